@@ -23,6 +23,7 @@
 #include "model/defect.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/report.h"
 #include "testing/old_project_db.h"
 #include "testing/password_hashes.h"
 #include "testing/temp_folder.h"
@@ -92,6 +93,44 @@ TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEv
             EXPECT_EQ(defect->GetReportedByCount(), 1);
         }
     }
+    // New reports take ids of their own (the converted ones are 1 to 4):
+    // adding, reading and deleting them leaves the converted reports as they were.
+    const auto reportIds = [&] {
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kRecordKindReport;
+        auto answer = client.Ask(request);
+        auto* list = dynamic_cast<CAXRequestGetItemToTrackListResp*>(answer.get());
+        std::set<int32_t> ids;
+        for (int32_t i = 1; list != nullptr && list->m_list.object && i <= list->m_list.object->GetCount(); ++i)
+            ids.insert(list->m_list.object->GetItem(i)->GetRecordId());
+        return ids;
+    };
+    const std::set<int32_t> convertedReports = reportIds();
+    ASSERT_FALSE(convertedReports.empty()) << client.StatusText();
+    CDetailReport detail;
+    detail.m_name = "Details since the conversion";
+    CListReport listReport;
+    listReport.m_name = "A list since the conversion";
+    for (CReport* fresh : {static_cast<CReport*>(&detail), static_cast<CReport*>(&listReport)}) {
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindReport;
+        save.m_record.Point(fresh);
+        auto saved = client.Ask(save);
+        ASSERT_NE(saved, nullptr) << client.StatusText();
+        EXPECT_EQ(saved->GetStatus(), 0) << client.StatusText();
+    }
+    CAXRequestDeleteRecords remove;
+    remove.m_kind = kRecordKindReport;
+    for (int32_t id : reportIds()) {
+        if (convertedReports.count(id) != 0) continue;
+        EXPECT_GT(id, 4) << "a converted report's id";
+        remove.m_recordIds.AppendValue(id);
+    }
+    ASSERT_EQ(remove.m_recordIds.GetCount(), 2);
+    auto removed = client.Ask(remove);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->GetStatus(), 0) << client.StatusText();
+    EXPECT_EQ(reportIds(), convertedReports);
     EXPECT_NE(client.LogOff(), nullptr);
 
     // A wrong password is refused.
