@@ -140,7 +140,10 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
         CatchAllLog(kConvError, "CProDbConverter::PerformConversion");
         result = false;
     }
-    if (m_switch && m_switch->RanOutOfRoom()) m_outOfRoom = true;
+    // A step that failed early tells why before its objects go.
+    if ((m_switch && m_switch->RanOutOfRoom()) || (m_reader && m_reader->RanOutOfRoom()) ||
+        (m_newDb && m_newDb->RanOutOfRoom()))
+        m_outOfRoom = true;
     CleanUp(directoryInitialized);
     if (!result && (m_outOfRoom || (!m_outputFolder.empty() && ax::platform::FileSystemFull(m_outputFolder))))
         Log(kConvError, "The conversion failed because the disk is full.");

@@ -252,6 +252,11 @@ TEST_F(ConverterTest, ADiskThatFillsAtAChosenPointFailsTheRunAndLeavesNothingTha
         const char* line;  // what the run says besides the full disk
     };
     const Point points[] = {
+        // Not even the new database's transaction log fits.
+        {"the new log is made", "Creating new Ambrix Pro database", true,
+         "Unable to open database because the disk is full: "},
+        {"the new log is made", "Creating new Ambrix Pro database", false,
+         "Unable to open database because the disk is full: "},
         {"the defects are written", "Converting defect 1 of", true, "Error: Unable to commit the changes"},
         {"the defects are written", "Converting defect 1 of", false, "Error: Unable to commit the changes"},
         {"the new tables are written", "Writing the new Ambrix Pro database", true,

@@ -185,8 +185,9 @@ public:
     // it, and a file that is not a regular file of that folder (a symbolic
     // link, for instance) is not copied.
     bool CopyAllAttachmentsToNewFolder(CAmbrixDatabase& newDb);
-    // Whether an attachment copy found the disk full.
-    bool RanOutOfRoom() const { return m_attachmentsOutOfRoom; }
+    // Whether an attachment copy, or the tags built for the old tables in the
+    // scratch folder, found the disk full.
+    bool RanOutOfRoom() const { return m_attachmentsOutOfRoom || m_connection.RanOutOfRoom(); }
 
     // ---- lookups shared by the readers and the steps
     // The record id of a default state or event of the new workflow; false

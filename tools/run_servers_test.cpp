@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/app/cnv_app.h"
 #include "foundation/values/ax_string.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
@@ -238,6 +239,30 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     EXPECT_TRUE(Holders(run_ + "/" + kDirectoryLock).empty());
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(kDefaultLocalAdminPassword), &why), 0) << why;
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(localPassword.c_str()), &why), 1) << why;
+
+    // The conversion tool, as make convert starts it on this run folder, logs
+    // in with these two accounts and their passwords, and with no empty one.
+    CAXDbConversionApp convert(run_ + "/data");
+    ASSERT_EQ(convert.CheckServerDatabase(), kServerDbUsable);
+    convert.g_strDirectoryDbFolder = QString::fromStdString(run_ + "/directory/DirectoryServDb");
+    struct Login {
+        const char* user;
+        std::string password;
+        LoginCheck result;
+    };
+    const Login logins[] = {
+        {"Administrator", dsPassword, LoginCheck::kValid},
+        {"", localPassword, LoginCheck::kValid},
+        {"Administrator", "", LoginCheck::kInvalid},
+        {"Administrator", localPassword, LoginCheck::kInvalid},
+        {"", "", LoginCheck::kInvalid},
+        {"", kDefaultLocalAdminPassword, LoginCheck::kInvalid},
+    };
+    for (const Login& login : logins) {
+        SCOPED_TRACE(std::string(login.user) + " / " + login.password);
+        EXPECT_EQ(convert.CheckAdministratorLogin(login.user, login.password, nullptr), login.result);
+    }
+    convert.ReleaseServerDatabase();
 }
 
 TEST_F(RunServersTest, ARestartPrintsNoPasswordAndTheServersEndWithAKilledScript) {

@@ -148,17 +148,22 @@ int IndexFile::Reset(uint32_t generation, const std::vector<TagDef>& defs,
     broken_ = false;
     changing_ = false;
     if (!TruncateFile(fd_, 0)) {
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         return kErrWrite;
     }
     return MarkChanging(why);
+}
+
+void IndexFile::WriteFailed(std::string* why) {
+    systemError_ = errno;
+    *why = "cannot write the index file: " + ErrnoText();
 }
 
 int IndexFile::MarkChanging(std::string* why) {
     if (temporary_ || changing_) return 0;
     std::string h = Header(false);
     if (!WriteAt(fd_, h.data(), h.size(), 0) || !SyncFile(fd_)) {
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         broken_ = true;
         return kErrWrite;
     }
@@ -170,13 +175,13 @@ int IndexFile::Finish(uint32_t rows, std::string* why) {
     if (temporary_ || !changing_) return 0;
     if (broken_ || !cache_->FlushFile(cacheId_) || !SyncFile(fd_)) {
         broken_ = true;
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         return kErrWrite;
     }
     rows_ = rows;
     std::string h = Header(true);
     if (!WriteAt(fd_, h.data(), h.size(), 0)) {
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         return kErrWrite;
     }
     changing_ = false;
@@ -197,7 +202,7 @@ int IndexFile::Store(uint32_t page, const std::string& bytes, std::string* why) 
     if (int rc = MarkChanging(why); rc != 0) return rc;
     if (!cache_->Put(cacheId_, fd_, page, bytes.data())) {
         broken_ = true;
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         return kErrWrite;
     }
     return 0;
@@ -291,7 +296,7 @@ int IndexFile::Build(int slot, std::vector<char>* entries, std::string* why) {
     }
     if (!flush() || !written) {
         broken_ = true;
-        *why = "cannot write the index file: " + ErrnoText();
+        WriteFailed(why);
         return kErrWrite;
     }
     r.root = level.front().second;

@@ -71,9 +71,13 @@ public:
 
     uint16_t KeyLen(int slot) const { return roots_[size_t(slot)].keyLen; }
     bool temporary() const { return temporary_; }
+    // The system's error number (errno) of the last write that failed (0: none).
+    int SystemError() const { return systemError_; }
 
 private:
     std::string Header(bool clean) const;
+    // A write failed just now: *why says so with errno's text, which SystemError keeps.
+    void WriteFailed(std::string* why);
     const char* Page(uint32_t page, std::string* why);
     int Store(uint32_t page, const std::string& bytes, std::string* why);
     char* Mutable(uint32_t page, std::string* why);  // marks the file changing first
@@ -105,6 +109,7 @@ private:
     uint32_t epoch_ = 1;
     bool changing_ = false;  // the header on disk says "not clean"
     bool broken_ = false;    // a page could not be written: never declare clean
+    int systemError_ = 0;
 };
 
 // Marks the index file at path as not clean (a change to its table while no index

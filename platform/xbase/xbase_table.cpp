@@ -682,7 +682,13 @@ int BuildTags(Data4* d) {
         lens.push_back(KeyLength(d->hdr.fields[size_t(t->field)]));
     }
     std::string why;
-    if (int rc = f->Reset(d->hdr.generation, defs, lens, &why); rc != 0) return SetError(d, rc, why);
+    // A failed write of the index file tells its system error (a full disk, for instance).
+    auto indexFailed = [&](int rc) {
+        SetError(d, rc, why);
+        d->ctx->systemError = f->SystemError();
+        return rc;
+    };
+    if (int rc = f->Reset(d->hdr.generation, defs, lens, &why); rc != 0) return indexFailed(rc);
     std::vector<std::vector<char>> entries(d->tags.size());
     for (size_t i = 0; i < d->tags.size(); ++i) entries[i].reserve(size_t(d->rows.count) * (lens[i] + 4u));
     size_t rl = d->hdr.recordLen;
@@ -717,7 +723,7 @@ int BuildTags(Data4* d) {
         }
     }
     for (size_t i = 0; i < d->tags.size(); ++i) {
-        if (int rc = f->Build(int(i), &entries[i], &why); rc != 0) return SetError(d, rc, why);
+        if (int rc = f->Build(int(i), &entries[i], &why); rc != 0) return indexFailed(rc);
         std::vector<char>().swap(entries[i]);
     }
     return 0;

@@ -141,6 +141,7 @@ bool CCbDbConnection::CreateLogFiles() {
             text = "Unable to open database because another application has the database open.  Unable to "
                    "create a CodeBase log file.";
         } else if (ax::platform::IsNoRoomError(err) || ax::platform::FileSystemFull(logFolder.GetCString())) {
+            m_ranOutOfRoom = true;
             text = "Unable to open database because the disk is full: " + why;
         } else if (!CheckFileAccess(activeLog.GetCString(), 'w', nullptr)) {
             text = "Unable to open database because of a permission error: " + why;

@@ -432,8 +432,17 @@ bool CCbDbTblGeneric::BuildDeclaredTags() {
     m_index = i4build(m_data, tags.data());
     if (m_index != nullptr) return true;
     m_errorCode = m_connection->GetErrorCode();
+    // The tags are built in scratch space, which may be full.
+    const int systemError = error4errno(m_connection->GetContext());
+    m_connection->NoteSystemError(systemError);
     CAXString dataPath(d4fileName(m_data));
     SetError("Unable to build the index of the data file ", &dataPath);
+    if (const char* why = error4text(m_connection->GetContext()); why != nullptr && *why != '\0') {
+        m_errorText += " (";
+        m_errorText += why;
+        m_errorText += ")";
+    }
+    m_systemError = systemError;
     return false;
 }
 

@@ -151,7 +151,8 @@ public:
     // The tail of a sentence saying why the last operation failed; null when none.
     const char* GetErrorText() const;
     int32_t GetErrorCode() const { return m_errorCode; }
-    // The system's error number (errno) behind the last failed close, 0 when none.
+    // The system's error number (errno) behind the last failed close or index
+    // build, 0 when none.
     int32_t GetSystemError() const { return m_systemError; }
     void ClearError();
     bool IsOpen() const { return m_open; }
