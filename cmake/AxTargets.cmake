@@ -177,3 +177,24 @@ function(ax_folder_library)
     ax_add_test(NAME ${L_NAME}_tests SOURCES ${test_sources} LIBS ${L_NAME} ${L_TEST_DEPS})
   endif()
 endfunction()
+
+# ax_add_to_every_program(dir source)
+# Adds source to every executable defined in dir and the folders below it;
+# the root CMakeLists.txt calls it once every folder has been added. The file
+# is compiled on its own, outside the program's unity batches and precompiled
+# header, so adding it leaves the batches as they were.
+function(ax_add_to_every_program dir source)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${source})
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    ax_add_to_every_program(${folder} ${source})
+  endforeach()
+endfunction()
