@@ -246,6 +246,11 @@ CEditNotifyRuleDlg::CEditNotifyRuleDlg(int32_t ruleSetKind, QWidget* parent)
     onlyIfAssigned_ = Named(new QCheckBox(group), 2768);
     inner->addWidget(ownChanges_);
     inner->addWidget(onlyIfAssigned_);
+    // The server sends rule mail only to members of a user group.
+    auto* noGroup = new QLabel(QString::fromLatin1(kNoGroupNoMailText), group);
+    noGroup->setObjectName(QStringLiteral("noGroupNote"));
+    noGroup->setWordWrap(true);
+    inner->addWidget(noGroup);
     layout->addWidget(group, 1);
     AddRuleOkCancel(this, layout, &ok_, &cancel_);
 }

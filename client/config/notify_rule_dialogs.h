@@ -7,7 +7,8 @@
 // on the list in memory; the caller of the rule set sends its manager to
 // the server. Rule set kinds: 2 system, 3 the user's own, 4 another user's
 // rules; modes 0 add (editor only), 1 edit, 2 view. Control ids are the
-// widgets' object names. User-interface thread only.
+// widgets' object names; the editor's note that a recipient without a user
+// group gets no mail is "noGroupNote". User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace ax::client {
+
+// The editor's note: the server sends rule mail only to members of a user group.
+inline constexpr const char* kNoGroupNoMailText =
+    "A recipient who belongs to no user group gets no mail from notification rules.";
 
 class CConfigNotifyRulesDlg : public CHelpDialog {
 public:

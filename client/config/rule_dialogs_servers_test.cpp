@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -293,6 +294,11 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
         Press(d, 1);
     });
     Expect("458", [&](QDialog* d) {
+        // The server sends rule mail only to members of a user group: the dialog says so.
+        auto* note = d->findChild<QLabel*>(QStringLiteral("noGroupNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text().toStdString(),
+                  "A recipient who belongs to no user group gets no mail from notification rules.");
         Name(d, "Nobody");
         Choose(d, 1022, filter);
         EXPECT_FALSE(FindControl<QCheckBox>(d, 1017)->isChecked()) << "a new rule notifies on own changes";
