@@ -10,9 +10,19 @@
 # build type's flags): it drives the libraries, which keep the build's
 # optimisation, and g++ takes more than twice as long over the large test
 # bodies at -O1 with the sanitizers.
+# In the sanitizer build the test programs' own code leaves out three of
+# UndefinedBehaviorSanitizer's checks: null, alignment and vptr test every
+# pointer and reference a test body touches, and at -O0 they make its code
+# more than twice as large and take 40% of the compile of a large test
+# program. A test that follows a null pointer still stops, at
+# AddressSanitizer's SEGV report; every other check stays, and the libraries
+# and programs under test keep all of them.
 function(ax_test_compile_flags target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC -pthread -O0)
+  if(AX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,vptr)
+  endif()
   target_compile_definitions(${target} PRIVATE _LARGEFILE64_SOURCE)
 endfunction()
 

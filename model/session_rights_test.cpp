@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<CAdvDynamicArray> Ids(std::initializer_list<int32_t> ids) {
+std::unique_ptr<CAdvDynamicArray> RightIds(std::initializer_list<int32_t> ids) {
     auto array = std::make_unique<CAdvDynamicArray>();
     for (int32_t id : ids) array->AppendValue(id);
     return array;
@@ -58,18 +58,18 @@ TEST(SessionRightsTest, DeniedRightsFromTheLogonResponse) {
     for (int32_t right = 1; right <= CSecurity::kRightCount; ++right) EXPECT_FALSE(security.HasRight(right));
     EXPECT_TRUE(security.HasRight(0));
 
-    auto none = Ids({});
+    auto none = RightIds({});
     security.SetDeniedRights(none.get());
     for (int32_t right = 1; right <= CSecurity::kRightCount; ++right) EXPECT_TRUE(security.HasRight(right));
 
-    auto some = Ids({1, 39, 131, 500});
+    auto some = RightIds({1, 39, 131, 500});
     security.SetDeniedRights(some.get());
     EXPECT_FALSE(security.HasRight(1));
     EXPECT_TRUE(security.HasRight(2));
     EXPECT_FALSE(security.HasRight(39));
     EXPECT_FALSE(security.HasRight(131));
 
-    auto second = Ids({2});
+    auto second = RightIds({2});
     security.SetDeniedExtraRights(second.get());
     EXPECT_TRUE(security.HasExtraRight(1));
     EXPECT_FALSE(security.HasExtraRight(2));
@@ -79,11 +79,11 @@ TEST(SessionRightsTest, DeniedRightsFromTheLogonResponse) {
 
 TEST(SessionRightsTest, RestrictionListIsACopyAndItsAbsenceRefusesEveryEvent) {
     CSecurity security;
-    auto empty = Ids({});
+    auto empty = RightIds({});
     security.SetRestrictionList(empty.get());
     EXPECT_TRUE(security.IsNotRestricted(5));
 
-    auto denied = Ids({5, 9});
+    auto denied = RightIds({5, 9});
     security.SetRestrictionList(denied.get());
     denied->AppendValue(7);
     EXPECT_FALSE(security.IsNotRestricted(5));
@@ -118,7 +118,7 @@ TEST(SessionRightsTest, EventEditingAndDeletingRights) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CSecurity security;
-        auto denied = Ids(c.denied);
+        auto denied = RightIds(c.denied);
         security.SetDeniedRights(denied.get());
         EXPECT_EQ(security.CanEditEvent(c.closed, c.enteredBy, me, c.eventId), c.canEdit);
         EXPECT_EQ(security.CanDeleteEvent(c.closed, c.eventId), c.canDelete);

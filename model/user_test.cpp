@@ -427,7 +427,7 @@ TEST(UserTest, HtmlCellsStopAt512CharactersButKeepTheirClosingTags) {
 
 // ---------------------------------------------------------------------------
 
-CUser* Person(int32_t id, const char* first, const char* last, const char* login = "") {
+CUser* NamedUser(int32_t id, const char* first, const char* last, const char* login = "") {
     auto* user = new CUser();
     user->m_recordId = id;
     user->FirstName.Assign(first);
@@ -444,9 +444,9 @@ std::vector<int32_t> Ids(const CUserList& list) {
 
 TEST(UserListTest, SortedByLastNameFirstAndRoundTrips) {
     CUserList list;
-    list.Add(Person(1, "Zed", "Adams"));
-    list.Add(Person(2, "Amy", "Young"));
-    list.Add(Person(3, "Bea", "adams"));
+    list.Add(NamedUser(1, "Zed", "Adams"));
+    list.Add(NamedUser(2, "Amy", "Young"));
+    list.Add(NamedUser(3, "Bea", "adams"));
     EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 1, 2}));
 
     CUserList copy;
@@ -492,8 +492,8 @@ TEST(UserListTest, CompareByTheListFields) {
 }
 
 TEST(UserListTest, CompareUsersByNameAndFindByLoginName) {
-    std::unique_ptr<CUser> ann(Person(1, "Ann", "Zimmer", "ANN"));
-    std::unique_ptr<CUser> bob(Person(2, "Bob", "Adams", "bob"));
+    std::unique_ptr<CUser> ann(NamedUser(1, "Ann", "Zimmer", "ANN"));
+    std::unique_ptr<CUser> bob(NamedUser(2, "Bob", "Adams", "bob"));
     EXPECT_EQ(CompareUsersByName(ann.get(), bob.get(), 0), -1);
     EXPECT_EQ(CompareUsersByName(ann.get(), bob.get(), 1), 1);
     EXPECT_EQ(CompareUsersByName(nullptr, bob.get(), 0), -1);
@@ -501,7 +501,7 @@ TEST(UserListTest, CompareUsersByNameAndFindByLoginName) {
     EXPECT_EQ(CompareUsersByName(nullptr, nullptr, 0), 0);
 
     CUserList list;
-    CUser* gone = Person(3, "Ann", "Old", "ann");
+    CUser* gone = NamedUser(3, "Ann", "Old", "ann");
     gone->m_deleted = 1;
     list.Add(gone);
     list.Add(ann.release());

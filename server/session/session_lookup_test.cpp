@@ -39,7 +39,7 @@ public:
 using SessionLookupTest = SessionCacheTest;
 
 // The four-letter code of a text of four characters.
-int32_t Code(const char* text) {
+int32_t FourLetterCode(const char* text) {
     const char code[5] = {text[0], text[1], text[2], text[3], 0};
     return AXFourCC(code);
 }
@@ -66,10 +66,10 @@ TEST_F(SessionLookupTest, RefreshBindsTheCacheListsWithoutOwningThem) {
     for (const char* code : {"type", "prio", "prod", "comp", "sevr", "rpro", "usta", "vrsn"}) {
         SCOPED_TRACE(code);
         CFieldItemNameList* cached = nullptr;
-        cache_->GetFieldItemList(cached, Code(code));
+        cache_->GetFieldItemList(cached, FourLetterCode(code));
         ASSERT_NE(cached, nullptr);
-        EXPECT_EQ(lookup.GetPickList(Code(code)), cached);
-        EXPECT_EQ(session.GetCacheList(Code(code)), cached);
+        EXPECT_EQ(lookup.GetPickList(FourLetterCode(code)), cached);
+        EXPECT_EQ(session.GetCacheList(FourLetterCode(code)), cached);
     }
     // Labels resolve through the cache's display names.
     CAXString text("%DFUP_L%");
@@ -159,7 +159,7 @@ TEST_F(SessionLookupTest, CacheListsByCodeAndTheSessionsUserRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(session.GetCacheList(Code(c.code)), c.list);
+        EXPECT_EQ(session.GetCacheList(FourLetterCode(c.code)), c.list);
     }
     // The state list is the one the session lookup holds.
     EXPECT_EQ(session.GetCacheList(AXFourCC("stat")), nullptr);
