@@ -541,7 +541,15 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
     // The desktop client goes away: its run ends with it.
     client_.reset();
     EXPECT_TRUE(AwaitRunningReports(0)) << "the run outlived its session";
-    auto served = small();
+    // The report program is gone before the thread that ran it has given the
+    // user's place back: the add-in asks until it is served (two minutes at
+    // most), as a user would.
+    std::unique_ptr<CAXRequestResponse> served;
+    for (int k = 0; k < 1200; ++k) {
+        served = small();
+        if (served == nullptr || served->GetStatus() != 16) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(served, nullptr) << addIn.StatusText();
     EXPECT_EQ(served->GetStatus(), 0) << ax::testing::Str(served->GetText());
 }
