@@ -13,14 +13,32 @@
 #include "model/attachment.h"
 #include "server/services/mail/fennick_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
-    static const std::string path = [] {
+namespace {
+
+// The file each input is written to, made once and removed when the program
+// ends.
+struct ScratchFile {
+    std::string path;
+    ScratchFile() {
         char name[] = "/tmp/ax_fuzz_fennick.XXXXXX";
         const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        return std::string(name);
-    }();
+        if (fd >= 0) {
+            ::close(fd);
+            path = name;
+        }
+    }
+    ~ScratchFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static const ScratchFile scratch;
+    const std::string& path = scratch.path;
+    if (path.empty()) return 0;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     if (size > 0) std::fwrite(data, 1, size, file);
