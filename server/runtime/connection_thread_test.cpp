@@ -306,24 +306,27 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
 }
 
 TEST_F(ConnectionThreadTest, AnHourOfKeepAlivesLeavesNoErrorInTheLogAndRealFaultsStayLogged) {
-    // Echo threads that count the ends of their read bursts.
+    // Echo threads that count the ends of their read bursts. The threads
+    // run until the fixture's TearDown, after this body's locals are gone:
+    // they share the counter rather than point into this frame.
     struct BurstCounter {
         std::mutex mutex;
         std::condition_variable cv;
         int ended = 0;
-    } bursts;
+    };
+    const auto bursts = std::make_shared<BurstCounter>();
     struct BurstThread : EchoThread {
-        BurstThread(CNVThreadMgr& m, std::unique_ptr<CAXSocket> s, BurstCounter* counter)
-            : EchoThread(m, std::move(s)), counter_(counter) {}
+        BurstThread(CNVThreadMgr& m, std::unique_ptr<CAXSocket> s, std::shared_ptr<BurstCounter> counter)
+            : EchoThread(m, std::move(s)), counter_(std::move(counter)) {}
         void OnReadBurstEnded() override {
             std::lock_guard<std::mutex> hold(counter_->mutex);
             ++counter_->ended;
             counter_->cv.notify_all();
         }
-        BurstCounter* counter_;
+        std::shared_ptr<BurstCounter> counter_;
     };
-    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [&](std::unique_ptr<CAXSocket> s) {
-        return std::make_unique<BurstThread>(mgr_, std::move(s), &bursts);
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this, bursts](std::unique_ptr<CAXSocket> s) {
+        return std::make_unique<BurstThread>(mgr_, std::move(s), bursts);
     });
     ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
     auto s = Dial();
@@ -342,8 +345,8 @@ TEST_F(ConnectionThreadTest, AnHourOfKeepAlivesLeavesNoErrorInTheLogAndRealFault
     // Then the client is quiet until its next keep-alive: the thread's wait
     // for the next request runs out, as it does after every keep-alive.
     {
-        std::unique_lock<std::mutex> hold(bursts.mutex);
-        ASSERT_TRUE(bursts.cv.wait_for(hold, std::chrono::seconds(60), [&] { return bursts.ended > 0; }));
+        std::unique_lock<std::mutex> hold(bursts->mutex);
+        ASSERT_TRUE(bursts->cv.wait_for(hold, std::chrono::seconds(60), [&] { return bursts->ended > 0; }));
     }
     EXPECT_EQ(log_.Errors(), std::vector<std::string>{});
     EXPECT_FALSE(log_.Contains("ThreadMgr"));
