@@ -126,7 +126,7 @@ const char* ImportErrorMessage(int32_t code) {
 // One defect from the columns of a text line. The list values, custom list
 // values and users the line names but the project lacks are made only once
 // the whole line has passed the checks of a save: until then they stand in
-// the defect as placeholder ids, so that a refused line changes nothing.
+// the defect as provisional ids, so that a refused line changes nothing.
 class DefectLine {
 public:
     DefectLine(CAXUserSession& session, CAmbrixDbCache& cache, CAXImportStore& store)
@@ -159,9 +159,9 @@ public:
         if (!m_cache.AttemptToFindUserIdByNameOrEmail(first, last, nullptr, id)) throw ImportError{1};
         if (id != 0) return id;
         for (const Pending& user : m_users)
-            if (user.first.Compare(first) == 0 && user.name.Compare(last) == 0) return user.placeholder;
-        m_users.push_back({0, 0, last, first, NextPlaceholder()});
-        return m_users.back().placeholder;
+            if (user.first.Compare(first) == 0 && user.name.Compare(last) == 0) return user.provisionalId;
+        m_users.push_back({0, 0, last, first, NextProvisionalId()});
+        return m_users.back().provisionalId;
     }
 
     CAXString CustomValue(const CAXFieldDefinition& field, const std::string& text) {
@@ -329,26 +329,29 @@ private:
         int32_t fieldKey;
         CAXString name;
         CAXString first;
-        int32_t placeholder;
+        int32_t provisionalId;
     };
 
-    // Placeholders lie far below every id a record may hold.
-    int32_t NextPlaceholder() { return kFirstPlaceholder - static_cast<int32_t>(m_items.size() + m_users.size()); }
+    // Provisional ids lie far below every id a record may hold.
+    int32_t NextProvisionalId() {
+        return kFirstProvisionalId - static_cast<int32_t>(m_items.size() + m_users.size());
+    }
 
     int32_t PendingItem(int32_t code, int32_t fieldKey, const CAXString& name) {
         for (const Pending& item : m_items)
-            if (item.code == code && item.fieldKey == fieldKey && item.name.Compare(name) == 0) return item.placeholder;
-        m_items.push_back({code, fieldKey, name, CAXString(), NextPlaceholder()});
-        return m_items.back().placeholder;
+            if (item.code == code && item.fieldKey == fieldKey && item.name.Compare(name) == 0)
+                return item.provisionalId;
+        m_items.push_back({code, fieldKey, name, CAXString(), NextProvisionalId()});
+        return m_items.back().provisionalId;
     }
 
-    // The checks of the store's save on a copy, the placeholders counted as
+    // The checks of the store's save on a copy, the provisional ids counted as
     // the items and users they stand for. False with the refusal as the
     // response's text.
     bool Allowed(const CDefect& defect, CAXRequestResponse& response) {
         std::set<int32_t> pending;
-        for (const Pending& item : m_items) pending.insert(item.placeholder);
-        for (const Pending& user : m_users) pending.insert(user.placeholder);
+        for (const Pending& item : m_items) pending.insert(item.provisionalId);
+        for (const Pending& user : m_users) pending.insert(user.provisionalId);
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
         CAXRequestResponse refusal;
         {
@@ -363,7 +366,7 @@ private:
         return false;
     }
 
-    // Makes what the line needs and puts the ids in place of the placeholders.
+    // Makes what the line needs and puts the ids in place of the provisional ids.
     void MakePending(CDefect& defect) {
         std::map<int32_t, int32_t> made;
         for (const Pending& item : m_items) {
@@ -371,7 +374,7 @@ private:
             if (item.code != 0 ? m_store.AddListItem(item.code, item.name, id) != 0
                                : m_store.AddCustomFieldItem(item.fieldKey, item.name, id) != 0)
                 throw ImportError{item.code != 0 ? 4 : 10};
-            made[item.placeholder] = id;
+            made[item.provisionalId] = id;
         }
         for (const Pending& pending : m_users) {
             CUser user;
@@ -379,7 +382,7 @@ private:
             user.LastName = pending.name;
             int32_t id = 0;
             if (m_store.SaveUser(user, id) != 0) throw ImportError{5};
-            made[pending.placeholder] = id;
+            made[pending.provisionalId] = id;
         }
         if (made.empty()) return;
         auto put = [&made](int32_t& value) {
@@ -474,7 +477,7 @@ private:
         }
     }
 
-    static constexpr int32_t kFirstPlaceholder = -1000000;
+    static constexpr int32_t kFirstProvisionalId = -1000000;
 
     CAXUserSession& m_session;
     CAmbrixDbCache& m_cache;
