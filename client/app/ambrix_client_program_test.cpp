@@ -72,6 +72,13 @@ protected:
             }
         FAIL() << "no type to choose";
     }
+    // Opens Add Defect with Ctrl+B, types the summary and chooses a type.
+    void TypeANewDefect(const char* summary) {
+        ASSERT_TRUE(client_->Keys("Ctrl+B"));
+        ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
+        ASSERT_TRUE(client_->Type("1064", summary, "active")) << client_->LastError();
+        ChooseAType();
+    }
     bool enabled_ = false;
     // A box or dialog, or a window whose title begins with titleStart, is on screen.
     bool WaitForWindowOrModal(const char* titleStart) {
@@ -176,10 +183,7 @@ TEST_F(AmbrixClientProgramTest, SendMailShowsItsDialogAndTheServerQueuesTheMail)
 TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSavedAfterwards) {
     StartServers(ThreeDefects());
     StartAndLogOn();
-    ASSERT_TRUE(client_->Keys("Ctrl+B"));
-    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("1064", "Typed while the server restarts", "active")) << client_->LastError();
-    ChooseAType();
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Typed while the server restarts"));
     servers_->KillServer();
     std::string why;
     // The first request finds the connection gone: one message; the window
@@ -207,10 +211,7 @@ TEST_F(AmbrixClientProgramTest, APasswordChangedDuringARestartIsAskedForOnceAndT
     setup.logToStartupLog = true;
     StartServers(setup);
     StartAndLogOn();
-    ASSERT_TRUE(client_->Keys("Ctrl+B"));
-    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("1064", "Typed while the password changed", "active")) << client_->LastError();
-    ChooseAType();
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Typed while the password changed"));
     servers_->KillServer();
     const std::string changed = "Changed7Password";
     std::string why;
