@@ -11,6 +11,8 @@
 #include <strings.h>
 #include <utility>
 
+#include "platform/common/windows_1252.h"
+
 namespace {
 
 const char* FindBytes(const char* hay, uint32_t hayLen, const char* needle, uint32_t needleLen) {
@@ -473,9 +475,9 @@ void CAXString::EscapeMarkup() {
     Replace("\"", "&quot;");
 }
 
-bool CAXString::EscapeXmlQuotes(bool doubleQuotes) {
+bool CAXString::EscapeXmlQuotes(bool doubleQuotes, XmlBytes bytes) {
     if (m_length <= 0) return false;
-    EscapeXml();
+    EscapeXml(bytes);
     if (doubleQuotes)
         Replace("\"", "&quot;");
     else
@@ -483,7 +485,7 @@ bool CAXString::EscapeXmlQuotes(bool doubleQuotes) {
     return true;
 }
 
-void CAXString::EscapeXml() {
+void CAXString::EscapeXml(XmlBytes bytes) {
     if (m_length <= 0) return;
     // One pass gives the same result as replacing "&", "<", ">", the control
     // characters and the bytes 128-255 one after the other over the whole text.
@@ -491,11 +493,12 @@ void CAXString::EscapeXml() {
     auto isDropped = [](unsigned char c) {
         return (c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 25);
     };
-    // Size the result once: "&amp;" 5, "&lt;"/"&gt;" 4, "&#NNN;" 6.
+    // Size the result once: "&amp;" 5, "&lt;"/"&gt;" 4, "&#NNN;" 6 and
+    // "&#NNNN;" 7 for Windows-1252's characters above 255.
     uint64_t outLen = 0;
     for (int32_t i = 0; i < m_length; ++i) {
         unsigned char c = p[i];
-        outLen += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : isDropped(c) ? 0 : c >= 128 ? 6 : 1;
+        outLen += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : isDropped(c) ? 0 : c >= 128 ? 7 : 1;
     }
     if (outLen > kMaxLength) return;
     CAXString out;
@@ -512,7 +515,10 @@ void CAXString::EscapeXml() {
         } else if (isDropped(c)) {
             continue;
         } else if (c >= 128) {
-            int n = std::snprintf(num, sizeof num, "&#%u;", static_cast<unsigned>(c));
+            const unsigned character = bytes == XmlBytes::kWindows1252
+                                           ? static_cast<unsigned>(ax::platform::Windows1252Char(c))
+                                           : static_cast<unsigned>(c);
+            int n = std::snprintf(num, sizeof num, "&#%u;", character);
             out.AppendRaw(num, static_cast<uint32_t>(n));
         } else {
             out.AppendRaw(reinterpret_cast<const char*>(p + i), 1);

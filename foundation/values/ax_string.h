@@ -105,11 +105,16 @@ public:
     void NormalizeLineEnds();  // CR LF, lone CR and lone LF all become CR LF
     void CRLFToCR();
     void EscapeMarkup();  // < > and the double quote; & is left alone
-    void EscapeXml();     // & < >, drops control characters, &#N; for 128..255
+    // How EscapeXml refers to a byte from 128 on: as the character of the
+    // byte's number (kLatin1: 0x80 is &#128;) or as the character the byte is
+    // in Windows-1252, the code of stored texts (0x80, the euro sign, is &#8364;).
+    enum class XmlBytes { kLatin1, kWindows1252 };
+    // & < >, drops control characters, &#N; for the bytes 128..255.
+    void EscapeXml(XmlBytes bytes = XmlBytes::kLatin1);
     // EscapeXml, then every double quote becomes "&quot;" (doubleQuotes) or
     // every single quote "&apos;" (otherwise), for attribute values. False,
     // and nothing done, for the empty string.
-    bool EscapeXmlQuotes(bool doubleQuotes);
+    bool EscapeXmlQuotes(bool doubleQuotes, XmlBytes bytes = XmlBytes::kLatin1);
 
     // --- substrings
     // A new string owned by the caller: count characters from start (count 0

@@ -251,6 +251,10 @@ TEST(CAXStringTest, LineEndsAndEscaping) {
     CAXString y(in.c_str());
     y.EscapeXml();
     EXPECT_EQ(Str(y), "q\"&#233;&#128;&#255;\x1B\t\n\r");
+    // Stored texts are Windows-1252: 0x80 is the euro sign, 0x93 and 0x94 curly quotes.
+    CAXString stored("\x80 \x93q\x94 \xE9 &");
+    stored.EscapeXml(CAXString::XmlBytes::kWindows1252);
+    EXPECT_EQ(Str(stored), "&#8364; &#8220;q&#8221; &#233; &amp;");
 
     // Attribute values: the chosen quote kind is escaped as well.
     CAXString single("Tom's <b>&'");

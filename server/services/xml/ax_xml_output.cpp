@@ -1,6 +1,5 @@
 #include "server/services/xml/ax_xml_output.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -26,7 +25,6 @@
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
-#include "platform/common/windows_1252.h"
 #include "server/cache/ambrix_db_cache.h"
 
 namespace {
@@ -95,41 +93,15 @@ CAXXMLOutputFile::CAXXMLOutputFile(CAXXMLSink& output, CAmbrixDbCache& cache, co
 
 // ------------------------------------------------------------------ primitives
 
-namespace {
-
-// The escaping writes a byte above 127 as a reference to the character of
-// that number, which for 0x80-0x9F is not the character the byte is in
-// Windows-1252 (0x80 is the euro sign, not a control character): those
-// references name the text's own characters instead.
-void ReferToWindows1252(CAXString& text) {
-    const char* p = text.GetCString();
-    if (p == nullptr || std::strstr(p, "&#1") == nullptr) return;
-    std::string out;
-    out.reserve(static_cast<size_t>(text.GetLength()) + 16);
-    for (const char* at = p; *at != '\0';) {
-        unsigned number = 0;
-        int used = 0;
-        if (std::sscanf(at, "&#%3u;%n", &number, &used) == 1 && used == 6 && number >= 0x80 && number < 0xA0) {
-            out += "&#" + std::to_string(static_cast<uint32_t>(
-                              ax::platform::Windows1252Char(static_cast<uint8_t>(number)))) + ";";
-            at += used;
-        } else {
-            out += *at++;
-        }
-    }
-    text.Assign(out.c_str());
-}
-
-}  // namespace
-
 void CAXXMLOutputFile::EscapeText(CAXString& text) {
     // Bytes 26 to 31 are no XML characters either.
     for (char c = 26; c < 32; ++c) {
         const char search[2] = {c, '\0'};
         if (text.Find(search, nullptr, false)) text.Replace(search, "");
     }
-    text.EscapeXml();
-    ReferToWindows1252(text);
+    // Stored texts are Windows-1252: each byte from 128 on is referred to as
+    // the character it is there (0x80 is the euro sign, not a control character).
+    text.EscapeXml(CAXString::XmlBytes::kWindows1252);
 }
 
 void CAXXMLOutputFile::EscapeAttribute(CAXString& text) {
@@ -138,8 +110,7 @@ void CAXXMLOutputFile::EscapeAttribute(CAXString& text) {
         if (text.Find(search, nullptr, false)) text.Replace(search, "");
     }
     // The XML escape and the enclosing double quote in one.
-    text.EscapeXmlQuotes(true);
-    ReferToWindows1252(text);
+    text.EscapeXmlQuotes(true, CAXString::XmlBytes::kWindows1252);
     // A parser turns raw line breaks and tabs of an attribute into blanks.
     text.Replace("\r", "&#13;");
     text.Replace("\n", "&#10;");
