@@ -29,6 +29,7 @@
 #include "model/field_item_name.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/file_size_limit.h"
@@ -516,6 +517,46 @@ TEST_F(StoredAsCheckedTest, AFullDiskIsToldAsTheReasonTheChangeWasNotStored) {
     EXPECT_NE(uploaded.text.find("disk is full"), std::string::npos) << uploaded.text;
     for (const Answer& answer : {saved, entered, uploaded})
         EXPECT_EQ(answer.text.find("eSaveResult"), std::string::npos) << answer.text;
+
+    // A text-import line (102) naming a new type and a new person whose
+    // defect then does not fit: the line takes back the type and the user
+    // it made for the defect, which stay gone after a restart. The server
+    // starts again with room for every table and the transaction log's
+    // small records, but not for a description of 3 MiB.
+    client_.reset();
+    ASSERT_EQ(servers_->StopServerWithin(120), 0);
+    {
+        ax::testing::FileSizeLimit full(2u << 20);
+        std::string why;
+        ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    }
+    client_ = LogOn(servers_->Login(), servers_->Password());
+    const std::string description(3u << 20, 'd');
+    CAXRequestImportDefect line;
+    for (int32_t column : {4, 9, 2, 54}) line.m_columns.AppendValue(column);
+    const std::string text = "Full disk type,\"Diskfull, Dana\",Too big to import," + description;
+    line.m_line.Assign(text.c_str(), static_cast<int32_t>(text.size()));
+    line.m_separator = ',';
+    line.m_quoteMode = 1;
+    const Answer imported = Of(client_->Ask(line));
+    EXPECT_EQ(imported.status, 16);
+    EXPECT_EQ(imported.text, "Failed to add defect.");
+    client_.reset();
+    ASSERT_EQ(servers_->StopServerWithin(120), 0);
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    ASSERT_TRUE(db.Initialize(projectFolder_.c_str(), &status, true) && db.OpenDatabaseTables(&repair));
+    CFieldItemNameList types(AXFourCC("type"), 0);
+    EXPECT_TRUE(db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))));
+    for (int32_t i = 1; i <= types.GetCount(); ++i)
+        EXPECT_NE(Str(types.GetName(i)->m_Descriptor), "Full disk type");
+    CUserList users;
+    EXPECT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+    EXPECT_GT(users.GetCount(), 0);
+    for (int32_t i = 1; i <= users.GetCount(); ++i) EXPECT_NE(Str(users.GetUser(i)->LastName), "Diskfull");
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
 }
 
 }  // namespace
