@@ -167,7 +167,7 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
         defect.AddReportedBy(found, true);
         defect.SyncFirstReportedBy();
         defect.m_customValues.AddValue(
-            new CCustomValue(ids.build, CAXString(("b" + std::to_string(i) + "\x99\x0B\t").c_str())));
+            new CCustomValue(ids.build, CAXString(("b" + std::to_string(i) + "\x0Bmid\x99").c_str())));
         if (i > 1) {
             defect.m_customValues.AddValue(
                 new CCustomValue(ids.colour, CAXString(std::to_string(ids.red).c_str())));
