@@ -1,11 +1,12 @@
 // Text import files as users make them, through the import dialog into a real
 // project: files written by Python's csv module (quoted commas, doubled
-// quotes, line breaks in fields, empty fields, short rows; CRLF and LF;
-// UTF-8 with and without a byte-order mark, Windows-1252) and files a user
-// spoiled by hand (a quote that never closes, a character the project's
-// character set cannot hold). What the server stores equals the file, or the
-// row is refused with its reason and nothing of it is stored, not even a
-// value of a pick list.
+// quotes, line breaks in fields, tabs, "<not set>", empty fields, short rows;
+// CRLF and LF; UTF-8 with and without a byte-order mark, Windows-1252) and
+// files a user spoiled by hand (a quote that never closes, a character the
+// project's character set cannot hold, a broken UTF-8 sequence, defect
+// numbers that are none). What the server stores equals the file, or the row
+// is refused with its reason and nothing of it is stored, not even a value of
+// a pick list or a user.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/user.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -49,6 +51,12 @@ struct ImportFileCase {
     std::string status;
     // Type names that a refused row carried: the list must not have them.
     std::vector<std::string> absentTypes;
+    // The file's columns.
+    std::vector<int32_t> columns = kColumns;
+    // Last names of people a refused row named: no user has them.
+    std::vector<std::string> absentUsers = {};
+    // Summary -> defect number as stored.
+    std::map<std::string, int32_t> numbers = {};
 };
 
 // rows as JSON text (strings escaped; bytes above 127 are UTF-8 already).
@@ -61,8 +69,8 @@ std::string Json(const std::vector<std::vector<std::string>>& rows) {
             out += "\"";
             for (char c : rows[r][f]) {
                 if (c == '"' || c == '\\') out += '\\';
-                if (c == '\n') {
-                    out += "\\n";
+                if (c == '\n' || c == '\t') {
+                    out += c == '\n' ? "\\n" : "\\t";
                     continue;
                 }
                 out += c;
@@ -138,6 +146,37 @@ protected:
             out[texts[0]] = {texts[1], texts[2]};
         }
         return out;
+    }
+    // The defect number of the defect with this summary; -1 for none.
+    int32_t NumberOf(const std::string& summary) {
+        const CNVDoc::ExportField asked[] = {{2, 1}, {1, 1}};
+        std::unique_ptr<CAXRecordList> list(
+            document_->GetExportRecordList(kRecordKindDefect, 2, asked, CAdvDynamicArray()));
+        for (int32_t row = 1; list && row <= list->GetRowCount(); ++row) {
+            AXRecordListCell cell = 0;
+            int32_t kind = 0;
+            if (!list->GetCellByColumnCode(row, 2, &cell, &kind)) continue;
+            const AXFieldValue value = RecordListCellValue(cell, kind);
+            if (value.text == nullptr || value.text->GetCString() == nullptr ||
+                summary != value.text->GetCString())
+                continue;
+            if (!list->GetCellByColumnCode(row, 1, &cell, &kind)) return -1;
+            return RecordListCellValue(cell, kind).number;
+        }
+        return -1;
+    }
+    // The project's users whose last name (and first name, when given) are
+    // these, case ignored.
+    int UsersNamed(const char* last, const char* first = nullptr) {
+        int found = 0;
+        const CUserList* users = document_->GetLookup()->m_users.list;
+        for (int32_t i = 1; users != nullptr && i <= users->GetCount(); ++i) {
+            const CUser* user = users->GetUser(i);
+            if (user != nullptr && user->LastName.Compare(CAXString(last), true) == 0 &&
+                (first == nullptr || user->FirstName.Compare(CAXString(first), true) == 0))
+                ++found;
+        }
+        return found;
     }
     bool TypeListHas(const std::string& name) {
         CFieldItemNameList* types = document_->GetLookup()->GetPickList(AXFourCC("type"));
@@ -225,12 +264,74 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
           "(Windows-1252)."},
          "Import complete. 3 records read, 2 imported, 1 refused.",
          {"Junk type F"}},
+        {"utf-8 with a byte-order mark and broken sequences",
+         {},
+         nullptr,
+         "crlf",
+         "\xEF\xBB\xBF"
+         "Cosmetic,\"Tester, jdoe\",G1 euro \xE2\x82\xAC,one\r\n"
+         "Junk type G,\"Tester, jdoe\",G2 truncated \xE2\x82,two\r\n"
+         "Junk type G,\"Tester, jdoe\",G3 raw \x9D byte,three\r\n"
+         "Cosmetic,\"Tester, jdoe\",G4 after,four\r\n",
+         {{"G1 euro \x80", {"one", "Cosmetic"}}, {"G4 after", {"four", "Cosmetic"}}},
+         {"Record 2: the bytes E2 82 on line 2 are not a UTF-8 character.",
+          "Record 3: the bytes 9D on line 3 are not a UTF-8 character."},
+         "Import complete. 4 records read, 2 imported, 2 refused.",
+         {"Junk type G"}},
+        {"tabs and texts that read <not set>",
+         {{"Cosmetic", finder, "<not set>", "a\ttab-separated\tline"},
+          {"Cosmetic", finder, "H2 description <not set>", "<not set>"},
+          {"Cosmetic", finder, "H3 tab\tinside", "x"}},
+         "utf-8",
+         "crlf",
+         {},
+         {{"<not set>", {"a\ttab-separated\tline", "Cosmetic"}},
+          {"H2 description <not set>", {"<not set>", "Cosmetic"}},
+          // A summary is one line: its tab becomes a blank.
+          {"H3 tab inside", {"x", "Cosmetic"}}},
+         {},
+         "Import complete. 3 records read, 3 imported, 0 refused.",
+         {}},
+        {"one new person in two letter cases",
+         {{"Type of one person", "Zedh, Amy", "ZEDH, AMY", "I1 found and entered by one person", "x"}},
+         "utf-8",
+         "crlf",
+         {},
+         {{"I1 found and entered by one person", {"x", "Type of one person"}}},
+         {},
+         "Import complete. 1 record read, 1 imported, 0 refused.",
+         {},
+         {4, 9, 28, 2, 54}},
+        {"defect numbers that are no whole number in range",
+         {{"-5", "Junk type J", "Nobody, Jay", "J1 minus", "x"},
+          {"99999999999", "Junk type J", "Nobody, Jay", "J2 too large", "x"},
+          {"2147483648", "Junk type J", "Nobody, Jay", "J3 just too large", "x"},
+          {" 12abc", "Junk type J", "Nobody, Jay", "J4 letters after", "x"},
+          {"abc", "Junk type J", "Nobody, Jay", "J5 letters", "x"},
+          {"0", "Junk type J", "Nobody, Jay", "J6 zero", "x"},
+          {"", "Cosmetic", finder, "J7 no number", "x"},
+          {"4321", "Cosmetic", finder, "J8 a number", "x"}},
+         "utf-8",
+         "crlf",
+         {},
+         {{"J7 no number", {"x", "Cosmetic"}}, {"J8 a number", {"x", "Cosmetic"}}},
+         {"Record 1: The Defect number \"-5\" is not a whole number from 1 to 2147483647.",
+          "Record 2: The Defect number \"99999999999\" is not a whole number from 1 to 2147483647.",
+          "Record 3: The Defect number \"2147483648\" is not a whole number from 1 to 2147483647.",
+          "Record 4: The Defect number \"12abc\" is not a whole number from 1 to 2147483647.",
+          "Record 5: The Defect number \"abc\" is not a whole number from 1 to 2147483647.",
+          "Record 6: The Defect number \"0\" is not a whole number from 1 to 2147483647."},
+         "Import complete. 8 records read, 2 imported, 6 refused.",
+         {"Junk type J"},
+         {1, 4, 9, 2, 54},
+         {"Nobody"},
+         {{"J8 a number", 4321}}},
     };
     ASSERT_NO_FATAL_FAILURE(LogOn("Fourth"));
     size_t expectedCount = Stored().size();
     for (const ImportFileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [status, notes] = Import(WriteFile(c));
+        const auto [status, notes] = Import(WriteFile(c), c.columns);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(notes, c.notes);
         const auto stored = Stored();
@@ -241,7 +342,11 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
             EXPECT_EQ(stored.at(summary), values) << summary;
         }
         for (const std::string& type : c.absentTypes) EXPECT_FALSE(TypeListHas(type)) << type;
+        for (const std::string& last : c.absentUsers) EXPECT_EQ(UsersNamed(last.c_str()), 0) << last;
+        for (const auto& [summary, number] : c.numbers) EXPECT_EQ(NumberOf(summary), number) << summary;
     }
+    // One person named in two letter cases is one new user.
+    EXPECT_EQ(UsersNamed("Zedh", "Amy"), 1);
 
     // What was stored exports as text and imports into another project as
     // it was: line breaks, quotes and the characters of the code page.

@@ -96,8 +96,14 @@ std::string Utf8ToWindows1252(const std::string& utf8, std::vector<UnheldCharact
         size_t length = 0;
         const char32_t c = DecodeUtf8(utf8, at, length);
         if (length == 0) {
-            // Not UTF-8 after all: the byte stands for itself.
-            out.push_back(utf8[at++]);
+            // A broken sequence: its first byte and the continuation bytes
+            // after it (at most a character's length) are one "?".
+            size_t end = at + 1;
+            while (end < utf8.size() && end - at < 4 && (static_cast<uint8_t>(utf8[end]) & 0xC0) == 0x80)
+                ++end;
+            if (unheld != nullptr) unheld->push_back({out.size(), 0, utf8.substr(at, end - at)});
+            out.push_back('?');
+            at = end;
             continue;
         }
         at += length;
@@ -105,7 +111,7 @@ std::string Utf8ToWindows1252(const std::string& utf8, std::vector<UnheldCharact
         // code page's bytes of that number mean other characters.
         const int byte = c >= 0x80 && c < 0xA0 ? -1 : Windows1252Byte(c);
         if (byte < 0) {
-            if (unheld != nullptr) unheld->push_back({out.size(), c});
+            if (unheld != nullptr) unheld->push_back({out.size(), c, {}});
             out.push_back('?');
         } else {
             out.push_back(static_cast<char>(byte));

@@ -26,15 +26,21 @@ std::string Windows1252ToUtf8(const std::string& text);
 // characters above U+10FFFF).
 bool IsUtf8(const std::string& bytes);
 
-// A character of a UTF-8 text that the code page cannot hold, with the offset
-// in the converted text where a "?" stands for it.
+// A character of a UTF-8 text that the code page cannot hold, or a broken
+// sequence (bytes that are no UTF-8 character), with the offset in the
+// converted text where a "?" stands for it.
 struct UnheldCharacter {
     size_t offset = 0;
     char32_t character = 0;
+    // The bytes of a broken sequence; empty for a character.
+    std::string broken;
 };
 
-// The UTF-8 bytes (well-formed: IsUtf8) in Windows-1252. A character the code
-// page cannot hold becomes "?" and is listed in unheld (when given), in order.
+// UTF-8 bytes in Windows-1252. A character the code page cannot hold becomes
+// "?", and so does each broken sequence (a byte that starts no character,
+// with the continuation bytes that follow it, or a start byte whose
+// sequence ends early, is overlong, a surrogate or beyond U+10FFFF); each is
+// listed in unheld (when given), in order.
 std::string Utf8ToWindows1252(const std::string& utf8, std::vector<UnheldCharacter>* unheld);
 
 }  // namespace ax::platform

@@ -194,6 +194,42 @@ TEST_F(ImportExportE2ETest, AFileThatBreaksTheDocumentTypeIsRefusedWithTheParser
     EXPECT_NE(refused.text.find("Message: "), std::string::npos);
     const Answer after = Export({kRecordKindDefect});
     EXPECT_EQ(after.file.find("<summary>x</summary>"), std::string::npos) << "nothing was imported";
+
+    // A file that is no XML document at all is refused the same way, with
+    // the parser's reason, by the check and by the import.
+    const struct {
+        const char* what;
+        std::string bytes;
+    } unreadable[] = {
+        {"an empty file", ""},
+        {"a word", "hello"},
+        {"a misspelt declaration", "<?xml veor1n=\"1.0\"?>\r\n<AmbrixData/>"},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"bogus-enc\"?>\r\n<AmbrixData/>"},
+        {"a UTF-16 byte-order mark and one odd byte", "\xFF\xFE<"},
+    };
+    for (const auto& c : unreadable) {
+        for (const bool validateOnly : {false, true}) {
+            const Answer answer = Import(c.bytes, validateOnly);
+            EXPECT_EQ(answer.status, 0) << c.what;
+            EXPECT_EQ(answer.text.rfind("Fatal Error in file import.xml", 0), 0u)
+                << c.what << ": " << answer.text;
+            EXPECT_NE(answer.text.find("\r\n  Message: "), std::string::npos)
+                << c.what << ": " << answer.text;
+        }
+    }
+    // A request whose file never arrived.
+    CAXRequestImportXMLFile missing;
+    missing.SetFileName("import.xml");
+    auto answer = client_->Ask(missing);
+    ASSERT_TRUE(answer) << client_->StatusText();
+    CAXString text;
+    answer->GetMessageText(text);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(std::string(text.GetCString() != nullptr ? text.GetCString() : "")
+                  .rfind("Fatal Error in file import.xml", 0),
+              0u)
+        << text.GetCString();
+    EXPECT_EQ(Export({kRecordKindDefect}).file, after.file) << "nothing was imported";
 }
 
 TEST_F(ImportExportE2ETest, ExternalEntitiesAreNeverFetched) {

@@ -29,6 +29,7 @@
 #include "model/field_item_name.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/file_size_limit.h"
@@ -54,12 +55,19 @@ struct ProjectFields {
     int32_t estimate = 0;       // the event definition Estimate
     int32_t estimateVersion = 0;
     int32_t fixResolution = 0;  // Fix's pop-up: another event's field
+    int32_t count = 0;          // the defect's number field "Count"
+    int32_t reviewed = 0;       // the defect's check box "Reviewed"
+    int32_t due = 0;            // the defect's date field "Due"
 };
 
-// A project with the defect custom fields "Build" and "Colour" (red, blue)
-// and two defects, each with a value of both and an Estimate event with its
-// version; their texts hold line breaks and the characters 0x80-0x9F of the
-// project's encoding (euro sign, curly quotes, dashes).
+// A project with the defect custom fields "Build" and "Colour" (red, blue),
+// and "Count", "Reviewed" and "Due" (a number, a check box and a date, each
+// with a default for new defects, as "Colour" has too), and two defects,
+// each with a "Build" value and an Estimate event with its version; the
+// second has values of the other four fields, the first none. Their texts
+// hold line breaks, tabs, "<not set>", the characters 0x80-0x9F of the
+// project's encoding (euro sign, curly quotes, dashes) and the control
+// characters 0x01-0x1F.
 bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectFields* out) {
     CAmbrixDatabase db;
     int32_t status = 1;
@@ -85,8 +93,32 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
     colour->m_LongName = "Colour";
     colour->AddValue(new CFieldItemName(-1, "red", 1));
     colour->AddValue(new CFieldItemName(-1, "blue", 2));
+    colour->m_AllowDeflt = 1;
+    colour->m_DefaultVal = 0;
     added.AddItem(colour);
-    bool ok = ids.type != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+    const struct {
+        int16_t number;
+        int16_t type;
+        int16_t options;
+        int32_t defaultValue;
+        const char* name;
+    } withDefaults[] = {{303, kFieldTypeEditBox, kFieldOptsInteger, 0, "Count"},
+                        {304, kFieldTypeCheckBox, 0, 0, "Reviewed"},
+                        {305, kFieldTypeDate, 0, 1, "Due"}};
+    for (const auto& f : withDefaults) {
+        auto* field = new CAXFieldDefinition();
+        field->m_EntityType = kRecordKindDefect;
+        field->m_FieldID = f.number;
+        field->m_FieldType = f.type;
+        field->m_FieldOpts = f.options;
+        field->m_MaxSize = 16;
+        field->m_AllowDeflt = 1;
+        field->m_DefaultVal = f.defaultValue;
+        field->m_ShortName = f.name;
+        field->m_LongName = f.name;
+        added.AddItem(field);
+    }
+    bool ok = ids.type != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 2 | 16, nullptr);
     CAXFieldDefinitionList stored;
     ok = ok && db.ReadFieldDefinitionList(&stored);
     for (int32_t i = 1; ok && i <= stored.GetCount(); ++i) {
@@ -100,6 +132,9 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
                 if (Str(field->m_valueList->GetName(k)->m_Descriptor) == "red")
                     ids.red = field->m_valueList->GetName(k)->GetRecordId();
         }
+        if (field->m_EntityRID == 0 && name == "Count") ids.count = field->GetRecordId();
+        if (field->m_EntityRID == 0 && name == "Reviewed") ids.reviewed = field->GetRecordId();
+        if (field->m_EntityRID == 0 && name == "Due") ids.due = field->GetRecordId();
         if (name == "Completion Date") ids.estimate = field->m_EntityRID;
         if (name == "Resolution" && field->m_FieldType == kFieldTypePopup) ids.fixResolution = field->GetRecordId();
     }
@@ -109,10 +144,15 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
             Str(field->m_ShortName) == "Version")
             ids.estimateVersion = field->GetRecordId();
     }
-    ok = ok && ids.build && ids.colour && ids.red && ids.estimate && ids.estimateVersion && ids.fixResolution;
+    ok = ok && ids.build && ids.colour && ids.red && ids.estimate && ids.estimateVersion &&
+         ids.fixResolution && ids.count && ids.reviewed && ids.due;
     for (int i = 1; i <= defects && ok; ++i) {
         CDefect defect;
-        defect.m_summary.Assign(("Defect " + std::to_string(i) + " costs \x80" "5, \x93quoted\x94 \x96 dashed").c_str());
+        defect.m_summary.Assign(("Defect " + std::to_string(i) +
+                                 " costs \x80"
+                                 "5, \x93quoted\x94 \x96 dashed, bell\x07 tab\t unit\x1F end")
+                                    .c_str());
+        defect.m_reference.Assign(i == 1 ? "<not set>" : "ref\twith a tab\x01");
         defect.m_enteredBy = 1;
         defect.m_dateEntered.SetDate(2024, 5, 6);
         defect.m_type = ids.type;
@@ -122,17 +162,28 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
         auto* found = new CReportedByRecord();
         found->m_foundBy = 1;
         found->m_dateFound.SetDate(2024, 5, 6);
-        found->m_description.Assign("First line\r\n    indented second line\r\n\r\nlast line \x85");
-        found->m_steps.Assign("1. open\r\n2. crash");
+        found->m_description.Assign("First line\r\n    indented\tsecond line\x0C\r\n\r\n\x02last line \x85");
+        found->m_steps.Assign(i == 1 ? "<not set>" : "1. open\r\n2. crash\x1B[0m");
         defect.AddReportedBy(found, true);
         defect.SyncFirstReportedBy();
-        defect.m_customValues.AddValue(new CCustomValue(ids.build, CAXString(("b" + std::to_string(i) + "\x99").c_str())));
-        defect.m_customValues.AddValue(new CCustomValue(ids.colour, CAXString(std::to_string(ids.red).c_str())));
+        defect.m_customValues.AddValue(
+            new CCustomValue(ids.build, CAXString(("b" + std::to_string(i) + "\x0Bmid\x99").c_str())));
+        if (i > 1) {
+            defect.m_customValues.AddValue(
+                new CCustomValue(ids.colour, CAXString(std::to_string(ids.red).c_str())));
+            defect.m_customValues.AddValue(new CCustomValue(ids.count, CAXString("7")));
+            defect.m_customValues.AddValue(new CCustomValue(ids.reviewed, CAXString("Y")));
+            CNVDateTime due;
+            due.Set(2024, 5, 8, 0, 0, 0);
+            CAXString stamp;
+            due.FormatStamp(stamp);
+            defect.m_customValues.AddValue(new CCustomValue(ids.due, stamp));
+        }
         auto* estimate = new CDefectEvent();
         estimate->m_definitionId = ids.estimate;
         estimate->m_byUser = 1;
         estimate->m_date = CNVDate(2024, 5, 7);
-        estimate->m_notes.Assign("Estimated \x91soon\x92\r\nsecond line");
+        estimate->m_notes.Assign("Estimated \x91soon\x92\r\nsecond\x03 line");
         estimate->m_customValues.AddValue(new CCustomValue(ids.estimateVersion, CAXString("4.2\x80")));
         defect.AddEvent(estimate, true, nullptr);
         ok = db.SaveDefectRecord(&defect, true) != -1;
@@ -260,13 +311,14 @@ protected:
 
 // The parts of a defect a data file carries, as text lines to compare.
 std::vector<std::string> CarriedFields(const CDefect& d) {
-    std::vector<std::string> out = {"summary=" + Str(d.m_summary), "type=" + std::to_string(d.m_type),
-                                    "entered=" + std::to_string(d.m_dateEntered.GetYear()) + "-" +
-                                        std::to_string(d.m_dateEntered.GetMonth()) + "-" +
-                                        std::to_string(d.m_dateEntered.GetDay())};
+    std::vector<std::string> out = {
+        "summary=" + Str(d.m_summary), "reference=" + Str(d.m_reference), "type=" + std::to_string(d.m_type),
+        "entered=" + std::to_string(d.m_dateEntered.GetYear()) + "-" +
+            std::to_string(d.m_dateEntered.GetMonth()) + "-" + std::to_string(d.m_dateEntered.GetDay())};
     auto values = [&out](const char* owner, const CCustomValueList& list) {
         std::map<int32_t, std::string> sorted;
-        // An empty value reads as no value.
+        // An empty value reads as no value; a value the source did not have
+        // ("0", "N" or a date from a default) shows.
         for (int32_t i = 1; i <= list.GetCount(); ++i)
             if (!list.GetValue(i)->m_text.IsEmpty()) sorted[list.GetValue(i)->m_fieldId] = Str(list.GetValue(i)->m_text);
         for (const auto& [field, text] : sorted) out.push_back(std::string(owner) + std::to_string(field) + "=" + text);
@@ -294,6 +346,11 @@ TEST_F(StoredAsCheckedTest, AnExportImportsIntoASecondProjectFieldByField) {
     EXPECT_NE(file.find("costs &#8364;5, &#8220;quoted&#8221; &#8211; dashed"), std::string::npos) << file;
     EXPECT_EQ(file.find("&#128;"), std::string::npos);
     EXPECT_EQ(file.find("&#147;"), std::string::npos);
+    // A control character is written as a character XML carries (U+E000
+    // plus its number), which the import reads back as the byte.
+    EXPECT_NE(file.find("bell&#57351; tab\t unit&#57375; end"), std::string::npos) << file;
+    // An empty check box, number or date is not written as a value.
+    EXPECT_EQ(file.find("field-value=\"false\""), std::string::npos) << file;
     const auto before = DefectsByNumber();
     ASSERT_EQ(before.size(), 2u);
 
@@ -460,6 +517,46 @@ TEST_F(StoredAsCheckedTest, AFullDiskIsToldAsTheReasonTheChangeWasNotStored) {
     EXPECT_NE(uploaded.text.find("disk is full"), std::string::npos) << uploaded.text;
     for (const Answer& answer : {saved, entered, uploaded})
         EXPECT_EQ(answer.text.find("eSaveResult"), std::string::npos) << answer.text;
+
+    // A text-import line (102) naming a new type and a new person whose
+    // defect then does not fit: the line takes back the type and the user
+    // it made for the defect, which stay gone after a restart. The server
+    // starts again with room for every table and the transaction log's
+    // small records, but not for a description of 3 MiB.
+    client_.reset();
+    ASSERT_EQ(servers_->StopServerWithin(120), 0);
+    {
+        ax::testing::FileSizeLimit full(2u << 20);
+        std::string why;
+        ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    }
+    client_ = LogOn(servers_->Login(), servers_->Password());
+    const std::string description(3u << 20, 'd');
+    CAXRequestImportDefect line;
+    for (int32_t column : {4, 9, 2, 54}) line.m_columns.AppendValue(column);
+    const std::string text = "Full disk type,\"Diskfull, Dana\",Too big to import," + description;
+    line.m_line.Assign(text.c_str(), static_cast<int32_t>(text.size()));
+    line.m_separator = ',';
+    line.m_quoteMode = 1;
+    const Answer imported = Of(client_->Ask(line));
+    EXPECT_EQ(imported.status, 16);
+    EXPECT_EQ(imported.text, "Failed to add defect.");
+    client_.reset();
+    ASSERT_EQ(servers_->StopServerWithin(120), 0);
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    ASSERT_TRUE(db.Initialize(projectFolder_.c_str(), &status, true) && db.OpenDatabaseTables(&repair));
+    CFieldItemNameList types(AXFourCC("type"), 0);
+    EXPECT_TRUE(db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))));
+    for (int32_t i = 1; i <= types.GetCount(); ++i)
+        EXPECT_NE(Str(types.GetName(i)->m_Descriptor), "Full disk type");
+    CUserList users;
+    EXPECT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+    EXPECT_GT(users.GetCount(), 0);
+    for (int32_t i = 1; i <= users.GetCount(); ++i) EXPECT_NE(Str(users.GetUser(i)->LastName), "Diskfull");
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
 }
 
 }  // namespace

@@ -636,6 +636,11 @@ public:
     // A new value at the end of a pick list (the list's code as lock); 1 for
     // an empty name or an unknown code; (code, -1, 2).
     int32_t AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId, int32_t& itemId);
+    // Takes back a value that AddFieldItem (listCode) or AddCustomFieldItem
+    // (listCode 0, fieldKey as there) added for a record that was then not
+    // stored, under the same lock. 1 when it could not be removed or a
+    // stored record uses it by now; (code, -1, 2) or ('fdef', -1, 2).
+    int32_t RemoveAddedFieldItem(int32_t listCode, int32_t fieldKey, int32_t itemId, int32_t sessionId);
     // A pick list edited whole (its code as lock). The records holding a
     // deleted value take the stored value it names as replacement, else 0
     // (versions: that value's text, else empty; a replacement of -3 keeps

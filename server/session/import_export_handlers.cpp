@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -110,6 +111,23 @@ struct ImportError {
     int32_t code;
 };
 
+// The highest defect number a project holds.
+constexpr int64_t kHighestDefectNumber = 2147483647;
+
+// A defect number as a line gives it: digits only, from 1 to the highest
+// number. False for anything else (a sign, letters after the digits, a
+// number out of range).
+bool ParseDefectNumber(const std::string& text, int32_t& number) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos || text.size() - first > 10) return false;
+    const int64_t value = std::stoll(text.substr(first));
+    if (value < 1 || value > kHighestDefectNumber) return false;
+    number = static_cast<int32_t>(value);
+    return true;
+}
+
 const char* ImportErrorMessage(int32_t code) {
     switch (code) {
         case 4: return "Failed to create new item.";
@@ -158,8 +176,10 @@ public:
         int32_t id = 0;
         if (!m_cache.AttemptToFindUserIdByNameOrEmail(first, last, nullptr, id)) throw ImportError{1};
         if (id != 0) return id;
+        // One person as the project's users would match it: case ignored.
         for (const Pending& user : m_users)
-            if (user.first.Compare(first) == 0 && user.name.Compare(last) == 0) return user.provisionalId;
+            if (user.first.Compare(first, true) == 0 && user.name.Compare(last, true) == 0)
+                return user.provisionalId;
         m_users.push_back({0, 0, last, first, NextProvisionalId()});
         return m_users.back().provisionalId;
     }
@@ -208,10 +228,20 @@ public:
     void Import(const std::vector<int32_t>& mapping, const std::vector<std::string>& fields, bool versionList,
                 CAXRequestResponse& response) {
         const size_t count = std::min(mapping.size(), fields.size());
+        int32_t number = 0;
         for (size_t n = 0; n < count; ++n) {
             if (mapping[n] != 1 || fields[n].empty()) continue;
+            if (!ParseDefectNumber(fields[n], number)) {
+                std::string shown = fields[n].substr(0, 40);
+                if (fields[n].size() > shown.size()) shown += "...";
+                Labelled(m_session, response,
+                         ("The %DFUS_L% number \"" + shown + "\" is not a whole number from 1 to " +
+                          std::to_string(kHighestDefectNumber) + ".")
+                             .c_str());
+                return;
+            }
             bool exists = false;
-            if (!m_cache.DoesDefectNumberExist(std::atoi(fields[n].substr(0, 32).c_str()), exists)) throw ImportError{1};
+            if (!m_cache.DoesDefectNumberExist(number, exists)) throw ImportError{1};
             if (exists) throw ImportError{7};
         }
         CDefect defect;
@@ -228,7 +258,7 @@ public:
             if (field <= 0 || text.empty()) continue;
             switch (field) {
                 case 1:
-                    defect.m_number = std::atoi(text.substr(0, 32).c_str());
+                    defect.m_number = number;
                     content = true;
                     break;
                 case 2: {
@@ -311,10 +341,25 @@ public:
         // The checks first, with what is yet to be made counted as there;
         // then what the line needs is made and the defect saved.
         if (!Allowed(defect, response)) return;
-        MakePending(defect);
-        defect.UpdateWorkflowState(m_cache.GetWorkflow());
-        int32_t id = 0;
-        const int32_t result = m_store.SaveDefect(defect, id);
+        for (const Pending& pending : m_users) {
+            CUser user;
+            user.FirstName = pending.first;
+            user.LastName = pending.name;
+            if (m_cache.ValidateUserRecordForSave(user) != 0) throw ImportError{5};
+        }
+        // A step that fails after others made something takes back what
+        // they made: the line leaves nothing behind.
+        int32_t result = 0;
+        try {
+            MakePending(defect);
+            defect.UpdateWorkflowState(m_cache.GetWorkflow());
+            int32_t id = 0;
+            result = m_store.SaveDefect(defect, id);
+        } catch (...) {
+            TakeBack();
+            throw;
+        }
+        if (result != 0) TakeBack();
         if (result == kImportSaveRefused)
             Labelled(m_session, response, m_store.SaveErrorText(result).c_str());
         else if (result != 0)
@@ -366,7 +411,8 @@ private:
         return false;
     }
 
-    // Makes what the line needs and puts the ids in place of the provisional ids.
+    // Makes what the line needs and puts the ids in place of the provisional
+    // ids; what it made is kept in m_madeItems and m_madeUsers.
     void MakePending(CDefect& defect) {
         std::map<int32_t, int32_t> made;
         for (const Pending& item : m_items) {
@@ -374,6 +420,7 @@ private:
             if (item.code != 0 ? m_store.AddListItem(item.code, item.name, id) != 0
                                : m_store.AddCustomFieldItem(item.fieldKey, item.name, id) != 0)
                 throw ImportError{item.code != 0 ? 4 : 10};
+            m_madeItems.push_back({item.code, item.fieldKey, id});
             made[item.provisionalId] = id;
         }
         for (const Pending& pending : m_users) {
@@ -382,6 +429,7 @@ private:
             user.LastName = pending.name;
             int32_t id = 0;
             if (m_store.SaveUser(user, id) != 0) throw ImportError{5};
+            m_madeUsers.push_back(id);
             made[pending.provisionalId] = id;
         }
         if (made.empty()) return;
@@ -418,6 +466,20 @@ private:
             putAll(event->m_assignees);
             putValues(event->m_customValues);
         }
+    }
+
+    // Removes what MakePending made, last first; what cannot be removed is logged.
+    void TakeBack() {
+        for (auto it = m_madeUsers.rbegin(); it != m_madeUsers.rend(); ++it)
+            if (m_store.DeleteAddedUser(*it) != 0)
+                LogMessage(kLogError, "The text import could not take back the user (record ID " +
+                                          std::to_string(*it) + ") it added for a line it did not store.");
+        for (auto it = m_madeItems.rbegin(); it != m_madeItems.rend(); ++it)
+            if (m_store.RemoveAddedItem(it->code, it->fieldKey, it->id) != 0)
+                LogMessage(kLogError, "The text import could not take back the list value (record ID " +
+                                          std::to_string(it->id) + ") it added for a line it did not store.");
+        m_madeUsers.clear();
+        m_madeItems.clear();
     }
 
     void OtherField(CDefect& defect, int32_t field, const std::string& text) {
@@ -485,6 +547,13 @@ private:
     CAXLookup& m_lookup;
     std::vector<Pending> m_items;
     std::vector<Pending> m_users;
+    struct MadeItem {
+        int32_t code;
+        int32_t fieldKey;
+        int32_t id;
+    };
+    std::vector<MadeItem> m_madeItems;
+    std::vector<int32_t> m_madeUsers;
 };
 
 // The value lists a defect import may extend, by field code, in lock order.

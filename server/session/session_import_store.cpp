@@ -58,6 +58,12 @@ public:
     int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
         return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
     }
+    int32_t RemoveAddedItem(int32_t listCode, int32_t fieldKey, int32_t itemId) override {
+        return m_cache.RemoveAddedFieldItem(listCode, fieldKey, itemId, m_session.GetSessionId());
+    }
+    int32_t DeleteAddedUser(int32_t recordId) override {
+        return m_cache.DeleteUser(recordId, m_session.GetUserRecordId());
+    }
     int32_t SaveGlobalUser(const CUser& user) override {
         std::unique_ptr<CUser> allowed;
         if (const int32_t refused = CheckAsNew(user, allowed); refused != 0) return refused;

@@ -8,6 +8,7 @@
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
+#include "model/field_definition.h"
 #include "model/field_value.h"
 #include "model/lookup.h"
 #include "model/record_list.h"
@@ -23,31 +24,47 @@ std::string ProgressText(int32_t row, int32_t rows) {
     return text;
 }
 
-// The value of one cell as text: multi-line texts as they are (their line
-// breaks CR LF, as the project keeps them, so that the file reads back as the
-// stored text), every other kind as the lookup formats it; empty when the
-// row has none.
+// Whether a cell holds a text as the user typed it (a text field of the
+// record or a custom text field), not a value the lookup names.
+bool IsTypedText(CAXLookup& lookup, const AXFieldValue& value, int32_t kind) {
+    if (kind == kValueText || kind == kValueMultiLineText) return true;
+    if (kind != kValueCustomFieldColumn || value.object == nullptr) return false;
+    const auto* column = static_cast<const CAXCustomFieldColumn*>(value.object);
+    const CAXFieldDefinition* field = lookup.GetFieldDefinition(column->m_recordKind, column->m_fieldId);
+    return field != nullptr &&
+           (field->m_FieldType == kFieldTypeEditBox || field->m_FieldType == kFieldTypeVersionPopup);
+}
+
+// The value of one cell as text: typed texts exactly as stored (line breaks
+// CR LF, as the project keeps them, tabs, and a text that reads "<not set>"),
+// so that the file reads back as the stored text; every other kind as the
+// lookup formats it, its "<not set>" (no value) empty; empty when the row
+// has none.
 std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, int32_t field) {
     AXRecordListCell cell = 0;
     int32_t kind = 0;
     if (!list.GetCellByColumnCode(row, field, &cell, &kind)) return {};
     const AXFieldValue value = RecordListCellValue(cell, kind);
-    if (kind == kValueMultiLineText) return value.text != nullptr ? value.text->GetCString() : "";
+    if (kind == kValueText || kind == kValueMultiLineText)
+        return value.text != nullptr && value.text->GetCString() != nullptr ? value.text->GetCString() : "";
     CAXString formatted;
-    if (!lookup.FormatFieldValue(formatted, value, kind)) return {};
-    return formatted.GetCString();
+    if (!lookup.FormatFieldValue(formatted, value, kind) || formatted.GetCString() == nullptr) return {};
+    const std::string text = formatted.GetCString();
+    if (text == "<not set>" && !IsTypedText(lookup, value, kind)) return {};
+    return text;
 }
 
 }  // namespace
 
 std::string ExportFieldText(const std::string& value, const TextExportOptions& options) {
-    if (value == "<not set>") return {};
     std::string text;
     text.reserve(value.size());
-    bool quote = false;
+    // A blank or tab at either end is kept only inside quotes: the import
+    // trims the field outside them.
+    bool quote = !value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                                    value.back() == '\t');
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
-        if (c == '\t') c = ' ';
         if (c == '\r' || c == '\n') {
             quote = true;
             if (options.convertEols) {

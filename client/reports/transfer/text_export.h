@@ -5,8 +5,10 @@
 // one field per selected entry (an absent value is an empty field), a value
 // that holds the separator, a double quote, CR or LF is written between
 // double quotes with its own double quotes doubled, rows end with CR LF.
-// Within a value a tab becomes a blank and line breaks stay as the project
-// keeps them (CR LF); "<not set>" is written as an empty field; with
+// A value is written as stored, its tabs and line breaks (CR LF, as the
+// project keeps them) included, between double quotes where it begins or
+// ends with a blank or tab; a typed text that reads "<not set>" stays, while
+// a value the lookup shows as "<not set>" (none) is an empty field. With
 // convertEols every line break (CR LF, CR or LF) becomes one blank.
 // The file is written whole or not at all (a failed write leaves any earlier
 // file of that name as it was). Windowless; user-interface thread.

@@ -102,7 +102,10 @@ TEST(TextExportFieldTest, ValuesAreQuotedAsCommaSeparatedFilesWant) {
         {"plain", comma, "plain"},
         {"a, b", comma, "\"a, b\""},
         {"a, b", tab, "a, b"},
-        {"tab\there", tab, "tab here"},
+        {"tab\there", tab, "\"tab\there\""},
+        {"tab\there", comma, "tab\there"},
+        {"\tleading tab", comma, "\"\tleading tab\""},
+        {"trailing blank ", tab, "\"trailing blank \""},
         {"say \"hi\"", comma, "\"say \"\"hi\"\"\""},
         {"one \" quote", tab, "\"one \"\" quote\""},
         {"line\rnext", comma, "\"line\rnext\""},
@@ -110,7 +113,7 @@ TEST(TextExportFieldTest, ValuesAreQuotedAsCommaSeparatedFilesWant) {
         {"line\rnext", blanks, "\"line next\""},
         {"line\r\nnext", blanks, "\"line next\""},
         {"line\r\nnext", comma, "\"line\r\nnext\""},
-        {"<not set>", comma, ""},
+        {"<not set>", comma, "<not set>"},
         {"", comma, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ExportFieldText(c.value, c.options), c.written) << c.value;
@@ -120,7 +123,7 @@ TEST_F(TextExportTest, TheFileReadsBackWithPythonsCsvModuleToTheSameValues) {
     ExportTestList records;
     records.Add(1, "Crash, on start", "First line\r\nsecond \"quoted\" line");
     records.Add(2, "<not set>", "");
-    records.Add(3, "Plain", "x");
+    records.Add(3, "Plain\ttabbed", "x");
     TextExportOptions options;
     options.separator = ',';
     // The last entry unselected: the header still has no trailing separator.
@@ -140,8 +143,8 @@ TEST_F(TextExportTest, TheFileReadsBackWithPythonsCsvModuleToTheSameValues) {
     EXPECT_EQ(ReadWithPythonCsv(path, ','),
               "Number|Summary|Description, long\n"
               "1|Crash, on start|First line<CR><LF>second \"quoted\" line\n"
-              "2||\n"
-              "3|Plain|x\n");
+              "2|<not set>|\n"
+              "3|Plain\ttabbed|x\n");
 }
 
 // An entry whose value the list lacks is an empty field, so the row keeps

@@ -40,6 +40,7 @@ bool DelimitedImportFile::Open(const std::string& path, std::string* why) {
     unheldOffsets_.clear();
     unheldLines_.clear();
     unheldCharacters_.clear();
+    unheldBytes_.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (why != nullptr) *why = ax::platform::ErrnoText(errno);
@@ -68,6 +69,7 @@ bool DelimitedImportFile::Open(const std::string& path, std::string* why) {
             unheldOffsets_.push_back(c.offset);
             unheldLines_.push_back(line);
             unheldCharacters_.push_back(c.character);
+            unheldBytes_.push_back(c.broken);
         }
     }
     open_ = true;
@@ -87,9 +89,21 @@ void DelimitedImportFile::Close(size_t start, size_t end, std::string problem) {
         if (first != unheldOffsets_.end() && *first < end) {
             const size_t k = static_cast<size_t>(first - unheldOffsets_.begin());
             char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unheldCharacters_[k]));
-            problem = std::string("the character ") + code + " on line " + std::to_string(unheldLines_[k]) +
-                      " cannot be stored in the project's character set (Windows-1252).";
+            if (!unheldBytes_[k].empty()) {
+                std::string bytes;
+                for (char b : unheldBytes_[k]) {
+                    std::snprintf(code, sizeof code, "%s%02X", bytes.empty() ? "" : " ",
+                                  static_cast<uint8_t>(b));
+                    bytes += code;
+                }
+                problem = "the bytes " + bytes + " on line " + std::to_string(unheldLines_[k]) +
+                          " are not a UTF-8 character.";
+            } else {
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unheldCharacters_[k]));
+                problem = std::string("the character ") + code + " on line " +
+                          std::to_string(unheldLines_[k]) +
+                          " cannot be stored in the project's character set (Windows-1252).";
+            }
         }
     }
     starts_.push_back(start);

@@ -6,8 +6,9 @@
 // A file is read as UTF-8 when it starts with a byte-order mark, or when it
 // is well-formed UTF-8 and holds a character beyond ASCII; its text is then
 // brought into the project's code page (Windows-1252), and a record holding a
-// character the code page cannot hold is not sent. Any other file is taken as
-// Windows-1252 as it stands.
+// character the code page cannot hold, or bytes that are no UTF-8 character
+// (a broken sequence in a file marked as UTF-8), is not sent. Any other file
+// is taken as Windows-1252 as it stands.
 // A record ends at a CR (a LF right after it belongs to the line end) or a
 // lone LF, outside double quotes when quotes are handled; records that hold
 // nothing but blanks and separators are passed over. A quote that never
@@ -45,7 +46,8 @@ public:
     // Record n (1-based) without its line end, in Windows-1252; empty outside the file.
     std::string Record(size_t n) const;
     // Why record n cannot be sent (a quote that never closes, a character
-    // the code page cannot hold), naming the line; empty for a sound record.
+    // the code page cannot hold, a broken UTF-8 sequence), naming the line;
+    // empty for a sound record.
     std::string Problem(size_t n) const;
     bool IsOpen() const { return open_; }
     // Whether the file was read as UTF-8.
@@ -56,9 +58,11 @@ private:
 
     std::string bytes_;
     // Where a "?" stands for a character of a UTF-8 file that the code page
-    // cannot hold, with that character and its line.
+    // cannot hold, or for a broken sequence, with that character (or those
+    // bytes) and its line.
     std::vector<size_t> unheldOffsets_, unheldLines_;
     std::vector<char32_t> unheldCharacters_;
+    std::vector<std::string> unheldBytes_;
     std::vector<size_t> starts_, ends_;
     std::vector<std::string> problems_;
     ImportParseOptions options_;

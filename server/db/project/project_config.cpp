@@ -408,6 +408,21 @@ bool CAmbrixDatabase::SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_
     return CommitTransactionWithFileFlushing();
 }
 
+bool CAmbrixDatabase::DeleteUnusedFieldItemRecord(int32_t listKind, int32_t itemId) {
+    const char* prefix = "Unable to delete field item name record because ";
+    CCbDbTblGeneric* table =
+        listKind == 0 ? static_cast<CCbDbTblGeneric*>(&m_fldCustm) : GetFieldItemTable(listKind);
+    if (table == nullptr || itemId <= 0) {
+        LogDatabaseError(kLogError, prefix, "the list or the record ID is invalid.", 0);
+        return false;
+    }
+    return ChangeDurably(prefix, [&] {
+        if (table->DeleteRecordFromDatabase(itemId)) return true;
+        LogDatabaseError(kLogError, prefix, ErrorOf(*table), 0);
+        return false;
+    });
+}
+
 bool CAmbrixDatabase::DeleteCustomField(int32_t recordKind, int32_t definitionId,
                                         int32_t fieldNumberAndOwner) {
     if (definitionId == -1) return true;

@@ -313,6 +313,11 @@ public:
     // --- field definitions
     bool ReadFieldDefinitionList(CAXFieldDefinitionList* definitions);
     bool SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_t definitionId);
+    // Deletes one value of a pick list (listKind its code) or of a custom
+    // pop-up field (listKind 0) that no record refers to, in a transaction of
+    // its own: an import taking back a value it added for a record it could
+    // not store. False (logged) when it could not.
+    bool DeleteUnusedFieldItemRecord(int32_t listKind, int32_t itemId);
     // Mode bits: 1 the definition columns, 2 the default-value columns (2
     // alone touches nothing else), 16 new definitions keep their numbers.
     bool SaveCustomFieldDefsList(int32_t recordKind, CAXFieldDefinitionList* definitions,

@@ -17,6 +17,15 @@ inline constexpr const char* kXmlDataDeclaration =
     "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n";
 inline constexpr const char* kXmlDataDoctype = "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n";
 
+// XML 1.0 carries no control character but tab, line feed and carriage
+// return, not even as a reference. An export writes each other one a stored
+// text holds (0x01-0x1F) as the private-use character kXmlControlStandIn
+// plus its number, which the import reads back as that byte.
+inline constexpr unsigned kXmlControlStandIn = 0xE000;
+inline bool IsXmlControlByte(unsigned char c) {
+    return c >= 0x01 && c <= 0x1F && c != '\t' && c != '\n' && c != '\r';
+}
+
 // Dates: month/day/year in decimal without leading zeros ("3/7/2004").
 // Date-times: the date, a blank and the time as H:MM:SS on 24 hours. Empty
 // for a value that is not set.

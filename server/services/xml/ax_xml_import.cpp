@@ -6,9 +6,11 @@
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstdarg>
@@ -56,7 +58,8 @@ constexpr int32_t kScrambleStrength = 16;
 // The parser's text in the project's code page (Windows-1252). Characters
 // up to 255 keep their number as their byte, as files of older exports
 // wrote every byte; the code page's own characters of 0x80-0x9F (the euro
-// sign, curly quotes ...) become their bytes; any other character is "?".
+// sign, curly quotes ...) become their bytes; the stand-ins of control bytes
+// (ax_xml_format.h) the bytes they stand for; any other character is "?".
 std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(-1)) {
     std::string out;
     if (text == nullptr) return out;
@@ -64,6 +67,11 @@ std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(
         const XMLCh c = text[i];
         if (c < 256) {
             out += static_cast<char>(c);
+            continue;
+        }
+        if (c > kXmlControlStandIn && c < kXmlControlStandIn + 0x20 &&
+            IsXmlControlByte(static_cast<unsigned char>(c - kXmlControlStandIn))) {
+            out += static_cast<char>(c - kXmlControlStandIn);
             continue;
         }
         const int byte = ax::platform::Windows1252Byte(c);
@@ -130,6 +138,7 @@ public:
     }
     void warning(const SAXParseException& e) override { Add("Warning in file ", e, false); }
     void error(const SAXParseException& e) override {
+        m_reported = true;
         if (!m_elementSeen) {
             m_text += Printf("File \"%s\" has an invalid XML or DOCTYPE declaration. Please see documentation.\r\n",
                              m_request.fileName.c_str())
@@ -146,15 +155,27 @@ public:
         if (m_errorsStop) Stop(kImportReported);
     }
 
+    // The parser gave up without reporting through the handler (it threw,
+    // or it could not begin the document): said as a fatal error of the file.
+    void FatalWithoutReport(const std::string& message) {
+        m_text += Printf("Fatal Error in file %s\r\n  Message: %s\r\n", m_request.fileName.c_str(),
+                         message.substr(0, 1023).c_str())
+                      .c_str();
+        m_fatal = true;
+        if (m_errorsStop) Stop(kImportReported);
+    }
+
     void Stop(int32_t code) {
         if (m_stop < 0) m_stop = code;
     }
     bool Stopped() const { return m_stop >= 0; }
     int32_t StopCode() const { return m_stop; }
     bool Fatal() const { return m_fatal; }
+    bool Reported() const { return m_reported; }
 
 protected:
     void Add(const char* prefix, const SAXParseException& e, bool isError) {
+        m_reported = true;
         const std::string system = Narrow(e.getSystemId());
         const bool inFile = system.empty() || system == m_request.localPath ||
                             (system.size() >= m_request.localPath.size() &&
@@ -177,6 +198,7 @@ protected:
     bool m_errorsStop;
     bool m_elementSeen = false;
     bool m_fatal = false;
+    bool m_reported = false;
     int32_t m_stop = -1;
 };
 
@@ -200,10 +222,23 @@ void Parse(CImportHandler& handler, const std::string& path) {
     parser.setErrorHandler(&handler);
     parser.setEntityResolver(&handler);
     XMLPScanToken token;
-    if (parser.parseFirst(path.c_str(), token)) {
+    try {
+        // A document that cannot even begin (an empty or unreadable file, a
+        // broken declaration) has its reason from the parser already; the
+        // token is of no use then, not even to reset.
+        if (!parser.parseFirst(path.c_str(), token)) {
+            if (!handler.Reported())
+                handler.FatalWithoutReport("The file could not be read as an XML document.");
+            return;
+        }
         while (!handler.Stopped() && parser.parseNext(token)) {}
+        // A scan left before the document's end closes what it had open.
+        if (handler.Stopped()) parser.parseReset(token);
+    } catch (const XMLException& e) {
+        handler.FatalWithoutReport(Narrow(e.getMessage()));
+    } catch (const SAXException& e) {
+        handler.FatalWithoutReport(Narrow(e.getMessage()));
     }
-    parser.parseReset(token);
 }
 
 // --------------------------------------------------------------------- the import pass
@@ -329,6 +364,9 @@ private:
         } else if (name == "defect") {
             m_defect = std::make_unique<CDefect>();
             m_defect->ApplyNewDefectDefaults(&m_lookup, m_request.userId, false, &m_cache.GetWorkflow());
+            // The file names every custom value the defect has (the export
+            // leaves out empty ones): none comes from the project's defaults.
+            m_defect->m_customValues.DeleteAll();
             m_defect->m_addLocation = 7;
             m_eventNumber = m_reportedByNumber = m_notifyNumber = 1;
         } else {
@@ -744,6 +782,7 @@ private:
             }
             event.m_definitionId = found->GetRecordId();
             event.ApplyEventDefaults(&m_lookup, m_request.userId, found);
+            event.m_customValues.DeleteAll();
         } else if (name == "event-date") {
             ParseXmlDate(text.c_str(), event.m_date);
         } else if (name == "event-author") {
@@ -911,6 +950,8 @@ private:
     // The custom value of a field for a text, or false (with its message) when none is made.
     bool MakeCustomValue(const CAXFieldDefinition& field, const CAXString& text, const char* eventName,
                          CAXString& stored) {
+        // An empty value stays empty, whatever the field's kind and default.
+        if (text.IsEmpty()) return false;
         switch (field.m_FieldType) {
             case 1: {
                 if (field.m_valueList != nullptr)

@@ -93,7 +93,9 @@ CAXXMLOutputFile::CAXXMLOutputFile(CAXXMLSink& output, CAmbrixDbCache& cache, co
 
 // ------------------------------------------------------------------ primitives
 
-void CAXXMLOutputFile::EscapeText(CAXString& text) {
+namespace {
+
+void EscapeElementText(CAXString& text) {
     // Bytes 26 to 31 are no XML characters either.
     for (char c = 26; c < 32; ++c) {
         const char search[2] = {c, '\0'};
@@ -104,7 +106,7 @@ void CAXXMLOutputFile::EscapeText(CAXString& text) {
     text.EscapeXml(CAXString::XmlBytes::kWindows1252);
 }
 
-void CAXXMLOutputFile::EscapeAttribute(CAXString& text) {
+void EscapeAttributeValue(CAXString& text) {
     for (char c = 26; c < 32; ++c) {
         const char search[2] = {c, '\0'};
         if (text.Find(search, nullptr, false)) text.Replace(search, "");
@@ -115,6 +117,49 @@ void CAXXMLOutputFile::EscapeAttribute(CAXString& text) {
     text.Replace("\r", "&#13;");
     text.Replace("\n", "&#10;");
     text.Replace("\t", "&#9;");
+}
+
+// The text escaped run by run between its control bytes, each of which is
+// written as a reference to its stand-in character (ax_xml_format.h).
+void EscapeKeepingControlBytes(CAXString& text, void (*escape)(CAXString&)) {
+    const char* bytes = text.GetCString();
+    const int32_t length = text.GetLength();
+    int32_t first = 0;
+    while (first < length && !IsXmlControlByte(static_cast<unsigned char>(bytes[first]))) ++first;
+    if (first == length) {
+        escape(text);
+        return;
+    }
+    std::string out;
+    int32_t start = 0;
+    for (int32_t i = first; i <= length; ++i) {
+        if (i < length && !IsXmlControlByte(static_cast<unsigned char>(bytes[i]))) continue;
+        CAXString run(bytes + start, i - start);
+        escape(run);
+        if (run.GetLength() > 0) out.append(run.GetCString(), static_cast<size_t>(run.GetLength()));
+        if (i < length)
+            out += "&#" + std::to_string(kXmlControlStandIn + static_cast<unsigned char>(bytes[i])) + ";";
+        start = i + 1;
+    }
+    text.Assign(out.data(), static_cast<int32_t>(out.size()));
+}
+
+}  // namespace
+
+// A report shows no control byte; an export keeps every one, so that the
+// file imports back to the stored text.
+void CAXXMLOutputFile::EscapeText(CAXString& text) const {
+    if (m_reportMode)
+        EscapeElementText(text);
+    else
+        EscapeKeepingControlBytes(text, EscapeElementText);
+}
+
+void CAXXMLOutputFile::EscapeAttribute(CAXString& text) const {
+    if (m_reportMode)
+        EscapeAttributeValue(text);
+    else
+        EscapeKeepingControlBytes(text, EscapeAttributeValue);
 }
 
 void CAXXMLOutputFile::NewLine() {
@@ -754,6 +799,8 @@ void CAXXMLOutputFile::WriteCustomFieldValue(const CCustomValue& value, int32_t 
             if (m_reportMode) text.Replace("\r\n", "<br>");
             break;
         case 4: {
+            // An empty value is not written, so that it reads back empty.
+            if (value.m_text.IsEmpty() && !m_reportMode) return;
             CNVDateTime stamp;
             const bool withTime = definition->m_FieldOpts == 3;
             if (stamp.ParseStamp(value.m_text.GetCString(), withTime)) {
@@ -765,6 +812,7 @@ void CAXXMLOutputFile::WriteCustomFieldValue(const CCustomValue& value, int32_t 
             break;
         }
         default: {
+            if (value.m_text.IsEmpty() && !m_reportMode) return;
             const bool set = value.m_text.GetCString()[0] == 'Y';
             text = m_reportMode ? (set ? "yes" : "no") : TrueFalse(set);
             break;

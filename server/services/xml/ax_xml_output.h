@@ -98,8 +98,8 @@ private:
     bool IsFieldIncluded(int32_t kind, int32_t field) const;
     bool HasRight(int32_t right) const;
     // The escaped forms used for element text and for attribute values.
-    static void EscapeText(CAXString& text);
-    static void EscapeAttribute(CAXString& text);
+    void EscapeText(CAXString& text) const;
+    void EscapeAttribute(CAXString& text) const;
     void ListValue(int32_t listCode, int32_t id, CAXString& text);
     void ValueOfKind(int32_t kind, int32_t number, CAXString& text);
     void DateTimeText(const CNVBaseDateTime& value, CAXString& text);
