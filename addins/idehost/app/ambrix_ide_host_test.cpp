@@ -7,13 +7,16 @@
 // LeakSanitizer). Against both real servers, the whole way a developer works
 // on a defect from the IDE: a solution's stored login, the bar's defect list,
 // a defect and an event entered in it, stored where a second client sees it.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,46 @@ namespace {
 using ax::addins::idehost::kCmdAddInConnected;
 using ax::addins::idehost::kCmdExit;
 using ax::testing::ProgramDriver;
+
+// The process's established TCP connections to the port: its sockets (the
+// links in /proc/PID/fd) looked up in the kernel's table /proc/PID/net/tcp.
+int EstablishedConnections(pid_t pid, int port) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> inodes;
+    if (DIR* dir = ::opendir((proc + "/fd").c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char target[128] = {};
+            const std::string link = proc + "/fd/" + entry->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (text.rfind("socket:[", 0) == 0) inodes.insert(text.substr(8, text.size() - 9));
+        }
+        ::closedir(dir);
+    }
+    std::ifstream table(proc + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const size_t colon = remote.find(':');
+        if (colon == std::string::npos || state != "01" || inodes.count(inode) == 0) continue;
+        if (std::stoi(remote.substr(colon + 1), nullptr, 16) == port) ++count;
+    }
+    return count;
+}
+
+// Whether the process has the file mapped (/proc/PID/maps).
+bool Maps(pid_t pid, const std::string& file) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    while (std::getline(maps, line))
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) return true;
+    return false;
+}
 
 class AmbrixIdeHostTest : public ax::testing::TempFolderTest {
 protected:
@@ -377,22 +420,31 @@ protected:
 };
 
 // Each IDE's add-in manager takes the add-in out with a database open: the
-// library goes and with it the log-on (the server lists the session no
-// more); put back, the add-in is logged on to nothing until the user logs on
-// again, with a session of its own.
+// log-on goes with it (the server lists the session no more, the program
+// keeps no connection to the server), also when the loader keeps the library
+// mapped, as it does with the library of a release build; put back, the
+// add-in is logged on to nothing until the user logs on again, with a
+// session of its own.
 TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnAfresh) {
     const std::set<int32_t> before = ServerSessions();
+    const int port = servers_->ServerPort();
     for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
         SCOPED_TRACE(kind);
         StartLoggedOn(kind);
         if (HasFatalFailure()) return;
         const std::set<int32_t> first = NewSessions(before);
         ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(EstablishedConnections(host_->Pid(), port), 1);
+        ASSERT_TRUE(host_->HoldLibrary(AX_ADDIN_LIBRARY)) << host_->LastError();
 
         ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
         ASSERT_TRUE(WaitForBar(false)) << host_->LastError();
         ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) { return NewSessions(before).empty(); }, 60))
             << "the server still lists the add-in's session";
+        EXPECT_TRUE(host_->WaitFor(
+            [&](const QJsonObject&) { return EstablishedConnections(host_->Pid(), port) == 0; }, 60))
+            << "the program keeps its connection to the server";
+        EXPECT_TRUE(Maps(host_->Pid(), AX_ADDIN_LIBRARY)) << "the library stays mapped";
         EXPECT_TRUE(host_->MessageText().empty()) << "logged off without a word";
 
         ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
@@ -405,6 +457,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
         if (HasFatalFailure()) return;
         const std::set<int32_t> second = NewSessions(before);
         ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(EstablishedConnections(host_->Pid(), port), 1);
         EXPECT_NE(*second.begin(), *first.begin()) << "a new log-on";
         ExitCleanly();
         EXPECT_TRUE(NewSessions(before).empty());
