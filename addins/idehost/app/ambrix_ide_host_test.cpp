@@ -48,6 +48,7 @@
 #include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/pdf_text.h"
 #include "testing/two_servers.h"
 #include "testing/run_program.h"
 #include "testing/suite_servers.h"
@@ -301,11 +302,14 @@ protected:
     // Starts the program as the host, with the solution; on the X display of
     // the run when pictures are taken (AX_SCREENSHOT_DIR, make screenshots).
     // display: an X display to show it on (the offscreen platform without one).
-    void StartHost(const std::string& kind, const std::string& display = std::string()) {
+    // pdf: the file the program's prints go to (none: no printer).
+    void StartHost(const std::string& kind, const std::string& display = std::string(),
+                   const std::string& pdf = std::string()) {
         std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
                                                        {"HOME", PathOf("program")},
                                                        {"TMPDIR", PathOf("program")},
                                                        {"XDG_RUNTIME_DIR", PathOf("program")}};
+        if (!pdf.empty()) environment["AX_PRINT_TO_PDF"] = pdf;
         if (Pictures() != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
         if (!display.empty()) {
             environment["QT_QPA_PLATFORM"] = "xcb";
@@ -528,6 +532,124 @@ TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOf
         }
         ExitCleanly();
     }
+}
+
+// Printing inside the IDE, where no main frame offers it: the add-in's list
+// and record windows carry File > Print (Ctrl+P) and Print Preview, and the
+// defect list's right-click menu ends with both. Each way opens the print
+// preview of what the window prints in a dialog of its own, or prints it
+// (here into a PDF file).
+TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuTheirKeysAndTheListsRightClick) {
+    StoreSolutionLogin();
+    const std::string pdf = PathOf("program/printed.pdf");
+    StartHost("dotnet", std::string(), pdf);
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+        return host_->Read("1035", "modal").value("rows").toArray().size() == 3;
+    }, 60)) << host_->LastError();
+    const std::string summary =
+        host_->Read("1035", "modal").value("rows").toArray().at(0).toArray().at(2).toString().toStdString();
+    ASSERT_FALSE(summary.empty());
+
+    // The preview that opens, over the window it came from, with its title
+    // (and, for the list, its defects); closed, that window is in front again.
+    const auto previewShows = [&](bool ofTheList) {
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+            return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
+        }, 60)) << host_->LastError() << host_->MessageText();
+        const std::string text = host_->Read("ReportText", "modal").value("text").toString().toStdString();
+        if (ofTheList) EXPECT_NE(text.find(summary), std::string::npos) << text;
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+            const QJsonObject modal = s.value("modal").toObject();
+            return modal.value("name").toString() == QLatin1String("AddInWindowDialog") &&
+                   !modal.value("title").toString().startsWith(QLatin1String("Print Preview"));
+        }, 60)) << host_->LastError();
+    };
+    // The window in front is the list (its defect column shows).
+    const auto listInFront = [this](const QJsonObject&) { return host_->Read("1035", "modal").value("visible").toBool(); };
+
+    // The menu, as the user opens it: both items, Ctrl+P beside Print.
+    const QJsonArray file = host_->MenuItems("&File");
+    ASSERT_EQ(file.size(), 2) << QJsonDocument(file).toJson().toStdString();
+    EXPECT_EQ(file.at(0).toObject().value("text").toString().toStdString(), "Print...");
+    EXPECT_EQ(file.at(0).toObject().value("shortcut").toString().toStdString(), "Ctrl+P");
+    EXPECT_EQ(file.at(1).toObject().value("text").toString().toStdString(), "Print Preview");
+    bool enabled = false;
+    ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+    ASSERT_TRUE(enabled);
+    previewShows(true);
+    if (HasFatalFailure()) return;
+
+    // Ctrl+P: the print options, whose Preview previews and whose Print prints.
+    ASSERT_TRUE(host_->Keys("Ctrl+P", "1035", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Click("1301", "modal")) << host_->LastError();
+    previewShows(true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host_->Keys("Ctrl+P", "1035", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError();
+    EXPECT_NE(ax::testing::PdfText(pdf).find(summary), std::string::npos) << ax::testing::PdfText(pdf);
+
+    // The right-click on a defect: Print Preview at the foot of its actions.
+    ASSERT_TRUE(host_->Rows("1035", {0}, false, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->ContextClick("1035", 0, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) { return !host_->Popup().isEmpty(); }, 60))
+        << host_->LastError();
+    const QJsonObject popup = host_->Popup();
+    EXPECT_EQ(popup.value("name").toString().toStdString(), "DefectActions");
+    const QJsonArray items = popup.value("items").toArray();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.at(items.size() - 2).toObject().value("text").toString().toStdString(), "Print...");
+    EXPECT_EQ(items.at(items.size() - 1).toObject().value("text").toString().toStdString(), "Print Preview");
+    EXPECT_TRUE(items.at(items.size() - 1).toObject().value("enabled").toBool());
+    ASSERT_TRUE(host_->ChoosePopupItem("Print Preview")) << host_->LastError();
+    if (Pictures() != nullptr) {
+        ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
+        }, 60)) << host_->LastError();
+        std::string out;
+        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
+                                            std::string(Pictures()) + "/ide-host-print-preview.png"},
+                                           &out),
+                  0)
+            << out;
+    }
+    previewShows(true);
+    if (HasFatalFailure()) return;
+
+    // The defect's own window: its File > Print Preview and its Ctrl+P.
+    ASSERT_TRUE(host_->Rows("1035", {0}, true, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
+        return s.value("modal").toObject().value("name").toString() == QLatin1String("AddInWindowDialog") &&
+               host_->Read("1047", "modal").value("visible").toBool();
+    }, 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+    ASSERT_TRUE(enabled);
+    previewShows(false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host_->Keys("Ctrl+P", std::string(), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Click("1301", "modal")) << host_->LastError();
+    previewShows(false);
+    if (HasFatalFailure()) return;
+
+    // Both windows closed, the program ends as it should.
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+        const QJsonObject modal = s.value("modal").toObject();
+        return modal.value("class").toString() == QLatin1String("QMessageBox") ||
+               modal.value("name").toString() == QLatin1String("AddInWindowDialog");
+    }, 60)) << host_->LastError();
+    if (!host_->MessageText().empty()) ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    ExitCleanly();
 }
 
 // On a real X display a click on the floating bar leaves the IDE the active
