@@ -3,7 +3,8 @@
 // real servers and real tools: Debian's cvs behind a pserver with a password,
 // and RCS files through the shipped "ComponentSoftware RCS" module,
 // registered as a user registers it. The files are named as people name
-// files (blanks, quotes, ";", "$()", "$", a leading "-"); every operation
+// files (blanks, quotes, ";", "$()", "$", a leading "-", a backslash, which
+// is a character of a name here and separates nothing); every operation
 // works on the file chosen in the Source Code tab and on no other, and what
 // the repository holds afterwards is read with the tools themselves (cvs's
 // repository files with rlog).
@@ -32,7 +33,8 @@ using namespace ax::client;
 // The names of the files every test attaches, and one more that is only ever
 // changed in the working folder (and must stay so).
 const std::vector<std::string> kNames = {"a b.txt", "q\"uote.txt", "semi;colon.txt", "sub$(id).txt", "cost$.txt",
-                                         "-l"};
+                                         "-l", "back\\slash.c"};
+const char kBackslash[] = "back\\slash.c";
 const char kBystander[] = "other.txt";
 
 std::string FirstOf(const std::string& name) {
@@ -282,17 +284,30 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
         if (name != "-l") EXPECT_EQ(Head(PathOf("repo/mod/" + name + ",v")), "1.1") << name;
     EXPECT_EQ(Head(PathOf("repo/mod/other.txt,v")), "1.1") << "the other change was not committed";
 
+    // Check in of "back\slash.c": that file of the working folder, not a
+    // "slash.c" in a folder "back".
+    const std::string backslash = wc + "/" + kBackslash;
+    WriteFile(backslash, FirstOf(kBackslash) + "fixed\n");
+    Choose(backslash);
+    Press("2093", "342");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) { return LinkRevision(backslash) == "1.2"; }))
+        << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(Head(PathOf("repo/mod/back\\slash.c,v")), "1.2");
+    EXPECT_EQ(Head(PathOf("repo/mod/-l,v")), "1.2");
+    for (const std::string& name : kNames)
+        if (name != "-l" && name != kBackslash) EXPECT_EQ(Head(PathOf("repo/mod/" + name + ",v")), "1.1") << name;
+
     // History of "sub$(id).txt": its own revisions.
     Choose(wc + "/sub$(id).txt");
     EXPECT_EQ(History(), (std::vector<std::string>{"1.1", "1.1.1.1"}));
 
     Detach(wc + "/semi;colon.txt");
 
-    // Saved, the defect keeps the five links and the new revision.
+    // Saved, the defect keeps the links but the detached one, and the new revision.
     SaveDefect();
     OpenDefectOnSourceCode();
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == 5;
+        return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(kNames.size()) - 1;
     })) << client_->LastError();
     EXPECT_EQ(LinkRevision(wc + "/-l"), "1.2");
     ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Workflow", "active")) << client_->LastError();
@@ -376,6 +391,24 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
     for (const std::string& name : all)
         if (name != "-l") EXPECT_EQ(Head(project + "/RCS/" + name + ",v"), "1.1") << name;
     EXPECT_EQ(ReadFile(project + "/" + kBystander), "mine, not for the repository\n");
+
+    // Check out and check in of "back\slash.c": that file of the project
+    // folder, which the tree shows among the folder's files.
+    const std::string backslash = project + "/" + kBackslash;
+    Choose(backslash);
+    Press("2089", "137");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+        const int row = LinkRow(backslash);
+        return row >= 0 && !RowTexts("2082", "active", 3)[row].empty();
+    })) << client_->LastError();
+    WriteFile(backslash, FirstOf(kBackslash) + "fixed\n");
+    Choose(backslash);
+    Press("2093", "342");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) { return LinkRevision(backslash) == "1.2"; }))
+        << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(Head(project + "/RCS/back\\slash.c,v"), "1.2");
+    for (const std::string& name : all)
+        if (name != "-l" && name != kBackslash) EXPECT_EQ(Head(project + "/RCS/" + name + ",v"), "1.1") << name;
 
     // Undo Check out of "q"uote.txt" puts back that file alone and unlocks it.
     const std::string quote = project + "/q\"uote.txt";

@@ -19,6 +19,7 @@
 #include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/controllers/scci_controller_base.h"
 #include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/settings/scc_paths.h"
 #include "client/scc/settings/scc_provider.h"
 #include "client/scc/settings/scci_result.h"
 #include "client/scc/tools/rcs_api.h"
@@ -93,7 +94,7 @@ bool HasExecuteBit(const std::string& path) {
 }
 
 std::string JoinLocal(std::string folder, const std::string& name) {
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    if (!folder.empty() && !SccEndsWithSeparator(folder)) folder += '/';
     return folder + name;
 }
 

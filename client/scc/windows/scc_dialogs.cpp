@@ -27,6 +27,7 @@
 #include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/controllers/scci_controller_base.h"
 #include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/settings/scc_paths.h"
 #include "client/scc/settings/scc_provider.h"
 #include "client/scc/settings/scci_result.h"
 #include "client/shell/document/client_registry.h"
@@ -71,12 +72,12 @@ int32_t SccProviderTypeOf(const CSCCIControllerBase* controller) {
 }
 
 std::string SccFolderPart(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = SccLastSeparator(path);
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 std::string SccFileName(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = SccLastSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 }  // namespace ax::client
