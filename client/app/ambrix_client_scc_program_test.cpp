@@ -236,6 +236,8 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
     ASSERT_TRUE(repository.Init(PathOf("repo")));
     std::map<std::string, std::string> files{{kBystander, FirstOf(kBystander)}};
     for (const std::string& name : kNames) files[name] = FirstOf(name);
+    // A folder "back" with a file "slash.c": another file than "back\slash.c".
+    files["back/slash.c"] = FirstOf("back/slash.c");
     ASSERT_TRUE(repository.Import("mod", files, PathOf("scratch")));
     ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
     const std::string wc = PathOf("wc");
@@ -260,6 +262,23 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
     EXPECT_EQ(client_->Read("2093", "active").value("text").toString().toStdString(), "Commit");
     EXPECT_EQ(client_->Read("2088", "active").value("text").toString().toStdString(), "Check out");
     Attach(kNames);
+    // The folder "back" below the working copy's in the tree holds only
+    // "slash.c", which is attached beside "back\slash.c".
+    ASSERT_TRUE(client_->Click("2087", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("341")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Rows("2111", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Right", "2111", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Down", "2111", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return RowTexts("2113", "modal") == std::vector<std::string>{"slash.c"};
+    }, 30)) << ::testing::PrintToString(RowTexts("2113", "modal"));
+    ASSERT_TRUE(client_->Rows("2113", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1004", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return LinkRow(PathOf("wc/back/slash.c")) >= 0; }))
+        << ::testing::PrintToString(RowTexts("2082", "active"));
+    EXPECT_GE(LinkRow(PathOf("wc/back\\slash.c")), 0);
 
     // Check out (update) of "cost$.txt" puts back that file alone.
     WriteFile(wc + "/cost$.txt", "scribbled\n");
@@ -303,11 +322,12 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
 
     Detach(wc + "/semi;colon.txt");
 
-    // Saved, the defect keeps the links but the detached one, and the new revision.
+    // Saved, the defect keeps its links (the names', the one detached out,
+    // and "back/slash.c"), and the new revision.
     SaveDefect();
     OpenDefectOnSourceCode();
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(kNames.size()) - 1;
+        return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(kNames.size());
     })) << client_->LastError();
     EXPECT_EQ(LinkRevision(wc + "/-l"), "1.2");
     ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Workflow", "active")) << client_->LastError();

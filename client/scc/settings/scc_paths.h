@@ -15,6 +15,10 @@
 size_t SccLastSeparator(const std::string& path);
 // Whether the path ends with a separator, by the rule above.
 bool SccEndsWithSeparator(const std::string& path);
+// Whether two paths name the same file: two paths of this machine when
+// their texts are equal ("back\slash.c" is not "back/slash.c"); any other
+// two when they are equal with "/" and "\" counted alike.
+bool SccSamePath(const std::string& a, const std::string& b);
 // Splits at the last separator: directory before it, file name after it. A
 // path without a separator, or with its only one at the first character, is
 // all directory with an empty file name; a path ending in a separator gives

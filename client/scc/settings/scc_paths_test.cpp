@@ -71,6 +71,21 @@ TEST(SplitFilenameTest, SplitsAtTheLaterSeparator) {
     }
 }
 
+// Paths of this machine are the same only as the same text; those of the
+// old Windows stores count "/" and "\" alike.
+TEST(SplitFilenameTest, TwoPathsNameOneFileByTheSameRule) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : {Case{"/wc/back\\slash.c", "/wc/back/slash.c", false}, Case{"/wc/a.c", "/wc/a.c", true},
+                          Case{"C:\\wc\\a.c", "C:\\wc/a.c", true}, Case{"$/p\\a.c", "$/p/b.c", false},
+                          Case{"/wc/a.c", "/wc/a.cc", false}}) {
+        EXPECT_EQ(SccSamePath(c.a, c.b), c.same) << c.a << " " << c.b;
+    }
+}
+
 TEST(CSCCSourceFileListTest, GroupsFilesByDirectoryWithOneSeparator) {
     CSCCSourceFileList list;
     EXPECT_FALSE(list.AddPath(CAXString()));

@@ -708,13 +708,9 @@ void CSCCIDefectTab::OnAttach() {
 }
 
 void CSCCIDefectTab::AttachOne(const CAXString& path) {
-    auto backslashed = [](std::string s) {
-        std::replace(s.begin(), s.end(), '/', '\\');
-        return s;
-    };
-    const std::string wanted = backslashed(TabText(path));
+    const std::string wanted = TabText(path);
     for (int r = 0; r < RowCount(); ++r)
-        if (backslashed(ToAnsi(Row(r)->text(kColumnFiles))) == wanted) return;
+        if (SccSamePath(ToAnsi(Row(r)->text(kColumnFiles)), wanted)) return;
     auto record = std::make_unique<SCCFileRecord>();
     record->m_fileName = path;
     SCCFileRecord* link = record.get();
