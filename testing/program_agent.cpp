@@ -7,11 +7,14 @@
 // message box, the main window, its MDI windows, a control's contents) and
 // acts as a user does (chooses menu items and tool-bar buttons, presses
 // keys, clicks buttons, types, picks a list's entry or a tab with the mouse,
-// highlights a menu item). Actions that may open a modal dialog are
+// highlights a menu item, right-clicks and chooses from the pop-up that
+// opens). Menu items are those of the modal dialog on top when it has a
+// menu bar of its own, else the main window's. Actions that may open a modal dialog are
 // answered first and done afterwards from the event loop, so the test can go
 // on talking to the program while the dialog runs. Controls are found by
 // object name (the product's control ids); menu items and tool-bar buttons
 // by the command id they carry as data. GUI thread only.
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -345,6 +349,11 @@ private:
             return answer;
         }
         if (op == QLatin1String("menu")) return Menu(r.value(QStringLiteral("menu")).toString());
+        if (op == QLatin1String("context")) return Context(r.value(QStringLiteral("name")).toString(), in,
+                                                           r.value(QStringLiteral("row")).toInt(-1));
+        if (op == QLatin1String("popup")) return Popup();
+        if (op == QLatin1String("choose")) return Choose(r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("hold")) return Hold(r.value(QStringLiteral("library")).toString());
         if (op == QLatin1String("command")) return Command(r.value(QStringLiteral("command")).toInt());
         if (op == QLatin1String("toolbar")) return Toolbar(r.value(QStringLiteral("command")).toInt(), in);
         if (op == QLatin1String("keys")) return Keys(r.value(QStringLiteral("keys")).toString(),
@@ -421,9 +430,9 @@ private:
 
     // The items of a top-level menu after it was asked to show, as a user sees them.
     QJsonObject Menu(const QString& title) {
-        QMainWindow* main = MainWindow();
-        if (main == nullptr) return Fail(QStringLiteral("no main window"));
-        for (QAction* top : main->menuBar()->actions()) {
+        QMenuBar* bar = ActiveMenuBar();
+        if (bar == nullptr) return Fail(QStringLiteral("no main window"));
+        for (QAction* top : bar->actions()) {
             if (top->menu() == nullptr || Plain(top->text()) != Plain(title)) continue;
             QMenu* menu = top->menu();
             Q_EMIT menu->aboutToShow();
@@ -449,8 +458,8 @@ private:
     // Opens the menus down to the item of the command (each asked to show
     // first, as when the user opens it) and chooses it when it is enabled.
     QJsonObject Command(int id) {
-        QMainWindow* main = MainWindow();
-        if (main == nullptr) return Fail(QStringLiteral("no main window"));
+        QMenuBar* bar = ActiveMenuBar();
+        if (bar == nullptr) return Fail(QStringLiteral("no main window"));
         QList<QMenu*> path;
         std::function<QAction*(QMenu*)> search = [&](QMenu* menu) -> QAction* {
             path.append(menu);
@@ -467,7 +476,7 @@ private:
             return nullptr;
         };
         QAction* found = nullptr;
-        for (QAction* top : main->menuBar()->actions())
+        for (QAction* top : bar->actions())
             if (top->menu() != nullptr && (found = search(top->menu())) != nullptr) break;
         if (found == nullptr) return Fail(QStringLiteral("no menu item carries the command"));
         const bool enabled = found->isEnabled() && found->isVisible();
@@ -479,6 +488,88 @@ private:
                 if (action) action->trigger();
             });
         return QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("text"), text}};
+    }
+
+    // The menu bar the user reaches: the modal dialog's on top when it has
+    // one of its own, else the main window's; null without either.
+    static QMenuBar* ActiveMenuBar() {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            if (auto* bar = modal->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) return bar;
+        QMainWindow* main = MainWindow();
+        return main != nullptr ? main->menuBar() : nullptr;
+    }
+
+    // A right-click on the control, on the row's first cell of a list or
+    // table when row is 0 or more, else on its middle: the pointer moves
+    // there, the right button goes down and up as the window system
+    // delivers it. A pop-up that opens then is read with Popup and its item
+    // chosen with Choose.
+    QJsonObject Context(const QString& name, const QString& in, int row) {
+        QWidget* w = Find(name, in);
+        if (w == nullptr) return Fail(QStringLiteral("no such control"));
+        if (!w->isVisible() || !w->isEnabled()) return Fail(QStringLiteral("the control cannot be used"));
+        QWidget* at = w;
+        QPoint point = w->rect().center();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && row >= 0) {
+            const QModelIndex index = view->model() != nullptr ? view->model()->index(row, 0) : QModelIndex();
+            if (!index.isValid()) return Fail(QStringLiteral("no such row"));
+            view->scrollTo(index);
+            at = view->viewport();
+            point = view->visualRect(index).center();
+        }
+        QPointer<QWidget> target(at);
+        Later([target, point] {
+            if (!target) return;
+            QWidget* window = target->window();
+            const QPoint global = target->mapToGlobal(point);
+            QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(global));
+            // The press opens the pop-up and returns once it has closed.
+            QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, window->mapFromGlobal(global));
+            if (target) QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, window->mapFromGlobal(global));
+        });
+        return {};
+    }
+
+    // The pop-up menu that is open: its object name and items.
+    QJsonObject Popup() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return Fail(QStringLiteral("no pop-up menu is open"));
+        QJsonArray items;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            items.append(QJsonObject{{QStringLiteral("text"), Plain(a->text())},
+                                     {QStringLiteral("command"), CommandOf(a)},
+                                     {QStringLiteral("enabled"), a->isEnabled()}});
+        }
+        return QJsonObject{{QStringLiteral("name"), menu->objectName()}, {QStringLiteral("items"), items}};
+    }
+
+    // Clicks the item of that text in the open pop-up menu, as the mouse does.
+    QJsonObject Choose(const QString& text) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return Fail(QStringLiteral("no pop-up menu is open"));
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || Plain(a->text()) != text) continue;
+            if (!a->isEnabled()) return Fail(QStringLiteral("the item is disabled"));
+            QPointer<QMenu> target(menu);
+            const QPoint at = menu->actionGeometry(a).center();
+            Later([target, at] {
+                if (target) ax::testing::ClickOnScreen(target, at);
+            });
+            return {};
+        }
+        return Fail(QStringLiteral("the pop-up has no item ") + text);
+    }
+
+    // Takes a reference of its own on a shared library the program has
+    // loaded, as a loader does that never unloads it: whatever the program
+    // then asks of the loader, the library stays mapped. False when the
+    // library is not loaded.
+    QJsonObject Hold(const QString& library) {
+        void* handle = ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) return Fail(QStringLiteral("the library is not loaded"));
+        held_.push_back(handle);
+        return {};
     }
 
     // The button of the command on the tool bars of the main window, or of
@@ -698,6 +789,8 @@ private:
     std::deque<std::function<void()>> queue_;
     bool exclusive_ = false;
     QPointer<QWidget> exclusiveModal_;
+    // Libraries held for the life of the program (Hold).
+    std::vector<void*> held_;
 };
 
 }  // namespace

@@ -244,6 +244,25 @@ QJsonArray ProgramDriver::MenuItems(const std::string& menu) {
     return Ask({{"op", "menu"}, {"menu", QString::fromStdString(menu)}}).value("items").toArray();
 }
 
+QJsonObject ProgramDriver::Popup() {
+    const QJsonObject answer = Ask({{"op", "popup"}});
+    return answer.value("ok").toBool() ? answer : QJsonObject();
+}
+
+bool ProgramDriver::ContextClick(const std::string& name, int row, const std::string& in) {
+    return Ask({{"op", "context"}, {"name", QString::fromStdString(name)}, {"row", row}, {"in", QString::fromStdString(in)}})
+        .value("ok")
+        .toBool();
+}
+
+bool ProgramDriver::ChoosePopupItem(const std::string& text) {
+    return Ask({{"op", "choose"}, {"text", QString::fromStdString(text)}}).value("ok").toBool();
+}
+
+bool ProgramDriver::HoldLibrary(const std::string& path) {
+    return Ask({{"op", "hold"}, {"library", QString::fromStdString(path)}}).value("ok").toBool();
+}
+
 std::string ProgramDriver::MessageText() {
     const QJsonObject modal = State().value("modal").toObject();
     return modal.value("class").toString() == QLatin1String("QMessageBox") ? modal.value("text").toString().toStdString()

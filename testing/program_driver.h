@@ -48,6 +48,8 @@ public:
     // Whether the program still runs; once it ended, its exit status (-1
     // after a signal, then Signal() names it).
     bool Alive();
+    // The program's process id (-1 before Start).
+    pid_t Pid() const { return pid_; }
     int ExitStatus() const { return exitStatus_; }
     int Signal() const { return signal_; }
     // Waits for the end of the program (at most limitSeconds, then it is
@@ -67,16 +69,21 @@ public:
     // modal dialog, the active MDI window, the main window, the others);
     // "IN/NAME" is the control of that name inside IN (a tab page).
     QJsonObject Read(const std::string& name, const std::string& in = {});
-    // The items of a top-level menu ("&Edit") as they are when it opens.
+    // The items of a top-level menu ("&Edit") as they are when it opens;
+    // the menus are the modal dialog's on top when it has a menu bar.
     QJsonArray MenuItems(const std::string& menu);
+    // The pop-up menu that is open: "name" and "items" (text, command,
+    // enabled); empty when none is.
+    QJsonObject Popup();
     // The text of the message box on top; empty when none is shown.
     std::string MessageText();
     // The titles of the MDI windows on screen.
     std::vector<std::string> WindowTitles();
 
     // --- acting as a user (false when the program did not take the action)
-    // Chooses the menu item that carries the command; *enabled tells whether
-    // it could be chosen (a disabled item is left alone).
+    // Chooses the menu item that carries the command (of the modal dialog's
+    // menu bar when it has one); *enabled tells whether it could be chosen
+    // (a disabled item is left alone).
     bool Command(int id, bool* enabled = nullptr);
     // Presses the tool-bar button that carries the command: on the main
     // window's bars, or on those of the window in (as for Read).
@@ -94,6 +101,15 @@ public:
     // second chooses the entry; a click on the tab; for a list or table a
     // click on the row whose first column reads the text.
     bool Pick(const std::string& name, const std::string& text, const std::string& in = {});
+    // A right-click on the control (on that row of a list or table when row
+    // is 0 or more), as the mouse gives it; the pop-up it opens stays open.
+    bool ContextClick(const std::string& name, int row = -1, const std::string& in = {});
+    // Clicks the item of that text in the open pop-up menu.
+    bool ChoosePopupItem(const std::string& text);
+    // Keeps the shared library (its path as loaded) mapped in the program
+    // whatever the program asks of the loader later, as a loader that never
+    // unloads a library does. False when it is not loaded.
+    bool HoldLibrary(const std::string& path);
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.
     std::string HoverStatus(int id);

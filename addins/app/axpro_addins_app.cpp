@@ -321,6 +321,18 @@ void CAXProAddInsApp::CloseQuietlyAndDisconnect() {
     if (IsConnected()) connection_->Disconnect();
 }
 
+void CAXProAddInsApp::OnAddInConnected() {
+    ++connectedAddIns_;
+}
+
+void CAXProAddInsApp::OnAddInDisconnected() {
+    if (connectedAddIns_ > 0) --connectedAddIns_;
+    if (connectedAddIns_ > 0) return;
+    // The loader may keep the library, and this object with it, for as long
+    // as the process runs: the log-on must not wait for the library to go.
+    CloseQuietlyAndDisconnect();
+}
+
 // ---------------------------------------------------------------- commands
 
 void CAXProAddInsApp::Connect() {

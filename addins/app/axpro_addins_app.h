@@ -80,6 +80,13 @@ public:
     void OnAbout();
     // The IDE opened a workspace (Developer Studio) or a solution (.NET).
     void OnWorkspaceOpened(const std::string& workspacePath, int32_t hostKind);
+    // The IDE connected an add-in object, or took one out. When the last
+    // one goes the user has unloaded the add-in: an open database is closed
+    // without a word (the user is logged off) and the connection to the
+    // server ends, whether or not the library is then released, so that an
+    // add-in loaded again starts with no log-on.
+    void OnAddInConnected();
+    void OnAddInDisconnected();
 
     // --- what the commands are made of
     // The body of OnConnect.
@@ -153,6 +160,8 @@ private:
     ax::client::CClientHost* previousHost_ = nullptr;
     std::unique_ptr<CAddInHelpPages> helpPages_;
     std::unique_ptr<CAddInWindowsInstallation> windows_;
+    // Add-in objects the IDE has connected and not yet taken out.
+    int32_t connectedAddIns_ = 0;
 };
 
 }  // namespace ax::addins

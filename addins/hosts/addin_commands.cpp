@@ -43,6 +43,8 @@ public:
     void OnWorkspaceOpened(const std::string& path, int32_t hostKind) override {
         Run([&](CAXProAddInsApp& app) { app.OnWorkspaceOpened(path, hostKind); });
     }
+    void OnAddInConnected() override { Run([](CAXProAddInsApp& app) { app.OnAddInConnected(); }); }
+    void OnAddInDisconnected() override { Run([](CAXProAddInsApp& app) { app.OnAddInDisconnected(); }); }
 
 private:
     template <class Command>

@@ -31,6 +31,12 @@ public:
     virtual void OnOptions(const std::string& path, int32_t hostKind) = 0;
     virtual void OnAbout() = 0;
     virtual void OnWorkspaceOpened(const std::string& path, int32_t hostKind) = 0;
+    // The IDE connected an add-in object, and took one out again (its
+    // disconnection, whether or not the library is then released). When the
+    // last connected one goes, the application logs off and drops its
+    // server connection. Default: nothing.
+    virtual void OnAddInConnected() {}
+    virtual void OnAddInDisconnected() {}
     // The text with its label tokens replaced (WithOpenLabels).
     virtual std::string WithLabels(const std::string& text);
 };

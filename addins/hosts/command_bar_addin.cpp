@@ -138,6 +138,18 @@ void CCommandBarAddIn::OnButtonClick(int index, bool* handled) {
     *handled = true;
 }
 
+void CCommandBarAddIn::TellConnected() {
+    if (toldConnected_ || commands_ == nullptr) return;
+    toldConnected_ = true;
+    commands_->OnAddInConnected();
+}
+
+void CCommandBarAddIn::TellDisconnected() {
+    if (!toldConnected_) return;
+    toldConnected_ = false;
+    commands_->OnAddInDisconnected();
+}
+
 void CCommandBarAddIn::Dismantle(bool saveState) {
     if (saveState && bar_) SaveBarState();
     for (size_t i = 0; i < sources_.size(); ++i) {

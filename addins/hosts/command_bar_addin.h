@@ -80,6 +80,12 @@ protected:
     virtual void RemoveBar() = 0;
     virtual void ReleaseHost() = 0;
 
+    // Tells the application that the IDE connected this add-in with its bar,
+    // or took such an add-in out again (each once per connection; an add-in
+    // whose bar could not be built has nothing to log off).
+    void TellConnected();
+    void TellDisconnected();
+
     // Builds the sinks, one per button in order; called by the constructors.
     void AddSink(std::unique_ptr<ICommandBarEventsSink> sink) { sinks_.push_back(std::move(sink)); }
 
@@ -91,6 +97,7 @@ protected:
     std::vector<std::shared_ptr<ICommandBarEventsSource>> sources_;
     std::vector<uint32_t> cookies_;
     std::vector<std::unique_ptr<ICommandBarEventsSink>> sinks_;
+    bool toldConnected_ = false;
 };
 
 // The click sink of button N (0 the first), holding a plain pointer back to

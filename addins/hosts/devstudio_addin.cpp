@@ -63,6 +63,10 @@ int CDevStudioAddIn::OnConnection(std::shared_ptr<IHostObject> application, bool
         }
     }
     *accepted = true;
+    if (!toldConnected_ && commands_ != nullptr) {
+        toldConnected_ = true;
+        commands_->OnAddInConnected();
+    }
     return kHostOk;
 }
 
@@ -70,6 +74,10 @@ int CDevStudioAddIn::OnDisconnection(bool) {
     if (application_ && joinedEvents_) application_->UnadviseApplicationEvents(eventsCookie_);
     joinedEvents_ = false;
     eventsCookie_ = 0;
+    if (toldConnected_) {
+        toldConnected_ = false;
+        commands_->OnAddInDisconnected();
+    }
     return kHostOk;
 }
 

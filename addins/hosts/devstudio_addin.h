@@ -50,7 +50,8 @@ public:
     // the IDE's interface. Answers kHostOk.
     int OnConnection(std::shared_ptr<IHostObject> application, bool firstTime, int32_t cookie,
                      bool* accepted) override;
-    // Leaves the IDE's events; the commands and buttons stay the IDE's.
+    // Leaves the IDE's events; the commands and buttons stay the IDE's. The
+    // application logs off when this was the last add-in connected.
     int OnDisconnection(bool lastTime) override;
 
     // Each runs its command (OnConnect ...; AXProAddInOptions with the
@@ -94,6 +95,8 @@ private:
     int32_t cookie_ = 0;
     bool joinedEvents_ = false;
     uint32_t eventsCookie_ = 0;
+    // The application was told of the accepted connection.
+    bool toldConnected_ = false;
 };
 
 }  // namespace ax::addins

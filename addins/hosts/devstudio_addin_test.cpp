@@ -38,6 +38,7 @@ TEST_F(DevStudioAddInTest, TheFirstConnectionAddsCommandsAndButtonsAndLaterOnesT
     for (const auto& command : kDevStudioCommands) {
         expected.push_back(std::string("app.AddCommandBarButton 1 ") + command.name + " 42");
     }
+    expected.push_back("OnAddInConnected");
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(ide_->commandTexts_.at(0), "AXConnect\nConnect\nConnect to Ambrix Pro Database\nConnect");
     EXPECT_EQ(ide_->smallStripWidth_, 8 * 16) << "eight 16-pixel glyphs";
@@ -45,11 +46,12 @@ TEST_F(DevStudioAddInTest, TheFirstConnectionAddsCommandsAndButtonsAndLaterOnesT
 
     log_.clear();
     addIn->OnDisconnection(false);
-    EXPECT_EQ(log_, IdeCallLog{"app.Unadvise 9"});
+    // The application hears that the add-in went (it logs off).
+    EXPECT_EQ(log_, (IdeCallLog{"app.Unadvise 9", "OnAddInDisconnected"}));
     log_.clear();
     EXPECT_EQ(addIn->OnConnection(ide_, false, 43, &accepted), kHostOk);
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(log_.size(), 2u + 8u) << "no buttons the second time";
+    EXPECT_EQ(log_.size(), 2u + 8u + 1u) << "no buttons the second time";
     addIn->OnDisconnection(true);
     EXPECT_EQ(ide_.use_count(), 2) << "held until the add-in goes";
     held.Reset();

@@ -56,7 +56,10 @@ int CDotNetAddIn::OnConnection(std::shared_ptr<IHostObject> application, int32_t
                                std::shared_ptr<IHostObject> addInInstance, HostCustomData*) {
     ide_ = std::dynamic_pointer_cast<IDotNetIDE>(application);
     addInInstance_ = std::dynamic_pointer_cast<IDotNetAddInInstance>(addInInstance);
-    if (!BuildBar(connectMode)) Dismantle(false);
+    if (BuildBar(connectMode))
+        TellConnected();
+    else
+        Dismantle(false);
     return kHostOk;
 }
 
@@ -91,6 +94,7 @@ bool CDotNetAddIn::BuildBar(int32_t connectMode) {
 
 int CDotNetAddIn::OnDisconnection(int32_t, HostCustomData*) {
     Dismantle(true);
+    TellDisconnected();
     return kHostOk;
 }
 

@@ -51,6 +51,8 @@ public:
     // connected after start-up. Anything missing leaves nothing behind.
     int OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                      std::shared_ptr<IHostObject> addInInstance, HostCustomData* custom) override;
+    // Takes the bar down as the VB6 add-in does; the application logs off
+    // when this was the last add-in connected.
     int OnDisconnection(int32_t removeMode, HostCustomData* custom) override;
     int OnAddInsUpdate(HostCustomData*) override { return kHostOk; }
     int OnStartupComplete(HostCustomData* custom) override;

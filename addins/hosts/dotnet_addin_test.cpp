@@ -39,6 +39,7 @@ TEST_F(DotNetAddInTest, TheBarComesFromTheCommandServiceWithEightButtonsAndGoesB
     for (int i = 1; i <= 8; ++i) expected.push_back("events" + std::to_string(i) + ".Advise");
     expected.push_back("solutionEvents.Advise");
     expected.push_back("bar.Set Visible -1");
+    expected.push_back("OnAddInConnected");
     EXPECT_EQ(log_, expected);
 
     auto bar = ide_->bar_;
@@ -52,6 +53,8 @@ TEST_F(DotNetAddInTest, TheBarComesFromTheCommandServiceWithEightButtonsAndGoesB
     for (int i = 1; i <= 8; ++i) expected.push_back("control" + std::to_string(i) + ".Delete");
     expected.push_back("commands.RemoveCommandBar");
     expected.push_back("bar.Delete");
+    // The application hears that the add-in went (it logs off).
+    expected.push_back("OnAddInDisconnected");
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(GetAddInProfileInt("DotNetAddIn", "ToolbarTop", 0), 12);
     EXPECT_EQ(GetAddInProfileInt("DotNetAddIn", "ToolbarVisible", 0), -1);

@@ -387,6 +387,8 @@ public:
     void OnWorkspaceOpened(const std::string& path, int32_t hostKind) override {
         Record("OnWorkspaceOpened '" + path + "' " + std::to_string(hostKind));
     }
+    void OnAddInConnected() override { log_.push_back("OnAddInConnected"); }
+    void OnAddInDisconnected() override { log_.push_back("OnAddInDisconnected"); }
     std::string WithLabels(const std::string& text) override {
         std::string out = text;
         for (size_t at; (at = out.find("%DFUS_L%")) != std::string::npos;) out.replace(at, 8, label_);

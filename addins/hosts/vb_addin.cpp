@@ -51,7 +51,10 @@ int CVBAddIn::OnConnection(std::shared_ptr<IHostObject> application, int32_t con
                            std::shared_ptr<IHostObject> addInInstance, HostCustomData*) {
     vbe_ = std::dynamic_pointer_cast<IVBE>(application);
     addInInstance_ = std::move(addInInstance);
-    if (!BuildBar(connectMode)) Dismantle(false);
+    if (BuildBar(connectMode))
+        TellConnected();
+    else
+        Dismantle(false);
     return kHostOk;
 }
 
@@ -81,6 +84,7 @@ bool CVBAddIn::BuildBar(int32_t connectMode) {
 
 int CVBAddIn::OnDisconnection(int32_t, HostCustomData*) {
     Dismantle(true);
+    TellDisconnected();
     return kHostOk;
 }
 

@@ -41,7 +41,8 @@ public:
     int OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                      std::shared_ptr<IHostObject> addInInstance, HostCustomData* custom) override;
     // Saves the bar's state and takes the bar, buttons and sinks down;
-    // releases the IDE and the add-in instance.
+    // releases the IDE and the add-in instance; the application logs off
+    // when this was the last add-in connected.
     int OnDisconnection(int32_t removeMode, HostCustomData* custom) override;
     int OnAddInsUpdate(HostCustomData*) override { return kHostOk; }
     // The bar's visibility from the profile.

@@ -50,7 +50,7 @@ TEST_F(VBAddInTest, TheBarIsBuiltInOrderCentredOnFirstRunAndItsPlaceCarriesToThe
         "control4.PasteFace 32x32", "control5.PasteFace 32x32", "control6.PasteFace 32x32",
         "control7.PasteFace 32x32",
         "vbe.Events", "events1.Advise", "events2.Advise", "events3.Advise", "events4.Advise", "events5.Advise",
-        "events6.Advise", "events7.Advise"};
+        "events6.Advise", "events7.Advise", "OnAddInConnected"};
     EXPECT_EQ(log_, built);
     // Connected at start-up: the start-up-complete call sets the visibility.
     addIn_->OnStartupComplete(nullptr);
@@ -66,7 +66,7 @@ TEST_F(VBAddInTest, TheBarIsBuiltInOrderCentredOnFirstRunAndItsPlaceCarriesToThe
     EXPECT_EQ(log_, (IdeCallLog{"events1.Unadvise", "events2.Unadvise", "events3.Unadvise", "events4.Unadvise",
                                 "events5.Unadvise", "events6.Unadvise", "events7.Unadvise", "control1.Delete",
                                 "control2.Delete", "control3.Delete", "control4.Delete", "control5.Delete",
-                                "control6.Delete", "control7.Delete", "bar.Delete"}));
+                                "control6.Delete", "control7.Delete", "bar.Delete", "OnAddInDisconnected"}));
     EXPECT_EQ(vbe_.use_count(), 1) << "the IDE is released";
     EXPECT_EQ(instance_.use_count(), 1) << "the add-in instance is released";
     EXPECT_EQ(bar.use_count(), barHolders - 1) << "the add-in let the bar go";
@@ -77,7 +77,7 @@ TEST_F(VBAddInTest, TheBarIsBuiltInOrderCentredOnFirstRunAndItsPlaceCarriesToThe
     Connect(kConnectAfterStartup);
     EXPECT_EQ(Slice("bar.Set ", "controls.Add"),
               (IdeCallLog{"bar.Set Position 1", "bar.Set Top 5", "bar.Set Left 6", "bar.Set RowIndex 2"}));
-    EXPECT_EQ(log_.back(), "bar.Set Visible -1");
+    EXPECT_EQ(Slice("bar.Set Visible"), (IdeCallLog{"bar.Set Visible -1", "OnAddInConnected"}));
     addIn_->OnStartupComplete(nullptr);
     EXPECT_EQ(log_.back(), "bar.Set Visible 0") << "the stored visibility";
     addIn_->OnDisconnection(0, nullptr);

@@ -434,8 +434,9 @@ void IdeHostWindow::UnloadAddIn() {
 
 void IdeHostWindow::ToggleAddIn(bool connect) {
     if (!connect) {
-        // As an IDE's add-in manager does: the add-in goes and, once nothing
-        // holds it, its library with it (which logs off an open database).
+        // As an IDE's add-in manager does: the add-in is disconnected (it
+        // logs off an open database) and, once nothing holds it, its library
+        // goes with it.
         UnloadAddIn();
         return;
     }

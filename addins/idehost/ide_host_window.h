@@ -6,10 +6,11 @@
 //
 // The add-in object is made through the library's class factory for the
 // host's class (the library registered for it, or the file given) and
-// connected at start-up; the Add-Ins menu takes it out (disconnected,
-// released and its library unloaded, so that an open database is logged
-// off) and puts it back (the library loaded afresh and a new add-in
-// connected), as an IDE's add-in manager does. Opening a workspace makes
+// connected at start-up; the Add-Ins menu takes it out (disconnected, which
+// logs off an open database, then released and its library unloaded when
+// the library allows it and the loader lets it go) and puts it back (the
+// library loaded again and a new add-in connected), as an IDE's add-in
+// manager does. Opening a workspace makes
 // its folder the current directory; the Developer Studio host then tells
 // the add-in a workspace opened, the .NET host that a solution opened (its full name
 // the "*.sln" file given or the first one in the folder). The Developer

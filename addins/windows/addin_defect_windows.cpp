@@ -36,6 +36,14 @@ namespace {
 // Where a right-click counts as one on the column header.
 constexpr int kAddInHeaderHeight = 16;
 
+// The list's printing at the foot of its actions: inside the IDE no main
+// frame offers it.
+void AddAddInPrintItems(QMenu& menu) {
+    menu.addSeparator();
+    AddCommand(&menu, ax::client::kCmdPrint, QStringLiteral("&Print..."));
+    AddCommand(&menu, ax::client::kCmdPrintPreview, QStringLiteral("Print Pre&view"));
+}
+
 QString AddInLabelled(CNVDoc* document, const QString& text) {
     return ax::client::FromAnsi(ax::client::WithTerms(document, ax::client::ToAnsi(text)));
 }
@@ -150,6 +158,7 @@ void CAddInDefectListWindow::PreparePopup(QMenu& menu) {
         inserted = true;
     }
     if (inserted) menu.insertSeparator(before);
+    AddAddInPrintItems(menu);
     UpdatePopupCommandStates(*this, menu);
     reply->setEnabled(false);
 }
@@ -172,6 +181,7 @@ void CAddInTaskListWindow::PreparePopup(QMenu& menu) {
     AddCommand(&menu, kCmdDeleteSelected, QStringLiteral("Delete Task"));
     menu.addSeparator();
     AddCommand(&menu, kCmdDuplicate, QStringLiteral("Duplicate Task"));
+    AddAddInPrintItems(menu);
     UpdatePopupCommandStates(*this, menu);
 }
 

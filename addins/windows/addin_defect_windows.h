@@ -4,7 +4,8 @@
 // - the defect list's right-click menu is the add-in's "&Defect Actions"
 //   (View, Edit, Delete, Reply to Submitter, the workflow events, Assign
 //   Numbers and Renumber), the Workbook's "Workbook Actions" (View, Edit,
-//   Delete, Duplicate); each item takes its state from the window's own
+//   Delete, Duplicate), each followed by the list's Print and Print Preview,
+//   which no main frame offers here; each item takes its state from the window's own
 //   command-state handlers, Reply to Submitter is always grey, and a
 //   right-click over the column header opens the column menu;
 // - the defect record window carries its own event tool bar (one button per

@@ -92,7 +92,7 @@ TEST_F(AddInDefectWindowsTest, TheDefectActionsFollowTheWindowsHandlersWithThePr
         const std::vector<AddInMenuItem> items = ActionsMenu(*window);
         using namespace ax::client;
         // The fixed items around the workflow's events (inserted at position 6).
-        ASSERT_GT(items.size(), 10u);
+        ASSERT_GT(items.size(), 13u);
         const std::vector<AddInMenuItem> head(items.begin(), items.begin() + 6);
         EXPECT_EQ(head, (std::vector<AddInMenuItem>{{"&View Item", kCmdViewSelected, true},
                                                     {"&Edit Item...", kCmdEditSelected, true},
@@ -100,13 +100,17 @@ TEST_F(AddInDefectWindowsTest, TheDefectActionsFollowTheWindowsHandlersWithThePr
                                                     {"", 0, true},
                                                     {"&Reply to Submitter...", kCmdReplyToSubmitter, false},
                                                     {"", 0, true}}));
-        const std::vector<AddInMenuItem> tail(items.end() - 3, items.end());
+        // Printing, which no main frame offers inside the IDE, at the foot.
+        const std::vector<AddInMenuItem> tail(items.end() - 6, items.end());
         EXPECT_EQ(tail, (std::vector<AddInMenuItem>{{"", 0, true},
                                                     {"Assign Defect Numbers", kCmdAssignNumbers, false},
-                                                    {"Ren&umber Defects...", kCmdRenumber, true}}));
+                                                    {"Ren&umber Defects...", kCmdRenumber, true},
+                                                    {"", 0, true},
+                                                    {"&Print...", kCmdPrint, true},
+                                                    {"Print Pre&view", kCmdPrintPreview, true}}));
         // The events in workflow order, each as the window's handler has it.
         int32_t previous = 0;
-        for (auto item = items.begin() + 6; item != items.end() - 3; ++item) {
+        for (auto item = items.begin() + 6; item != items.end() - 6; ++item) {
             ASSERT_GT(item->id, kCmdEventBase) << item->text;
             EXPECT_GT(item->id, previous);
             previous = item->id;
@@ -222,7 +226,10 @@ TEST_F(AddInDefectWindowsTest, TheWorkbookActionsGreyDuplicateWithoutTheRightToA
                                                                        {"Edit Task...", kCmdEditSelected, true},
                                                                        {"Delete Task", kCmdDeleteSelected, true},
                                                                        {"", 0, true},
-                                                                       {"Duplicate Task", kCmdDuplicate, mayAdd}}));
+                                                                       {"Duplicate Task", kCmdDuplicate, mayAdd},
+                                                                       {"", 0, true},
+                                                                       {"&Print...", kCmdPrint, true},
+                                                                       {"Print Pre&view", kCmdPrintPreview, true}}));
             list.AskToClose();
         }));
     };

@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "client/reports/bitmap_preview.h"
 #include "client/reports/html_preview.h"
 #include "client/shell/document/client_registry.h"
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/print_options.h"
@@ -90,6 +93,8 @@ CAddInWindowDialog::CAddInWindowDialog(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area_);
+    BuildMenu();
+    layout->setMenuBar(menuBar_);
     area_->setBackground(palette().window());
     // The window follows the area's inside, which the layout sizes after the dialog.
     area_->viewport()->installEventFilter(this);
@@ -102,6 +107,41 @@ CAddInWindowDialog::~CAddInWindowDialog() {
     // The hosted window goes with the area; a deletion it asked for is moot.
     delete hostedGuard_.data();
     ax::client::SetMainFrame(previousFrame_.data(), previousArea_.data());
+}
+
+void CAddInWindowDialog::BuildMenu() {
+    using namespace ax::client;
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("AddInMenuBar"));
+    QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+    for (const auto& [id, text] : {std::pair<int, const char*>{kCmdPrint, "&Print...\tCtrl+P"},
+                                   std::pair<int, const char*>{kCmdPrintPreview, "Print Pre&view"}}) {
+        QAction* action = AddCommand(file, id, QString::fromLatin1(text));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    }
+    // The items show what the window allows as the menu opens; closed, they
+    // stay enabled so that a key always reaches the window's own test.
+    connect(file, &QMenu::aboutToShow, this, [this, file] {
+        for (QAction* action : file->actions()) {
+            if (action->isSeparator()) continue;
+            CCmdUI ui(CommandOf(action));
+            action->setEnabled(OfferCommand(ui.GetId(), &ui) && ui.IsEnabled());
+        }
+    });
+    connect(file, &QMenu::aboutToHide, this, [file] {
+        for (QAction* action : file->actions()) action->setEnabled(true);
+    });
+}
+
+bool CAddInWindowDialog::OfferCommand(int id, ax::client::CCmdUI* ui) {
+    if (hostedGuard_ == nullptr || closed_ || hosted_->IsClosing()) return false;
+    return hosted_->OnCmdMsg(id, ui);
+}
+
+void CAddInWindowDialog::RunCommand(int id) {
+    ax::client::CCmdUI now(id);
+    if (OfferCommand(id, &now) && now.IsEnabled()) OfferCommand(id, nullptr);
 }
 
 void CAddInWindowDialog::Host(TWindow* window) {

@@ -17,6 +17,11 @@
 // once the client's code that made it has returned it leaves the area and
 // runs in a dialog of its own (RunAddInPreview), above the window it came
 // from.
+//
+// Without the client's main frame, each dialog carries the part of its File
+// menu that acts on the window in front: "&Print..." (Ctrl+P) and "Print
+// Pre&view", each offered to the hosted window's command handlers, which
+// decide whether it may run (greyed in the menu when not) and run it.
 // User-interface thread only.
 #pragma once
 
@@ -30,7 +35,12 @@
 
 class QMainWindow;
 class QMdiArea;
+class QMenuBar;
 class TWindow;
+
+namespace ax::client {
+class CCmdUI;
+}
 
 namespace ax::addins {
 
@@ -63,6 +73,11 @@ public:
 
     // The area the client window is created in.
     QMdiArea* Area() const { return area_; }
+    // The dialog's menu bar ("AddInMenuBar"): File with Print and Print Preview.
+    QMenuBar* MenuBar() const { return menuBar_; }
+    // Offers the command to the hosted window while it is open: ui set asks
+    // for its state, null runs it. False when no handler took it.
+    bool OfferCommand(int id, ax::client::CCmdUI* ui);
     // Takes the client window made in Area(): it loses its own frame, fills
     // the dialog, which takes its title, icon and size limits and sizes
     // itself so that the window fills it. The run ends when the window closes.
@@ -119,12 +134,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildMenu();
+    // Runs the command when the hosted window allows it now.
+    void RunCommand(int id);
     void FitHosted();
     void HostedClosed();
     // Runs the previews that came into the area, one after the other.
     void RunPreviews();
 
     QMdiArea* area_;
+    QMenuBar* menuBar_ = nullptr;
     QPointer<QMainWindow> previousFrame_;
     QPointer<QMdiArea> previousArea_;
     TWindow* hosted_ = nullptr;

@@ -3,7 +3,8 @@
 // real servers and real tools: Debian's cvs behind a pserver with a password,
 // and RCS files through the shipped "ComponentSoftware RCS" module,
 // registered as a user registers it. The files are named as people name
-// files (blanks, quotes, ";", "$()", "$", a leading "-"); every operation
+// files (blanks, quotes, ";", "$()", "$", a leading "-", a backslash, which
+// is a character of a name here and separates nothing); every operation
 // works on the file chosen in the Source Code tab and on no other, and what
 // the repository holds afterwards is read with the tools themselves (cvs's
 // repository files with rlog).
@@ -32,7 +33,8 @@ using namespace ax::client;
 // The names of the files every test attaches, and one more that is only ever
 // changed in the working folder (and must stay so).
 const std::vector<std::string> kNames = {"a b.txt", "q\"uote.txt", "semi;colon.txt", "sub$(id).txt", "cost$.txt",
-                                         "-l"};
+                                         "-l", "back\\slash.c"};
+const char kBackslash[] = "back\\slash.c";
 const char kBystander[] = "other.txt";
 
 std::string FirstOf(const std::string& name) {
@@ -234,6 +236,8 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
     ASSERT_TRUE(repository.Init(PathOf("repo")));
     std::map<std::string, std::string> files{{kBystander, FirstOf(kBystander)}};
     for (const std::string& name : kNames) files[name] = FirstOf(name);
+    // A folder "back" with a file "slash.c": another file than "back\slash.c".
+    files["back/slash.c"] = FirstOf("back/slash.c");
     ASSERT_TRUE(repository.Import("mod", files, PathOf("scratch")));
     ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
     const std::string wc = PathOf("wc");
@@ -258,6 +262,23 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
     EXPECT_EQ(client_->Read("2093", "active").value("text").toString().toStdString(), "Commit");
     EXPECT_EQ(client_->Read("2088", "active").value("text").toString().toStdString(), "Check out");
     Attach(kNames);
+    // The folder "back" below the working copy's in the tree holds only
+    // "slash.c", which is attached beside "back\slash.c".
+    ASSERT_TRUE(client_->Click("2087", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("341")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Rows("2111", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Right", "2111", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Down", "2111", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return RowTexts("2113", "modal") == std::vector<std::string>{"slash.c"};
+    }, 30)) << ::testing::PrintToString(RowTexts("2113", "modal"));
+    ASSERT_TRUE(client_->Rows("2113", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1004", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return LinkRow(PathOf("wc/back/slash.c")) >= 0; }))
+        << ::testing::PrintToString(RowTexts("2082", "active"));
+    EXPECT_GE(LinkRow(PathOf("wc/back\\slash.c")), 0);
 
     // Check out (update) of "cost$.txt" puts back that file alone.
     WriteFile(wc + "/cost$.txt", "scribbled\n");
@@ -282,17 +303,31 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
         if (name != "-l") EXPECT_EQ(Head(PathOf("repo/mod/" + name + ",v")), "1.1") << name;
     EXPECT_EQ(Head(PathOf("repo/mod/other.txt,v")), "1.1") << "the other change was not committed";
 
+    // Check in of "back\slash.c": that file of the working folder, not a
+    // "slash.c" in a folder "back".
+    const std::string backslash = wc + "/" + kBackslash;
+    WriteFile(backslash, FirstOf(kBackslash) + "fixed\n");
+    Choose(backslash);
+    Press("2093", "342");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) { return LinkRevision(backslash) == "1.2"; }))
+        << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(Head(PathOf("repo/mod/back\\slash.c,v")), "1.2");
+    EXPECT_EQ(Head(PathOf("repo/mod/-l,v")), "1.2");
+    for (const std::string& name : kNames)
+        if (name != "-l" && name != kBackslash) EXPECT_EQ(Head(PathOf("repo/mod/" + name + ",v")), "1.1") << name;
+
     // History of "sub$(id).txt": its own revisions.
     Choose(wc + "/sub$(id).txt");
     EXPECT_EQ(History(), (std::vector<std::string>{"1.1", "1.1.1.1"}));
 
     Detach(wc + "/semi;colon.txt");
 
-    // Saved, the defect keeps the five links and the new revision.
+    // Saved, the defect keeps its links (the names', the one detached out,
+    // and "back/slash.c"), and the new revision.
     SaveDefect();
     OpenDefectOnSourceCode();
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == 5;
+        return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(kNames.size());
     })) << client_->LastError();
     EXPECT_EQ(LinkRevision(wc + "/-l"), "1.2");
     ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Workflow", "active")) << client_->LastError();
@@ -376,6 +411,24 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
     for (const std::string& name : all)
         if (name != "-l") EXPECT_EQ(Head(project + "/RCS/" + name + ",v"), "1.1") << name;
     EXPECT_EQ(ReadFile(project + "/" + kBystander), "mine, not for the repository\n");
+
+    // Check out and check in of "back\slash.c": that file of the project
+    // folder, which the tree shows among the folder's files.
+    const std::string backslash = project + "/" + kBackslash;
+    Choose(backslash);
+    Press("2089", "137");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+        const int row = LinkRow(backslash);
+        return row >= 0 && !RowTexts("2082", "active", 3)[row].empty();
+    })) << client_->LastError();
+    WriteFile(backslash, FirstOf(kBackslash) + "fixed\n");
+    Choose(backslash);
+    Press("2093", "342");
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) { return LinkRevision(backslash) == "1.2"; }))
+        << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(Head(project + "/RCS/back\\slash.c,v"), "1.2");
+    for (const std::string& name : all)
+        if (name != "-l" && name != kBackslash) EXPECT_EQ(Head(project + "/RCS/" + name + ",v"), "1.1") << name;
 
     // Undo Check out of "q"uote.txt" puts back that file alone and unlocks it.
     const std::string quote = project + "/q\"uote.txt";

@@ -7,13 +7,16 @@
 // LeakSanitizer). Against both real servers, the whole way a developer works
 // on a defect from the IDE: a solution's stored login, the bar's defect list,
 // a defect and an event entered in it, stored where a second client sees it.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,7 @@
 #include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/pdf_text.h"
 #include "testing/two_servers.h"
 #include "testing/run_program.h"
 #include "testing/suite_servers.h"
@@ -56,6 +60,46 @@ namespace {
 using ax::addins::idehost::kCmdAddInConnected;
 using ax::addins::idehost::kCmdExit;
 using ax::testing::ProgramDriver;
+
+// The process's established TCP connections to the port: its sockets (the
+// links in /proc/PID/fd) looked up in the kernel's table /proc/PID/net/tcp.
+int EstablishedConnections(pid_t pid, int port) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> inodes;
+    if (DIR* dir = ::opendir((proc + "/fd").c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char target[128] = {};
+            const std::string link = proc + "/fd/" + entry->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (text.rfind("socket:[", 0) == 0) inodes.insert(text.substr(8, text.size() - 9));
+        }
+        ::closedir(dir);
+    }
+    std::ifstream table(proc + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const size_t colon = remote.find(':');
+        if (colon == std::string::npos || state != "01" || inodes.count(inode) == 0) continue;
+        if (std::stoi(remote.substr(colon + 1), nullptr, 16) == port) ++count;
+    }
+    return count;
+}
+
+// Whether the process has the file mapped (/proc/PID/maps).
+bool Maps(pid_t pid, const std::string& file) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    while (std::getline(maps, line))
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) return true;
+    return false;
+}
 
 class AmbrixIdeHostTest : public ax::testing::TempFolderTest {
 protected:
@@ -258,11 +302,14 @@ protected:
     // Starts the program as the host, with the solution; on the X display of
     // the run when pictures are taken (AX_SCREENSHOT_DIR, make screenshots).
     // display: an X display to show it on (the offscreen platform without one).
-    void StartHost(const std::string& kind, const std::string& display = std::string()) {
+    // pdf: the file the program's prints go to (none: no printer).
+    void StartHost(const std::string& kind, const std::string& display = std::string(),
+                   const std::string& pdf = std::string()) {
         std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
                                                        {"HOME", PathOf("program")},
                                                        {"TMPDIR", PathOf("program")},
                                                        {"XDG_RUNTIME_DIR", PathOf("program")}};
+        if (!pdf.empty()) environment["AX_PRINT_TO_PDF"] = pdf;
         if (Pictures() != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
         if (!display.empty()) {
             environment["QT_QPA_PLATFORM"] = "xcb";
@@ -377,22 +424,31 @@ protected:
 };
 
 // Each IDE's add-in manager takes the add-in out with a database open: the
-// library goes and with it the log-on (the server lists the session no
-// more); put back, the add-in is logged on to nothing until the user logs on
-// again, with a session of its own.
+// log-on goes with it (the server lists the session no more, the program
+// keeps no connection to the server), also when the loader keeps the library
+// mapped, as it does with the library of a release build; put back, the
+// add-in is logged on to nothing until the user logs on again, with a
+// session of its own.
 TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnAfresh) {
     const std::set<int32_t> before = ServerSessions();
+    const int port = servers_->ServerPort();
     for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
         SCOPED_TRACE(kind);
         StartLoggedOn(kind);
         if (HasFatalFailure()) return;
         const std::set<int32_t> first = NewSessions(before);
         ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(EstablishedConnections(host_->Pid(), port), 1);
+        ASSERT_TRUE(host_->HoldLibrary(AX_ADDIN_LIBRARY)) << host_->LastError();
 
         ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
         ASSERT_TRUE(WaitForBar(false)) << host_->LastError();
         ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) { return NewSessions(before).empty(); }, 60))
             << "the server still lists the add-in's session";
+        EXPECT_TRUE(host_->WaitFor(
+            [&](const QJsonObject&) { return EstablishedConnections(host_->Pid(), port) == 0; }, 60))
+            << "the program keeps its connection to the server";
+        EXPECT_TRUE(Maps(host_->Pid(), AX_ADDIN_LIBRARY)) << "the library stays mapped";
         EXPECT_TRUE(host_->MessageText().empty()) << "logged off without a word";
 
         ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
@@ -405,6 +461,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
         if (HasFatalFailure()) return;
         const std::set<int32_t> second = NewSessions(before);
         ASSERT_EQ(second.size(), 1u);
+        EXPECT_EQ(EstablishedConnections(host_->Pid(), port), 1);
         EXPECT_NE(*second.begin(), *first.begin()) << "a new log-on";
         ExitCleanly();
         EXPECT_TRUE(NewSessions(before).empty());
@@ -475,6 +532,124 @@ TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOf
         }
         ExitCleanly();
     }
+}
+
+// Printing inside the IDE, where no main frame offers it: the add-in's list
+// and record windows carry File > Print (Ctrl+P) and Print Preview, and the
+// defect list's right-click menu ends with both. Each way opens the print
+// preview of what the window prints in a dialog of its own, or prints it
+// (here into a PDF file).
+TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuTheirKeysAndTheListsRightClick) {
+    StoreSolutionLogin();
+    const std::string pdf = PathOf("program/printed.pdf");
+    StartHost("dotnet", std::string(), pdf);
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+        return host_->Read("1035", "modal").value("rows").toArray().size() == 3;
+    }, 60)) << host_->LastError();
+    const std::string summary =
+        host_->Read("1035", "modal").value("rows").toArray().at(0).toArray().at(2).toString().toStdString();
+    ASSERT_FALSE(summary.empty());
+
+    // The preview that opens, over the window it came from, with its title
+    // (and, for the list, its defects); closed, that window is in front again.
+    const auto previewShows = [&](bool ofTheList) {
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+            return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
+        }, 60)) << host_->LastError() << host_->MessageText();
+        const std::string text = host_->Read("ReportText", "modal").value("text").toString().toStdString();
+        if (ofTheList) EXPECT_NE(text.find(summary), std::string::npos) << text;
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+            const QJsonObject modal = s.value("modal").toObject();
+            return modal.value("name").toString() == QLatin1String("AddInWindowDialog") &&
+                   !modal.value("title").toString().startsWith(QLatin1String("Print Preview"));
+        }, 60)) << host_->LastError();
+    };
+    // The window in front is the list (its defect column shows).
+    const auto listInFront = [this](const QJsonObject&) { return host_->Read("1035", "modal").value("visible").toBool(); };
+
+    // The menu, as the user opens it: both items, Ctrl+P beside Print.
+    const QJsonArray file = host_->MenuItems("&File");
+    ASSERT_EQ(file.size(), 2) << QJsonDocument(file).toJson().toStdString();
+    EXPECT_EQ(file.at(0).toObject().value("text").toString().toStdString(), "Print...");
+    EXPECT_EQ(file.at(0).toObject().value("shortcut").toString().toStdString(), "Ctrl+P");
+    EXPECT_EQ(file.at(1).toObject().value("text").toString().toStdString(), "Print Preview");
+    bool enabled = false;
+    ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+    ASSERT_TRUE(enabled);
+    previewShows(true);
+    if (HasFatalFailure()) return;
+
+    // Ctrl+P: the print options, whose Preview previews and whose Print prints.
+    ASSERT_TRUE(host_->Keys("Ctrl+P", "1035", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Click("1301", "modal")) << host_->LastError();
+    previewShows(true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host_->Keys("Ctrl+P", "1035", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError();
+    EXPECT_NE(ax::testing::PdfText(pdf).find(summary), std::string::npos) << ax::testing::PdfText(pdf);
+
+    // The right-click on a defect: Print Preview at the foot of its actions.
+    ASSERT_TRUE(host_->Rows("1035", {0}, false, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->ContextClick("1035", 0, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) { return !host_->Popup().isEmpty(); }, 60))
+        << host_->LastError();
+    const QJsonObject popup = host_->Popup();
+    EXPECT_EQ(popup.value("name").toString().toStdString(), "DefectActions");
+    const QJsonArray items = popup.value("items").toArray();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.at(items.size() - 2).toObject().value("text").toString().toStdString(), "Print...");
+    EXPECT_EQ(items.at(items.size() - 1).toObject().value("text").toString().toStdString(), "Print Preview");
+    EXPECT_TRUE(items.at(items.size() - 1).toObject().value("enabled").toBool());
+    ASSERT_TRUE(host_->ChoosePopupItem("Print Preview")) << host_->LastError();
+    if (Pictures() != nullptr) {
+        ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
+        }, 60)) << host_->LastError();
+        std::string out;
+        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
+                                            std::string(Pictures()) + "/ide-host-print-preview.png"},
+                                           &out),
+                  0)
+            << out;
+    }
+    previewShows(true);
+    if (HasFatalFailure()) return;
+
+    // The defect's own window: its File > Print Preview and its Ctrl+P.
+    ASSERT_TRUE(host_->Rows("1035", {0}, true, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
+        return s.value("modal").toObject().value("name").toString() == QLatin1String("AddInWindowDialog") &&
+               host_->Read("1047", "modal").value("visible").toBool();
+    }, 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+    ASSERT_TRUE(enabled);
+    previewShows(false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host_->Keys("Ctrl+P", std::string(), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Click("1301", "modal")) << host_->LastError();
+    previewShows(false);
+    if (HasFatalFailure()) return;
+
+    // Both windows closed, the program ends as it should.
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+        const QJsonObject modal = s.value("modal").toObject();
+        return modal.value("class").toString() == QLatin1String("QMessageBox") ||
+               modal.value("name").toString() == QLatin1String("AddInWindowDialog");
+    }, 60)) << host_->LastError();
+    if (!host_->MessageText().empty()) ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    ExitCleanly();
 }
 
 // On a real X display a click on the floating bar leaves the IDE the active

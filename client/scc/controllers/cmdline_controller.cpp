@@ -20,7 +20,10 @@ void Fail(SCCIResult* result, int32_t code, const char* operation) {
     SCCIResult::SetResult(result, code, 0, operation != nullptr ? SccWhere(operation) : CAXString(), "");
 }
 
+// "/" for every "\" of a path from the old Windows stores; a path of this
+// machine (beginning with "/") keeps its "\", a character of a name there.
 std::string Slashes(std::string text) {
+    if (!text.empty() && text[0] == '/') return text;
     for (char& c : text)
         if (c == '\\') c = '/';
     return text;

@@ -27,7 +27,7 @@ std::string Trim(const std::string& text) {
 }
 
 bool EndsWithSeparator(const std::string& text) {
-    return !text.empty() && (text.back() == '/' || text.back() == '\\');
+    return SccEndsWithSeparator(text);
 }
 
 // The folder of a local path, for the base's local-file operations.

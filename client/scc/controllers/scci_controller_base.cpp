@@ -153,7 +153,7 @@ CAXString CSCCIControllerBase::LocalCopyPath(const CAXString& path, const CAXStr
     CAXString directory, name;
     SplitFilename3(path, directory, name);
     std::string text = localFolder.GetCString();
-    if (!separatorOnlyWhenMissing || !(EndsWith(text, '/') || EndsWith(text, '\\'))) text += '/';
+    if (!separatorOnlyWhenMissing || !SccEndsWithSeparator(text)) text += '/';
     local.Assign((text + name.GetCString()).c_str());
     return local;
 }

@@ -18,7 +18,7 @@ std::string Text(const CAXString* s) {
 
 // The folder and a "/" unless it ends with a separator already.
 std::string InFolder(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
+    if (SccEndsWithSeparator(folder)) return folder + name;
     return folder + "/" + name;
 }
 

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -66,17 +68,35 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
     return true;
 }
 
-// Writes the file whole: a temporary file beside it, then a rename.
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why) {
+// Writes the file whole: a temporary file beside it, then a rename. A
+// private file (the users' password hashes) is made readable and writable
+// by its owner only, whatever the umask, before a byte goes in.
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why, bool isPrivate = false) {
     const std::string temporary = path + ".tmp";
-    {
+    bool written = false;
+    if (isPrivate) {
+        ::unlink(temporary.c_str());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            written = ::fchmod(fd, 0600) == 0;
+            for (size_t done = 0; written && done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                written = n > 0;
+                if (written) done += static_cast<size_t>(n);
+            }
+            written = ::close(fd) == 0 && written;
+        }
+    } else {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << bytes;
         out.flush();
-        if (!out) {
-            if (why != nullptr) *why = "Unable to write " + path + ".";
-            return false;
-        }
+        written = static_cast<bool>(out);
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        if (why != nullptr) *why = "Unable to write " + path + ".";
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -216,7 +236,7 @@ bool OwnRepository::AddUser(const std::string& user, const std::string& password
         if (line.compare(0, user.size() + 1, user + ":") != 0) kept += line + "\n";
     kept += user + ":p2$" + std::to_string(kHashIterations) + "$" + Hex(salt, sizeof salt) + "$" +
             Hex(hash, sizeof hash) + "\n";
-    return lock.Held() && WriteWhole(root_ + "/users", kept, why);
+    return lock.Held() && WriteWhole(root_ + "/users", kept, why, true);
 }
 
 bool OwnRepository::CheckUser(const std::string& user, const std::string& password) const {

@@ -5,7 +5,8 @@
 // Layout below the repository folder R:
 //   R/axscm.repository        the marker: "AX SCM repository 1"
 //   R/users                   one line per user: name ":" "p2$" iterations
-//                             "$" salt (hex) "$" PBKDF2-HMAC-SHA256 (hex)
+//                             "$" salt (hex) "$" PBKDF2-HMAC-SHA256 (hex);
+//                             mode 0600 whatever the umask
 //   R/branches/<branch>/...   each branch's folders as folders; a file F of
 //                             the folder /P is the folder P/F,axf holding its
 //                             versions 1, 2, ... (the file's bytes), "log"

@@ -48,7 +48,10 @@ TEST(SplitFilenameTest, SplitsAtTheLaterSeparator) {
     };
     for (const Case& c : {Case{"/a\\b/c.txt", "/a\\b", "c.txt"}, Case{"$/a/b\\c.txt", "$/a/b", "c.txt"},
                           Case{"C:\\x/y\\z", "C:\\x/y", "z"}, Case{"/src/", "/src", ""},
-                          Case{"readme", "readme", ""}, Case{"/readme", "/readme", ""}, Case{"", "", ""}}) {
+                          Case{"readme", "readme", ""}, Case{"/readme", "/readme", ""}, Case{"", "", ""},
+                          // In a path of this machine "\" is a character of a name.
+                          Case{"/wc/back\\slash.c", "/wc", "back\\slash.c"}, Case{"/wc/odd\\", "/wc", "odd\\"},
+                          Case{"C:\\wc\\back", "C:\\wc", "back"}}) {
         CAXString directory("old"), name("old");
         SplitFilename3(CAXString(c.path), directory, name);
         EXPECT_STREQ(directory.GetCString(), c.directory) << c.path;
@@ -68,6 +71,21 @@ TEST(SplitFilenameTest, SplitsAtTheLaterSeparator) {
     }
 }
 
+// Paths of this machine are the same only as the same text; those of the
+// old Windows stores count "/" and "\" alike.
+TEST(SplitFilenameTest, TwoPathsNameOneFileByTheSameRule) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : {Case{"/wc/back\\slash.c", "/wc/back/slash.c", false}, Case{"/wc/a.c", "/wc/a.c", true},
+                          Case{"C:\\wc\\a.c", "C:\\wc/a.c", true}, Case{"$/p\\a.c", "$/p/b.c", false},
+                          Case{"/wc/a.c", "/wc/a.cc", false}}) {
+        EXPECT_EQ(SccSamePath(c.a, c.b), c.same) << c.a << " " << c.b;
+    }
+}
+
 TEST(CSCCSourceFileListTest, GroupsFilesByDirectoryWithOneSeparator) {
     CSCCSourceFileList list;
     EXPECT_FALSE(list.AddPath(CAXString()));
@@ -75,7 +93,7 @@ TEST(CSCCSourceFileListTest, GroupsFilesByDirectoryWithOneSeparator) {
     list.AddPath(CAXString("$/proj\\sub/b.c"));     // the first "/" before the first "\": "\"
     list.AddPath(CAXString("C:\\work/src\\c.c"));   // "/" after "\": "/"
     list.AddPath(CAXString("/home/u/wc/d.c"));
-    list.AddPath(CAXString("/home/u/wc/e.c"));
+    list.AddPath(CAXString("/home/u/wc/back\\slash.c"));  // a file of the folder, not a folder "back"
     EXPECT_EQ(list.GetEntry(1)->GetSeparator(), '\\');
     EXPECT_STREQ(list.GetEntry(1)->GetDirectory().GetCString(), "C:\\work\\src");
     EXPECT_STREQ(list.GetEntry(2)->GetDirectory().GetCString(), "$\\proj\\sub") << "mixed separators normalised";
@@ -89,7 +107,8 @@ TEST(CSCCSourceFileListTest, GroupsFilesByDirectoryWithOneSeparator) {
 
     CAXStringList names;
     list.GetFileNamesInDirectory(CAXString("/home/u/wc/"), names);
-    EXPECT_EQ(SccPathTexts(names), (std::vector<std::string>{"d.c", "e.c"})) << "a trailing separator is ignored";
+    EXPECT_EQ(SccPathTexts(names), (std::vector<std::string>{"d.c", "back\\slash.c"}))
+        << "a trailing separator is ignored";
     list.GetFileNamesInDirectory(CAXString(), names);
     EXPECT_EQ(names.GetCount(), 0);
 

@@ -7,7 +7,7 @@
 namespace {
 
 std::string WithoutOneTrailingSeparator(std::string text) {
-    if (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+    if (SccEndsWithSeparator(text)) text.pop_back();
     return text;
 }
 
@@ -15,6 +15,11 @@ std::string WithoutOneTrailingSeparator(std::string text) {
 
 CSCCSourceFileEntry::CSCCSourceFileEntry(const CAXString& path) {
     const std::string text = path.GetCString();
+    if (!text.empty() && text[0] == '/') {
+        m_separator = '/';
+        SplitFilename3(path, m_directory, m_name);
+        return;
+    }
     const size_t slash = text.find('/');
     const size_t backslash = text.find('\\');
     if (slash != std::string::npos && (backslash == std::string::npos || slash > backslash)) m_separator = '/';

@@ -9,9 +9,12 @@
 #include "foundation/values/ax_string.h"
 #include "foundation/values/ax_string_list.h"
 
-// One listed file. The separator is "/" when the path's first "/" lies after
-// its first "\", or when it holds "/" but no "\"; "\" otherwise (also for a
-// path with neither). The directory is written with that separator only.
+// One listed file. A path of this machine (beginning with "/") keeps its
+// text: "/" separates and "\" is a character of a name (scc_paths.h). In
+// any other path the separator is "/" when the path's first "/" lies after
+// its first "\", or when it holds "/" but no "\"; "\" otherwise (also for
+// a path with neither), and the directory is written with that separator
+// only.
 class CSCCSourceFileEntry {
 public:
     explicit CSCCSourceFileEntry(const CAXString& path);

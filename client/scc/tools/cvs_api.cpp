@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "client/scc/settings/scc_paths.h"
@@ -18,26 +20,67 @@ bool ContainsNoCase(const std::string& text, const char* part) {
     return ::strcasestr(text.c_str(), part) != nullptr;
 }
 
-std::string Slashes(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
+// The file's path below the working folder: the folder is taken off the
+// front only where a "/" follows it, so that its text recurring further in
+// ("/src/lib/src/x.c" below "/src": "lib/src/x.c") stays, and a folder that
+// only begins the name of another ("/src" of "/srcx/a.c") is none of the
+// file's. False when the file does not lie below the folder. The paths are
+// this machine's: a "\" is a character of a name, never a separator.
+bool RelativePath(const std::string& path, std::string folder, std::string* rel) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+    size_t start = folder.size();
+    if (folder != "/") {
+        if (path[start] != '/') return false;
+        ++start;
+    }
+    while (start < path.size() && path[start] == '/') ++start;
+    if (start >= path.size()) return false;
+    *rel = path.substr(start);
+    return true;
 }
 
-// The file's path relative to the working folder: every occurrence of the
-// folder's text removed, then one leading separator; as cvs's argument, so
+// "log" of one file of the folder the command runs in; as cvs's argument, so
 // a name such as "-l" is a file and never an option.
-std::string RelativePath(const std::string& path, const std::string& folder) {
-    std::string rel = path;
-    if (!folder.empty())
-        for (size_t at = rel.find(folder); at != std::string::npos; at = rel.find(folder, at)) rel.erase(at, folder.size());
-    if (!rel.empty() && (rel[0] == '\\' || rel[0] == '/')) rel.erase(0, 1);
-    return ax::platform::PathArgument(Slashes(rel));
+std::vector<std::string> LogOf(const CAXString& name) {
+    return {"log", ax::platform::PathArgument(name.GetCString())};
 }
 
-// "log" of one file of the folder the command runs in.
-std::vector<std::string> LogOf(const CAXString& name) {
-    return {"log", ax::platform::PathArgument(Slashes(name.GetCString()))};
+std::string TextOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether every file "cvs commit" reports it changed ("REPOSITORY-FILE,v  <--
+// ARGUMENT") is the one of the working file: the RCS file of its folder's
+// repository folder (CVS/Repository, relative to the root or absolute)
+// with its name, whatever the path cvs was given.
+bool CommittedOnly(const std::string& output, const std::string& workingFile) {
+    CAXString folder, name;
+    SplitFilename3(CAXString(workingFile.c_str()), folder, name);
+    std::string repository = TextOfFile(std::string(folder.GetCString()) + "/CVS/Repository");
+    while (!repository.empty() && (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
+        repository.pop_back();
+    if (repository == ".") repository.clear();
+    // Without the folder's record, the file's name at least must match.
+    const std::string own = (repository.empty() ? std::string() : repository + "/") + name.GetCString() + ",v";
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        const size_t arrow = line.find(",v  <--  ");
+        if (arrow == std::string::npos) continue;
+        const std::string changed = line.substr(0, arrow + 2);
+        const bool same = !repository.empty() && repository[0] == '/'
+                              ? changed == own
+                              : changed.size() > own.size() &&
+                                    changed.compare(changed.size() - own.size(), own.size(), own) == 0 &&
+                                    changed[changed.size() - own.size() - 1] == '/';
+        if (!same) return false;
+    }
+    return true;
 }
 
 void CopyResult(const SCCIResult& from, SCCIResult* to) {
@@ -277,8 +320,8 @@ bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SC
             }
             if (stateText != "dead" && !name.empty()) {
                 std::string path = base;
-                if (path.back() != '/' && path.back() != '\\') path += '/';
-                files.AddPath(CAXString(Slashes(path + name).c_str()));
+                if (path.back() != '/') path += '/';
+                files.AddPath(CAXString((path + name).c_str()));
             }
             at = next;
         }
@@ -370,18 +413,25 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
 }
 
 bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
-                          SCCIResult* result) {
+                          SCCIResult* result, SccToolRun* finished) {
+    const std::string folder = workingFolder.GetCString();
+    std::string rel;
+    if (!path.IsEmpty() && !RelativePath(path.GetCString(), folder, &rel)) {
+        // cvs would act on some other file of the folder, or on none.
+        SCCIResult::SetResult(result, 33, 33, CAXString(), "");
+        return false;
+    }
     SCCIResult local;
     if (path.IsEmpty() || !Login(&local)) {
         CopyResult(local, result);
         return false;
     }
-    const std::string folder = workingFolder.GetCString();
-    args.push_back(RelativePath(path.GetCString(), folder));
+    args.push_back(ax::platform::PathArgument(rel));
     SccToolRun run;
     const bool ok = RunInFolder(folder, std::move(args), &run) && CheckResult(run, &local);
     CopyResult(local, result);
     Logout();
+    if (finished != nullptr) *finished = std::move(run);
     return ok;
 }
 
@@ -391,7 +441,12 @@ bool CAXCvsApi::GetFile(const CAXString& path, const CAXString& workingFolder, S
 
 bool CAXCvsApi::CheckinFile(const CAXString& path, const CAXString& workingFolder, const CAXString& comment,
                             CAXString&, SCCIResult* result) {
-    return RunOnFile(path, workingFolder, {"commit", "-m", comment.GetCString()}, result);
+    SccToolRun run;
+    if (!RunOnFile(path, workingFolder, {"commit", "-m", comment.GetCString()}, result, &run)) return false;
+    if (CommittedOnly(run.output, path.GetCString())) return true;
+    // Committed, but not the file chosen: the user must hear of it.
+    SetOwnMessage(result, "CVS error encountered: " + SccTrim(run.output));
+    return false;
 }
 
 bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {
@@ -401,9 +456,10 @@ bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFo
         return false;
     }
     const std::string folder = workingFolder.GetCString();
+    std::string rel;
     SccToolRun run;
     bool modified = false;
-    if (RunInFolder(folder, {"diff", RelativePath(path.GetCString(), folder)}, &run)) {
+    if (RelativePath(path.GetCString(), folder, &rel) && RunInFolder(folder, {"diff", ax::platform::PathArgument(rel)}, &run)) {
         // diff ends with 1 when it found differences; the log header tells
         // them from an error.
         if (run.completed && run.exitCode == 1 && run.output.find("RCS file:") != std::string::npos)

@@ -15,8 +15,11 @@
 // output (or the output when there is none) is matched against the known
 // CVS error texts into the caller's SCCIResult (code 32, 35, 63, 65, 105-107,
 // 110, 122, 123, ...; unknown texts give 122 "CVS error encountered: ...").
-// Paths given to the operations are local paths in a working copy; in the
-// arguments backslashes become slashes, in paths only.
+// Paths given to the operations are local paths in a working copy, where a
+// "\" is a character of a name; they reach cvs as they stand. An operation
+// on a file below a working folder names it to cvs by its path below that
+// folder (code 33 when it does not lie below it), and a commit that cvs
+// reports for any other file than the one chosen fails with code 122.
 // Thread rule: the user-interface thread only.
 #pragma once
 
@@ -53,11 +56,13 @@ public:
     bool ListProjectTree(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
     // The head revision from "log" of the file; true when the log was read.
     bool GetFileRevision(const CAXString& path, CAXString& revision) override;
-    // "update -C" of the file in the working folder.
+    // "update -C" of the file in the working folder (the file's path below
+    // it; code 33 and nothing run when the file lies elsewhere).
     bool GetFile(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) override;
     // CVS has no reserved check-out here: false, nothing run.
     bool CheckoutFile(const CAXString&, const CAXString&, SCCIResult*) override { return false; }
-    // "commit -m comment" of the file in the working folder.
+    // "commit -m comment" of the file in the working folder, as GetFile;
+    // false with code 122 when cvs reports a commit of another file.
     bool CheckinFile(const CAXString& path, const CAXString& workingFolder, const CAXString& comment,
                      CAXString& text, SCCIResult* result) override;
     bool UndoCheckoutFile(const CAXString&, SCCIResult*) override { return false; }
@@ -102,7 +107,7 @@ private:
     // working folder, checks the outcome and logs out; false for an empty
     // path or any failure, which result then describes.
     bool RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
-                   SCCIResult* result);
+                   SCCIResult* result, SccToolRun* finished = nullptr);
 
     std::unique_ptr<CSCCCvsDataParser> m_parser;
     // The password store of the operation in progress.

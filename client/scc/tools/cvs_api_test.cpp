@@ -66,21 +66,26 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         root_ = PathOf("repo");
+        wc_ = PathOf("work/wc");
+        // A folder below the working copy whose path repeats the working
+        // copy's own, and a name with a backslash in it.
+        nested_ = wc_.substr(1);
         ASSERT_TRUE(repository_.Init(root_));
         ASSERT_TRUE(repository_.Import("mod",
                                        {{"a.txt", "alpha\n"},
                                         {"b.txt", "beta\n"},
+                                        {"back\\slash.c", "int x;\n"},
                                         {"sub/c.txt", "gamma\n"},
-                                        {"sub/z.txt", "last\n"}},
+                                        {"sub/z.txt", "last\n"},
+                                        {nested_ + "/a.txt", "nested alpha\n"}},
                                        PathOf("scratch")));
         ASSERT_TRUE(repository_.Checkout("mod", PathOf("work"), "wc"));
-        wc_ = PathOf("work/wc");
         // Two files are removed, one of them the last that log lists.
         ASSERT_EQ(RunCvs({"remove", "-f", "b.txt", "sub/z.txt"}, wc_), 0);
         ASSERT_EQ(RunCvs({"commit", "-m", "remove two"}, wc_), 0);
     }
 
-    std::string root_, wc_;
+    std::string root_, wc_, nested_;
     CvsTestRepository repository_;
 };
 
@@ -93,7 +98,10 @@ TEST_F(CvsApiTest, ListsTheWorkingCopyWithoutDeadFiles) {
     for (int32_t i = 1; i <= files.GetCount(); ++i)
         paths.push_back(std::string(files.GetEntry(i)->GetDirectory().GetCString()) + "/" +
                         files.GetEntry(i)->GetName().GetCString());
-    EXPECT_EQ(paths, (std::vector<std::string>{wc_ + "/a.txt", wc_ + "/sub/c.txt"}));
+    std::sort(paths.begin(), paths.end());
+    // "back\slash.c" is a file of the working copy's top folder.
+    EXPECT_EQ(paths, (std::vector<std::string>{wc_ + "/a.txt", wc_ + "/back\\slash.c", wc_ + "/sub/c.txt",
+                                               wc_ + "/" + nested_ + "/a.txt"}));
     EXPECT_TRUE(cvs.VerifyRepository(&result)) << "a local root answers \"history\"";
 }
 
@@ -139,6 +147,57 @@ TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
     ASSERT_TRUE(cvs.GetFile(CAXString(file.c_str()), CAXString(wc_.c_str()), &result))
         << result.m_message.GetCString();
     EXPECT_EQ(CvsFileText(file), "alpha\nmore\n");
+}
+
+// The file chosen is the file committed, whatever the working folder and
+// the names: the working folder's text recurring in the file's path, a
+// working folder above the file's own, a backslash in a name. A folder that
+// the file does not lie in (one that only begins the name of the file's)
+// commits nothing. rlog reads each repository file afterwards.
+TEST_F(CvsApiTest, ACommitChangesTheChosenFileAloneWhateverItsWorkingFolder) {
+    const std::vector<std::string> tracked = {"a.txt", "back\\slash.c", "sub/c.txt", nested_ + "/a.txt"};
+    for (const std::string& name : tracked) CvsWriteFile(wc_ + "/" + name, "changed " + name + "\n");
+    auto heads = [&] {
+        std::vector<std::string> revisions;
+        for (const std::string& name : tracked) revisions.push_back(RlogHead(root_ + "/mod/" + name + ",v", nullptr));
+        return revisions;
+    };
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    struct Case {
+        const char* what;
+        std::string folder, file;
+        std::vector<std::string> headsAfter;  // of the tracked files
+        int32_t code;                         // 0: committed
+    };
+    const Case cases[] = {
+        {"a folder that only begins the name of the file's", wc_.substr(0, wc_.size() - 1), wc_ + "/a.txt",
+         {"1.1", "1.1", "1.1", "1.1"}, 33},
+        {"a folder the file is not in", PathOf("scratch"), wc_ + "/a.txt", {"1.1", "1.1", "1.1", "1.1"}, 33},
+        {"the working folder's path recurring below it", wc_, wc_ + "/" + nested_ + "/a.txt",
+         {"1.1", "1.1", "1.1", "1.2"}, 0},
+        {"a backslash in the name", wc_, wc_ + "/back\\slash.c", {"1.1", "1.2", "1.1", "1.2"}, 0},
+        {"the working folder above the file's own, with a slash", wc_ + "/", wc_ + "/sub/c.txt",
+         {"1.1", "1.2", "1.2", "1.2"}, 0},
+        {"the file's own folder", wc_, wc_ + "/a.txt", {"1.2", "1.2", "1.2", "1.2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCCIResult result;
+        CAXString ignored;
+        EXPECT_EQ(cvs.CheckinFile(CAXString(c.file.c_str()), CAXString(c.folder.c_str()), CAXString(c.what), ignored,
+                                  &result),
+                  c.code == 0)
+            << result.m_message.GetCString();
+        EXPECT_EQ(result.m_code, c.code);
+        EXPECT_EQ(heads(), c.headsAfter);
+        if (c.code != 0) continue;
+        CAXString revision;
+        ASSERT_TRUE(cvs.GetFileRevision(CAXString(c.file.c_str()), revision));
+        EXPECT_STREQ(revision.GetCString(), "1.2") << "cvs log of the chosen file";
+        std::string message;
+        RlogHead(root_ + "/mod/" + c.file.substr(wc_.size() + 1) + ",v", &message);
+        EXPECT_EQ(message, c.what);
+    }
 }
 
 TEST_F(CvsApiTest, TheRealErrorTextsMapToResults) {
@@ -248,7 +307,7 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
     const std::string wc = PathOf("remote/wc");
     CSCCSourceFileList files;
     ASSERT_TRUE(cvs.ListFiles(CAXString(wc.c_str()), files, &result)) << result.m_message.GetCString();
-    EXPECT_EQ(files.GetCount(), 2);
+    EXPECT_EQ(files.GetCount(), 4) << "back\\slash.c among them, a file";
     CvsWriteFile(wc + "/sub/c.txt", "gamma\ndelta\n");
     CAXString ignored, revision;
     ASSERT_TRUE(cvs.CheckinFile(CAXString((wc + "/sub/c.txt").c_str()), CAXString(wc.c_str()), CAXString("over the wire"),

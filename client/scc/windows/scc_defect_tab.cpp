@@ -19,6 +19,7 @@
 #include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/controllers/scci_controller_base.h"
 #include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/settings/scc_paths.h"
 #include "client/scc/settings/scc_provider.h"
 #include "client/scc/settings/scci_result.h"
 #include "client/scc/tools/rcs_api.h"
@@ -93,7 +94,7 @@ bool HasExecuteBit(const std::string& path) {
 }
 
 std::string JoinLocal(std::string folder, const std::string& name) {
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    if (!folder.empty() && !SccEndsWithSeparator(folder)) folder += '/';
     return folder + name;
 }
 
@@ -707,13 +708,9 @@ void CSCCIDefectTab::OnAttach() {
 }
 
 void CSCCIDefectTab::AttachOne(const CAXString& path) {
-    auto backslashed = [](std::string s) {
-        std::replace(s.begin(), s.end(), '/', '\\');
-        return s;
-    };
-    const std::string wanted = backslashed(TabText(path));
+    const std::string wanted = TabText(path);
     for (int r = 0; r < RowCount(); ++r)
-        if (backslashed(ToAnsi(Row(r)->text(kColumnFiles))) == wanted) return;
+        if (SccSamePath(ToAnsi(Row(r)->text(kColumnFiles)), wanted)) return;
     auto record = std::make_unique<SCCFileRecord>();
     record->m_fileName = path;
     SCCFileRecord* link = record.get();

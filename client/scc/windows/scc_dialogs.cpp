@@ -27,6 +27,7 @@
 #include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/controllers/scci_controller_base.h"
 #include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/settings/scc_paths.h"
 #include "client/scc/settings/scc_provider.h"
 #include "client/scc/settings/scci_result.h"
 #include "client/shell/document/client_registry.h"
@@ -71,12 +72,12 @@ int32_t SccProviderTypeOf(const CSCCIControllerBase* controller) {
 }
 
 std::string SccFolderPart(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = SccLastSeparator(path);
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 std::string SccFileName(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = SccLastSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 }  // namespace ax::client
@@ -883,18 +884,17 @@ void CSCCIAttachDialog::OnAdd() {
     CSourceTreeControllerBase* trees = m_controller != nullptr ? m_controller->GetTreeController() : nullptr;
     if (m_tree->currentItem() != nullptr && trees != nullptr)
         prefix = SccText(trees->GetCompletePathBranch(m_treeAdapter.get(), TreeAdapter::Handle(m_tree->currentItem())));
-    if (prefix.empty() || (prefix.back() != '/' && prefix.back() != '\\')) prefix += separator;
+    // The local-path providers' folders (their leading "/" may still be to
+    // come) end only with "/": a "\" ends a name there.
+    const bool localPaths = type == kSccComponentRcs || type == kSccCvs;
+    if (prefix.empty() || (localPaths ? prefix.back() != '/' : !SccEndsWithSeparator(prefix))) prefix += separator;
     if (NeedsLeadingSlash(type, prefix)) prefix = "/" + prefix;
     if (type == kSccSourceOffSite) std::replace(prefix.begin(), prefix.end(), '/', '\\');
-    auto backslashed = [](std::string s) {
-        std::replace(s.begin(), s.end(), '/', '\\');
-        return s;
-    };
     for (QListWidgetItem* item : chosen) {
         const std::string entry = prefix + ToAnsi(item->text());
         bool present = false;
         for (int i = 0; i < m_toAttach->count() && !present; ++i)
-            present = backslashed(ToAnsi(m_toAttach->item(i)->text())) == backslashed(entry);
+            present = SccSamePath(ToAnsi(m_toAttach->item(i)->text()), entry);
         if (!present) m_toAttach->addItem(FromAnsi(entry));
         item->setSelected(false);
     }

@@ -238,6 +238,11 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
     OnUserPage([&](ConfigureSCCISheet*, ConfigureSCCIPageBase* user) {
         auto* browse = FindControl<QPushButton>(user, 1008);
         {
+            // The most open umask there is: the users' file is private all the same.
+            struct OpenUmask {
+                mode_t previous = ::umask(0);
+                ~OpenUmask() { ::umask(previous); }
+            } open;
             ModuleWindows module({ModuleWindows::Choose(fresh), ModuleWindows::Press(&question, QMessageBox::Yes)});
             QTest::mouseClick(browse, Qt::LeftButton);
             EXPECT_EQ(module.Answered(), 2u);
@@ -263,6 +268,9 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
     ASSERT_TRUE(made.Open(fresh, &why)) << why;
     EXPECT_TRUE(made.CheckUser("anna", "s3cret"));
     EXPECT_EQ(made.Branches(), std::vector<std::string>{"Main"});
+    struct stat users {};
+    ASSERT_EQ(::stat((fresh + "/users").c_str(), &users), 0);
+    EXPECT_EQ(users.st_mode & 07777, 0600u) << "the password hashes are the owner's alone";
     EXPECT_EQ(ReadText(stuff + "/notes.txt"), "mine\n");
 }
 
