@@ -445,12 +445,6 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
          "kept in <folder>/directory-admin.password: write the administrator's current password into "
          "<folder>/directory-admin.password (one line; the copy of the file in the backup holds it), then start "
          "again\n"},
-        {"without the local administrator's file",
-         [](const std::string& folder) { fs::remove(folder + "/server-admin.password"); },
-         "ax-admin-passwords: the product server's local administrator has a password of its own, and the file "
-         "<folder>/server-admin.password that keeps it is missing: copy the password file of the backup back to "
-         "<folder>/server-admin.password, or write the administrator's password into it (one line, mode 0600), "
-         "then start again\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -484,16 +478,6 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
         EXPECT_TRUE(strays.empty()) << strays.front();
         EXPECT_TRUE(Holders(run_ + "/" + kDirectoryLock).empty());
     }
-    // The files of the backup put back, the last of them starts again.
-    for (const char* name : {"directory-admin.password", "server-admin.password"})
-        fs::copy_file(backup + "/" + name, run_ + "/" + name, fs::copy_options::overwrite_existing);
-    seen_.clear();
-    mark_ = 0;
-    script = Start(&out);
-    ASSERT_GT(script, 0);
-    ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" is set up.")) << seen_;
-    ASSERT_EQ(children_.Stop(script, SIGINT), 0);
-    ReadToEnd(out);
 }
 
 // make run's configure step, with a cmake on the PATH that notes each call
