@@ -125,11 +125,11 @@ TEST_F(AdminPasswordsTest, APasswordChangedSinceIsAFailureAndStaysAsItIs) {
 
     Put("directory-admin.password", "Other2026pass\n");
     EXPECT_EQ(RunTool(), 1);
-    EXPECT_EQ(err_, "ax-admin-passwords: the directory administrator Administrator has neither an empty password "
-                    "nor the one kept in " +
-                        DirectoryFile() +
-                        ": write the administrator's current password into " + DirectoryFile() +
-                        " (one line; the copy of the file in the backup holds it), then start again\n");
+    EXPECT_EQ(err_,
+              "ax-admin-passwords: the directory administrator Administrator has neither an empty password "
+              "nor the one kept in " +
+                  DirectoryFile() + ": write the administrator's current password into " + DirectoryFile() +
+                  " (one line; the copy of the file in the backup holds it), then start again\n");
     EXPECT_EQ(DirectoryLogOn(directory), 1);
     EXPECT_EQ(Kept(DirectoryFile()), "Other2026pass");
 
@@ -159,9 +159,11 @@ TEST_F(AdminPasswordsTest, AMissingFileBesideAPasswordIsAFailureThatMakesNoFile)
              DirectoryFile() +
              ", or write the administrator's password into it (one line, mode 0600), then start again\n"},
         {"server-admin.password",
-         "ax-admin-passwords: the product server's local administrator has a password of its own, and the file " +
+         "ax-admin-passwords: the product server's local administrator has a password of its own, and the "
+         "file " +
              LocalFile() + " that keeps it is missing: copy the password file of the backup back to " +
-             LocalFile() + ", or write the administrator's password into it (one line, mode 0600), then start again\n"},
+             LocalFile() +
+             ", or write the administrator's password into it (one line, mode 0600), then start again\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
@@ -171,9 +173,10 @@ TEST_F(AdminPasswordsTest, AMissingFileBesideAPasswordIsAFailureThatMakesNoFile)
         EXPECT_EQ(err_, c.message);
         EXPECT_EQ(out_, "");
         // Nothing was made in the file's place or beside it, and nobody's password changed.
-        EXPECT_EQ(Files(), (std::vector<std::string>{std::string(c.removed) == std::string("server-admin.password")
-                                                           ? "directory-admin.password"
-                                                           : "server-admin.password"}));
+        EXPECT_EQ(Files(),
+                  (std::vector<std::string>{std::string(c.removed) == std::string("server-admin.password")
+                                                ? "directory-admin.password"
+                                                : "server-admin.password"}));
         EXPECT_EQ(DirectoryLogOn(directory), 1);
         EXPECT_EQ(LocalLogOn(local), 1);
         Put(c.removed, kept);

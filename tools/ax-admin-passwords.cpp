@@ -162,18 +162,19 @@ int main(int argc, char** argv) {
         !ReadKept("AX_ADMIN_PASSWORD_FILE", &local, &why))
         return tools::Fail(kName, why);
 
-    int taken = directory.missing
-                    ? 0
-                    : CheckDirectoryAdminLogon(address, port, login.c_str(), directory.password.GetCString(), &why);
+    int taken = directory.missing ? 0
+                                  : CheckDirectoryAdminLogon(address, port, login.c_str(),
+                                                             directory.password.GetCString(), &why);
     if (taken == 0) {
         taken = CheckDirectoryAdminLogon(address, port, login.c_str(), "", &why);
         if (taken == 0)
-            return tools::Fail(kName, "the directory administrator " + login +
-                                          (directory.missing ? " has a password, and the file " + directory.path +
-                                                                   " that keeps it is missing"
-                                                             : " has neither an empty password nor the one kept in " +
-                                                                   directory.path) +
-                                          Remedy(directory));
+            return tools::Fail(
+                kName,
+                "the directory administrator " + login +
+                    (directory.missing
+                         ? " has a password, and the file " + directory.path + " that keeps it is missing"
+                         : " has neither an empty password nor the one kept in " + directory.path) +
+                    Remedy(directory));
         directory.change = taken == 1;
     }
     if (taken < 0) return tools::Fail(kName, why);
@@ -182,12 +183,13 @@ int main(int argc, char** argv) {
     if (taken == 0) {
         taken = CheckLocalAdminPassword(dataFolder, CAXString(kDefaultLocalAdminPassword), &why);
         if (taken == 0)
-            return tools::Fail(kName, std::string("the product server's local administrator ") +
-                                          (local.missing ? "has a password of its own, and the file " + local.path +
-                                                               " that keeps it is missing"
-                                                         : "has neither the default password nor the one kept in " +
-                                                               local.path) +
-                                          Remedy(local));
+            return tools::Fail(
+                kName,
+                std::string("the product server's local administrator ") +
+                    (local.missing ? "has a password of its own, and the file " + local.path +
+                                         " that keeps it is missing"
+                                   : "has neither the default password nor the one kept in " + local.path) +
+                    Remedy(local));
         local.change = taken == 1;
     }
     if (taken < 0) return tools::Fail(kName, why);
@@ -196,20 +198,23 @@ int main(int argc, char** argv) {
     if ((directory.missing && !DrawUserPassword(directory.password, &why)) ||
         (local.missing && !DrawUserPassword(local.password, &why)))
         return tools::Fail(kName, why);
-    if (directory.change &&
-        !GiveAndKeep(directory,
-                     [&](std::string* failure) {
-                         return ChangeDirectoryUserPassword(address, port, login.c_str(), "", login.c_str(),
-                                                            directory.password, failure);
-                     },
-                     &why))
+    if (directory.change && !GiveAndKeep(
+                                directory,
+                                [&](std::string* failure) {
+                                    return ChangeDirectoryUserPassword(address, port, login.c_str(), "",
+                                                                       login.c_str(), directory.password,
+                                                                       failure);
+                                },
+                                &why))
         return tools::Fail(kName, why);
     if (directory.missing)
         PrintDrawn(("The directory server's administrator \"" + login + "\"").c_str(), directory);
-    if (local.change &&
-        !GiveAndKeep(local,
-                     [&](std::string* failure) { return StoreLocalAdminPassword(dataFolder, local.password, failure); },
-                     &why))
+    if (local.change && !GiveAndKeep(
+                            local,
+                            [&](std::string* failure) {
+                                return StoreLocalAdminPassword(dataFolder, local.password, failure);
+                            },
+                            &why))
         return tools::Fail(kName, why);
     if (local.missing) PrintDrawn("The product server's local administrator (an empty login name)", local);
     return tools::kExitOk;

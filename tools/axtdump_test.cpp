@@ -126,8 +126,9 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
 TEST_F(Axtdump, CheckWalksEveryFolderBelowAndNamesTheDamagedTableByItsPath) {
     // A backup as an administrator copies it: the server's database, a
     // project below it, the directory, and folders that hold no table.
-    for (const char* table : {"data/AXServDb/AXDBS.AXT", "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT",
-                              "data/AXServDb/AXDbs/Sample Project/USERS.AXT", "directory/DirectoryServDb/USERS.AXT"})
+    for (const char* table :
+         {"data/AXServDb/AXDBS.AXT", "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT",
+          "data/AXServDb/AXDbs/Sample Project/USERS.AXT", "directory/DirectoryServDb/USERS.AXT"})
         makeTable(table);
     fs::create_directories(folder_ / "data/Received");
     std::ofstream(folder_ / "data/Startup.log") << "log\n";
@@ -143,7 +144,8 @@ TEST_F(Axtdump, CheckWalksEveryFolderBelowAndNamesTheDamagedTableByItsPath) {
     fs::resize_file(bad, fs::file_size(bad) - 20);
     out.clear();
     EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
-    EXPECT_NE(out.find("DAMAGED  data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT: "), std::string::npos) << out;
+    EXPECT_NE(out.find("DAMAGED  data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT: "), std::string::npos)
+        << out;
     EXPECT_NE(out.find("4 table(s) checked, 1 damaged"), std::string::npos) << out;
     // A folder below checks only what lies there.
     out.clear();
@@ -156,9 +158,9 @@ TEST_F(Axtdump, CheckRefusesAFolderWithoutAnyTable) {
     fs::create_directories(folder_ / "data/Received");
     std::ofstream(folder_ / "data/Startup.log") << "log\n";
     std::string out, err;
-    EXPECT_EQ(ax::testing::RunProgram({(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string(), "--check",
-                                       folder_.string()},
-                                      &out, &err),
+    EXPECT_EQ(ax::testing::RunProgram(
+                  {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string(), "--check", folder_.string()},
+                  &out, &err),
               1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "axtdump: " + folder_.string() + ": no table (*.AXT) in this folder or below it\n");

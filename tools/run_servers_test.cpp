@@ -19,8 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -249,11 +249,12 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
             << said;
         // The check make run makes before it installs or builds anything says the same.
         EXPECT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", "--check", AX_BINARY_DIR, run_,
-                       std::to_string(port_), std::to_string(dsPort_)},
-                      &said),
+                          std::to_string(port_), std::to_string(dsPort_)},
+                         &said),
                   1);
-        EXPECT_NE(said.find("run-servers: " + run_ + " is in use by another run: " + std::to_string(script) + " ("),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find("run-servers: " + run_ + " is in use by another run: " + std::to_string(script) + " ("),
+            std::string::npos)
             << said;
     }
 
@@ -349,7 +350,8 @@ TEST_F(RunServersTest, APortHeldByAnotherProgramStopsTheRunAtOnceNamingTheHolder
 // The first start's output up to the passwords it printed, and the
 // sample administrator's password from it.
 std::string SampleAdminPassword(const std::string& said) {
-    const std::string before = "Its administrator logs on as \"sampleadmin\" with this password, shown only now:\n\n    ";
+    const std::string before =
+        "Its administrator logs on as \"sampleadmin\" with this password, shown only now:\n\n    ";
     const size_t at = said.find(before);
     if (at == std::string::npos) return {};
     return said.substr(at + before.size(), said.find('\n', at + before.size()) - at - before.size());
@@ -369,8 +371,9 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
     ReadToEnd(out);
 
     // An orderly stop is in both start-up logs, at their default levels.
-    EXPECT_NE(ax::testing::Slurp(run_ + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
-              std::string::npos);
+    EXPECT_NE(
+        ax::testing::Slurp(run_ + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
+        std::string::npos);
     EXPECT_NE(ax::testing::Slurp(run_ + "/directory/DSStartup.log")
                   .find("Norvane Directory Server has shut down in order."),
               std::string::npos);
@@ -412,16 +415,19 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
         ASSERT_NE(greeting, nullptr) << client.StatusText();
         ASSERT_NE(greeting->GetDatabaseList(), nullptr);
         int32_t project = 0;
-        ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"), &project));
+        ASSERT_TRUE(
+            greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"), &project));
         auto logon = client.LogOn(project, "sampleadmin", samplePassword);
         ASSERT_NE(logon, nullptr) << client.StatusText();
         EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
         client.LogOff();
     }
-    EXPECT_EQ(CheckDirectoryAdminLogon("127.0.0.1", dsPort_, "Administrator", dsPassword.c_str(), &said), 1) << said;
+    EXPECT_EQ(CheckDirectoryAdminLogon("127.0.0.1", dsPort_, "Administrator", dsPassword.c_str(), &said), 1)
+        << said;
     ASSERT_EQ(children_.Stop(script, SIGINT), 0);
     ReadToEnd(out);
-    EXPECT_EQ(CheckLocalAdminPassword(restored + "/data", CAXString(localPassword.c_str()), &said), 1) << said;
+    EXPECT_EQ(CheckLocalAdminPassword(restored + "/data", CAXString(localPassword.c_str()), &said), 1)
+        << said;
 
     // Restored without its password files, or with a wrong one, the start
     // fails, says what to do, and leaves the files as they were.
@@ -436,14 +442,20 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
              fs::remove(folder + "/server-admin.password");
          },
          "ax-admin-passwords: the directory administrator Administrator has a password, and the file "
-         "<folder>/directory-admin.password that keeps it is missing: copy the password file of the backup back to "
-         "<folder>/directory-admin.password, or write the administrator's password into it (one line, mode 0600), "
+         "<folder>/directory-admin.password that keeps it is missing: copy the password file of the backup "
+         "back to "
+         "<folder>/directory-admin.password, or write the administrator's password into it (one line, mode "
+         "0600), "
          "then start again\n"},
         {"with a wrong directory password",
-         [](const std::string& folder) { std::ofstream(folder + "/directory-admin.password") << "Wrong2026pass\n"; },
-         "ax-admin-passwords: the directory administrator Administrator has neither an empty password nor the one "
+         [](const std::string& folder) {
+             std::ofstream(folder + "/directory-admin.password") << "Wrong2026pass\n";
+         },
+         "ax-admin-passwords: the directory administrator Administrator has neither an empty password nor "
+         "the one "
          "kept in <folder>/directory-admin.password: write the administrator's current password into "
-         "<folder>/directory-admin.password (one line; the copy of the file in the backup holds it), then start "
+         "<folder>/directory-admin.password (one line; the copy of the file in the backup holds it), then "
+         "start "
          "again\n"},
     };
     int n = 0;
@@ -468,7 +480,8 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
         std::string advice = c.advice;
         for (size_t at; (at = advice.find("<folder>")) != std::string::npos;) advice.replace(at, 8, run_);
         EXPECT_NE(seen_.find(advice), std::string::npos) << seen_;
-        EXPECT_NE(seen_.find("run-servers: the administrators' passwords could not be set"), std::string::npos)
+        EXPECT_NE(seen_.find("run-servers: the administrators' passwords could not be set"),
+                  std::string::npos)
             << seen_;
         EXPECT_EQ(passwordFiles(), before);
         std::vector<std::string> strays;
@@ -494,7 +507,8 @@ TEST_F(RunServersTest, MakeRunConfiguresTheBuildFolderOnlyWhenItNeedsIt) {
     }
     fs::permissions(bin + "/cmake", fs::perms::owner_all);
     const std::string build = temp_.PathOf("build folder");
-    const std::vector<std::string> settings = {"-DCMAKE_BUILD_TYPE=Release", "-DAX_TESTS=OFF", "-DAX_WERROR=ON"};
+    const std::vector<std::string> settings = {"-DCMAKE_BUILD_TYPE=Release", "-DAX_TESTS=OFF",
+                                               "-DAX_WERROR=ON"};
     struct Case {
         const char* state;
         std::string cache;  // empty: no build files
@@ -502,7 +516,8 @@ TEST_F(RunServersTest, MakeRunConfiguresTheBuildFolderOnlyWhenItNeedsIt) {
     } cases[] = {
         {"no build files", "", true},
         {"configured so", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\nAX_WERROR:BOOL=ON\n", false},
-        {"configured otherwise", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\nAX_WERROR:BOOL=OFF\n", true},
+        {"configured otherwise", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\nAX_WERROR:BOOL=OFF\n",
+         true},
         {"a setting missing", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\n", true},
     };
     ax::testing::ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
@@ -519,14 +534,16 @@ TEST_F(RunServersTest, MakeRunConfiguresTheBuildFolderOnlyWhenItNeedsIt) {
         argv.insert(argv.end(), settings.begin(), settings.end());
         std::string said;
         EXPECT_EQ(RunAll(argv, &said), 0) << said;
-        EXPECT_EQ(ax::testing::Slurp(calls),
-                  c.configures ? "-S . -B " + build + " -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF "
-                                                      "-DAX_WERROR=ON\n"
-                               : "");
+        EXPECT_EQ(ax::testing::Slurp(calls), c.configures
+                                                 ? "-S . -B " + build +
+                                                       " -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF "
+                                                       "-DAX_WERROR=ON\n"
+                                                 : "");
     }
     // make run checks the folder and the ports before anything is installed or configured.
     std::string said;
-    ASSERT_EQ(RunAll({"/usr/bin/make", "-s", "-n", "-C", AX_SOURCE_DIR, "run", "RUN_DIR=" + run_}, &said), 0) << said;
+    ASSERT_EQ(RunAll({"/usr/bin/make", "-s", "-n", "-C", AX_SOURCE_DIR, "run", "RUN_DIR=" + run_}, &said), 0)
+        << said;
     const size_t check = said.find("scripts/run-servers --check");
     ASSERT_NE(check, std::string::npos) << said;
     EXPECT_LT(check, said.find("scripts/install-deps")) << said;
@@ -589,10 +606,17 @@ protected:
     }
     // Starts the service as its unit says; its pid, its output through *out.
     pid_t StartAsTheUnitSays(const std::string& unit, const std::string& notifySocket, int* out) {
-        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + Setting(unit, "User"),
-                                         "--regid=" + Setting(unit, "Group"), "--init-groups", "--pdeathsig=keep",
-                                         "/usr/bin/env", "-i", "-C", Setting(unit, "WorkingDirectory"),
-                                         "PATH=/usr/bin:/bin", "NOTIFY_SOCKET=" + notifySocket};
+        std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                         "--reuid=" + Setting(unit, "User"),
+                                         "--regid=" + Setting(unit, "Group"),
+                                         "--init-groups",
+                                         "--pdeathsig=keep",
+                                         "/usr/bin/env",
+                                         "-i",
+                                         "-C",
+                                         Setting(unit, "WorkingDirectory"),
+                                         "PATH=/usr/bin:/bin",
+                                         "NOTIFY_SOCKET=" + notifySocket};
         for (const std::string& word : Words(Setting(unit, "Environment"))) argv.push_back(word);
         const std::vector<std::string> program = Words(Setting(unit, "ExecStart"));
         argv.insert(argv.end(), program.begin(), program.end());
@@ -617,21 +641,22 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     ASSERT_NE(serverPort.Port(), 0);
     ASSERT_NE(directoryPort.Port(), 0);
     std::string said;
-    ASSERT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root_, "--user", user_,
-                   "--listen", "127.0.0.1", "--port", std::to_string(serverPort.Port()), "--ds-port",
-                   std::to_string(directoryPort.Port()), "--sample", AX_BINARY_DIR},
-                  &said),
+    ASSERT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root_, "--user",
+                      user_, "--listen", "127.0.0.1", "--port", std::to_string(serverPort.Port()),
+                      "--ds-port", std::to_string(directoryPort.Port()), "--sample", AX_BINARY_DIR},
+                     &said),
               0)
         << said;
     const std::string data = root_ + "/srv/ambrix";
     const std::string units = root_ + "/etc/systemd/system";
     for (const std::string& where : std::vector<std::string>{
              "install-services: made the system user " + user_, "  service user      " + user_,
-          "  programs          " + root_ + "/opt/ambrix", "  data folder       " + data,
-          "                    " + data + "/server-admin.password", "  units             " + units +
-                                                                          "/NorvaneDirectorySrv.service",
-          "  listening         127.0.0.1: the product server on TCP port " + std::to_string(serverPort.Port()),
-          "systemctl enable --now NorvaneDirectorySrv AmbrixSrv"})
+             "  programs          " + root_ + "/opt/ambrix", "  data folder       " + data,
+             "                    " + data + "/server-admin.password",
+             "  units             " + units + "/NorvaneDirectorySrv.service",
+             "  listening         127.0.0.1: the product server on TCP port " +
+                 std::to_string(serverPort.Port()),
+             "systemctl enable --now NorvaneDirectorySrv AmbrixSrv"})
         EXPECT_NE(said.find(where), std::string::npos) << where << "\n" << said;
     const std::string samplePassword = SampleAdminPassword(said);
     ASSERT_GE(samplePassword.size(), 8u) << said;
@@ -642,9 +667,10 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     // passwords are its alone.
     const passwd* account = ::getpwnam(user_.c_str());
     ASSERT_NE(account, nullptr);
-    for (const std::string& file : std::vector<std::string>{data, data + "/directory-admin.password", data + "/server-admin.password",
-                                    data + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix "
-                                           "Server/.values"}) {
+    for (const std::string& file :
+         std::vector<std::string>{data, data + "/directory-admin.password", data + "/server-admin.password",
+                                  data + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix "
+                                         "Server/.values"}) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_uid, account->pw_uid) << file;
@@ -653,11 +679,13 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     // Only the values a start reads: no pending port is left.
     const std::string serverValues = ax::testing::Slurp(
         data + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server/.values");
-    EXPECT_NE(serverValues.find("dword\tServerPort\t" + std::to_string(serverPort.Port()) + "\n"), std::string::npos)
+    EXPECT_NE(serverValues.find("dword\tServerPort\t" + std::to_string(serverPort.Port()) + "\n"),
+              std::string::npos)
         << serverValues;
     EXPECT_EQ(serverValues.find("Reboot"), std::string::npos) << serverValues;
-    EXPECT_EQ(ax::testing::Slurp(data + "/registry/machine/Software/Norvane Software/Directory Server/Directory "
-                                        "Server/.values")
+    EXPECT_EQ(ax::testing::Slurp(data +
+                                 "/registry/machine/Software/Norvane Software/Directory Server/Directory "
+                                 "Server/.values")
                   .find("Reboot"),
               std::string::npos);
 
@@ -671,7 +699,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         EXPECT_EQ(Setting(*unit, "KillSignal"), "SIGTERM");
         EXPECT_EQ(Setting(*unit, "WantedBy"), "multi-user.target");
     }
-    EXPECT_EQ(Setting(directoryUnit, "ExecStart"), "\"" + root_ + "/opt/ambrix/directory/server/norvane-dirserver\"");
+    EXPECT_EQ(Setting(directoryUnit, "ExecStart"),
+              "\"" + root_ + "/opt/ambrix/directory/server/norvane-dirserver\"");
     EXPECT_EQ(Setting(directoryUnit, "Environment"),
               "\"AX_REGISTRY_ROOT=" + data + "/registry\" \"AX_DIRSERVER_DIR=" + data + "/directory\"");
     EXPECT_EQ(Setting(directoryUnit, "Requires"), "<none>");
@@ -682,8 +711,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     EXPECT_EQ(Setting(serverUnit, "Requires"), "NorvaneDirectorySrv.service");
     if (fs::exists("/usr/bin/systemd-analyze")) {
         EXPECT_EQ(RunAll({"/usr/bin/systemd-analyze", "verify", units + "/NorvaneDirectorySrv.service",
-                       units + "/AmbrixSrv.service"},
-                      &said),
+                          units + "/AmbrixSrv.service"},
+                         &said),
                   0)
             << said;
     }
@@ -713,7 +742,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         char hex[8];
         for (int port : {serverPort.Port(), directoryPort.Port()}) {
             std::snprintf(hex, sizeof hex, "%04X", port);
-            EXPECT_EQ(BoundAddresses("tcp", port), std::vector<std::string>{std::string("0100007F:") + hex}) << port;
+            EXPECT_EQ(BoundAddresses("tcp", port), std::vector<std::string>{std::string("0100007F:") + hex})
+                << port;
         }
 
         // A teammate's client logs on to the sample with the password printed at the install.
@@ -723,7 +753,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
             ASSERT_NE(greeting, nullptr) << client.StatusText();
             ASSERT_NE(greeting->GetDatabaseList(), nullptr) << client.StatusText();
             int32_t project = 0;
-            ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"), &project));
+            ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"),
+                                                             &project));
             auto logon = client.LogOn(project, "sampleadmin", samplePassword);
             ASSERT_NE(logon, nullptr) << client.StatusText();
             EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
@@ -733,8 +764,9 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         // Stopped in the reverse order, each in order.
         EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
         EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
-        EXPECT_NE(ax::testing::Slurp(data + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
-                  std::string::npos);
+        EXPECT_NE(
+            ax::testing::Slurp(data + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
+            std::string::npos);
     }
 
     // The installed programs on a new, open folder with the built-in
@@ -747,11 +779,13 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     } refusals[] = {
         {root_ + "/opt/ambrix/directory/server/norvane-dirserver", "AX_DIRSERVER_DIR",
          "Software/Norvane Software/Directory Server/Directory Server",
-         "Norvane Directory Server does not listen beyond this machine (registry value ListenAddress: none, so every "
+         "Norvane Directory Server does not listen beyond this machine (registry value ListenAddress: none, "
+         "so every "
          "address) while the Administrator user's password is empty."},
         {root_ + "/opt/ambrix/server/app/ambrix-server", "AX_SERVER_DIR",
          "Software/Norvane Software/Ambrix Pro/Ambrix Server",
-         "Ambrix Pro Server does not listen beyond this machine (registry value ListenAddress: none, so every "
+         "Ambrix Pro Server does not listen beyond this machine (registry value ListenAddress: none, so "
+         "every "
          "address) while the local administrator password is the default one."},
     };
     for (const Refusal& r : refusals) {

@@ -240,19 +240,21 @@ TEST_F(DirServerTest, OpenToTheNetworkWithEmptyPasswordsTheServerRefusesToStartN
         for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
         EXPECT_EQ(Wait(pid_), 5) << said;
         const std::string where = *listen == '\0' ? "none, so every address" : listen;
-        const std::string admin = "Norvane Directory Server does not listen beyond this machine (registry value "
-                                  "ListenAddress: " +
-                                  where +
-                                  ") while the Administrator user's password is empty. Give Administrator a "
-                                  "password (ax-admin-passwords, or norvane-dsadmin's Edit User while "
-                                  "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it "
-                                  "again.";
-        const std::string comm = "Norvane Directory Server does not listen beyond this machine (registry value "
-                                 "ListenAddress: " +
-                                 where +
-                                 ") while the communication password is empty. Set it (ax-pair-directory, or "
-                                 "norvane-dsadmin's Options while ListenAddress is 127.0.0.1), or set "
-                                 "ListenAddress to 127.0.0.1, and start it again.";
+        const std::string admin =
+            "Norvane Directory Server does not listen beyond this machine (registry value "
+            "ListenAddress: " +
+            where +
+            ") while the Administrator user's password is empty. Give Administrator a "
+            "password (ax-admin-passwords, or norvane-dsadmin's Edit User while "
+            "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it "
+            "again.";
+        const std::string comm =
+            "Norvane Directory Server does not listen beyond this machine (registry value "
+            "ListenAddress: " +
+            where +
+            ") while the communication password is empty. Set it (ax-pair-directory, or "
+            "norvane-dsadmin's Options while ListenAddress is 127.0.0.1), or set "
+            "ListenAddress to 127.0.0.1, and start it again.";
         EXPECT_NE(said.find(admin + "\n" + comm + "\n"), std::string::npos) << said;
         EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
         EXPECT_NE(StartupLog().find("Severe Error: " + admin), std::string::npos) << StartupLog();

@@ -225,7 +225,8 @@ bool CDSServerApp::PerformInitialization() {
             if (ListensBeyondThisMachine(listenAddress)) {
                 if (adminPasswordEmpty)
                     refusals.push_back(OpenListenRefusal(
-                        "Norvane Directory Server", listenAddress, "the Administrator user's password is empty",
+                        "Norvane Directory Server", listenAddress,
+                        "the Administrator user's password is empty",
                         "Give Administrator a password (ax-admin-passwords, or norvane-dsadmin's Edit User "
                         "while ListenAddress is 127.0.0.1)"));
                 if (commPasswordEmpty)
@@ -297,7 +298,8 @@ void CDSServerApp::Shutdown(bool postClose) {
     m_cache.Database().Close();
     // Said in the start-up log at every level, so that the log of a server
     // that is not running tells that it was stopped, not lost.
-    if (m_started) m_log.WriteStartupLogEntry(kLogInformation, "Norvane Directory Server has shut down in order.");
+    if (m_started)
+        m_log.WriteStartupLogEntry(kLogInformation, "Norvane Directory Server has shut down in order.");
     if (!postClose) m_signals.SignalStop(kDSStopOrderly);
 }
 

@@ -105,7 +105,8 @@ void CDSErrorLog::Log(int32_t kind, const char* text, int32_t errorNumber, const
     t_writing = false;
 }
 
-void CDSErrorLog::WriteStartupEntry(int32_t kind, const char* message, int32_t errorNumber, const char* user) {
+void CDSErrorLog::WriteStartupEntry(int32_t kind, const char* message, int32_t errorNumber,
+                                    const char* user) {
     std::lock_guard<std::mutex> hold(m_fileMutex);
     if (m_startupLog == nullptr) return;
     char stamp[32];

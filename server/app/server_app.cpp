@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
@@ -269,14 +269,15 @@ bool CAXServerApp::PerformInitialization() {
                 const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
                 if (defaultLocalPassword)
                     refusals.push_back(OpenListenRefusal(
-                        "Ambrix Pro Server", listenAddress, "the local administrator password is the default one",
+                        "Ambrix Pro Server", listenAddress,
+                        "the local administrator password is the default one",
                         "Give it a password of its own (ax-admin-passwords, or ambrix-admin's Server Options "
                         "while ListenAddress is 127.0.0.1)"));
                 if (!options || options->m_directoryPassword.IsEmpty())
-                    refusals.push_back(OpenListenRefusal(
-                        "Ambrix Pro Server", listenAddress,
-                        "its communication password for the directory server is empty",
-                        "Pair it with the directory server (ax-pair-directory)"));
+                    refusals.push_back(
+                        OpenListenRefusal("Ambrix Pro Server", listenAddress,
+                                          "its communication password for the directory server is empty",
+                                          "Pair it with the directory server (ax-pair-directory)"));
             }
             if (!refusals.empty()) {
                 for (const std::string& refusal : refusals) LogMessage(kLogSevere, refusal);

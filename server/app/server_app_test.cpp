@@ -288,14 +288,16 @@ TEST_F(ServerAppTest, OpenToTheNetworkWithAKnownOrEmptyPasswordTheServerRefusesT
     // A new server database: the local administrator has the default
     // password and there is no communication password.
     const std::string where = "registry value ListenAddress: none, so every address";
-    const std::string local = "Ambrix Pro Server does not listen beyond this machine (" + where +
-                              ") while the local administrator password is the default one. Give it a password "
-                              "of its own (ax-admin-passwords, or ambrix-admin's Server Options while "
-                              "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it again.";
-    const std::string comm = "Ambrix Pro Server does not listen beyond this machine (" + where +
-                             ") while its communication password for the directory server is empty. Pair it with "
-                             "the directory server (ax-pair-directory), or set ListenAddress to 127.0.0.1, and "
-                             "start it again.";
+    const std::string local =
+        "Ambrix Pro Server does not listen beyond this machine (" + where +
+        ") while the local administrator password is the default one. Give it a password "
+        "of its own (ax-admin-passwords, or ambrix-admin's Server Options while "
+        "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it again.";
+    const std::string comm =
+        "Ambrix Pro Server does not listen beyond this machine (" + where +
+        ") while its communication password for the directory server is empty. Pair it with "
+        "the directory server (ax-pair-directory), or set ListenAddress to 127.0.0.1, and "
+        "start it again.";
     struct Case {
         const char* localPassword;  // null: the default stays
         std::string console;
@@ -318,7 +320,8 @@ TEST_F(ServerAppTest, OpenToTheNetworkWithAKnownOrEmptyPasswordTheServerRefusesT
         WriteRegistry("dword\tServerPort\t0\nstring\tListenAddress\t\n");
         std::string out, err;
         EXPECT_EQ(ax::testing::RunProgram({AX_SERVER_BINARY}, &out, &err), 5) << out << err;
-        EXPECT_NE(err.find("Ambrix Pro Server could not start: " + c.console + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("Ambrix Pro Server could not start: " + c.console + "\n"), std::string::npos)
+            << err;
         EXPECT_EQ(out.find("listens on port"), std::string::npos) << out;
         for (const std::string& line : c.logged)
             EXPECT_NE(StartupLog().find("<Severe>   " + line), std::string::npos) << StartupLog();

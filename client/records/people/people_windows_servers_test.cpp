@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -18,8 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QAbstractButton>
-#include <QAction>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -244,9 +244,10 @@ TEST_F(PeopleWindowsServersTest, AUserWithOnlyTheViewRightViewsOnEnterAndTheServ
     // Without the right to administer global users (the clerk's directory
     // rights), Add Global and Promote are greyed and say why: the buttons'
     // tool tips and the Edit menu's status prompts.
-    const std::string why = " is unavailable: you may not administer global users. A directory administrator "
-                            "gives that right in norvane-dsadmin (Edit User, Security: \"User can only manage "
-                            "global users\"); it holds from your next log-on.";
+    const std::string why =
+        " is unavailable: you may not administer global users. A directory administrator "
+        "gives that right in norvane-dsadmin (Edit User, Security: \"User can only manage "
+        "global users\"); it holds from your next log-on.";
     struct Greyed {
         int button;
         int command;
