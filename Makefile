@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client ide-host admin dsadmin convert test bench build fuzz screenshots clean
+.PHONY: run install-services client ide-host admin dsadmin convert test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -12,22 +12,42 @@ FUZZ_SECONDS ?= 180
 # privileges). Ctrl-C stops both in order (scripts/run-servers). With a
 # display (DISPLAY or WAYLAND_DISPLAY) ambrix-client starts too, once the
 # server listens (scripts/run-client); closing it leaves the servers running.
+# A folder in use or a port held stops it before anything is installed or
+# built; the build folder is configured only when it needs it
+# (scripts/configure-build). It builds axtdump too, which checks a copy of
+# RUN_DIR (axtdump --check).
 RUN_DIR := $(CURDIR)/run
 RUN_PORT ?= 8099
 RUN_DS_PORT ?= 5100
 run:
+	bash scripts/run-servers --check build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-server norvane-dirserver ax-admin-passwords ax-pair-directory \
-	  ax-setup-sample ambrix-client ax_scc_rcs ax_scc_ownlib
+	  ax-setup-sample axtdump ambrix-client ax_scc_rcs ax_scc_ownlib
 	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(RUN_PORT) & \
 	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
+
+# Installs both servers as systemd services from a release build
+# (scripts/install-services, as root): a service user, the programs in
+# /opt/ambrix, one data folder /srv/ambrix with the registry, both data
+# folders and the administrators' passwords (drawn and printed once), the two
+# servers paired, and the units, the product server after the directory
+# server. INSTALL_ARGS passes options, for example
+# INSTALL_ARGS="--port 9000 --ds-port 9100 --listen 192.168.1.5 --sample".
+INSTALL_ARGS ?=
+install-services:
+	bash scripts/install-deps
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target ambrix-server norvane-dirserver ax-admin-passwords ax-pair-directory \
+	  ax-setup-sample axtdump
+	bash scripts/install-services $(INSTALL_ARGS) build/release
 
 # The desktop client alone, against the server of make run (needs a display),
 # with the two source-control provider modules it may load.
 client:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-client ax_scc_rcs ax_scc_ownlib
 	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
 
@@ -40,7 +60,7 @@ IDE_HOST ?= dotnet
 WORKSPACE ?= $(CURDIR)
 ide-host:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-ide-host axproaddins
 	bash scripts/run-client --program addins/idehost/app/ambrix-ide-host build/release "$(RUN_DIR)" $(RUN_PORT) \
 	  --host $(IDE_HOST) --library "$(CURDIR)/build/release/addins/library/AXProAddIns.so" "$(WORKSPACE)"
@@ -50,7 +70,7 @@ ide-host:
 # password in run/server-admin.password (scripts/run-admin).
 admin:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-admin
 	bash scripts/run-admin build/release "$(RUN_DIR)" $(RUN_PORT)
 
@@ -59,7 +79,7 @@ admin:
 # "Administrator" logs on with the password in run/directory-admin.password.
 dsadmin:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target norvane-dsadmin
 	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
 
@@ -74,7 +94,7 @@ CONVERT_DIR ?= $(RUN_DIR)/data
 CONVERT_DIRECTORY_DB ?= $(RUN_DIR)/directory/DirectoryServDb
 convert:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-convert
 	cd "$(CONVERT_DIR)" && "$(CURDIR)/build/release/convert/app/ambrix-convert" "$(CONVERT_DIRECTORY_DB)"
 
@@ -86,14 +106,14 @@ test:
 # fails, naming them, when any of them had a failed step.
 bench:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=ON
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=ON
 	cmake --build build/release --target benchmarks
 	@failed=""; for b in build/release/bench/bench_*; do echo "== $$b"; "$$b" || failed="$$failed $${b##*/}"; done; \
 	if [ -n "$$failed" ]; then echo "make bench: failed:$$failed"; exit 1; fi
 
 build:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF
+	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF
 	cmake --build build/release
 
 # libFuzzer (clang, warnings as errors) runs every fuzz target for FUZZ_SECONDS each

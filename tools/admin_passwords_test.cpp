@@ -1,11 +1,14 @@
 // ax-admin-passwords against the real directory server and a server
 // database in a temporary folder: the built-in administrators lose their
 // defaults to passwords drawn once, kept in files of mode 0600 and printed
-// once; a later run changes nothing; a password somebody changed since is a
-// failure that says so, never overwritten.
+// once; a later run changes nothing; a password somebody changed since, or a
+// password file missing beside an administrator that has a password, is a
+// failure that says what to do and creates or changes no file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +73,15 @@ protected:
         return taken;
     }
 
+    // The password files in the temporary folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Entries())
+            if (name.find(".password") != std::string::npos) names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     int port_ = 0;
@@ -113,18 +125,65 @@ TEST_F(AdminPasswordsTest, APasswordChangedSinceIsAFailureAndStaysAsItIs) {
 
     Put("directory-admin.password", "Other2026pass\n");
     EXPECT_EQ(RunTool(), 1);
-    EXPECT_EQ(err_, "ax-admin-passwords: the directory administrator Administrator has neither an empty password "
-                    "nor the one kept in " +
-                        DirectoryFile() + "\n");
+    EXPECT_EQ(err_,
+              "ax-admin-passwords: the directory administrator Administrator has neither an empty password "
+              "nor the one kept in " +
+                  DirectoryFile() + ": write the administrator's current password into " + DirectoryFile() +
+                  " (one line; the copy of the file in the backup holds it), then start again\n");
     EXPECT_EQ(DirectoryLogOn(directory), 1);
+    EXPECT_EQ(Kept(DirectoryFile()), "Other2026pass");
 
     Put("directory-admin.password", directory + "\n");
     Put("server-admin.password", "Other2026pass\n");
     EXPECT_EQ(RunTool(), 1);
     EXPECT_EQ(err_, "ax-admin-passwords: the product server's local administrator has neither the default "
                     "password nor the one kept in " +
-                        LocalFile() + "\n");
+                        LocalFile() + ": write the administrator's current password into " + LocalFile() +
+                        " (one line; the copy of the file in the backup holds it), then start again\n");
     EXPECT_EQ(LocalLogOn(local), 1);
+    EXPECT_EQ(Kept(LocalFile()), "Other2026pass");
+}
+
+TEST_F(AdminPasswordsTest, AMissingFileBesideAPasswordIsAFailureThatMakesNoFile) {
+    // As a folder restored without its password files finds itself.
+    ASSERT_EQ(RunTool(), 0) << err_;
+    const std::string directory = Kept(DirectoryFile());
+    const std::string local = Kept(LocalFile());
+    struct Case {
+        const char* removed;
+        std::string message;
+    } cases[] = {
+        {"directory-admin.password",
+         "ax-admin-passwords: the directory administrator Administrator has a password, and the file " +
+             DirectoryFile() + " that keeps it is missing: copy the password file of the backup back to " +
+             DirectoryFile() +
+             ", or write the administrator's password into it (one line, mode 0600), then start again\n"},
+        {"server-admin.password",
+         "ax-admin-passwords: the product server's local administrator has a password of its own, and the "
+         "file " +
+             LocalFile() + " that keeps it is missing: copy the password file of the backup back to " +
+             LocalFile() +
+             ", or write the administrator's password into it (one line, mode 0600), then start again\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const std::string kept = Slurp(PathOf(c.removed));
+        ASSERT_EQ(::unlink(PathOf(c.removed).c_str()), 0);
+        EXPECT_EQ(RunTool(), 1);
+        EXPECT_EQ(err_, c.message);
+        EXPECT_EQ(out_, "");
+        // Nothing was made in the file's place or beside it, and nobody's password changed.
+        EXPECT_EQ(Files(),
+                  (std::vector<std::string>{std::string(c.removed) == std::string("server-admin.password")
+                                                ? "directory-admin.password"
+                                                : "server-admin.password"}));
+        EXPECT_EQ(DirectoryLogOn(directory), 1);
+        EXPECT_EQ(LocalLogOn(local), 1);
+        Put(c.removed, kept);
+    }
+    // Both files back: the run is a plain later one again.
+    EXPECT_EQ(RunTool(), 0) << err_;
+    EXPECT_EQ(out_, "");
 }
 
 }  // namespace

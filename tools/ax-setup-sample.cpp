@@ -51,8 +51,6 @@ constexpr uint16_t kDesktopClient = 1;
 constexpr uint16_t kAdminUtility = 4;
 // Status of a project folder that already holds a database.
 constexpr uint8_t kFolderExists = 28;
-// Status of an administrator log-on whose name is not one of the server's administrators.
-constexpr uint8_t kNotAnAdministrator = 3;
 
 class Session {
 public:
@@ -141,8 +139,10 @@ void LogOff(Session& session) {
 
 // Makes the sample administrator one of the product server's administrators
 // through its local administrator: reads the administrators the server has
-// now and saves them with the sample administrator added, so that nobody an
-// installation made an administrator loses that.
+// now and, unless it is among them, saves them with the sample administrator
+// added, so that nobody an installation made an administrator loses that.
+// Done before the sample administrator logs on, so that no log-on of the
+// setup fails and the server's log shows no refused attempt.
 bool MakeServerAdministrator(const char* address, int port, const std::string& localPassword, std::string* why) {
     Session local(address, port);
     if (AdminLogOn(local, "", localPassword.c_str(), why) != 0) return false;
@@ -165,11 +165,13 @@ bool MakeServerAdministrator(const char* address, int port, const std::string& l
         user->LoginName = admin->LoginName;
         save.m_admins->AppendIfNotNull(user);
     }
-    if (!listedAlready) {
-        auto* user = new CNVUser();
-        user->LoginName.Assign(kAdminLogin);
-        save.m_admins->AppendIfNotNull(user);
+    if (listedAlready) {
+        LogOff(local);
+        return true;
     }
+    auto* user = new CNVUser();
+    user->LoginName.Assign(kAdminLogin);
+    save.m_admins->AppendIfNotNull(user);
     auto answer = local.Ask(save);
     const bool ok = answer && answer->GetStatus() == 0;
     if (!ok) *why = local.Why("Saving the administrators");
@@ -250,15 +252,11 @@ int main(int argc, char** argv) {
                            directoryPassword.c_str(), user, nullptr, &why))
         return tools::Fail(kName, why);
 
-    auto admin = std::make_unique<Session>(address, serverPort);
-    int status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
-    if (status == kNotAnAdministrator) {
-        if (!MakeServerAdministrator(address, serverPort, localPassword, &why)) return tools::Fail(kName, why);
-        admin = std::make_unique<Session>(address, serverPort);
-        status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
-    }
-    if (status != 0 || !CreateProject(*admin, &why)) return tools::Fail(kName, why);
-    LogOff(*admin);
+    if (!MakeServerAdministrator(address, serverPort, localPassword, &why)) return tools::Fail(kName, why);
+    Session admin(address, serverPort);
+    if (AdminLogOn(admin, kAdminLogin, password.GetCString(), &why) != 0 || !CreateProject(admin, &why))
+        return tools::Fail(kName, why);
+    LogOff(admin);
     std::printf("The project \"%s\" is ready. Its administrator logs on as \"%s\" with this password, "
                 "shown only now:\n\n    %s\n\n",
                 kProject, kAdminLogin, password.GetCString());

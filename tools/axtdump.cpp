@@ -3,9 +3,12 @@
 //   axtdump TABLE.AXT          structure, tags and every row as CSV (UTF-8; the
 //                              stored text is Windows-1252; dates and date-times
 //                              as CCYY-MM-DD and CCYY-MM-DD hh:mm:ss)
-//   axtdump --check FOLDER     verifies each table (data, memo and index files);
-//                              exit status 1 when any table is damaged (a table
-//                              that another process holds exclusively is skipped)
+//   axtdump --check FOLDER     verifies each table (data, memo and index files) of
+//                              the folder and of every folder below it (a server's
+//                              data folder, its project databases, the directory, a
+//                              whole backup); exit status 1 when any table is damaged
+//                              or when there is no table at all (a table that another
+//                              process holds exclusively is skipped)
 //
 // The table is opened read-only and shared, so a running server is not disturbed.
 // Exit status 0 when done, 1 when a table is damaged or cannot be read (one line
@@ -184,34 +187,54 @@ int dumpTable(const char* path) {
     return status;
 }
 
-int checkFolder(const char* folder) {
+// The tables of the folder and of every folder below it, sorted by path.
+// Links to folders are not followed, so a link cannot make the walk loop.
+bool findTables(const fs::path& folder, std::vector<fs::path>* tables) {
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
-        std::fprintf(stderr, "axtdump: %s: %s\n", folder, ec.message().c_str());
+        std::fprintf(stderr, "axtdump: %s: %s\n", folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            std::fprintf(stderr, "axtdump: %s: %s\n", it->path().c_str(), ec.message().c_str());
+            return false;
+        }
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && !it->is_symlink(typeError) && hasTableExtension(it->path()))
+            tables->push_back(it->path());
+    }
+    std::sort(tables->begin(), tables->end());
+    return true;
+}
+
+int checkFolder(const char* folder) {
+    std::vector<fs::path> tables;
+    if (!findTables(folder, &tables)) return kExitFailed;
+    if (tables.empty()) {
+        // Nothing checked is no proof of a sound folder: a copy that missed the
+        // tables must not pass.
+        std::fprintf(stderr, "axtdump: %s: no table (*.AXT) in this folder or below it\n", folder);
         return kExitFailed;
     }
-    std::vector<fs::path> tables;
-    for (const fs::directory_entry& entry : it) {
-        if (entry.is_regular_file(ec) && hasTableExtension(entry.path())) tables.push_back(entry.path());
-    }
-    std::sort(tables.begin(), tables.end());
 
     int damaged = 0;
     int inUse = 0;
     for (const fs::path& table : tables) {
+        const std::string name = table.lexically_relative(folder).string();
         std::string index = indexPathFor(table);
         std::string message;
         int rc = xb::verifyTable(table.c_str(), index.empty() ? nullptr : index.c_str(), &message);
         if (rc == 0) {
-            std::printf("ok       %s\n", table.filename().c_str());
+            std::printf("ok       %s\n", name.c_str());
         } else if (rc == xb::kErrInUse) {
             // Held by a process that keeps others out: not checked, and not damaged.
             ++inUse;
-            std::printf("in use   %s: %s\n", table.filename().c_str(), message.c_str());
+            std::printf("in use   %s: %s\n", name.c_str(), message.c_str());
         } else {
             ++damaged;
-            std::printf("DAMAGED  %s: %s (%d)\n", table.filename().c_str(), message.c_str(), rc);
+            std::printf("DAMAGED  %s: %s (%d)\n", name.c_str(), message.c_str(), rc);
         }
     }
     std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(inUse), damaged);

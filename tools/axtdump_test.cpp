@@ -29,6 +29,7 @@ protected:
 
     // A table with a unique tag on NO, a deleted row and texts that need CSV quoting.
     void makeTable(const std::string& name) {
+        fs::create_directories((folder_ / name).parent_path());
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
         static const FIELD4INFO fields[] = {
@@ -120,6 +121,49 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
     EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
     EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
     code4initUndo(&c);
+}
+
+TEST_F(Axtdump, CheckWalksEveryFolderBelowAndNamesTheDamagedTableByItsPath) {
+    // A backup as an administrator copies it: the server's database, a
+    // project below it, the directory, and folders that hold no table.
+    for (const char* table :
+         {"data/AXServDb/AXDBS.AXT", "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT",
+          "data/AXServDb/AXDbs/Sample Project/USERS.AXT", "directory/DirectoryServDb/USERS.AXT"})
+        makeTable(table);
+    fs::create_directories(folder_ / "data/Received");
+    std::ofstream(folder_ / "data/Startup.log") << "log\n";
+    // A link back up the tree is not followed.
+    fs::create_directory_symlink(folder_, folder_ / "data/loop");
+    std::string out;
+    ASSERT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
+    EXPECT_NE(out.find("ok       data/AXServDb/AXDbs/Sample Project/USERS.AXT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok       directory/DirectoryServDb/USERS.AXT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("4 table(s) checked, 0 damaged"), std::string::npos) << out;
+
+    const fs::path bad = folder_ / "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT";
+    fs::resize_file(bad, fs::file_size(bad) - 20);
+    out.clear();
+    EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
+    EXPECT_NE(out.find("DAMAGED  data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT: "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("4 table(s) checked, 1 damaged"), std::string::npos) << out;
+    // A folder below checks only what lies there.
+    out.clear();
+    EXPECT_EQ(runTool({"--check", (folder_ / "directory").string()}, &out), 0) << out;
+    EXPECT_NE(out.find("1 table(s) checked, 0 damaged"), std::string::npos) << out;
+}
+
+TEST_F(Axtdump, CheckRefusesAFolderWithoutAnyTable) {
+    // A copy that missed the tables must not pass as sound.
+    fs::create_directories(folder_ / "data/Received");
+    std::ofstream(folder_ / "data/Startup.log") << "log\n";
+    std::string out, err;
+    EXPECT_EQ(ax::testing::RunProgram(
+                  {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string(), "--check", folder_.string()},
+                  &out, &err),
+              1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "axtdump: " + folder_.string() + ": no table (*.AXT) in this folder or below it\n");
 }
 
 TEST_F(Axtdump, RefusesBadArgumentsAndFailsOnWhatItCannotRead) {

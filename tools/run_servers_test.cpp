@@ -3,11 +3,14 @@
 // behind (no built-in administrator keeps its default password, both servers
 // listen on 127.0.0.1 only, the passwords drawn are kept in files of mode
 // 0600 and printed once), a restart, a second run on the same folder, a port
-// that another program holds, and the end of the servers with the script.
+// that another program holds, the end of the servers with the script, a
+// backup made and restored as the README says, and make run's configure
+// step, which runs only when the build folder needs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -30,7 +34,11 @@
 #include "server/directory/directory_pairing.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/fake_notify_socket.h"
+#include "testing/reserved_port.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
+#include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +103,15 @@ std::string FileText(const std::string& path) {
     std::string text;
     std::getline(in, text);
     return text;
+}
+
+// Runs a program; its exit status, with its output and errors in *said.
+int RunAll(const std::vector<std::string>& argv, std::string* said) {
+    said->clear();
+    std::string err;
+    const int status = ax::testing::RunProgram(argv, said, &err);
+    *said += err;
+    return status;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -230,6 +247,15 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
                             " (/bin/bash " AX_SOURCE_DIR "/scripts/run-servers"),
                   std::string::npos)
             << said;
+        // The check make run makes before it installs or builds anything says the same.
+        EXPECT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", "--check", AX_BINARY_DIR, run_,
+                          std::to_string(port_), std::to_string(dsPort_)},
+                         &said),
+                  1);
+        EXPECT_NE(
+            said.find("run-servers: " + run_ + " is in use by another run: " + std::to_string(script) + " ("),
+            std::string::npos)
+            << said;
     }
 
     // Ctrl-C stops both servers in order.
@@ -319,6 +345,470 @@ TEST_F(RunServersTest, APortHeldByAnotherProgramStopsTheRunAtOnceNamingTheHolder
         << seen_;
     EXPECT_FALSE(fs::exists(run_ + "/directory/console.txt")) << "no server was started";
     ::close(holder);
+}
+
+// The first start's output up to the passwords it printed, and the
+// sample administrator's password from it.
+std::string SampleAdminPassword(const std::string& said) {
+    const std::string before =
+        "Its administrator logs on as \"sampleadmin\" with this password, shown only now:\n\n    ";
+    const size_t at = said.find(before);
+    if (at == std::string::npos) return {};
+    return said.substr(at + before.size(), said.find('\n', at + before.size()) - at - before.size());
+}
+
+TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesThePasswordFilesAsTheyWere) {
+    int out = -1;
+    pid_t script = Start(&out);
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(ReadUntil(out, "server-admin.password, which only you may read):\n\n    ")) << seen_;
+    ASSERT_TRUE(ReadUntil(out, "\n\n")) << seen_;
+    const std::string samplePassword = SampleAdminPassword(seen_);
+    ASSERT_GE(samplePassword.size(), 8u) << seen_;
+    const std::string dsPassword = FileText(run_ + "/directory-admin.password");
+    const std::string localPassword = FileText(run_ + "/server-admin.password");
+    ASSERT_EQ(children_.Stop(script, SIGINT), 0);
+    ReadToEnd(out);
+
+    // An orderly stop is in both start-up logs, at their default levels.
+    EXPECT_NE(
+        ax::testing::Slurp(run_ + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
+        std::string::npos);
+    EXPECT_NE(ax::testing::Slurp(run_ + "/directory/DSStartup.log")
+                  .find("Norvane Directory Server has shut down in order."),
+              std::string::npos);
+
+    std::string said;
+    // The backup: the run folder copied whole with the servers stopped.
+    const std::string backup = temp_.PathOf("backup of run");
+    ASSERT_EQ(RunAll({"/bin/cp", "-a", run_, backup}, &said), 0) << said;
+    ASSERT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", backup}, &said), 0) << said;
+    EXPECT_NE(said.find("ok       data/AXServDb/AXDbs/Sample/"), std::string::npos) << said;
+    EXPECT_NE(said.find("ok       directory/DirectoryServDb/DSUSER.AXT"), std::string::npos) << said;
+    // One damaged table of a whole backup is found and named.
+    {
+        const std::string damaged = temp_.PathOf("damaged backup");
+        ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, damaged}, &said), 0) << said;
+        const fs::path table = damaged + "/data/AXServDb/AXDbs/Sample/DISPNAME.AXT";
+        ASSERT_TRUE(fs::exists(table));
+        fs::resize_file(table, fs::file_size(table) - 20);
+        EXPECT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", damaged}, &said), 1) << said;
+        EXPECT_NE(said.find("DAMAGED  data/AXServDb/AXDbs/Sample/DISPNAME.AXT: "), std::string::npos) << said;
+        EXPECT_NE(said.find(", 1 damaged"), std::string::npos) << said;
+    }
+
+    // Restored into a fresh folder, it starts and everybody logs on with the
+    // passwords noted at the first start.
+    const std::string restored = temp_.PathOf("restored");
+    ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, restored}, &said), 0) << said;
+    run_ = restored;
+    seen_.clear();
+    mark_ = 0;
+    script = Start(&out);
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" is set up.")) << seen_;
+    ReadPorts();
+    EXPECT_EQ(seen_.find("only this once"), std::string::npos) << seen_;
+    {
+        ax::testing::TrackerClient client(port_);
+        auto greeting = client.Connect();
+        ASSERT_NE(greeting, nullptr) << client.StatusText();
+        ASSERT_NE(greeting->GetDatabaseList(), nullptr);
+        int32_t project = 0;
+        ASSERT_TRUE(
+            greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"), &project));
+        auto logon = client.LogOn(project, "sampleadmin", samplePassword);
+        ASSERT_NE(logon, nullptr) << client.StatusText();
+        EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+        client.LogOff();
+    }
+    EXPECT_EQ(CheckDirectoryAdminLogon("127.0.0.1", dsPort_, "Administrator", dsPassword.c_str(), &said), 1)
+        << said;
+    ASSERT_EQ(children_.Stop(script, SIGINT), 0);
+    ReadToEnd(out);
+    EXPECT_EQ(CheckLocalAdminPassword(restored + "/data", CAXString(localPassword.c_str()), &said), 1)
+        << said;
+
+    // Restored without its password files, or with a wrong one, the start
+    // fails, says what to do, and leaves the files as they were.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> damage;
+        std::string advice;
+    } cases[] = {
+        {"without the password files",
+         [](const std::string& folder) {
+             fs::remove(folder + "/directory-admin.password");
+             fs::remove(folder + "/server-admin.password");
+         },
+         "ax-admin-passwords: the directory administrator Administrator has a password, and the file "
+         "<folder>/directory-admin.password that keeps it is missing: copy the password file of the backup "
+         "back to "
+         "<folder>/directory-admin.password, or write the administrator's password into it (one line, mode "
+         "0600), "
+         "then start again\n"},
+        {"with a wrong directory password",
+         [](const std::string& folder) {
+             std::ofstream(folder + "/directory-admin.password") << "Wrong2026pass\n";
+         },
+         "ax-admin-passwords: the directory administrator Administrator has neither an empty password nor "
+         "the one "
+         "kept in <folder>/directory-admin.password: write the administrator's current password into "
+         "<folder>/directory-admin.password (one line; the copy of the file in the backup holds it), then "
+         "start "
+         "again\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_ = temp_.PathOf("failed restore " + std::to_string(++n));
+        ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, run_}, &said), 0) << said;
+        c.damage(run_);
+        auto passwordFiles = [this] {
+            std::vector<std::string> found;
+            for (const char* name : {"directory-admin.password", "server-admin.password"})
+                found.push_back(fs::exists(run_ + "/" + name) ? FileText(run_ + "/" + name) : "<none>");
+            return found;
+        };
+        const std::vector<std::string> before = passwordFiles();
+        seen_.clear();
+        mark_ = 0;
+        script = Start(&out);
+        ASSERT_GT(script, 0);
+        ReadToEnd(out);
+        EXPECT_EQ(children_.Wait(script), 1) << seen_;
+        std::string advice = c.advice;
+        for (size_t at; (at = advice.find("<folder>")) != std::string::npos;) advice.replace(at, 8, run_);
+        EXPECT_NE(seen_.find(advice), std::string::npos) << seen_;
+        EXPECT_NE(seen_.find("run-servers: the administrators' passwords could not be set"),
+                  std::string::npos)
+            << seen_;
+        EXPECT_EQ(passwordFiles(), before);
+        std::vector<std::string> strays;
+        for (const auto& entry : fs::directory_iterator(run_))
+            if (entry.path().filename().string().find(".password.") != std::string::npos)
+                strays.push_back(entry.path().filename().string());
+        EXPECT_TRUE(strays.empty()) << strays.front();
+        EXPECT_TRUE(Holders(run_ + "/" + kDirectoryLock).empty());
+    }
+}
+
+// make run's configure step, with a cmake on the PATH that notes each call
+// in place of the real one: it configures a build folder that has no build
+// files or whose cache holds another value of a setting it gives, and
+// leaves a configured one alone.
+TEST_F(RunServersTest, MakeRunConfiguresTheBuildFolderOnlyWhenItNeedsIt) {
+    const std::string bin = temp_.PathOf("bin");
+    fs::create_directories(bin);
+    const std::string calls = temp_.PathOf("cmake calls");
+    {
+        std::ofstream cmake(bin + "/cmake");
+        cmake << "#!/bin/sh\necho \"$@\" >> \"" << calls << "\"\n";
+    }
+    fs::permissions(bin + "/cmake", fs::perms::owner_all);
+    const std::string build = temp_.PathOf("build folder");
+    const std::vector<std::string> settings = {"-DCMAKE_BUILD_TYPE=Release", "-DAX_TESTS=OFF",
+                                               "-DAX_WERROR=ON"};
+    struct Case {
+        const char* state;
+        std::string cache;  // empty: no build files
+        bool configures;
+    } cases[] = {
+        {"no build files", "", true},
+        {"configured so", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\nAX_WERROR:BOOL=ON\n", false},
+        {"configured otherwise", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\nAX_WERROR:BOOL=OFF\n",
+         true},
+        {"a setting missing", "CMAKE_BUILD_TYPE:STRING=Release\nAX_TESTS:BOOL=OFF\n", true},
+    };
+    ax::testing::ScopedEnv path("PATH", (bin + ":" + std::getenv("PATH")).c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        fs::remove_all(build);
+        fs::create_directories(build);
+        if (!c.cache.empty()) {
+            std::ofstream(build + "/CMakeCache.txt") << "# comment\n" << c.cache;
+            std::ofstream(build + "/build.ninja") << "\n";
+        }
+        fs::remove(calls);
+        std::vector<std::string> argv = {"/bin/bash", AX_SOURCE_DIR "/scripts/configure-build", build};
+        argv.insert(argv.end(), settings.begin(), settings.end());
+        std::string said;
+        EXPECT_EQ(RunAll(argv, &said), 0) << said;
+        EXPECT_EQ(ax::testing::Slurp(calls), c.configures
+                                                 ? "-S . -B " + build +
+                                                       " -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF "
+                                                       "-DAX_WERROR=ON\n"
+                                                 : "");
+    }
+    // make run checks the folder and the ports before anything is installed or configured.
+    std::string said;
+    ASSERT_EQ(RunAll({"/usr/bin/make", "-s", "-n", "-C", AX_SOURCE_DIR, "run", "RUN_DIR=" + run_}, &said), 0)
+        << said;
+    const size_t check = said.find("scripts/run-servers --check");
+    ASSERT_NE(check, std::string::npos) << said;
+    EXPECT_LT(check, said.find("scripts/install-deps")) << said;
+    EXPECT_LT(check, said.find("scripts/configure-build")) << said;
+    EXPECT_NE(said.find(" axtdump "), std::string::npos) << said;
+}
+
+// scripts/install-services run into a scratch root with moved ports, as
+// root (it makes a system user of its own name, removed at the end). There is
+// no systemd to run the units here: their text is checked (and verified by
+// systemd-analyze where it is installed), and each service is started as its
+// unit says (user, group, folder, environment, program, a notification socket
+// for Type=notify), in the order the units give.
+class InstallServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the install makes a user and gives it files: it runs as root";
+        ASSERT_FALSE(temp_.Path().empty());
+        // The service user passes through the test's folder to the scratch root.
+        fs::permissions(temp_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        root_ = temp_.PathOf("scratch root");
+        user_ = "axsvc" + std::to_string(::getpid());
+    }
+    void TearDown() override {
+        services_.reset();
+        if (!user_.empty()) {
+            std::string said, err;
+            ax::testing::RunProgram({"/usr/sbin/userdel", user_}, &said, &err);
+        }
+    }
+
+    // The value of a setting of the unit file (the first line "Name=").
+    static std::string Setting(const std::string& unit, const std::string& name) {
+        std::istringstream lines(unit);
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, name.size() + 1, name + "=") == 0) return line.substr(name.size() + 1);
+        return "<none>";
+    }
+    // The words of a unit's setting: quoted ones with \" and \\ read back.
+    static std::vector<std::string> Words(const std::string& text) {
+        std::vector<std::string> words;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == ' ') {
+                ++i;
+                continue;
+            }
+            std::string word;
+            if (text[i] == '"') {
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                    word += text[i];
+                }
+                ++i;
+            } else {
+                for (; i < text.size() && text[i] != ' '; ++i) word += text[i];
+            }
+            words.push_back(word);
+        }
+        return words;
+    }
+    // Starts the service as its unit says; its pid, its output through *out.
+    pid_t StartAsTheUnitSays(const std::string& unit, const std::string& notifySocket, int* out) {
+        std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                         "--reuid=" + Setting(unit, "User"),
+                                         "--regid=" + Setting(unit, "Group"),
+                                         "--init-groups",
+                                         "--pdeathsig=keep",
+                                         "/usr/bin/env",
+                                         "-i",
+                                         "-C",
+                                         Setting(unit, "WorkingDirectory"),
+                                         "PATH=/usr/bin:/bin",
+                                         "NOTIFY_SOCKET=" + notifySocket};
+        for (const std::string& word : Words(Setting(unit, "Environment"))) argv.push_back(word);
+        const std::vector<std::string> program = Words(Setting(unit, "ExecStart"));
+        argv.insert(argv.end(), program.begin(), program.end());
+        return services_->Start(argv, out, true);
+    }
+    static uid_t OwnerOf(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, 4, "Uid:") == 0) return static_cast<uid_t>(std::stoul(line.substr(4)));
+        return static_cast<uid_t>(-1);
+    }
+
+    ax::testing::TempFolder temp_{"ax_install_services"};
+    std::string root_;
+    std::string user_;
+    std::unique_ptr<ax::testing::ChildProcesses> services_ = std::make_unique<ax::testing::ChildProcesses>();
+};
+
+TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAndAClientLogsOn) {
+    // The moved ports are held until the servers bind them.
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    std::string said;
+    ASSERT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root_, "--user",
+                      user_, "--listen", "127.0.0.1", "--port", std::to_string(serverPort.Port()),
+                      "--ds-port", std::to_string(directoryPort.Port()), "--sample", AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    const std::string data = root_ + "/srv/ambrix";
+    const std::string units = root_ + "/etc/systemd/system";
+    for (const std::string& where : std::vector<std::string>{
+             "install-services: made the system user " + user_, "  service user      " + user_,
+             "  programs          " + root_ + "/opt/ambrix", "  data folder       " + data,
+             "                    " + data + "/server-admin.password",
+             "  units             " + units + "/NorvaneDirectorySrv.service",
+             "  listening         127.0.0.1: the product server on TCP port " +
+                 std::to_string(serverPort.Port()),
+             "systemctl enable --now NorvaneDirectorySrv AmbrixSrv"})
+        EXPECT_NE(said.find(where), std::string::npos) << where << "\n" << said;
+    const std::string samplePassword = SampleAdminPassword(said);
+    ASSERT_GE(samplePassword.size(), 8u) << said;
+    const std::string dsPassword = FileText(data + "/directory-admin.password");
+    EXPECT_EQ(Count(said, dsPassword), 1u);
+
+    // The data folder and everything in it belong to the service user; the
+    // passwords are its alone.
+    const passwd* account = ::getpwnam(user_.c_str());
+    ASSERT_NE(account, nullptr);
+    for (const std::string& file :
+         std::vector<std::string>{data, data + "/directory-admin.password", data + "/server-admin.password",
+                                  data + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix "
+                                         "Server/.values"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_uid, account->pw_uid) << file;
+        EXPECT_EQ(st.st_mode & 077, 0u) << file;
+    }
+    // Only the values a start reads: no pending port is left.
+    const std::string serverValues = ax::testing::Slurp(
+        data + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server/.values");
+    EXPECT_NE(serverValues.find("dword\tServerPort\t" + std::to_string(serverPort.Port()) + "\n"),
+              std::string::npos)
+        << serverValues;
+    EXPECT_EQ(serverValues.find("Reboot"), std::string::npos) << serverValues;
+    EXPECT_EQ(ax::testing::Slurp(data +
+                                 "/registry/machine/Software/Norvane Software/Directory Server/Directory "
+                                 "Server/.values")
+                  .find("Reboot"),
+              std::string::npos);
+
+    // The units: the service user, the data outside the build, ready when
+    // listening, the product server after the directory server and only with it.
+    const std::string directoryUnit = ax::testing::Slurp(units + "/NorvaneDirectorySrv.service");
+    const std::string serverUnit = ax::testing::Slurp(units + "/AmbrixSrv.service");
+    for (const std::string* unit : {&directoryUnit, &serverUnit}) {
+        EXPECT_EQ(Setting(*unit, "User"), user_);
+        EXPECT_EQ(Setting(*unit, "Type"), "notify");
+        EXPECT_EQ(Setting(*unit, "KillSignal"), "SIGTERM");
+        EXPECT_EQ(Setting(*unit, "WantedBy"), "multi-user.target");
+    }
+    EXPECT_EQ(Setting(directoryUnit, "ExecStart"),
+              "\"" + root_ + "/opt/ambrix/directory/server/norvane-dirserver\"");
+    EXPECT_EQ(Setting(directoryUnit, "Environment"),
+              "\"AX_REGISTRY_ROOT=" + data + "/registry\" \"AX_DIRSERVER_DIR=" + data + "/directory\"");
+    EXPECT_EQ(Setting(directoryUnit, "Requires"), "<none>");
+    EXPECT_EQ(Setting(serverUnit, "ExecStart"), "\"" + root_ + "/opt/ambrix/server/app/ambrix-server\"");
+    EXPECT_EQ(Setting(serverUnit, "Environment"),
+              "\"AX_REGISTRY_ROOT=" + data + "/registry\" \"AX_SERVER_DIR=" + data + "/data\"");
+    EXPECT_EQ(Setting(serverUnit, "After"), "network.target NorvaneDirectorySrv.service");
+    EXPECT_EQ(Setting(serverUnit, "Requires"), "NorvaneDirectorySrv.service");
+    if (fs::exists("/usr/bin/systemd-analyze")) {
+        EXPECT_EQ(RunAll({"/usr/bin/systemd-analyze", "verify", units + "/NorvaneDirectorySrv.service",
+                          units + "/AmbrixSrv.service"},
+                         &said),
+                  0)
+            << said;
+    }
+
+    // Started in the units' order, each as the service user, each ready
+    // (Type=notify) before the next, listening where configured.
+    {
+        const std::string socketPath = temp_.PathOf("notify");
+        ax::testing::FakeNotifySocket notify(socketPath);
+        fs::permissions(socketPath, fs::perms::all);
+        int directoryOut = -1, serverOut = -1;
+        const pid_t directory = StartAsTheUnitSays(directoryUnit, socketPath, &directoryOut);
+        ASSERT_GT(directory, 0);
+        auto ready = [&notify] {
+            for (std::string datagram; (datagram = notify.Next()) != "<nothing>";)
+                if (datagram.find("READY=1") != std::string::npos) return true;
+            return false;
+        };
+        ASSERT_TRUE(ready());
+        const pid_t server = StartAsTheUnitSays(serverUnit, socketPath, &serverOut);
+        ASSERT_GT(server, 0);
+        ASSERT_TRUE(ready());
+        std::string text;
+        EXPECT_EQ(ax::testing::ReadListeningPort(serverOut, &text), serverPort.Port()) << text;
+        EXPECT_EQ(OwnerOf(directory), account->pw_uid);
+        EXPECT_EQ(OwnerOf(server), account->pw_uid);
+        char hex[8];
+        for (int port : {serverPort.Port(), directoryPort.Port()}) {
+            std::snprintf(hex, sizeof hex, "%04X", port);
+            EXPECT_EQ(BoundAddresses("tcp", port), std::vector<std::string>{std::string("0100007F:") + hex})
+                << port;
+        }
+
+        // A teammate's client logs on to the sample with the password printed at the install.
+        {
+            ax::testing::TrackerClient client(serverPort.Port());
+            auto greeting = client.Connect();
+            ASSERT_NE(greeting, nullptr) << client.StatusText();
+            ASSERT_NE(greeting->GetDatabaseList(), nullptr) << client.StatusText();
+            int32_t project = 0;
+            ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"),
+                                                             &project));
+            auto logon = client.LogOn(project, "sampleadmin", samplePassword);
+            ASSERT_NE(logon, nullptr) << client.StatusText();
+            EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+            client.LogOff();
+        }
+
+        // Stopped in the reverse order, each in order.
+        EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
+        EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
+        EXPECT_NE(
+            ax::testing::Slurp(data + "/data/Startup.log").find("Ambrix Pro server has shut down in order."),
+            std::string::npos);
+    }
+
+    // The installed programs on a new, open folder with the built-in
+    // passwords: each refuses to start, naming the setting.
+    struct Refusal {
+        std::string program;
+        const char* dataVariable;
+        const char* key;
+        std::string named;
+    } refusals[] = {
+        {root_ + "/opt/ambrix/directory/server/norvane-dirserver", "AX_DIRSERVER_DIR",
+         "Software/Norvane Software/Directory Server/Directory Server",
+         "Norvane Directory Server does not listen beyond this machine (registry value ListenAddress: none, "
+         "so every "
+         "address) while the Administrator user's password is empty."},
+        {root_ + "/opt/ambrix/server/app/ambrix-server", "AX_SERVER_DIR",
+         "Software/Norvane Software/Ambrix Pro/Ambrix Server",
+         "Ambrix Pro Server does not listen beyond this machine (registry value ListenAddress: none, so "
+         "every "
+         "address) while the local administrator password is the default one."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.program);
+        const std::string open = temp_.PathOf("open " + std::string(r.dataVariable));
+        fs::create_directories(open + "/registry/machine/" + r.key);
+        std::ofstream(open + "/registry/machine/" + r.key + "/.values") << "string\tServerPort\t0\n";
+        fs::copy_file(root_ + "/opt/ambrix/directory/server/NorvaneDirectoryServerData.dtd",
+                      open + "/NorvaneDirectoryServerData.dtd");
+        ax::testing::ScopedEnv registry("AX_REGISTRY_ROOT", (open + "/registry").c_str());
+        ax::testing::ScopedEnv folder(r.dataVariable, open.c_str());
+        int out = -1;
+        const pid_t refused = services_->Start({r.program}, &out, true);
+        ASSERT_GT(refused, 0);
+        // A server that did not refuse would run on: its end is bounded.
+        const int status = services_->WaitWithin(refused, 300);
+        said.clear();
+        char buf[1024];
+        for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(status, 5) << said;
+        EXPECT_NE(said.find(r.named), std::string::npos) << said;
+        EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

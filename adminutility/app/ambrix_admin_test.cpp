@@ -169,7 +169,7 @@ TEST_F(AmbrixAdminProgramTest, SurvivesAServerRestartWithOneMessageAndNeverSends
     answerBox();  // the program closes
     std::string said;
     EXPECT_EQ(Ended(&said), 0) << said;
-    EXPECT_EQ(Logged("failed because the user was not defined as a Ambrix administrator."), 1)
+    EXPECT_EQ(Logged("failed because the user was not defined as an Ambrix administrator."), 1)
         << servers_->StartupLog();
 }
 

@@ -383,9 +383,10 @@ TEST_F(AdminConnectionTest, ARestartIsToldOnceAndTheTypedLogOnIsSentOnceAfterIt)
     EXPECT_FALSE(connection_->Exchange(load, response));
     EXPECT_EQ(connection_->ResumedLogons(), 2);
     EXPECT_EQ(asked, 1) << "the user was asked once, and declined";
-    EXPECT_EQ(logged("An attempt to log into the server database from [127.0.0.1] failed because the user was not "
-                     "defined as a Ambrix administrator."),
-              1)
+    EXPECT_EQ(
+        logged("An attempt to log into the server database from [127.0.0.1] failed because the user was not "
+               "defined as an Ambrix administrator."),
+        1)
         << servers_->StartupLog();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CAdminConnection::kConnectionLostText,
                                                             CAdminConnection::kConnectionLostText}));

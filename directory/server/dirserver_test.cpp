@@ -211,9 +211,56 @@ TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopy
     EXPECT_NE(StartupLog().find("Norvane Directory Server is already running."), std::string::npos);
 
     EXPECT_EQ(Stop(), 0);
+    // An orderly stop says so in the start-up log at the default level.
+    EXPECT_NE(StartupLog().find("Information: Norvane Directory Server has shut down in order.\n"),
+              std::string::npos)
+        << StartupLog();
     ASSERT_GT(StartListening(), 0);
     EXPECT_EQ(StartupLog().find("did not exist"), std::string::npos);
     EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(DirServerTest, OpenToTheNetworkWithEmptyPasswordsTheServerRefusesToStartNamingTheSettings) {
+    // Every address (ListenAddress missing) and a network address alike; the
+    // directory is new, so the Administrator's and the communication
+    // password are empty.
+    for (const char* listen : {"", "10.0.0.1"}) {
+        SCOPED_TRACE(listen);
+        WriteRegistry();
+        CAXRegistry registry(kDirectoryRegistryKey);
+        registry.Open();
+        if (*listen == '\0')
+            ASSERT_TRUE(registry.DeleteValue("ListenAddress"));
+        else
+            ASSERT_TRUE(registry.SetValue("ListenAddress", listen));
+        int out = -1;
+        pid_ = children_->Start({AX_DIRSERVER_BINARY}, &out, true);
+        std::string said;
+        char buf[1024];
+        for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(Wait(pid_), 5) << said;
+        const std::string where = *listen == '\0' ? "none, so every address" : listen;
+        const std::string admin =
+            "Norvane Directory Server does not listen beyond this machine (registry value "
+            "ListenAddress: " +
+            where +
+            ") while the Administrator user's password is empty. Give Administrator a "
+            "password (ax-admin-passwords, or norvane-dsadmin's Edit User while "
+            "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it "
+            "again.";
+        const std::string comm =
+            "Norvane Directory Server does not listen beyond this machine (registry value "
+            "ListenAddress: " +
+            where +
+            ") while the communication password is empty. Set it (ax-pair-directory, or "
+            "norvane-dsadmin's Options while ListenAddress is 127.0.0.1), or set "
+            "ListenAddress to 127.0.0.1, and start it again.";
+        EXPECT_NE(said.find(admin + "\n" + comm + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
+        EXPECT_NE(StartupLog().find("Severe Error: " + admin), std::string::npos) << StartupLog();
+        EXPECT_NE(StartupLog().find("Severe Error: " + comm), std::string::npos) << StartupLog();
+        EXPECT_EQ(StartupLog().find("shut down in order"), std::string::npos) << StartupLog();
+    }
 }
 
 TEST_F(DirServerTest, AStartDeletesTheImportFilesAnEarlierRunReceivedAndNeverRead) {

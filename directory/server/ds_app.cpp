@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "messages/directory/ds_messages.h"
 #include "messages/directory/ds_password.h"
@@ -146,7 +148,12 @@ uint32_t CDSServerApp::ReadServerPort() {
     std::string reboot, current;
     uint32_t port = 5100;
     if (!m_registry.GetValue("RebootServerPort", reboot)) {
-        Log(kLogWarning, "Unable to read from registry entry: RebootServerPort");
+        // No port pending for this start: the one in force, which is what an
+        // administrator who sets only "ServerPort" means.
+        if (m_registry.GetValue("ServerPort", current))
+            port = static_cast<uint32_t>(std::strtoul(current.c_str(), nullptr, 10));
+        else
+            Log(kLogWarning, "Unable to read from registry entry: RebootServerPort");
     } else if (!m_registry.GetValue("ServerPort", current)) {
         Log(kLogWarning, "Unable to read from registry entry: ServerPort");
     } else {
@@ -176,17 +183,19 @@ bool CDSServerApp::PerformInitialization() {
                 if (m_maintenance) m_maintenance->NotifyOptionsChanged();
                 m_log.ReloadLevels();
             });
+            bool commPasswordEmpty = false, adminPasswordEmpty = false;
             {
                 // Defaults that leave the directory open are kept, but said at every start.
                 CDSDbCacheLock lock(&m_cache);
                 if (lock.ObtainReadLock()) {
-                    if (m_cache.Options().m_commPassword.IsEmpty())
+                    commPasswordEmpty = m_cache.Options().m_commPassword.IsEmpty();
+                    if (commPasswordEmpty)
                         Log(kLogWarning,
                             "The communication password is empty, so no product server can log on "
                             "until an administrator sets it.");
                     const CNVUser* admin = m_cache.Users().FindByLoginName(CAXString("Administrator"));
-                    if (admin != nullptr && admin->Password.IsEmpty())
-                        Log(kLogWarning, "The Administrator user has an empty password.");
+                    adminPasswordEmpty = admin != nullptr && admin->Password.IsEmpty();
+                    if (adminPasswordEmpty) Log(kLogWarning, "The Administrator user has an empty password.");
                 }
             }
             const int port = static_cast<int>(ReadServerPort());
@@ -210,7 +219,29 @@ bool CDSServerApp::PerformInitialization() {
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(m_registry);
-            if (!m_listener->Listen(port, listenAddress.c_str(), &why, &step)) {
+            // Open to the network, an empty password would let anybody in:
+            // such a start stops, saying which setting to give.
+            std::vector<std::string> refusals;
+            if (ListensBeyondThisMachine(listenAddress)) {
+                if (adminPasswordEmpty)
+                    refusals.push_back(OpenListenRefusal(
+                        "Norvane Directory Server", listenAddress,
+                        "the Administrator user's password is empty",
+                        "Give Administrator a password (ax-admin-passwords, or norvane-dsadmin's Edit User "
+                        "while ListenAddress is 127.0.0.1)"));
+                if (commPasswordEmpty)
+                    refusals.push_back(OpenListenRefusal(
+                        "Norvane Directory Server", listenAddress, "the communication password is empty",
+                        "Set it (ax-pair-directory, or norvane-dsadmin's Options while ListenAddress is "
+                        "127.0.0.1)"));
+            }
+            if (!refusals.empty()) {
+                for (const std::string& refusal : refusals) {
+                    Log(kLogSevere, refusal);
+                    std::fprintf(stderr, "%s\n", refusal.c_str());
+                }
+                std::fflush(stderr);
+            } else if (!m_listener->Listen(port, listenAddress.c_str(), &why, &step)) {
                 Log(kLogSevere, "Error during Socket Create : " + why);
                 failure = kDSStopSocketCreate;
             } else {
@@ -244,6 +275,7 @@ bool CDSServerApp::PerformInitialization() {
     m_appMutex.Unlock();
     if (m_shuttingDown) return result;
     if (result) {
+        m_started = true;
         m_signals.SignalInitComplete();
         m_service.SetStatusText("Norvane Directory Server is running.");
         svc::Notify("STATUS=Norvane Directory Server is running.");
@@ -264,6 +296,10 @@ void CDSServerApp::Shutdown(bool postClose) {
     m_appMutex.Unlock();
     m_log.SetCache(nullptr);
     m_cache.Database().Close();
+    // Said in the start-up log at every level, so that the log of a server
+    // that is not running tells that it was stopped, not lost.
+    if (m_started)
+        m_log.WriteStartupLogEntry(kLogInformation, "Norvane Directory Server has shut down in order.");
     if (!postClose) m_signals.SignalStop(kDSStopOrderly);
 }
 

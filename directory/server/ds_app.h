@@ -47,7 +47,8 @@ public:
     void Shutdown(bool postClose);
     // The data folder: $AX_DIRSERVER_DIR, else the program's folder; ends with "/".
     static std::string GetAppDirectory();
-    // The port to listen on: "RebootServerPort" moved to "ServerPort" (5100 when unreadable).
+    // The port to listen on: "RebootServerPort" moved to "ServerPort", or
+    // "ServerPort" alone (5100 when unreadable).
     uint32_t ReadServerPort();
     void WriteStatusReport();
 
@@ -70,6 +71,8 @@ private:
     CAXMutex m_appMutex;
     std::atomic<bool> m_shuttingDown{false};
     std::atomic<bool> m_running{true};
+    // The start completed: the server accepted connections.
+    std::atomic<bool> m_started{false};
     bool m_flushAfterWrite = true;
     std::string m_portText;
     std::thread m_initThread;

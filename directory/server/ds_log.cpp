@@ -100,23 +100,31 @@ void CDSErrorLog::Log(int32_t kind, const char* text, int32_t errorNumber, const
                                              : LOG_INFO;
             syslog(priority, "%s", message);
         }
-        if (m_startupPhase.load() || m_detail.load()) {
-            std::lock_guard<std::mutex> hold(m_fileMutex);
-            if (m_startupLog != nullptr) {
-                char stamp[32];
-                const std::time_t now = std::time(nullptr);
-                std::tm local{};
-                localtime_r(&now, &local);
-                std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-                std::fprintf(m_startupLog, "%s %s: %s", stamp, KindName(kind), message);
-                if (errorNumber != 0) std::fprintf(m_startupLog, " (%d)", errorNumber);
-                if (user != nullptr && *user != '\0') std::fprintf(m_startupLog, " [%s]", user);
-                std::fputs("\n", m_startupLog);
-                std::fflush(m_startupLog);
-            }
-        }
+        if (m_startupPhase.load() || m_detail.load()) WriteStartupEntry(kind, message, errorNumber, user);
     } catch (...) {}
     t_writing = false;
+}
+
+void CDSErrorLog::WriteStartupEntry(int32_t kind, const char* message, int32_t errorNumber,
+                                    const char* user) {
+    std::lock_guard<std::mutex> hold(m_fileMutex);
+    if (m_startupLog == nullptr) return;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::fprintf(m_startupLog, "%s %s: %s", stamp, KindName(kind), message);
+    if (errorNumber != 0) std::fprintf(m_startupLog, " (%d)", errorNumber);
+    if (user != nullptr && *user != '\0') std::fprintf(m_startupLog, " [%s]", user);
+    std::fputs("\n", m_startupLog);
+    std::fflush(m_startupLog);
+}
+
+void CDSErrorLog::WriteStartupLogEntry(int32_t kind, const std::string& text) {
+    try {
+        WriteStartupEntry(kind, text.c_str(), 0, nullptr);
+    } catch (...) {}
 }
 
 void CDSErrorLog::AppendToStartupLog(const std::string& text) {

@@ -31,6 +31,9 @@ public:
     void Log(int32_t kind, const char* text, int32_t errorNumber, const char* database, const char* user);
     // Appends text unchanged to the start-up log (the status report).
     void AppendToStartupLog(const std::string& text);
+    // Writes one entry, time-stamped as every entry, to the start-up log
+    // whatever the levels and the phase (the orderly stop).
+    void WriteStartupLogEntry(int32_t kind, const std::string& text);
     // Installs this log as the destination of every log call of the process.
     void Install();
 
@@ -42,6 +45,8 @@ public:
     bool DatabaseName(int32_t, std::string*) override { return false; }
 
 private:
+    void WriteStartupEntry(int32_t kind, const char* message, int32_t errorNumber, const char* user);
+
     std::mutex m_fileMutex;
     FILE* m_startupLog = nullptr;
     std::atomic<CDirectoryServerDbCache*> m_cache{nullptr};

@@ -220,7 +220,7 @@ TEST_F(AdminDirectoryTest, NamedAdministratorIsAuthenticatedByTheDirectoryServer
          "An attempt to log into the server database from [10.1.2.3] failed.|0|boss"},
         {"jane", "Jane2026", 3, "Admin Session Not Logged In",
          "An attempt to log into the server database from [10.1.2.3] failed because the user was not defined "
-         "as a Ambrix administrator.|0|jane"},
+         "as an Ambrix administrator.|0|jane"},
         {"ghost", "Boss2026", 3, "Admin Session Not Logged In", nullptr},
         {"newbie", "Newbie2026", 148, "newbie",
          "A user logging into the server database from [10.1.2.3] is required to change their password.|0|"

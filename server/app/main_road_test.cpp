@@ -314,6 +314,8 @@ TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce)
     TwoServersSetup bare;
     bare.project.clear();
     bare.otherUsers = {"asmith"};
+    // Every message reaches the start-up log, where the test reads it.
+    bare.logToStartupLog = true;
     StartServers(bare);
     // An administrator the installation made before the tool runs.
     Administrators("asmith");
@@ -327,6 +329,10 @@ TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce)
     ASSERT_NE(at, std::string::npos) << printed;
     const std::string password = printed.substr(at + intro.size(), 16);
     EXPECT_EQ(printed.substr(at + intro.size() + 16), "\n\n");
+    // The tool's own log-ons are never refused: a new installation's log
+    // shows no attempt that looks like an intrusion.
+    EXPECT_EQ(servers_->StartupLogCount("An attempt to log into the server database"), 0)
+        << servers_->StartupLog();
 
     // The project is offered, and its administrator logs on with that password.
     TrackerClient client(servers_->ServerPort());

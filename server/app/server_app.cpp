@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
@@ -204,7 +207,9 @@ bool CAXServerApp::PerformInitialization() {
         const bool opened = serverDb_.Initialize(CAXString(appDir.c_str()), flushFilesAfterWrite_);
         if (opened && !shuttingDown_) log_.Start(true);
         // A default that leaves the server open is kept, but said at every start.
-        if (opened && serverDb_.ValidateSuperUserPassword(CAXString(kDefaultLocalAdminPassword)))
+        const bool defaultLocalPassword =
+            opened && serverDb_.ValidateSuperUserPassword(CAXString(kDefaultLocalAdminPassword));
+        if (defaultLocalPassword)
             LogMessage(kLogWarning,
                        "The local AXPro admin password is still the default one: whoever knows it can "
                        "administer this server. Change it with the admin utility.");
@@ -257,7 +262,26 @@ bool CAXServerApp::PerformInitialization() {
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);
-            if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
+            // Open to the network, a known or empty password would let
+            // anybody in: such a start stops, saying which setting to give.
+            std::vector<std::string> refusals;
+            if (ListensBeyondThisMachine(listenAddress)) {
+                const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
+                if (defaultLocalPassword)
+                    refusals.push_back(OpenListenRefusal(
+                        "Ambrix Pro Server", listenAddress,
+                        "the local administrator password is the default one",
+                        "Give it a password of its own (ax-admin-passwords, or ambrix-admin's Server Options "
+                        "while ListenAddress is 127.0.0.1)"));
+                if (!options || options->m_directoryPassword.IsEmpty())
+                    refusals.push_back(
+                        OpenListenRefusal("Ambrix Pro Server", listenAddress,
+                                          "its communication password for the directory server is empty",
+                                          "Pair it with the directory server (ax-pair-directory)"));
+            }
+            if (!refusals.empty()) {
+                for (const std::string& refusal : refusals) LogMessage(kLogSevere, refusal);
+            } else if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
                     failure = kStopSocketCreate;
@@ -284,6 +308,7 @@ bool CAXServerApp::PerformInitialization() {
     appMutex_.Unlock();
     if (shuttingDown_) return result;
     if (result) {
+        started_ = true;
         signals_.SignalInitComplete();
         if (registered_) {
             CAXString message;
@@ -326,6 +351,9 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     CloseDirectoryConnections();
     projectThreads_.StopAll();
     serverDb_.CloseAllDatabases();
+    // Said in the start-up log whatever its options, so that the log of a
+    // server that is not running tells that it was stopped, not lost.
+    if (started_) log_.WriteStartupLogEntry(kLogInformation, "Ambrix Pro server has shut down in order.");
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
 }

@@ -158,6 +158,8 @@ private:
     std::atomic<bool> shuttingDown_{false};
     std::atomic<bool> shutdownAllowed_{true};
     std::atomic<bool> registered_{false};
+    // The start completed: the server accepted connections.
+    std::atomic<bool> started_{false};
     bool flushFilesAfterWrite_ = true;
     uint32_t directoryServerPort_ = 5100;
     std::string directoryServerAddress_ = "localhost";

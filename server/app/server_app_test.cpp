@@ -175,6 +175,8 @@ TEST_F(ServerAppTest, StartsServesAndStopsInOrderOnSigterm) {
     const std::string log = StartupLog();
     EXPECT_NE(log.find("Ambrix Pro server initialized. Accepting connection requests."), std::string::npos);
     EXPECT_NE(log.find("Ambrix Pro Server is initializing."), std::string::npos);
+    // An orderly stop says so in the start-up log at the default level.
+    EXPECT_NE(log.find("<Info>     Ambrix Pro server has shut down in order.\n"), std::string::npos) << log;
     // The client's connection was ended by the shutdown.
     char byte;
     EXPECT_LE(s->ReceiveBytes(&byte, 1, 0, 60), 0);
@@ -272,6 +274,59 @@ TEST_F(ServerAppTest, PendingPortReplacesThePortInForce) {
     EXPECT_GT(StartListening(), 1);
     EXPECT_EQ(Stop(), 0);
     EXPECT_NE(Slurp(PathOf(std::string(kKeyFolder) + "/.values")).find("ServerPort\t0"), std::string::npos);
+
+    // "ServerPort" alone, as an administrator sets it, is the port.
+    ax::testing::ReservedLoopbackPort reserved;
+    ASSERT_NE(reserved.Port(), 0);
+    WriteRegistry("dword\tServerPort\t" + std::to_string(reserved.Port()) + "\n");
+    EXPECT_EQ(StartListening(), reserved.Port());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(StartupLog().find("RebootServerPort"), std::string::npos) << StartupLog();
+}
+
+TEST_F(ServerAppTest, OpenToTheNetworkWithAKnownOrEmptyPasswordTheServerRefusesToStartNamingTheSetting) {
+    // A new server database: the local administrator has the default
+    // password and there is no communication password.
+    const std::string where = "registry value ListenAddress: none, so every address";
+    const std::string local =
+        "Ambrix Pro Server does not listen beyond this machine (" + where +
+        ") while the local administrator password is the default one. Give it a password "
+        "of its own (ax-admin-passwords, or ambrix-admin's Server Options while "
+        "ListenAddress is 127.0.0.1), or set ListenAddress to 127.0.0.1, and start it again.";
+    const std::string comm =
+        "Ambrix Pro Server does not listen beyond this machine (" + where +
+        ") while its communication password for the directory server is empty. Pair it with "
+        "the directory server (ax-pair-directory), or set ListenAddress to 127.0.0.1, and "
+        "start it again.";
+    struct Case {
+        const char* localPassword;  // null: the default stays
+        std::string console;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {nullptr, local, {local, comm}},
+        {"Changed1", comm, {comm}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        if (c.localPassword != nullptr) {
+            CAmbrixServerDB db;
+            ASSERT_TRUE(db.Initialize(CAXString(PathOf("data").c_str()), true));
+            CServerDbOptions options;
+            ASSERT_TRUE(db.ReadServerDbOptions(options));
+            options.m_localAdminPassword = c.localPassword;
+            ASSERT_TRUE(db.SaveServerDbOptions(options));
+            db.CloseAllDatabases();
+        }
+        WriteRegistry("dword\tServerPort\t0\nstring\tListenAddress\t\n");
+        std::string out, err;
+        EXPECT_EQ(ax::testing::RunProgram({AX_SERVER_BINARY}, &out, &err), 5) << out << err;
+        EXPECT_NE(err.find("Ambrix Pro Server could not start: " + c.console + "\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(out.find("listens on port"), std::string::npos) << out;
+        for (const std::string& line : c.logged)
+            EXPECT_NE(StartupLog().find("<Severe>   " + line), std::string::npos) << StartupLog();
+        EXPECT_EQ(StartupLog().find("shut down in order"), std::string::npos) << StartupLog();
+    }
 }
 
 TEST_F(ServerAppTest, InstallWritesTheUnitIntoTheGivenFolder) {

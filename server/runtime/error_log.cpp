@@ -167,6 +167,13 @@ void CErrorLogging::WriteStartupEntry(int32_t kind, const std::string& text, int
     AppendFile(startupLogPath_, entry);
 }
 
+void CErrorLogging::WriteStartupLogEntry(int32_t kind, const std::string& text) {
+    try {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        if (startupLogOpen_) WriteStartupEntry(kind, text, 0, nullptr, nullptr);
+    } catch (...) {}
+}
+
 void CErrorLogging::AppendToStartupLog(const std::string& text) {
     try {
         std::lock_guard<std::recursive_mutex> hold(mutex_);

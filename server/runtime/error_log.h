@@ -93,6 +93,10 @@ public:
              bool noMail);
     // Appends text unchanged to the start-up log file (the status report).
     void AppendToStartupLog(const std::string& text);
+    // Writes one entry, time-stamped as every entry, to the start-up log
+    // whatever the options and the phase (the orderly stop, which an
+    // administrator looks for there); nothing when the log is not open.
+    void WriteStartupLogEntry(int32_t kind, const std::string& text);
 
     // The start-up log's path; empty before OpenStartupLog.
     std::string StartupLogPath() const;

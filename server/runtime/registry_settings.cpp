@@ -1,6 +1,8 @@
 #include "server/runtime/registry_settings.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +210,9 @@ bool CAXRegistry::WriteValue(const std::string& name, const std::string& text) {
 uint32_t ReadServerPort(CAXRegistryInd& registry) {
     std::string reboot, current;
     if (!registry.GetValue("RebootServerPort", reboot)) {
+        // No port pending for this start: the one in force, which is what an
+        // administrator who sets only "ServerPort" means.
+        if (registry.GetValue("ServerPort", current)) return DecimalOf(current);
         LogMessage(kLogWarning, "Unable to read from registry entry: RebootServerPort");
         return 99;
     }
@@ -228,9 +233,14 @@ bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::
     *address = "localhost";
     bool result = true;
     std::string reboot, current;
+    // Without a pending value the value in force holds, as for the listening port.
     if (!registry.GetValue("RebootDirectoryServerPort", reboot)) {
-        result = false;
-        LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerPort");
+        if (registry.GetValue("DirectoryServerPort", current)) {
+            *port = DecimalOf(current);
+        } else {
+            result = false;
+            LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerPort");
+        }
     } else if (!registry.GetValue("DirectoryServerPort", current)) {
         result = false;
         LogMessage(kLogWarning, "Unable to read from registry entry: DirectoryServerPort");
@@ -246,8 +256,12 @@ bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::
         }
     }
     if (!registry.GetValue("RebootDirectoryServerAddress", reboot)) {
-        result = false;
-        LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerAddress");
+        if (registry.GetValue("DirectoryServerAddress", current)) {
+            *address = current;
+        } else {
+            result = false;
+            LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerAddress");
+        }
     } else if (!registry.GetValue("DirectoryServerAddress", current)) {
         result = false;
         LogMessage(kLogWarning, "Unable to read from registry entry: DirectoryServerAddress");
@@ -309,4 +323,18 @@ std::string ReadListenAddress(CAXRegistryInd& registry) {
     std::string text;
     if (!registry.GetValue("ListenAddress", text)) return {};
     return text;
+}
+
+bool ListensBeyondThisMachine(const std::string& listenAddress) {
+    in_addr address{};
+    if (listenAddress.empty() || ::inet_pton(AF_INET, listenAddress.c_str(), &address) != 1) return true;
+    // 127.0.0.0/8: the loopback network, which no other machine reaches.
+    return (ntohl(address.s_addr) >> 24) != 127;
+}
+
+std::string OpenListenRefusal(const std::string& server, const std::string& listenAddress,
+                              const std::string& whatIsMissing, const std::string& howToGiveIt) {
+    return server + " does not listen beyond this machine (registry value ListenAddress: " +
+           (listenAddress.empty() ? std::string("none, so every address") : listenAddress) + ") while " +
+           whatIsMissing + ". " + howToGiveIt + ", or set ListenAddress to 127.0.0.1, and start it again.";
 }

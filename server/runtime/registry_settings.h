@@ -127,12 +127,15 @@ private:
     std::string keyPath_;
 };
 
-// The listening port: "RebootServerPort" replaces "ServerPort"; 99 when
-// either is missing (logged as a warning).
+// The listening port: a pending "RebootServerPort" replaces "ServerPort";
+// "ServerPort" alone is the port; 99 when "RebootServerPort" is there
+// without "ServerPort" or neither is (logged as a warning).
 uint32_t ReadServerPort(CAXRegistryInd& registry);
 // The directory server's port and address (5100 and "localhost" by default),
-// taking over pending "Reboot..." values; false when a value is missing or
-// could not be written (each case logged as a warning).
+// taking over pending "Reboot..." values ("DirectoryServerPort" and
+// "DirectoryServerAddress" alone hold as they are); false when a pending
+// value is there without the value in force, when neither is there, or when
+// a value could not be written (each case logged as a warning).
 bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::string* address);
 // Whether files are flushed after each write: only a "FlushFilesAfterWrite"
 // that is the number 0 turns it off.
@@ -149,6 +152,18 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
 // is missing or empty. The listening socket refuses an address that does not
 // parse.
 std::string ReadListenAddress(CAXRegistryInd& registry);
+// Whether a server listening on this address (as ReadListenAddress gives it)
+// can be reached from other machines: true for every address (empty) and
+// for any address outside 127.0.0.0/8 (one that does not parse counts as
+// reachable too).
+bool ListensBeyondThisMachine(const std::string& listenAddress);
+// The text with which a server refuses to listen beyond this machine while
+// a secret that keeps others out is empty or known: "<server> does not
+// listen beyond this machine (registry value ListenAddress: ...) while
+// <whatIsMissing>. <howToGiveIt>, or set ListenAddress to 127.0.0.1, and
+// start it again."
+std::string OpenListenRefusal(const std::string& server, const std::string& listenAddress,
+                              const std::string& whatIsMissing, const std::string& howToGiveIt);
 // The work factor (PBKDF2 iterations) of the password hashes the server makes
 // from now on: "PasswordHashIterations", a number from 1000 to 10000000; 0,
 // for the hashers' own default (60000), when the value is missing or outside

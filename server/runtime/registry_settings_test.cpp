@@ -147,7 +147,9 @@ TEST_F(RegistrySettingsTest, ThePortRule) {
         const char* serverAfter;
         const char* warning;
     } cases[] = {
-        {nullptr, "5000", 99, "5000", "Unable to read from registry entry: RebootServerPort"},
+        // "ServerPort" alone, as an administrator sets it, is the port.
+        {nullptr, "5000", 5000, "5000", nullptr},
+        {nullptr, nullptr, 99, nullptr, "Unable to read from registry entry: RebootServerPort"},
         {"5050", nullptr, 99, nullptr, "Unable to read from registry entry: ServerPort"},
         {"5050", "5000", 5050, "5050", nullptr},
         {"5000", "5000", 5000, "5000", nullptr},
@@ -191,6 +193,17 @@ TEST_F(RegistrySettingsTest, TheDirectoryServerLocation) {
     EXPECT_EQ(address, "dir.example.com");
     EXPECT_EQ(Stored("DirectoryServerPort"), reg::Value::Dword("DirectoryServerPort", 6100));
     EXPECT_EQ(Stored("DirectoryServerAddress").bytes, "dir.example.com");
+
+    // The values in force alone, as an administrator sets them, hold.
+    key_.DeleteValue("RebootDirectoryServerPort");
+    key_.DeleteValue("RebootDirectoryServerAddress");
+    key_.WriteDword("DirectoryServerPort", 7100);
+    key_.WriteString("DirectoryServerAddress", "10.0.0.7");
+    log_->OpenStartupLog(dir_, true);
+    EXPECT_TRUE(ReadDirectoryServerLocation(*Opened(), &port, &address));
+    EXPECT_EQ(port, 7100u);
+    EXPECT_EQ(address, "10.0.0.7");
+    EXPECT_EQ(Logged(), "\n");
 }
 
 TEST_F(RegistrySettingsTest, FlushingAndTheLogFolder) {

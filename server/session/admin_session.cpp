@@ -370,7 +370,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogon(CAXRequest& req
             LogMessageForDatabase(
                 kLogActivity,
                 Format1("An attempt to log into the server database from [%s] failed because the "
-                        "user was not defined as a Ambrix administrator.",
+                        "user was not defined as an Ambrix administrator.",
                         address),
                 0, kServerDatabase, login);
         } else {

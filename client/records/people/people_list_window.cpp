@@ -236,6 +236,13 @@ QPushButton* CPeopleListCtrlView::GetExtraButton(int id) const {
 CPeopleListWindow::CPeopleListWindow(const PeopleListKind& kind)
     : CKindListWindow(kind, 1), kind_(kind), view_(kind) {}
 
+std::string CPeopleListWindow::GlobalCommandPrompt(const std::string& command) const {
+    if (MayAdministerGlobalUsers()) return command;
+    return command + " is unavailable: you may not administer global users. A directory administrator gives "
+                     "that right in norvane-dsadmin (Edit User, Security: \"User can only manage global "
+                     "users\"); it holds from your next log-on.";
+}
+
 bool CPeopleListWindow::MayAdministerGlobalUsers() const {
     const CSecurity* security = document_ != nullptr ? document_->GetSecurity() : nullptr;
     return security != nullptr && (security->HasExtraRight(1) || security->HasExtraRight(2));
@@ -257,11 +264,17 @@ bool CPeopleListWindow::MayPromoteSelection() const {
 void CPeopleListWindow::UpdateCommandButtons() {
     CKindListWindow::UpdateCommandButtons();
     if (listView_ == nullptr || editButton_ == nullptr || deleteButton_ == nullptr) return;
-    if (QPushButton* addGlobal = view_.GetExtraButton(CPeopleListCtrlView::kAddGlobalButton))
+    // A greyed button says why in its tool tip, which shows on a disabled button too.
+    const std::string name = kind_.name;
+    if (QPushButton* addGlobal = view_.GetExtraButton(CPeopleListCtrlView::kAddGlobalButton)) {
         addGlobal->setEnabled(MayAdministerGlobalUsers());
+        addGlobal->setToolTip(FromAnsi(WithTerms(document_, GlobalCommandPrompt("Add Global " + name))));
+    }
     const bool selected = HasSelection();
-    if (QPushButton* promote = view_.GetExtraButton(CPeopleListCtrlView::kPromoteButton))
+    if (QPushButton* promote = view_.GetExtraButton(CPeopleListCtrlView::kPromoteButton)) {
         promote->setEnabled(selected && MayPromoteSelection());
+        promote->setToolTip(FromAnsi(WithTerms(document_, GlobalCommandPrompt("Promote " + name))));
+    }
     if (QPushButton* search = view_.GetExtraButton(CPeopleListCtrlView::kSearchButton))
         search->setEnabled(HasRight(kind_.viewRight) || HasRight(kind_.editRight));
 }
@@ -435,7 +448,12 @@ std::string CPeopleListWindow::GetMessageString(int id) const {
         case kCmdActivate: return WithTerms(document_, customers ? "Activate Customer(s)" : "Activate User(s)");
         case kCmdInactivate:
             return WithTerms(document_, customers ? "Inactivate Customer(s)" : "Inactivate User(s)");
-        default: return std::string();
+        default:
+            if (id == kind_.addGlobalCommand)
+                return WithTerms(document_, GlobalCommandPrompt(std::string("Add Global ") + kind_.name));
+            if (id == kind_.promoteCommand)
+                return WithTerms(document_, GlobalCommandPrompt(std::string("Promote ") + kind_.name));
+            return std::string();
     }
 }
 
@@ -443,7 +461,8 @@ void CPeopleListWindow::UpdateMenus() {
     CRecordToTrackBaseWindow::UpdateMenus();
     QMenu* edit = FindTopMenu(QStringLiteral("&Edit"));
     if (edit == nullptr) return;
-    for (int id : {kCmdDuplicate, kCmdTransfer, kCmdActivate, kCmdInactivate})
+    for (int id : {kCmdDuplicate, kCmdTransfer, kCmdActivate, kCmdInactivate, kind_.addGlobalCommand,
+                   kind_.promoteCommand})
         if (QAction* action = FindCommandAction(edit, id)) action->setStatusTip(FromAnsi(GetMessageString(id)));
 }
 

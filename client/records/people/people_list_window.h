@@ -160,6 +160,10 @@ public:
     std::string GetMessageString(int id) const;
 
     bool MayAdministerGlobalUsers() const;
+    // The prompt of a command that needs the right to administer global
+    // users: the command's text, or, without the right, why it is greyed and
+    // where that right is given.
+    std::string GlobalCommandPrompt(const std::string& command) const;
     // Promote: one row selected, the person in the lookup, local and active.
     bool MayPromoteSelection() const;
     const PeopleListKind& Kind() const { return kind_; }

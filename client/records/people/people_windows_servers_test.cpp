@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -18,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QAbstractButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -240,6 +241,31 @@ TEST_F(PeopleWindowsServersTest, AUserWithOnlyTheViewRightViewsOnEnterAndTheServ
     EXPECT_FALSE(ax::client::FindControl<QPushButton>(list->GetView(), kCtlListAdd)->isEnabled());
     EXPECT_FALSE(ax::client::FindControl<QPushButton>(list->GetView(), kCtlListEdit)->isEnabled());
     EXPECT_FALSE(Enabled(list, kCmdInactivate));
+    // Without the right to administer global users (the clerk's directory
+    // rights), Add Global and Promote are greyed and say why: the buttons'
+    // tool tips and the Edit menu's status prompts.
+    const std::string why =
+        " is unavailable: you may not administer global users. A directory administrator "
+        "gives that right in norvane-dsadmin (Edit User, Security: \"User can only manage "
+        "global users\"); it holds from your next log-on.";
+    struct Greyed {
+        int button;
+        int command;
+        std::string prompt;
+    } greyed[] = {
+        {CPeopleListCtrlView::kAddGlobalButton, UserListKind().addGlobalCommand, "Add Global User" + why},
+        {CPeopleListCtrlView::kPromoteButton, UserListKind().promoteCommand, "Promote User" + why},
+    };
+    for (const Greyed& g : greyed) {
+        SCOPED_TRACE(g.prompt);
+        auto* button = ax::client::FindControl<QPushButton>(list->GetView(), g.button);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->toolTip().toStdString(), g.prompt);
+        EXPECT_FALSE(Enabled(list, g.command));
+        QAction* entry = ax::client::FindCommandAction(edit_, g.command);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->statusTip().toStdString(), g.prompt);
+    }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     static_cast<CRecordToTrackBaseView*>(list->GetView())->HandleKey(&enter);
     Settle();
@@ -378,6 +404,9 @@ TEST_F(PeopleWindowsServersTest, AGlobalUserIsAddedAndLogsOnAndALocalUserIsPromo
         }
         FindControl<QPushButton>(d, 1)->click();
     });
+    // The project's administrator may: the button says only what it does.
+    EXPECT_EQ(FindControl<QPushButton>(list->GetView(), CPeopleListCtrlView::kAddGlobalButton)->toolTip(),
+              QStringLiteral("Add Global User"));
     Press(list->GetView(), CPeopleListCtrlView::kAddGlobalButton);
     EXPECT_FALSE(clerkOffered);
     ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
