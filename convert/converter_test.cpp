@@ -306,11 +306,13 @@ TEST_F(ConverterTest, ADiskThatFillsAtAChosenPointFailsTheRunAndLeavesNothingTha
 }
 
 // The disk of a real file system fills: the old project lies on a small
-// tmpfs with more or less room left, and the run converts it in place. The
-// transaction log reserves its room ahead, so with room for the log but not
-// for the tables every commit succeeds and the tables fail only when they
-// are written; whatever the room, a run either converts the whole project or
-// fails saying that the disk is full and leaves the folder as it was.
+// tmpfs with more or less room left, and the run converts it in place. With
+// little room the new tables cannot even be created (in the temporary
+// folder, beside the old tables' tags). The transaction log reserves its
+// room ahead, so with room for the log but not for the tables every commit
+// succeeds and the tables fail only when they are written; whatever the
+// room, a run either converts the whole project or fails saying that the
+// disk is full and leaves the folder as it was.
 TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFolderAsItWas) {
     const std::string seed = temp.PathOf("seed");
     OldProjectBuilder builder(seed + "/old", 5);
@@ -332,10 +334,12 @@ TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFo
         for (const auto& [path, bytes] : FolderContents(reference + "/old", false)) needed += bytes.size();
     }
     int failedWritingTables = 0;
+    int failedCreatingTables = 0;
     bool converted = false;
     int trial = 0;
     const uintmax_t mebibyte = 1u << 20;
-    for (const uintmax_t room : {mebibyte / 16, 5 * mebibyte, 6 * mebibyte, 7 * mebibyte, needed + mebibyte}) {
+    for (const uintmax_t room : {mebibyte / 16, 5 * mebibyte / 8, 7 * mebibyte / 8, 5 * mebibyte, 6 * mebibyte,
+                                 7 * mebibyte, needed + mebibyte}) {
         SCOPED_TRACE("room " + std::to_string(room));
         const std::string back = temp.PathOf("back" + std::to_string(++trial));
         const std::string directory = temp.PathOf("directory" + std::to_string(trial));
@@ -363,9 +367,13 @@ TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFo
         EXPECT_NE(run.output.find("the database folder holds its old files as before."), std::string::npos)
             << run.output;
         if (run.output.find("table to the disk because the disk is full") != std::string::npos) ++failedWritingTables;
+        if (run.output.find("/temp/") != std::string::npos &&
+            run.output.find("Unable to create the ") != std::string::npos)
+            ++failedCreatingTables;
         EXPECT_EQ(SnapshotDifference(before, FolderContents(back + "/old")), "");
     }
     EXPECT_GT(failedWritingTables, 0) << "no run found the disk full only when its tables were written";
+    EXPECT_GT(failedCreatingTables, 0) << "no run found the disk full while its new tables were created";
     EXPECT_TRUE(converted) << "the run with room for everything converts";
 }
 

@@ -11,7 +11,10 @@
 // which is how the readers tell the formats apart column by column. The old
 // tables are only read: every write answers false. The tests' old database
 // writer keeps a copy of its own of every format, and a test holds the two
-// alike. One thread at a time.
+// alike. Another program wrote the old files, so every value read is
+// checked (CheckCellsOnRead): one that cannot be read converts empty with a
+// warning, and a seek passes over a row whose key cannot be read, so that no
+// damaged cell becomes another record's number. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,9 @@ struct OldTableDeclaration {
 class CCbDbConversionTblGeneric : public CCbDbTblGeneric {
 public:
     explicit CCbDbConversionTblGeneric(const OldTableDeclaration& declaration, bool memoProperty)
-        : m_declaration(&declaration), m_memoProperty(memoProperty) {}
+        : m_declaration(&declaration), m_memoProperty(memoProperty) {
+        CheckCellsOnRead(true);
+    }
 
     // The table as another old format declares it (same table name); set
     // before InitTableDefinition.
@@ -65,6 +70,20 @@ public:
     // the memo file) is converted empty with a warning in the conversion's
     // notes naming the table, the record and the column, once per row and column.
     void OnUnreadableMemo(const char* column, const char* why) override;
+    // A value that cannot be read (a number that is none, a date-time of no
+    // calendar day, ...) is converted empty with a warning as a memo is:
+    // "The field C of record N in the T table cannot be read and was
+    // converted empty", with the reason, once per row and column.
+    void OnUnreadableCell(const char* column, const char* why) override;
+    // Of an open table: why the data file's size does not fit the row count
+    // of its header (rows beyond the count would be lost unread), empty
+    // when it fits. The rows of the count and one end-of-file mark fit.
+    std::string RowCountProblem() const;
+
+protected:
+    // A row found by a seek whose key cannot be read is passed over (and
+    // warned about): its key only looked like the one sought.
+    bool SkipsFoundRow() override;
 
 protected:
     // Binds by name every column and tag of the lists that the declaration
@@ -77,7 +96,12 @@ private:
     const OldTableDeclaration* m_declaration;
     bool m_memoProperty;
     std::vector<std::string> m_namedColumns;
+    // The row's record as the warnings name it: its id, or its row number
+    // when the id cannot be read either.
+    std::string RecordName();
+
     std::set<std::pair<long, std::string>> m_unreadableMemos;  // (row, column) already reported
+    std::set<std::pair<long, std::string>> m_unreadableCells;
 };
 
 // ---------------------------------------------------------------- defects
