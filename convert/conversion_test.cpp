@@ -446,8 +446,8 @@ TEST_F(ConversionTest, AMemoPastTheEndOfItsFileConvertsEmptyWithAWarningNamingTa
 
 // Cells that no old program wrote so (each written byte by byte into one
 // row): each converts empty with a warning naming table, record and field,
-// and no damaged number becomes another record's. One conversion serves
-// every case.
+// and no damaged number becomes another record's; a row whose own record id
+// is damaged is left out with a warning. One conversion serves every case.
 TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndField) {
     struct Case {
         const char* name;
@@ -461,7 +461,8 @@ TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndF
         {"a defect number with letters", "DEFECTS", 1003, "DefectNum", "     12ab*", "\"12ab*\" is not a number"},
         {"a defect number beyond 32 bits", "DEFECTS", 1004, "DefectNum", "3000000000",
          "\"3000000000\" is out of the range of a whole number"},
-        {"a defect number with a fraction", "DEFECTS", 1005, "DefectNum", "      12.5", "\"12.5\" is not a whole number"},
+        {"a defect number with a fraction", "DEFECTS", 1005, "DefectNum", "      12.5",
+         "\"12.5\" is not a whole number"},
         {"a date of 0xFF bytes", "DEFECTS", 1006, "dateCreate", std::string(8, '\xFF'),
          "the bytes FF FF FF FF FF FF FF FF are no date and time"},
         {"a time past the end of its day", "DEFECTS", 1007, "dateEnter",
@@ -493,6 +494,9 @@ TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndF
                                                          .Set("idEnterBy", 1)
                                                          .SetDate("dateCreate", 2004, 2, 3)
                                                          .SetDate("dateEnter", 2004, 2, 3)));
+    // The seventh row, whose record id is damaged.
+    builder.AddRow("DEFECTS", OldRow().Set("DefectNum", 1008).Set("Summary", "Defect 1008").SetRaw("idRecord",
+                                                                                                 "    1008?x"));
     for (int32_t id : {6, 7})
         builder.AddRow("COMMENT", damaged("COMMENT", OldRow()
                                                          .Set("idRecord", id)
@@ -503,6 +507,12 @@ TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndF
                                                          .Set("Notes", "Comment " + std::to_string(id))));
     Write(builder);
     ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    // A row whose record id cannot be read is not converted: nothing refers to it by that id.
+    EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(),
+                         "Warning: The record in row 7 of the DEFECTS table cannot be read and was not converted: its "
+                         "field idRecord cannot be read:\r\n\t\"1008?x\" is not a number\r\n"),
+              1)
+        << host.AllLines();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string warning = std::string("Warning: The field ") + c.column + " of record " +
@@ -521,6 +531,7 @@ TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndF
     for (const auto& [id, defect] : byId) EXPECT_EQ(defect->m_number, id == 12 ? 12 : id <= 1005 ? 0 : id) << id;
     EXPECT_FALSE(byId[1006]->m_dateCreated.IsSet());
     EXPECT_TRUE(byId[1007]->m_dateCreated.IsSet());
+    EXPECT_FALSE(byId[1007]->m_dateEntered.IsSet());
     // Defect 12 keeps its own comment and gets none of a damaged reference.
     ASSERT_EQ(byId[12]->GetEventCount(), 1);
 }
@@ -662,7 +673,7 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
         const char* name;
         std::function<void(OldProjectBuilder&)> damage;  // before the folder is written
         std::function<void(const std::string& defects, const std::string& memo)> patch;  // the written files
-        std::string text;  // after "Error: Unable to open the DEFECTS table due to the following error: " (%s: the folder)
+        std::string text;  // the whole line, %s standing for the old folder
     };
     const std::string opening = "Error: Unable to open the ";
     const Case cases[] = {

@@ -698,12 +698,30 @@ void CCbDbConversionTblGeneric::OnUnreadableMemo(const char* column, const char*
 
 void CCbDbConversionTblGeneric::OnUnreadableCell(const char* column, const char* why) {
     DATA4* data = GetDataHandle();
-    if (data == nullptr || column == nullptr) return;
+    if (data == nullptr || column == nullptr || !IsOpen()) return;
     if (!m_unreadableCells.emplace(d4recNo(data), column).second) return;
     const std::string text = std::string("The field ") + column + " of " + RecordName() + " in the " +
                              (GetTableName() != nullptr ? GetTableName() : "") +
                              " table cannot be read and was converted empty:\r\n\t" + (why != nullptr ? why : "");
     AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrValue, nullptr, nullptr);
+}
+
+bool CCbDbConversionTblGeneric::SkipsUnreadableRecord() {
+    DATA4* data = GetDataHandle();
+    FIELD4* id = data != nullptr ? d4field(data, "idRecord") : nullptr;
+    if (id == nullptr) return false;
+    const std::string why = UnreadableCellReason(id, true);
+    if (why.empty()) return false;
+    const long row = d4recNo(data);
+    if (m_unreadableRecords.insert(row).second) {
+        const std::string text = "The record in row " + std::to_string(row) + " of the " +
+                                 (GetTableName() != nullptr ? GetTableName() : "") +
+                                 " table cannot be read and was not converted: its field idRecord cannot be "
+                                 "read:\r\n\t" +
+                                 why;
+        AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrValue, nullptr, nullptr);
+    }
+    return true;
 }
 
 bool CCbDbConversionTblGeneric::SkipsFoundRow() {

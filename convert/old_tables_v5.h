@@ -60,10 +60,23 @@ public:
     // names: none for a class that reads its whole table. Known once the
     // table has been opened.
     std::vector<std::string> DeclaredColumnsNotBound() const;
-    // The first live row in record order (or the tag's order); false at the end.
-    bool First(TAG4* tag = nullptr) { return FirstLiveRow(tag); }
-    // The next live row; false at the end.
-    bool Next() { return NextLiveRow(); }
+    // The first live row in record order (or the tag's order) whose record
+    // id can be read; false at the end.
+    bool First(TAG4* tag = nullptr) {
+        bool more = FirstLiveRow(tag);
+        while (more && SkipsUnreadableRecord()) more = NextLiveRow();
+        return more;
+    }
+    // The next such row; false at the end.
+    bool Next() {
+        bool more = NextLiveRow();
+        while (more && SkipsUnreadableRecord()) more = NextLiveRow();
+        return more;
+    }
+    // Whether the current row's record id cannot be read: such a row is not
+    // converted (the old records refer to each other by id, and a new id
+    // would take none of them along), with a warning once per row.
+    bool SkipsUnreadableRecord();
     // Rows of the table, deleted ones included.
     int32_t RowCount();
     // A memo of an old row that cannot be read (a reference past the end of
@@ -73,7 +86,8 @@ public:
     // A value that cannot be read (a number that is none, a date-time of no
     // calendar day, ...) is converted empty with a warning as a memo is:
     // "The field C of record N in the T table cannot be read and was
-    // converted empty", with the reason, once per row and column.
+    // converted empty", with the reason, once per row and column. Nothing is
+    // said while the table opens (the old tables never take new ids).
     void OnUnreadableCell(const char* column, const char* why) override;
     // Of an open table: why the data file's size does not fit the row count
     // of its header (rows beyond the count would be lost unread), empty
@@ -102,6 +116,7 @@ private:
 
     std::set<std::pair<long, std::string>> m_unreadableMemos;  // (row, column) already reported
     std::set<std::pair<long, std::string>> m_unreadableCells;
+    std::set<long> m_unreadableRecords;  // rows whose record id cannot be read, already reported
 };
 
 // ---------------------------------------------------------------- defects
