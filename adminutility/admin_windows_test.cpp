@@ -13,6 +13,7 @@
 // the pictures of the documentation.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -399,6 +400,13 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
     }
 
     // Settings changed, then the project removed and added again from the server's folder.
+    // Beside it lies a folder as a killed conversion leaves it: tables, and the
+    // mark of the unfinished conversion.
+    const std::string projects = servers_->DataFolder() + "/AXServDb/AXDbs/";
+    std::filesystem::create_directory(projects + "Half");
+    for (const char* table : {"OWNERLCK.AXT", "DEFECTS.AXT", "DEFECTS.FPT"})
+        std::filesystem::copy_file(projects + "Sample/" + table, projects + "Half/" + table);
+    std::ofstream(projects + "Half/CONVERSION.UNFINISHED").flush();
     services_->boxes.clear();
     services_->AnswerNext(kIdYes);
     Expect("141", [this](QDialog* d) {
@@ -418,6 +426,10 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
         Expect("152", [](QDialog* add) {
             EXPECT_FALSE(FindControl<QPushButton>(add, 1)->isEnabled()) << "OK waits for a path";
+            // The unfinished conversion is refused, saying so; the dialog stays.
+            Type(add, 1090, "Half");
+            Press(add, 1);
+            ASSERT_TRUE(add->isVisible());
             Type(add, 1090, "typed");
             // The folder list offers the removed project; cancelling it keeps the typed path.
             Press(add, 1141);
@@ -442,11 +454,14 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "Team Again"}));
     });
     Run(kCmdDatabases);
-    ASSERT_EQ(services_->boxes.size(), 3u) << ::testing::PrintToString(services_->Texts());
+    ASSERT_EQ(services_->boxes.size(), 4u) << ::testing::PrintToString(services_->Texts());
     EXPECT_EQ(services_->boxes[0].text, "Are you sure you want to remove this database?");
     EXPECT_EQ(services_->boxes[1].text.rfind("The selected database has been removed", 0), 0u);
     EXPECT_EQ(services_->boxes[1].helpTopic, "Deleting a database.html");
-    const std::string added = services_->boxes[2].text;
+    EXPECT_EQ(services_->boxes[2].text,
+              "The database is not open or the name is incorrect.  The folder holds a database whose conversion did "
+              "not finish, and it cannot be used. Convert the old database again.");
+    const std::string added = services_->boxes[3].text;
     EXPECT_EQ(added.rfind("The existing database has been successfully added.", 0), 0u) << added;
     EXPECT_NE(added.find("2. You marked the database as inactive"), std::string::npos);
     EXPECT_EQ(added.find("3. You have been added"), std::string::npos)

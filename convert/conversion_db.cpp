@@ -69,6 +69,7 @@ bool CConversionDbBuilder::FinishWriting() {
 
 CConversionAmbrixDatabase::CConversionAmbrixDatabase() {
     SetKeepsOldRecordIds(true);
+    m_opensUnfinishedConversion = true;
 }
 
 bool CConversionAmbrixDatabase::InitializeForConversion(const char* folder) {

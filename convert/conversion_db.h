@@ -73,7 +73,8 @@ public:
 
 class CConversionAmbrixDatabase : public CAmbrixDatabase {
 public:
-    // Keeps the old record ids (SetKeepsOldRecordIds).
+    // Keeps the old record ids (SetKeepsOldRecordIds) and opens the folder
+    // that the run marked unfinished.
     CConversionAmbrixDatabase();
 
     // Where the database will be once the conversion is done (an in-place

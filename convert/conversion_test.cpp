@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -443,6 +444,98 @@ TEST_F(ConversionTest, AMemoPastTheEndOfItsFileConvertsEmptyWithAWarningNamingTa
     EXPECT_TRUE(first->m_workaround.IsEmpty());
 }
 
+// Cells that no old program wrote so (each written byte by byte into one
+// row): each converts empty with a warning naming table, record and field,
+// and no damaged number becomes another record's; a row whose own record id
+// is damaged is left out with a warning. One conversion serves every case.
+TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndField) {
+    struct Case {
+        const char* name;
+        const char* table;
+        int32_t id;  // the damaged row's record id
+        const char* column;
+        std::string bytes;   // the cell as it stands
+        const char* reason;  // the warning's last line
+    };
+    const Case cases[] = {
+        {"a defect number with letters", "DEFECTS", 1003, "DefectNum", "     12ab*", "\"12ab*\" is not a number"},
+        {"a defect number beyond 32 bits", "DEFECTS", 1004, "DefectNum", "3000000000",
+         "\"3000000000\" is out of the range of a whole number"},
+        {"a defect number with a fraction", "DEFECTS", 1005, "DefectNum", "      12.5",
+         "\"12.5\" is not a whole number"},
+        {"a date of 0xFF bytes", "DEFECTS", 1006, "dateCreate", std::string(8, '\xFF'),
+         "the bytes FF FF FF FF FF FF FF FF are no date and time"},
+        {"a time past the end of its day", "DEFECTS", 1007, "dateEnter",
+         std::string("\x8C\x8B\x25\x00\x00\x5C\x26\x05", 8),
+         "the bytes 8C 8B 25 00 00 5C 26 05 are no date and time"},
+        {"an event of a damaged defect reference", "COMMENT", 7, "idDefRec", "       12x", "\"12x\" is not a number"},
+        {"a logical of another letter", "USERS", 2, "BetaSite", "X", "\"X\" is not a logical value"},
+    };
+    // Each row with the damage of its cases, written over its cells.
+    auto damaged = [&](const char* table, OldRow row) {
+        const int32_t id = std::stoi(row.Values().at("idRecord"));
+        for (const Case& c : cases)
+            if (std::string(c.table) == table && c.id == id) row.SetRaw(c.column, c.bytes);
+        return row;
+    };
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    OldRow beta;
+    beta.Set("idRecord", 2).Set("Active", "T").Set("FirstName", "Beta").Set("LastName", "Site").Set("BetaSite", "T");
+    builder.AddRow("USERS", damaged("USERS", beta));
+    // Defect 12 is the one whose number the damaged cells must not take.
+    for (int32_t id : {12, 1003, 1004, 1005, 1006, 1007})
+        builder.AddRow("DEFECTS", damaged("DEFECTS", OldRow()
+                                                         .Set("idRecord", id)
+                                                         .Set("DefectNum", id)
+                                                         .Set("Summary", "Defect " + std::to_string(id))
+                                                         .Set("Status", 1)
+                                                         .Set("idType", 1)
+                                                         .Set("idEnterBy", 1)
+                                                         .SetDate("dateCreate", 2004, 2, 3)
+                                                         .SetDate("dateEnter", 2004, 2, 3)));
+    // The seventh row, whose record id is damaged.
+    builder.AddRow("DEFECTS", OldRow().Set("DefectNum", 1008).Set("Summary", "Defect 1008").SetRaw("idRecord",
+                                                                                                 "    1008?x"));
+    for (int32_t id : {6, 7})
+        builder.AddRow("COMMENT", damaged("COMMENT", OldRow()
+                                                         .Set("idRecord", id)
+                                                         .Set("idDefRec", 12)
+                                                         .Set("idUser", 1)
+                                                         .Set("OrderNum", id - 5)
+                                                         .SetDate("dateEvent", 2004, 2, id)
+                                                         .Set("Notes", "Comment " + std::to_string(id))));
+    Write(builder);
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    // A row whose record id cannot be read is not converted: nothing refers to it by that id.
+    EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(),
+                         "Warning: The record in row 7 of the DEFECTS table cannot be read and was not converted: its "
+                         "field idRecord cannot be read:\r\n\t\"1008?x\" is not a number\r\n"),
+              1)
+        << host.AllLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string warning = std::string("Warning: The field ") + c.column + " of record " +
+                                    std::to_string(c.id) + " in the " + c.table +
+                                    " table cannot be read and was converted empty:\r\n\t" + c.reason + "\r\n";
+        EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), warning), 1) << host.AllLines();
+    }
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    std::map<int32_t, const CDefect*> byId;
+    for (int32_t i = 1; i <= defects.GetCount(); ++i) byId[defects.GetDefect(i)->m_recordId] = defects.GetDefect(i);
+    ASSERT_EQ(byId.size(), 6u);
+    // Only defect 12 carries the number 12; the damaged numbers are none.
+    for (const auto& [id, defect] : byId) EXPECT_EQ(defect->m_number, id == 12 ? 12 : id <= 1005 ? 0 : id) << id;
+    EXPECT_FALSE(byId[1006]->m_dateCreated.IsSet());
+    EXPECT_TRUE(byId[1007]->m_dateCreated.IsSet());
+    EXPECT_FALSE(byId[1007]->m_dateEntered.IsSet());
+    // Defect 12 keeps its own comment and gets none of a damaged reference.
+    ASSERT_EQ(byId[12]->GetEventCount(), 1);
+}
+
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
     OldProjectBuilder builder(oldFolder);
     const RichOldProject rich = FillRichOldProject(builder);
@@ -555,39 +648,128 @@ TEST_F(ConversionTest, WithoutADirectoryEveryUserIsWrittenToTheProject) {
     EXPECT_STREQ(users.GetUser(1)->LoginName.GetCString(), "mina");
 }
 
-// The damaged forms: each fails at the step that meets it, with its own text.
+// The bytes of a file of the old folder, changed as the damage says.
+void PatchFile(const std::string& path, const std::function<void(std::string&)>& change) {
+    std::string bytes = Slurp(path);
+    change(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t LittleEndianAt(const std::string& bytes, size_t at, int width) {
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+    return value;
+}
+
+// The damaged forms: each fails at the step that meets it, with its own
+// text that says what is wrong and with which file. The damage to the files
+// is done byte by byte after another program wrote them.
 TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
     struct Case {
         const char* name;
-        void (*damage)(OldProjectBuilder&);
-        const char* text;
+        std::function<void(OldProjectBuilder&)> damage;  // before the folder is written
+        std::function<void(const std::string& defects, const std::string& memo)> patch;  // the written files
+        std::string text;  // the whole line, %s standing for the old folder
     };
+    const std::string opening = "Error: Unable to open the ";
     const Case cases[] = {
-        {"unknown version", [](OldProjectBuilder& b) { b.SetVersion("5.0a"); },
+        {"unknown version", [](OldProjectBuilder& b) { b.SetVersion("5.0a"); }, nullptr,
          "Error: Error opening database.  Database has a version of 5.0a but the server was expecting a version of "
          "5.0."},
-        {"missing table", [](OldProjectBuilder& b) { b.DropTable("TASK"); },
-         "Error: Unable to open the TASK table due to the following error: Unable to find the data file "},
-        {"dropped column", [](OldProjectBuilder& b) { b.DropColumn("FIXED", "NeedVerify"); },
-         "Error: Unable to open the FIXED table due to the following error: An error occurred initializing the "
-         "field and tag objects."},
+        {"missing table", [](OldProjectBuilder& b) { b.DropTable("TASK"); }, nullptr,
+         opening + "TASK table due to the following error: Unable to find the data file %s/TASK.AXT"},
+        {"dropped column", [](OldProjectBuilder& b) { b.DropColumn("FIXED", "NeedVerify"); }, nullptr,
+         opening + "FIXED table due to the following error: An error occurred initializing the field and tag "
+                   "objects."},
         // The old index files are never read: a tag is gone only with its key column.
-        {"dropped key column", [](OldProjectBuilder& b) { b.DropColumn("DEFECTS", "DefectNum"); },
-         "Error: Unable to open the DEFECTS table due to the following error: An error occurred initializing the "
-         "field and tag objects."},
+        {"dropped key column", [](OldProjectBuilder& b) { b.DropColumn("DEFECTS", "DefectNum"); }, nullptr,
+         opening + "DEFECTS table due to the following error: An error occurred initializing the field and tag "
+                   "objects."},
+        {"a truncated data file", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { b.resize(b.size() - 100); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: the data "
+                   "file is shorter than its row count (truncated)"},
+        {"a data file cut inside its header", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { b.resize(20); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: not a "
+                   "valid data file: the file is too short for a table header"},
+        {"a garbage header", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { b.replace(0, 32, std::string(32, '\xA5')); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: not a "
+                   "valid data file: the header length is out of range"},
+        {"a header length that cuts off the last column", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { PutLittleEndian(b, 8, LittleEndianAt(b, 8, 2) - 32, 2); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: not a "
+                   "valid data file: the column list is not terminated"},
+        {"a row count beyond the rows", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { PutLittleEndian(b, 4, LittleEndianAt(b, 4, 4) + 3, 4); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: the data "
+                   "file is shorter than its row count (truncated)"},
+        // A row beyond the count would be lost without a word.
+        {"a row count short of the rows", nullptr,
+         [](const std::string& defects, const std::string&) {
+             PatchFile(defects, [](std::string& b) { PutLittleEndian(b, 4, LittleEndianAt(b, 4, 4) - 1, 4); });
+         },
+         // The second row (685 bytes) and the end-of-file mark.
+         opening + "DEFECTS table due to the following error: the data file %s/DEFECTS.AXT holds 686 bytes more "
+                   "than its header's row count of 1 covers: the row count is wrong"},
+        {"an unknown column type", nullptr,
+         [](const std::string& defects, const std::string&) {
+             // The seventh column, Summary, of type Q.
+             PatchFile(defects, [](std::string& b) { b[32 + 32 * 6 + 11] = 'Q'; });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the data file %s/DEFECTS.AXT: not a "
+                   "valid data file: column Summary has an unsupported type"},
+        {"a memo file of block size 0", nullptr,
+         [](const std::string&, const std::string& memo) {
+             PatchFile(memo, [](std::string& b) { PutLittleEndian(b, 6, 0, 2); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the memo file %s/DEFECTS.FPT: not a "
+                   "valid memo file: bad block size or next free block"},
+        {"a memo file without its header", nullptr,
+         [](const std::string&, const std::string& memo) {
+             PatchFile(memo, [](std::string& b) { b.resize(100); });
+         },
+         opening + "DEFECTS table due to the following error: Unable to open the memo file %s/DEFECTS.FPT: not a "
+                   "valid memo file: the header is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder("ax_convert_damaged");
-        OldProjectBuilder builder(folder.PathOf("old"));
+        const std::string old = folder.PathOf("old");
+        OldProjectBuilder builder(old);
         FillMinimalOldProject(builder);
-        c.damage(builder);
+        for (int32_t id : {1, 2})
+            builder.AddRow("DEFECTS", OldRow()
+                                          .Set("idRecord", id)
+                                          .Set("DefectNum", id)
+                                          .Set("Summary", "Defect " + std::to_string(id))
+                                          .Set("Workaround", "Workaround " + std::to_string(id)));
+        if (c.damage) c.damage(builder);
         std::string why;
         ASSERT_TRUE(builder.Write(&why)) << why;
+        if (c.patch) c.patch(old + "/DEFECTS.AXT", old + "/DEFECTS.FPT");
         RecordingConversionHost damagedHost;
-        const ConversionOutcome outcome = ConvertOldProject(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
+        const ConversionOutcome outcome = ConvertOldProject(old, folder.PathOf("new"), "", damagedHost);
         EXPECT_FALSE(outcome.opened);
-        EXPECT_TRUE(damagedHost.Logged(c.text)) << damagedHost.AllLines();
+        std::string line = c.text;
+        if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, old);
+        EXPECT_EQ(std::count(damagedHost.lines.begin(), damagedHost.lines.end(), line + "\r\n"), 1)
+            << damagedHost.AllLines();
         EXPECT_FALSE(fs::exists(folder.PathOf("new")));
     }
 }

@@ -1,5 +1,10 @@
 #include "convert/converter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,6 +16,7 @@
 #include "convert/old_readers.h"
 #include "directory/server/ds_db.h"
 #include "platform/common/errno_text.h"
+#include "platform/common/file_names.h"
 #include "platform/registry/registry.h"
 #include "server/db/cb_db_connection.h"
 #include "server/db/cb_db_tbl_ownership_lock.h"
@@ -18,6 +24,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+bool SyncOutputFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 void Log(int32_t severity, const std::string& text, int32_t number = 0) {
     AddConversionLogMessage(severity, text.c_str(), number, nullptr, nullptr);
@@ -128,6 +142,8 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
     backupFolder.Empty();
     m_outOfRoom = false;
     m_outputCreated = false;
+    m_outputMark.clear();
+    m_outputFolderMade = false;
     // Out of place, what the run adds to the output folder is known by what was there.
     std::error_code noFolder;
     const bool outputExisted = !inPlace && !m_outputFolder.empty() && fs::exists(m_outputFolder, noFolder);
@@ -147,6 +163,11 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
     CleanUp(directoryInitialized);
     if (!result && (m_outOfRoom || (!m_outputFolder.empty() && ax::platform::FileSystemFull(m_outputFolder))))
         Log(kConvError, "The conversion failed because the disk is full.");
+    if (!inPlace && !result && !m_outputMark.empty() && !m_outputCreated) {
+        // Only the mark (and the folder made for it) is the run's in a folder the builder refused.
+        ::unlink(m_outputMark.c_str());
+        if (m_outputFolderMade) ::rmdir(m_outputFolder.c_str());
+    }
     if (!inPlace && !result && !m_outputFolder.empty() && m_outputCreated) {
         // A half-made database must not pass for a converted one.
         bool removed = false;
@@ -185,9 +206,15 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
 
 bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& directoryFolder,
                               bool& directoryInitialized) {
+    // A run in place that ended unfinished is undone before anything else.
+    if (inPlace && !RecoverInterruptedConversion(m_inputFolder.c_str(), m_host)) return false;
+    // A folder that a conversion left half made holds no database to convert.
+    if (const std::string mark = UnfinishedConversionMark(m_inputFolder); !mark.empty()) {
+        Log(kConvError, std::string("The input database cannot be converted. ") + kUnfinishedConversionText +
+                            "\r\n\t" + mark);
+        return false;
+    }
     if (inPlace) {
-        // A run that ended unfinished is undone before anything else.
-        if (!RecoverInterruptedConversion(m_inputFolder.c_str(), m_host)) return false;
         m_switch = std::make_unique<CInPlaceSwitch>(m_inputFolder);
         if (!m_switch->CreateTemporaryFolder(m_outputFolder)) {
             Log(kConvError, "Unable to create a temp directory:\r\n\t" + m_outputFolder);
@@ -224,7 +251,8 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
     SetConversionProgressText("Creating new Ambrix Pro database");
     CConversionDbOptions options;
     m_reader->GetAmbrixDbOptions(options);
-    bool created = CreateAXProDatabase(m_outputFolder.c_str(), m_reader->GetVersion(), options);
+    bool created = (inPlace || MarkOutputUnfinished()) &&
+                   CreateAXProDatabase(m_outputFolder.c_str(), m_reader->GetVersion(), options);
     if (created) {
         m_newDb = std::make_unique<CConversionAmbrixDatabase>();
         // In place the project ends in its own folder, not in the temporary one.
@@ -274,7 +302,56 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
         result = m_switch->MoveOldFilesToBackup(backup);
         if (result) backupFolder = backup.c_str();
     }
+    if (result && !inPlace) result = RemoveOutputMark();
     return result;
+}
+
+bool CProDbConverter::MarkOutputUnfinished() {
+    if (const std::string mark = UnfinishedConversionMark(m_outputFolder); !mark.empty()) {
+        Log(kConvError, "Conversion failed because the output directory holds a database whose conversion did not "
+                        "finish; remove it or choose another directory:\r\n\t" +
+                            mark);
+        return false;
+    }
+    // A folder with table files is refused by the builder and is not the run's to mark.
+    for (const std::string& name : CurrentFormatTableFiles())
+        if (!ax::platform::FilesNamedIgnoringCase(m_outputFolder, name).empty()) return true;
+    if (::mkdir(m_outputFolder.c_str(), 0777) == 0) {
+        m_outputFolderMade = true;
+    } else if (errno != EEXIST) {
+        // The builder says why the folder cannot be made.
+        return true;
+    }
+    // The mark is its name: an empty file, durable before the first table.
+    const std::string mark = JoinPath(m_outputFolder, kConversionUnfinishedName);
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        m_outputMark = mark;
+        if (::fsync(fd) != 0) error = errno;
+        ::close(fd);
+    }
+    if (error == 0 && !SyncOutputFolder(m_outputFolder)) error = errno != 0 ? errno : EIO;
+    if (error == 0) return true;
+    if (ax::platform::IsNoRoomError(error)) m_outOfRoom = true;
+    Log(kConvError, "Unable to mark the output directory as holding an unfinished conversion:\r\n\t" + mark + " (" +
+                        ax::platform::ErrnoText(error) + ")",
+        error);
+    return false;
+}
+
+bool CProDbConverter::RemoveOutputMark() {
+    if (m_outputMark.empty()) return true;
+    if (::unlink(m_outputMark.c_str()) != 0 || !SyncOutputFolder(m_outputFolder)) {
+        const int error = errno;
+        if (ax::platform::IsNoRoomError(error)) m_outOfRoom = true;
+        Log(kConvError, "Unable to remove the mark of the unfinished conversion:\r\n\t" + m_outputMark + " (" +
+                            ax::platform::ErrnoText(error) + ")",
+            error);
+        return false;
+    }
+    m_outputMark.clear();
+    return true;
 }
 
 void CProDbConverter::CleanUp(bool directoryInitialized) {

@@ -14,10 +14,15 @@
 // RecoverInterruptedConversion (in_place_switch.h tells how). Out of place
 // the old folder is only read, and a failed run removes what it wrote into
 // the output folder, so that no half-made database passes for a converted
-// one. A run fails when a table of the new database cannot be written
-// whole (a full disk): a commit is durable once its transaction log is, so
-// such a table would need the repair from that log; no such table is ever
-// declared converted, and a run that found the disk full says so.
+// one; from before its first table to its last step the output folder holds
+// the mark of an unfinished conversion (kConversionUnfinishedName), so that
+// the server and the tools refuse what a run killed at any point leaves
+// there. An input folder with such a mark, or with the journal of a run in
+// place, is refused too. A run fails when a table of the new database
+// cannot be written whole (a full disk): a commit is durable once its
+// transaction log is, so such a table would need the repair from that log;
+// no such table is ever declared converted, and a run that found the disk
+// full says so, wherever it found it.
 //
 // A converter may convert several databases one after another: the merge
 // action of the users and whether the user chose to keep it carry over from
@@ -82,6 +87,14 @@ private:
     // The run's steps from the version on; the objects are cleaned up by the caller.
     bool Convert(bool inPlace, CAXString& backupFolder, CAXString& directoryFolder, bool& directoryInitialized);
     void CleanUp(bool directoryInitialized);
+    // Out of place, before the new database's first file: makes the output
+    // folder when missing (not its parents) and marks it unfinished. True
+    // when marked, or when the folder holds files the builder refuses
+    // anyway; false (logged) when the mark cannot be written or the folder
+    // holds an unfinished conversion already.
+    bool MarkOutputUnfinished();
+    // The run's last step: removes the mark, durably. False (logged) when it stays.
+    bool RemoveOutputMark();
 
     std::unique_ptr<COldFormatReader> m_reader;
     std::unique_ptr<CConversionAmbrixDatabase> m_newDb;
@@ -91,5 +104,7 @@ private:
     std::string m_outputFolder;
     bool m_outputCreated = false;  // the run made (part of) a new database in the output folder
     bool m_outOfRoom = false;      // a write of the run found the disk full
+    std::string m_outputMark;      // the mark the run wrote (out of place), while it is there
+    bool m_outputFolderMade = false;  // the run made the output folder for the mark
     std::unique_ptr<class CInPlaceSwitch> m_switch;
 };

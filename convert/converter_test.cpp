@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -306,11 +307,13 @@ TEST_F(ConverterTest, ADiskThatFillsAtAChosenPointFailsTheRunAndLeavesNothingTha
 }
 
 // The disk of a real file system fills: the old project lies on a small
-// tmpfs with more or less room left, and the run converts it in place. The
-// transaction log reserves its room ahead, so with room for the log but not
-// for the tables every commit succeeds and the tables fail only when they
-// are written; whatever the room, a run either converts the whole project or
-// fails saying that the disk is full and leaves the folder as it was.
+// tmpfs with more or less room left, and the run converts it in place. With
+// little room the new tables cannot even be created (in the temporary
+// folder, beside the old tables' tags). The transaction log reserves its
+// room ahead, so with room for the log but not for the tables every commit
+// succeeds and the tables fail only when they are written; whatever the
+// room, a run either converts the whole project or fails saying that the
+// disk is full and leaves the folder as it was.
 TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFolderAsItWas) {
     const std::string seed = temp.PathOf("seed");
     OldProjectBuilder builder(seed + "/old", 5);
@@ -332,10 +335,12 @@ TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFo
         for (const auto& [path, bytes] : FolderContents(reference + "/old", false)) needed += bytes.size();
     }
     int failedWritingTables = 0;
+    int failedCreatingTables = 0;
     bool converted = false;
     int trial = 0;
     const uintmax_t mebibyte = 1u << 20;
-    for (const uintmax_t room : {mebibyte / 16, 5 * mebibyte, 6 * mebibyte, 7 * mebibyte, needed + mebibyte}) {
+    for (const uintmax_t room : {mebibyte / 16, 5 * mebibyte / 8, 7 * mebibyte / 8, 5 * mebibyte, 6 * mebibyte,
+                                 7 * mebibyte, needed + mebibyte}) {
         SCOPED_TRACE("room " + std::to_string(room));
         const std::string back = temp.PathOf("back" + std::to_string(++trial));
         const std::string directory = temp.PathOf("directory" + std::to_string(trial));
@@ -363,9 +368,13 @@ TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFo
         EXPECT_NE(run.output.find("the database folder holds its old files as before."), std::string::npos)
             << run.output;
         if (run.output.find("table to the disk because the disk is full") != std::string::npos) ++failedWritingTables;
+        if (run.output.find("/temp/") != std::string::npos &&
+            run.output.find("Unable to create the ") != std::string::npos)
+            ++failedCreatingTables;
         EXPECT_EQ(SnapshotDifference(before, FolderContents(back + "/old")), "");
     }
     EXPECT_GT(failedWritingTables, 0) << "no run found the disk full only when its tables were written";
+    EXPECT_GT(failedCreatingTables, 0) << "no run found the disk full while its new tables were created";
     EXPECT_TRUE(converted) << "the run with room for everything converts";
 }
 
@@ -444,6 +453,76 @@ TEST_F(ConverterTest, AFailedRunIntoAFolderThatWasThereRemovesOnlyWhatItWrote) {
     limit.reset();
     EXPECT_TRUE(host.Logged("the partly converted database was removed from the output folder")) << host.AllLines();
     EXPECT_EQ(SnapshotDifference(before, FolderContents(out)), "");
+}
+
+// A run into a new folder killed at chosen points: what it left is marked
+// unfinished, and nothing takes it for a database. The server's project
+// database refuses to open it, saying why; a conversion neither writes into
+// it nor converts it. A run that finishes leaves no mark.
+TEST_F(ConverterTest, AKilledRunIntoANewFolderLeavesItMarkedUnfinishedAndNothingOpensIt) {
+    const std::string old = temp.PathOf("old");
+    OldProjectBuilder builder(old, 4);
+    FillRichOldProject(builder);
+    std::string why;
+    ASSERT_TRUE(builder.Write(&why)) << why;
+    const char* const points[] = {"Converting defect 1 of", "Converting defect file attachments 1 of",
+                                  "Writing the new Ambrix Pro database"};
+    int trial = 0;
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        const std::string out = temp.PathOf("killed " + std::to_string(++trial));
+        const std::string directory = temp.PathOf("directory " + std::to_string(trial));
+        const char stopped = RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+            RecordingConversionHost child;
+            child.onProgress = [&](const std::string& text) {
+                if (text.rfind(point, 0) == 0) stop('k');
+            };
+            CProDbConverter converter;
+            CAXString backup;
+            CAXString directoryFolder(directory.c_str());
+            converter.PerformConversion(old.c_str(), out.c_str(), false, backup, directoryFolder, &child);
+        });
+        ASSERT_EQ(stopped, 'k') << "the run ended before the kill point";
+        const std::string mark = out + "/" + kConversionUnfinishedName;
+        ASSERT_TRUE(fs::exists(mark));
+        const auto killed = FolderContents(out);
+
+        RecordingConversionHost opener;
+        {
+            CRunningConversion running(&opener);
+            OpenedProject project(out);
+            EXPECT_FALSE(project.ok);
+        }
+        EXPECT_EQ(opener.AllLines(), std::string("Error: Unable to open the database: ") + kUnfinishedConversionText +
+                                         " (" + mark + ")\r\n");
+
+        RecordingConversionHost into;
+        CProDbConverter converter;
+        CAXString backup;
+        CAXString directoryFolder(directory.c_str());
+        EXPECT_FALSE(converter.PerformConversion(old.c_str(), out.c_str(), false, backup, directoryFolder, &into));
+        EXPECT_TRUE(into.Logged("Error: Conversion failed because the output directory holds a database whose "
+                                "conversion did not finish; remove it or choose another directory:\r\n\t" +
+                                mark + "\r\n"))
+            << into.AllLines();
+        RecordingConversionHost from;
+        EXPECT_FALSE(converter.PerformConversion(out.c_str(), temp.PathOf("from killed").c_str(), false, backup,
+                                                 directoryFolder, &from));
+        EXPECT_TRUE(from.Logged(std::string("Error: The input database cannot be converted. ") +
+                                kUnfinishedConversionText + "\r\n\t" + mark + "\r\n"))
+            << from.AllLines();
+        EXPECT_FALSE(fs::exists(temp.PathOf("from killed")));
+        EXPECT_EQ(SnapshotDifference(killed, FolderContents(out)), "") << "a refused folder is left as it is";
+    }
+    const std::string out = temp.PathOf("finished");
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory(temp.PathOf("directory").c_str());
+    ASSERT_TRUE(converter.PerformConversion(old.c_str(), out.c_str(), false, backup, directory, &host))
+        << host.AllLines();
+    EXPECT_FALSE(fs::exists(out + "/" + kConversionUnfinishedName));
+    OpenedProject project(out);
+    EXPECT_TRUE(project.ok);
 }
 
 // An old folder left by a system whose file names ignore letter case: its

@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
-// The journal's name in the database folder.
-inline constexpr const char* kConversionJournalName = "CONVERSION.JNL";
+#include "server/db/cb_db_tbl_ownership_lock.h"
+
+// The journal's name in the database folder is kConversionJournalName,
+// which the server and the tools know too (cb_db_tbl_ownership_lock.h).
 
 // The current format's 114 table files in the order they move (per table
 // the memo, index and data file).

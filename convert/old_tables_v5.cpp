@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "convert/conversion_log.h"
@@ -675,18 +677,85 @@ int32_t CCbDbConversionTblGeneric::RowCount() {
     return data != nullptr ? static_cast<int32_t>(d4recCount(data)) : 0;
 }
 
+std::string CCbDbConversionTblGeneric::RecordName() {
+    DATA4* data = GetDataHandle();
+    const long row = data != nullptr ? d4recNo(data) : 0;
+    // The record as the old database numbers it, else the row.
+    FIELD4* id = data != nullptr ? d4field(data, "idRecord") : nullptr;
+    if (id != nullptr && UnreadableCellReason(id, true).empty()) return "record " + std::to_string(f4long(id));
+    return "row " + std::to_string(row);
+}
+
 void CCbDbConversionTblGeneric::OnUnreadableMemo(const char* column, const char* why) {
     DATA4* data = GetDataHandle();
     if (data == nullptr || column == nullptr) return;
-    const long row = d4recNo(data);
-    if (!m_unreadableMemos.emplace(row, column).second) return;
-    // The record as the old database numbers it, else the row.
-    FIELD4* id = d4field(data, "idRecord");
-    const std::string record = id != nullptr ? "record " + std::to_string(f4long(id)) : "row " + std::to_string(row);
-    const std::string text = std::string("The memo field ") + column + " of " + record + " in the " +
+    if (!m_unreadableMemos.emplace(d4recNo(data), column).second) return;
+    const std::string text = std::string("The memo field ") + column + " of " + RecordName() + " in the " +
                              (GetTableName() != nullptr ? GetTableName() : "") +
                              " table cannot be read and was converted empty:\r\n\t" + (why != nullptr ? why : "");
     AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrMemo, nullptr, nullptr);
+}
+
+void CCbDbConversionTblGeneric::OnUnreadableCell(const char* column, const char* why) {
+    DATA4* data = GetDataHandle();
+    if (data == nullptr || column == nullptr || !IsOpen()) return;
+    if (!m_unreadableCells.emplace(d4recNo(data), column).second) return;
+    const std::string text = std::string("The field ") + column + " of " + RecordName() + " in the " +
+                             (GetTableName() != nullptr ? GetTableName() : "") +
+                             " table cannot be read and was converted empty:\r\n\t" + (why != nullptr ? why : "");
+    AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrValue, nullptr, nullptr);
+}
+
+bool CCbDbConversionTblGeneric::SkipsUnreadableRecord() {
+    DATA4* data = GetDataHandle();
+    FIELD4* id = data != nullptr ? d4field(data, "idRecord") : nullptr;
+    if (id == nullptr) return false;
+    const std::string why = UnreadableCellReason(id, true);
+    if (why.empty()) return false;
+    const long row = d4recNo(data);
+    if (m_unreadableRecords.insert(row).second) {
+        const std::string text = "The record in row " + std::to_string(row) + " of the " +
+                                 (GetTableName() != nullptr ? GetTableName() : "") +
+                                 " table cannot be read and was not converted: its field idRecord cannot be "
+                                 "read:\r\n\t" +
+                                 why;
+        AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrValue, nullptr, nullptr);
+    }
+    return true;
+}
+
+bool CCbDbConversionTblGeneric::SkipsFoundRow() {
+    DATA4* data = GetDataHandle();
+    TAG4* tag = data != nullptr ? d4tagSelected(data) : nullptr;
+    FIELD4* key = tag != nullptr ? d4field(data, t4expr(tag)) : nullptr;
+    if (key == nullptr) return false;
+    const std::string why = UnreadableCellReason(key, true);
+    if (why.empty()) return false;
+    OnUnreadableCell(f4name(key), why.c_str());
+    return true;
+}
+
+std::string CCbDbConversionTblGeneric::RowCountProblem() const {
+    DATA4* data = GetDataHandle();
+    if (data == nullptr) return "";
+    const std::string path = d4fileName(data);
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[12] = {};
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header) || error) return "";
+    auto le = [&](int at, int bytes) {
+        uintmax_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | header[at + i];
+        return value;
+    };
+    const uintmax_t count = le(4, 4);
+    const uintmax_t covered = le(8, 2) + count * le(10, 2);
+    // The rows of the count, and the end-of-file mark that most programs write.
+    if (size <= covered + 1) return "";
+    return "the data file " + path + " holds " + std::to_string(size - covered) +
+           " bytes more than its header's row count of " + std::to_string(count) +
+           " covers: the row count is wrong";
 }
 
 bool CCbDbConversionTblGeneric::BindAll(std::initializer_list<std::pair<CAXField4*, const char*>> fields,

@@ -11,7 +11,10 @@
 // which is how the readers tell the formats apart column by column. The old
 // tables are only read: every write answers false. The tests' old database
 // writer keeps a copy of its own of every format, and a test holds the two
-// alike. One thread at a time.
+// alike. Another program wrote the old files, so every value read is
+// checked (CheckCellsOnRead): one that cannot be read converts empty with a
+// warning, and a seek passes over a row whose key cannot be read, so that no
+// damaged cell becomes another record's number. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,9 @@ struct OldTableDeclaration {
 class CCbDbConversionTblGeneric : public CCbDbTblGeneric {
 public:
     explicit CCbDbConversionTblGeneric(const OldTableDeclaration& declaration, bool memoProperty)
-        : m_declaration(&declaration), m_memoProperty(memoProperty) {}
+        : m_declaration(&declaration), m_memoProperty(memoProperty) {
+        CheckCellsOnRead(true);
+    }
 
     // The table as another old format declares it (same table name); set
     // before InitTableDefinition.
@@ -55,16 +60,44 @@ public:
     // names: none for a class that reads its whole table. Known once the
     // table has been opened.
     std::vector<std::string> DeclaredColumnsNotBound() const;
-    // The first live row in record order (or the tag's order); false at the end.
-    bool First(TAG4* tag = nullptr) { return FirstLiveRow(tag); }
-    // The next live row; false at the end.
-    bool Next() { return NextLiveRow(); }
+    // The first live row in record order (or the tag's order) whose record
+    // id can be read; false at the end.
+    bool First(TAG4* tag = nullptr) {
+        bool more = FirstLiveRow(tag);
+        while (more && SkipsUnreadableRecord()) more = NextLiveRow();
+        return more;
+    }
+    // The next such row; false at the end.
+    bool Next() {
+        bool more = NextLiveRow();
+        while (more && SkipsUnreadableRecord()) more = NextLiveRow();
+        return more;
+    }
+    // Whether the current row's record id cannot be read: such a row is not
+    // converted (the old records refer to each other by id, and a new id
+    // would take none of them along), with a warning once per row.
+    bool SkipsUnreadableRecord();
     // Rows of the table, deleted ones included.
     int32_t RowCount();
     // A memo of an old row that cannot be read (a reference past the end of
     // the memo file) is converted empty with a warning in the conversion's
     // notes naming the table, the record and the column, once per row and column.
     void OnUnreadableMemo(const char* column, const char* why) override;
+    // A value that cannot be read (a number that is none, a date-time of no
+    // calendar day, ...) is converted empty with a warning as a memo is:
+    // "The field C of record N in the T table cannot be read and was
+    // converted empty", with the reason, once per row and column. Nothing is
+    // said while the table opens (the old tables never take new ids).
+    void OnUnreadableCell(const char* column, const char* why) override;
+    // Of an open table: why the data file's size does not fit the row count
+    // of its header (rows beyond the count would be lost unread), empty
+    // when it fits. The rows of the count and one end-of-file mark fit.
+    std::string RowCountProblem() const;
+
+protected:
+    // A row found by a seek whose key cannot be read is passed over (and
+    // warned about): its key only looked like the one sought.
+    bool SkipsFoundRow() override;
 
 protected:
     // Binds by name every column and tag of the lists that the declaration
@@ -77,7 +110,13 @@ private:
     const OldTableDeclaration* m_declaration;
     bool m_memoProperty;
     std::vector<std::string> m_namedColumns;
+    // The row's record as the warnings name it: its id, or its row number
+    // when the id cannot be read either.
+    std::string RecordName();
+
     std::set<std::pair<long, std::string>> m_unreadableMemos;  // (row, column) already reported
+    std::set<std::pair<long, std::string>> m_unreadableCells;
+    std::set<long> m_unreadableRecords;  // rows whose record id cannot be read, already reported
 };
 
 // ---------------------------------------------------------------- defects

@@ -263,10 +263,18 @@ bool CVerIndependentAmbrixProDB::OpenDatabaseTables() {
             return false;
         }
         auto open = [&](CCbDbTblGeneric* table) {
-            if (table->OpenTable(kDbAccessKeep)) return true;
+            std::string why;
+            if (table->OpenTable(kDbAccessKeep)) {
+                // Rows beyond the header's count would be lost without a word.
+                auto* old = dynamic_cast<CCbDbConversionTblGeneric*>(table);
+                why = old != nullptr ? old->RowCountProblem() : "";
+                if (why.empty()) return true;
+                table->CloseTable();
+            } else {
+                why = table->GetErrorText() ? table->GetErrorText() : "";
+            }
             std::string text = std::string("Unable to open the ") + table->GetTableName() +
-                               " table due to the following error: " +
-                               (table->GetErrorText() ? table->GetErrorText() : "");
+                               " table due to the following error: " + why;
             LogMessage(kConvError, text.c_str(), table->GetErrorCode());
             return false;
         };

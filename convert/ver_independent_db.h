@@ -291,7 +291,8 @@ public:
 
 protected:
     // The row loop of the table steps: per row the progress text, deleted
-    // rows skipped, convert called for the others; false when the table is
+    // rows and rows whose record id cannot be read skipped (the latter with a
+    // warning), convert called for the others; false when the table is
     // missing (logged) or a row failed.
     template <class ConvertRow>
     bool WalkRows(CCbDbConversionTblGeneric* table, const char* progressFormat, const char* nullTableText,
@@ -388,7 +389,7 @@ bool CVerIndependentAmbrixProDB::WalkRows(CCbDbConversionTblGeneric* table, cons
             CAXString progress;
             progress.Format(100, progressFormat, row, count);
             SetConversionProgressText(progress.GetCString());
-            if (d4deleted(data)) continue;
+            if (d4deleted(data) || table->SkipsUnreadableRecord()) continue;
             if (!convert()) ok = false;
         }
         return ok;

@@ -147,6 +147,7 @@ bool OldProjectBuilder::Write(std::string* why) {
         for (const OldRow& row : rows.rows) {
             text += "row " + table + (row.IsDeleted() ? " 1\n" : " 0\n");
             for (const auto& [column, value] : row.Values()) text += "value " + column + " " + Hex(value) + "\n";
+            for (const auto& [column, bytes] : row.RawValues()) text += "raw " + column + " " + Hex(bytes) + "\n";
         }
     }
     // The description lies outside the folder, which holds the old files alone.

@@ -40,6 +40,13 @@ public:
                     int second = 0);
     // A text the old formats kept scrambled (login names, passwords).
     OldRow& SetScrambled(const std::string& column, const std::string& plain, int32_t key);
+    // A damaged cell: exactly these bytes, as wide as the column, whatever
+    // its type (no old program wrote them).
+    OldRow& SetRaw(const std::string& column, const std::string& bytes) {
+        m_raw[column] = bytes;
+        m_values.erase(column);
+        return *this;
+    }
     // The row is written and then marked deleted.
     OldRow& Deleted() {
         m_deleted = true;
@@ -47,10 +54,12 @@ public:
     }
 
     const std::map<std::string, std::string>& Values() const { return m_values; }
+    const std::map<std::string, std::string>& RawValues() const { return m_raw; }
     bool IsDeleted() const { return m_deleted; }
 
 private:
     std::map<std::string, std::string> m_values;
+    std::map<std::string, std::string> m_raw;
     bool m_deleted = false;
 };
 

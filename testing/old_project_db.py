@@ -23,6 +23,8 @@ that any byte passes ("-" is the empty text):
   attach HEX HEX                  a file of the Attach folder and its bytes
   row TABLE 0|1                   a row (1: marked deleted), its values follow:
   value COLUMN HEX
+  raw COLUMN HEX                  a cell's bytes as they stand, exactly the column's width
+                                  (a damaged cell: no old program wrote it so)
 
 Rows of a table the format lacks and values of columns it lacks are left out;
 a table or column that no format has is an error. Exit status 0 when the
@@ -236,6 +238,13 @@ class Failure(Exception):
     pass
 
 
+class Raw:
+    """A cell's bytes written as they stand."""
+
+    def __init__(self, data):
+        self.data = data
+
+
 def julian_day(year, month, day):
     return datetime.date(year, month, day).toordinal() + 1721425
 
@@ -328,7 +337,12 @@ def table_image(columns, rows, has_index):
         body += b'*' if deleted else b' '
         for column in columns:
             value = values.get(column[0], b'')
-            body += memo.add(value) if column[1] == 'M' else encode(column, value)
+            if isinstance(value, Raw):
+                if len(value.data) != column[2]:
+                    raise Failure('the raw cell %s is %d bytes, not %d' % (column[0], len(value.data), column[2]))
+                body += value.data
+            else:
+                body += memo.add(value) if column[1] == 'M' else encode(column, value)
     data = bytes(head) + bytes(descriptors) + b'\r' + bytes(body) + b'\x1a'
     return data, (memo.image() if memo else None)
 
@@ -400,6 +414,10 @@ def read_description(path):
                 if not d['rows']:
                     raise Failure('a value before any row')
                 d['rows'][-1][1][args[0].decode('ascii')] = text(1)
+            elif verb == 'raw':
+                if not d['rows']:
+                    raise Failure('a raw cell before any row')
+                d['rows'][-1][1][args[0].decode('ascii')] = Raw(text(1))
             else:
                 raise Failure('unknown line %r' % raw)
     if d['folder'] is None:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/common/errno_text.h"
 #include "platform/common/file_names.h"
 #include "platform/xbase/xbase_internal.h"
 
@@ -466,10 +467,12 @@ INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& 
         lens.push_back(KeyLength(d->hdr.fields[size_t(t->field)]));
         d->tags.push_back(std::move(t));
     }
-    auto fail = [d](int rc, const std::string& why) {
+    // err: the system's error number behind the failure, 0 when none.
+    auto fail = [d](int rc, const std::string& why, int err = 0) {
         d->tags.clear();
         d->index.reset();
         SetError(d, rc, why);
+        if (err != 0 && d->ctx != nullptr) d->ctx->systemError = err;
         return nullptr;
     };
     auto index = std::make_unique<Index4>();
@@ -481,7 +484,10 @@ INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& 
         // No index file: the private tree below.
     } else if (alone) {
         int fd = OpenFile(path, d->writable ? O_RDWR | O_CREAT : O_RDONLY);
-        if (fd < 0 && d->writable) return fail(kErrCreate, "cannot create the index file: " + ErrnoText());
+        if (fd < 0 && d->writable) {
+            const int err = errno;
+            return fail(kErrCreate, "cannot create the index file: " + ax::platform::ErrnoText(err), err);
+        }
         if (fd >= 0) {
             index->file = std::make_unique<IndexFile>(&s->cache, fd, false, path);
             trusted = !rebuild && d->hdr.openFlag == 0 && d->txn.rows.empty() &&
@@ -492,13 +498,19 @@ INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& 
         // The tag definitions go into a new index file all the same; it is not clean,
         // so nobody takes its (empty) trees for the table's.
         int fd = OpenFile(path, O_RDWR | O_CREAT);
-        if (fd < 0) return fail(kErrCreate, "cannot create the index file: " + ErrnoText());
+        if (fd < 0) {
+            const int err = errno;
+            return fail(kErrCreate, "cannot create the index file: " + ax::platform::ErrnoText(err), err);
+        }
         IndexFile header(&s->cache, fd, false, path);
         if (int rc = header.Reset(d->hdr.generation, defs, lens, &why); rc != 0) return fail(rc, why);
     }
     if (!index->file) {
         int fd = OpenTemporaryIndex(s->code->scratchFolder);
-        if (fd < 0) return fail(kErrCreate, "cannot create a temporary index file: " + ErrnoText());
+        if (fd < 0) {
+            const int err = errno;
+            return fail(kErrCreate, "cannot create a temporary index file: " + ax::platform::ErrnoText(err), err);
+        }
         index->file = std::make_unique<IndexFile>(&s->cache, fd, true, std::string());
     }
     d->indexFileStaleMarked = false;
@@ -1100,10 +1112,13 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
     b.push_back(0x1A);
     int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
-        SetError(s, kErrCreate, std::string(path) + ": cannot create the data file: " + ErrnoText());
+        SetSystemError(s, kErrCreate, std::string(path) + ": cannot create the data file", errno);
         return nullptr;
     }
+    // The error number of the step that failed, before a close can change it.
+    int failure = 0;
     bool ok = WriteAt(fd, b.data(), b.size(), 0) && SyncFile(fd);
+    if (!ok) failure = errno;
     CloseFile(fd);
     if (ok && memo) {
         std::string mh(kMemoHeaderSize, '\0');
@@ -1113,10 +1128,11 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
         std::string memoPath = WithExtension(path, ".FPT");
         int mfd = OpenFile(memoPath, O_RDWR | O_CREAT | O_TRUNC);
         ok = mfd >= 0 && WriteAt(mfd, mh.data(), mh.size(), 0) && SyncFile(mfd);
+        if (!ok) failure = errno;
         CloseFile(mfd);
     }
     if (!ok) {
-        SetError(s, kErrWrite, std::string(path) + ": cannot write the new table: " + ErrnoText());
+        SetSystemError(s, kErrWrite, std::string(path) + ": cannot write the new table", failure != 0 ? failure : EIO);
         RemoveFile(path);
         return nullptr;
     }

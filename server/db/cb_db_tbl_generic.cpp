@@ -1,5 +1,7 @@
 #include "server/db/cb_db_tbl_generic.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,8 +76,103 @@ bool CAXField4::SetString(const char* text) {
     return f4assign(f, value.c_str()) == 0;
 }
 
+namespace {
+
+// The cell's bytes as a reader of the log can tell them: the text in quotes
+// when it is printable, else the bytes in hexadecimal.
+std::string ShownCell(const char* bytes, size_t length) {
+    std::string text(bytes, length);
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (printable) {
+        CAXString trimmed(text.c_str());
+        trimmed.Trim();
+        return std::string("\"") + trimmed.GetCString() + "\"";
+    }
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex = "the bytes";
+    for (unsigned char c : text) {
+        hex += ' ';
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// A number as xBase programs write one: blanks around an optional sign,
+// digits with at most one decimal point, and an optional exponent.
+bool IsNumberText(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\0')) ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0')) --end;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    bool digits = false;
+    while (p < end && *p >= '0' && *p <= '9') ++p, digits = true;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p, digits = true;
+    }
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || *p < '0' || *p > '9') return false;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+    }
+    return p == end;
+}
+
+uint32_t LittleEndian32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+}  // namespace
+
+std::string UnreadableCellReason(FIELD4* field, bool whole) {
+    if (field == nullptr) return "";
+    const char* bytes = f4ptr(field);
+    const size_t length = f4len(field);
+    switch (f4type(field)) {
+        case 'N':
+        case 'F': {
+            if (std::all_of(bytes, bytes + length, [](char c) { return c == ' ' || c == '\0'; })) return "";
+            if (!IsNumberText(bytes, bytes + length)) return ShownCell(bytes, length) + " is not a number";
+            if (!whole) return "";
+            const double value = f4double(field);
+            if (value != std::floor(value)) return ShownCell(bytes, length) + " is not a whole number";
+            if (value < -2147483648.0 || value > 2147483647.0)
+                return ShownCell(bytes, length) + " is out of the range of a whole number";
+            return "";
+        }
+        case 'T': {
+            // A day number and the milliseconds of the day; a null stamp is blank or of day 0.
+            if (f4null(field)) return "";
+            const uint32_t day = LittleEndian32(bytes);
+            const uint32_t milliseconds = LittleEndian32(bytes + 4);
+            // The days of the years 1 to 9999.
+            if (day < 1721426u || day > 5373484u || milliseconds >= 86400000u)
+                return ShownCell(bytes, length) + " are no date and time";
+            return "";
+        }
+        case 'L':
+            // A zero byte reads as blank, as other programs leave an unset logical.
+            if (bytes[0] != '\0' && std::strchr("TtFfYyNn? ", bytes[0]) == nullptr)
+                return ShownCell(bytes, length) + " is not a logical value";
+            return "";
+        default: return "";
+    }
+}
+
+bool CAXField4::Unreadable(FIELD4* f, bool whole) {
+    const std::string why = UnreadableCellReason(f, whole);
+    if (why.empty()) return false;
+    if (m_table != nullptr) m_table->OnUnreadableCell(f4name(f), why.c_str());
+    return true;
+}
+
 bool CAXField4::GetBool() {
-    char c = f4ptr(Raw())[0];
+    FIELD4* f = Raw();
+    if (m_checked && Unreadable(f, false)) return false;
+    char c = f4ptr(f)[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
@@ -84,7 +181,9 @@ bool CAXField4::SetBool(bool value) {
 }
 
 int32_t CAXField4::GetInt() {
-    return f4int(Raw());
+    FIELD4* f = Raw();
+    if (m_checked && Unreadable(f, true)) return 0;
+    return f4int(f);
 }
 
 bool CAXField4::SetLong(int32_t value) {
@@ -94,7 +193,9 @@ bool CAXField4::SetLong(int32_t value) {
 }
 
 double CAXField4::GetDouble() {
-    return f4double(Raw());
+    FIELD4* f = Raw();
+    if (m_checked && Unreadable(f, false)) return 0.0;
+    return f4double(f);
 }
 
 bool CAXField4::SetDouble(double value) {
@@ -133,11 +234,15 @@ void CAXField4::ThrowUnbound() {
 }
 
 void CAXField4::GetDateTime(CNVBaseDateTime& out) {
-    ReadDateTime(Raw(), out, true);
+    FIELD4* f = Raw();
+    if (m_checked && Unreadable(f, false)) return out.Clear();
+    ReadDateTime(f, out, true);
 }
 
 void CAXField4::GetDate(CNVBaseDateTime& out) {
-    ReadDateTime(Raw(), out, false);
+    FIELD4* f = Raw();
+    if (m_checked && Unreadable(f, false)) return out.Clear();
+    ReadDateTime(f, out, false);
 }
 
 bool CAXField4::SetDateTime(const CNVBaseDateTime& value) {
@@ -228,6 +333,8 @@ bool CCbDbTblGeneric::InitNextAvailableValues() {
 }
 
 void CCbDbTblGeneric::OnUnreadableMemo(const char*, const char*) {}
+
+void CCbDbTblGeneric::OnUnreadableCell(const char*, const char*) {}
 
 bool CCbDbTblGeneric::SetTableDefinition(CCbDbConnection* connection, const char* name,
                                          const FIELD4INFO* fields, const TAG4INFO* tags) {
@@ -328,6 +435,20 @@ bool Exists(const CAXString& path) {
     return CheckFileAccess(path.GetCString(), 0, nullptr);
 }
 
+// The engine's last reason without the file name it starts with (the data
+// file's path or name), which the caller's text names whole.
+std::string EngineReason(CODE4* context, const std::string& dataPath) {
+    std::string why = error4text(context);
+    const std::string name = dataPath.substr(dataPath.find_last_of('/') + 1);
+    for (const std::string& named : {dataPath + ": ", name + ": "}) {
+        if (why.compare(0, named.size(), named) == 0) {
+            why.erase(0, named.size());
+            break;
+        }
+    }
+    return why;
+}
+
 // The path of an existing table file: older folders may name it in other letter
 // case ("filter.fpt" for "FILTER.FPT"), which the engine finds as well.
 void FindExisting(CAXString* path) {
@@ -366,15 +487,24 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
         }
         if (!m_connection->OpenDataFile(m_data, dataPath.GetCString(), accessMode)) {
             m_errorCode = m_connection->GetErrorCode();
+            // The engine's reason says what is wrong, and whether with the memo file.
+            const std::string why = EngineReason(m_connection->GetContext(), dataPath.GetCString());
+            CAXString memoPath;
+            BuildMemoFilePath(&memoPath, m_connection->GetFolder(), m_name.GetCString());
+            FindExisting(&memoPath);
+            const bool memo = HasMemoFile() && why.find("memo file") != std::string::npos;
             if (m_errorCode == kErrFileNotFound && HasMemoFile() && Exists(dataPath)) {
                 // The engine reports a missing memo file like a missing data file.
-                CAXString memoPath;
-                BuildMemoFilePath(&memoPath, m_connection->GetFolder(), m_name.GetCString());
                 SetError("Unable to find the memo file ", &memoPath);
+            } else if (m_errorCode == kErrFileNotFound) {
+                SetError("Unable to find the data file ", &dataPath);
             } else {
-                SetError(m_errorCode == kErrFileNotFound ? "Unable to find the data file "
-                                                         : "Unable to open the data file ",
-                         &dataPath);
+                SetError(memo ? "Unable to open the memo file " : "Unable to open the data file ",
+                         memo ? &memoPath : &dataPath);
+                if (!why.empty()) {
+                    m_errorText += ": ";
+                    m_errorText += why.c_str();
+                }
             }
             if (m_data != nullptr) d4close(m_data);
             m_data = nullptr;
@@ -484,12 +614,23 @@ bool CCbDbTblGeneric::CreateTable() {
         m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
         error4set(context, 0);
         m_data = d4create(context, dataPath.GetCString(), m_fields, nullptr);
-        if (context->errorCode != 0 || m_data == nullptr) {
+        // A file that cannot be made or written says why (a full disk is
+        // remembered by the connection).
+        auto failed = [&](const char* text, const CAXString& path) {
             m_errorCode = context->errorCode;
-            SetError(m_data == nullptr && context->errorCode == 0
-                         ? "Unable to create the data file (possibly a file descriptor error) "
-                         : "Unable to create the data file ",
-                     &dataPath);
+            m_systemError = error4errno(context);
+            m_connection->NoteSystemError(m_systemError);
+            SetError(text, &path);
+            if (const std::string why = EngineReason(context, dataPath.GetCString()); !why.empty()) {
+                m_errorText += ": ";
+                m_errorText += why.c_str();
+            }
+        };
+        if (context->errorCode != 0 || m_data == nullptr) {
+            failed(m_data == nullptr && context->errorCode == 0
+                       ? "Unable to create the data file (possibly a file descriptor error) "
+                       : "Unable to create the data file ",
+                   dataPath);
             if (m_data != nullptr) d4close(m_data);
             m_data = nullptr;
             return false;
@@ -499,8 +640,7 @@ bool CCbDbTblGeneric::CreateTable() {
         m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
         m_index = i4create(m_data, indexPath.GetCString(), m_tags);
         if (m_index == nullptr) {
-            m_errorCode = context->errorCode;
-            SetError("Unable to create the index file ", &indexPath);
+            failed("Unable to create the index file ", indexPath);
             CloseFiles();
             return false;
         }
@@ -606,6 +746,7 @@ bool CCbDbTblGeneric::BindField(CAXField4& field, const char* name) {
     field.m_field = m_data != nullptr ? d4field(m_data, name) : nullptr;
     field.m_bound = field.m_field != nullptr;
     field.m_table = field.m_bound ? this : nullptr;
+    field.m_checked = field.m_bound && m_checksCells;
     if (field.m_bound) m_boundFields.push_back(&field);
     return field.m_bound;
 }
@@ -709,7 +850,7 @@ bool CCbDbTblGeneric::SeekRecordId(TAG4* tag, int32_t key, bool& found) {
     int result = d4seekDouble(m_data, static_cast<double>(key));
     if (result == kAfter || result == kEof || result == kNoEntry) return true;
     if (result != kFound) return false;
-    if (!d4deleted(m_data)) {
+    if (!d4deleted(m_data) && !SkipsFoundRow()) {
         found = true;
         return true;
     }
@@ -721,7 +862,7 @@ bool CCbDbTblGeneric::SeekNextRecordId(int32_t key, bool& found) {
     for (bool first = true;; first = false) {
         int result = d4seekNextDouble(m_data, static_cast<double>(key));
         if (result == kFound) {
-            if (d4deleted(m_data)) continue;
+            if (d4deleted(m_data) || SkipsFoundRow()) continue;
             found = true;
             return true;
         }

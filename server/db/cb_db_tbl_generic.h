@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/values/ax_array.h"
@@ -30,9 +31,19 @@ void TrimAsStored(CAXString& text);
 inline constexpr short kTagUnique = -340;
 inline constexpr short kTagNotUnique = 0;
 
+// Why the current row's value of the column cannot be read as its type says
+// (a number that is not one, or that does not fit the 32-bit whole number
+// asked for with whole; a date-time of no calendar day; a logical of another
+// letter), with the cell's bytes; empty when it can be read, a blank value
+// too. Other column types are always readable.
+std::string UnreadableCellReason(FIELD4* field, bool whole);
+
 // A column of the current row. Every accessor on a column that is not bound
 // throws the int 1; the row operations of the tables catch it. Setters mark
-// the owning table modified.
+// the owning table modified. The columns of a table that checks its cells
+// (CCbDbTblGeneric::CheckCellsOnRead) read a value that UnreadableCellReason
+// refuses as empty (0, false, not set), and the table hears of it
+// (CCbDbTblGeneric::OnUnreadableCell).
 class CAXField4 {
 public:
     CAXField4() = default;
@@ -49,7 +60,11 @@ public:
     bool GetBool();
     bool SetBool(bool value);  // "Y" / "N"
     int32_t GetInt();
-    int32_t GetLong() { return static_cast<int32_t>(f4long(Raw())); }
+    int32_t GetLong() {
+        FIELD4* f = Raw();
+        if (m_checked && Unreadable(f, true)) return 0;
+        return static_cast<int32_t>(f4long(f));
+    }
     bool SetLong(int32_t value);
     double GetDouble();
     bool SetDouble(double value);
@@ -74,10 +89,13 @@ protected:
     }
     [[noreturn]] void ThrowUnbound();
     void MarkModified();
+    // A checked column's value that cannot be read: true, its table told.
+    bool Unreadable(FIELD4* f, bool whole);
 
     CCbDbTblGeneric* m_table = nullptr;
     FIELD4* m_field = nullptr;
     bool m_bound = false;
+    bool m_checked = false;  // bound to a table that checks its cells
 };
 
 // A memo column of the current row. A memo the engine cannot read (its
@@ -122,6 +140,9 @@ public:
     // A memo of the current row could not be read and reads as empty: the
     // column's name and the engine's reason. Nothing in the base.
     virtual void OnUnreadableMemo(const char* column, const char* why);
+    // A value of the current row could not be read (UnreadableCellReason)
+    // and reads as empty: the column's name and the reason. Nothing in the base.
+    virtual void OnUnreadableCell(const char* column, const char* why);
 
     // --- definition and life
     // False when already defined.
@@ -161,6 +182,10 @@ public:
     DATA4* GetDataHandle() const { return m_data; }
 
     // --- binding
+    // The columns bound from now on check every value they read (a table of
+    // another program's files, whose cells may hold anything); off by default.
+    void CheckCellsOnRead(bool on) { m_checksCells = on; }
+    bool ChecksCells() const { return m_checksCells; }
     bool BindField(CAXField4& field, const char* name);
     bool BindMemoFieldByName(CAXField4Memo& field, const char* name);
     bool BindTag(TAG4*& tag, const char* name);
@@ -231,6 +256,9 @@ public:
 protected:
     void SetError(const char* text, const CAXString* path = nullptr);
     void SetMaxRecordId(uint32_t maximum) { m_maxRecordId = maximum; }
+    // Whether the seeks pass over the current row, a live one whose key
+    // matched, as they pass over a deleted one; false in the base.
+    virtual bool SkipsFoundRow() { return false; }
     // Walk helpers for the readers: the first / next live row in the order of
     // the tag (null: record order). False at the end.
     bool FirstLiveRow(TAG4* tag);
@@ -267,6 +295,7 @@ private:
     bool m_wrapped = false;
     bool m_modified = false;
     bool m_insertsMissingIds = false;
+    bool m_checksCells = false;
     std::vector<CAXField4*> m_boundFields;
 };
 

@@ -1,5 +1,7 @@
 #include "server/db/cb_db_tbl_ownership_lock.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "server/db/cb_db_connection.h"
@@ -96,4 +98,14 @@ bool CCbDbTblOwnershipLock::ReadFolderVersion(const char* folder, CAXString* ver
     } catch (...) {
         return false;
     }
+}
+
+std::string UnfinishedConversionMark(const std::string& folder) {
+    if (folder.empty()) return "";
+    const std::string base = folder.back() == '/' ? folder : folder + "/";
+    for (const char* name : {kConversionUnfinishedName, kConversionJournalName}) {
+        struct stat info {};
+        if (::lstat((base + name).c_str(), &info) == 0) return base + name;
+    }
+    return "";
 }

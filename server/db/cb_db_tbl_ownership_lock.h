@@ -3,6 +3,8 @@
 // the database's exclusive-use lock. One thread at a time.
 #pragma once
 
+#include <string>
+
 #include "server/db/cb_db_tbl_generic.h"
 
 // The version this server writes and expects.
@@ -11,6 +13,22 @@ inline constexpr const char* kDatabaseVersion = "6.0";
 // Status codes of ObtainDatabaseLock.
 inline constexpr int32_t kLockStatusInUse = 2;
 inline constexpr int32_t kLockStatusVersion = 4;
+
+// A conversion's marks in a database folder: the folder a conversion builds a
+// new database in holds kConversionUnfinishedName from before its first table
+// until the run's last step, and a folder converted in place holds the
+// conversion's journal until every new file is in place. A folder with
+// either is no database to open or to add: what lies there is half made.
+inline constexpr const char* kConversionUnfinishedName = "CONVERSION.UNFINISHED";
+inline constexpr const char* kConversionJournalName = "CONVERSION.JNL";
+// The status for such a folder where a lock status is given (CNorvaneDatabase::Initialize).
+inline constexpr int32_t kLockStatusConversionUnfinished = 6;
+// What the server and the tools say of such a folder.
+inline constexpr const char* kUnfinishedConversionText =
+    "The folder holds a database whose conversion did not finish, and it cannot be used. Convert the old "
+    "database again.";
+// The path of the mark the folder holds; empty when it holds none (or is no folder).
+std::string UnfinishedConversionMark(const std::string& folder);
 
 class CCbDbTblOwnershipLock : public CCbDbTblGeneric {
 public:

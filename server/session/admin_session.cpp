@@ -12,6 +12,7 @@
 #include "model/person.h"
 #include "model/record_base.h"
 #include "server/db/cb_db_tbl_ownership_lock.h"
+#include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "platform/net/discovery.h"
@@ -226,11 +227,16 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         int32_t openStatus = 0;
         response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
         response->m_text = text.c_str();
-        if (response->m_recordId < 0)
+        if (response->m_recordId < 0) {
             response->SetStatus(255);
-        else if (openStatus != 0)
+        } else if (openStatus == kLockStatusConversionUnfinished) {
+            // Added, and unreadable for the reason the answer says.
+            response->SetStatus(63);
+            response->SetMessageText(kUnfinishedConversionText);
+        } else if (openStatus != 0) {
             // A project of another version: "... older version. Please use the Database Conversion utility ...".
             response->SetStatus(openStatus == kLockStatusVersion ? 111 : 63);
+        }
         return response;
     }
     if (auto* del = dynamic_cast<CAXRequestDeleteDataBase*>(&request)) {
@@ -617,7 +623,13 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
         return response;
     }
     if (create->m_onlyCheck) {
-        if (const uint8_t status = services_.CanDatabaseDirectoryBeAdded(name)) response->SetStatus(status);
+        const uint8_t status = services_.CanDatabaseDirectoryBeAdded(name);
+        if (status == kFolderConversionUnfinished) {
+            response->SetStatus(kFolderNotDatabase);
+            response->SetMessageText(kUnfinishedConversionText);
+        } else if (status != 0) {
+            response->SetStatus(status);
+        }
         return response;
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();

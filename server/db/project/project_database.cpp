@@ -84,6 +84,16 @@ bool CNorvaneDatabase::Initialize(const char* folder, int32_t* lockStatus, bool 
                 0);
             return false;
         }
+        // Half a conversion's output is no database: it is refused before
+        // anything opens it (an open for writing would take it for one).
+        if (const std::string mark = m_opensUnfinishedConversion ? "" : UnfinishedConversionMark(folder);
+            !mark.empty()) {
+            const std::string text = std::string("Unable to open the database: ") + kUnfinishedConversionText +
+                                     " (" + mark + ")";
+            DbLogMessage(kLogError, text.c_str(), 0, folder, nullptr);
+            if (lockStatus != nullptr) *lockStatus = kLockStatusConversionUnfinished;
+            return false;
+        }
         // A folder of another version is told apart before anything is written
         // into it: opening for writing makes the log and the index files, and an
         // older version's folder belongs to the conversion, which only reads it.

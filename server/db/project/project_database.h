@@ -101,8 +101,8 @@ public:
 
     virtual bool DeleteFilterRecord(int32_t filterId);
     // Connection, exclusive lock (lockStatus: 2 held elsewhere, 4 another
-    // version) and table definitions; the flush flag is stored first. False
-    // (logged) on failure.
+    // version, 6 a folder that a conversion left unfinished) and table
+    // definitions; the flush flag is stored first. False (logged) on failure.
     virtual bool Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite);
     virtual bool SaveFieldItemList(CFieldItemNameList* items, CRelationalFieldRecord* relationship) = 0;
     virtual bool SaveFieldItemNameRecord(CFieldItemName* item, int32_t listKind) = 0;
@@ -174,6 +174,11 @@ protected:
     bool m_initialized = false;
     bool m_flushAfterWrite = true;
     bool m_keepsOldRecordIds = false;
+    // Initialize refuses a folder that a conversion left unfinished
+    // (UnfinishedConversionMark, lock status kLockStatusConversionUnfinished)
+    // unless this is set: by the conversion, which opens the database it is
+    // still writing.
+    bool m_opensUnfinishedConversion = false;
     CCbDbConnection m_connection;
     CAXString m_folder;
     CCbDbTblOwnershipLock m_ownerLock;

@@ -48,6 +48,10 @@ inline constexpr uint8_t kLoginNoAdministrators = 128;
 inline constexpr uint8_t kStatusFailed = 255;
 inline constexpr uint8_t kFolderNotDatabase = 1;
 inline constexpr uint8_t kFolderListed = 28;
+// A folder that a conversion left unfinished (UnfinishedConversionMark); the
+// administrator session answers it as kFolderNotDatabase with
+// kUnfinishedConversionText.
+inline constexpr uint8_t kFolderConversionUnfinished = 200;
 inline constexpr uint8_t kCreateBlankFolder = 27;
 
 // Replays the previous run's transaction log (the path of "AXLAST.LOG") onto
@@ -288,7 +292,8 @@ public:
     uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
                               const char* adminLogin) override;
     CNVDbList* GetDbList() override;
-    // A folder whose creation never finished is no project database.
+    // A folder whose creation never finished is no project database;
+    // neither is one a conversion left unfinished (kFolderConversionUnfinished).
     uint8_t CanDatabaseDirectoryBeAdded(const char* folder) override;
     // Removes every folder below the project folder that a creation left
     // unfinished and that no project row names (logged as a warning each);

@@ -498,6 +498,7 @@ uint8_t CAmbrixServerDB::CanDatabaseDirectoryBeAdded(const char* folder) {
         if (!Readable(lockFile.GetCString()) || !Readable(defectsFile.GetCString()) ||
             Readable(marker.GetCString()))
             return kFolderNotDatabase;
+        if (!UnfinishedConversionMark(full.GetCString()).empty()) return kFolderConversionUnfinished;
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) {
             LogForServerDatabase(

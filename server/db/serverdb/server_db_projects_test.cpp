@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,6 +332,40 @@ TEST_F(ServerDbProjectsTest, OnlyUnlistedProjectFoldersCanBeAdded) {
     ASSERT_TRUE(addable.GetAt(1, &id, &name));
     EXPECT_STREQ(name.GetCString(), "Free");
     EXPECT_EQ(id, 1);
+}
+
+// A folder a conversion left unfinished (its output marked, or a folder
+// converted in place with the journal of the switch) holds tables of the
+// current version, but no database: it is neither offered, nor added, nor
+// opened, and the log says why. Once the mark is gone it is a project again.
+TEST_F(ServerDbProjectsTest, AFolderThatAConversionLeftUnfinishedIsNeitherAddedNorOpened) {
+    int16_t order = 0;
+    for (const char* mark : {kConversionUnfinishedName, kConversionJournalName}) {
+        SCOPED_TRACE(mark);
+        const std::string name = std::string("half-") + (mark == kConversionJournalName ? "switched" : "written");
+        MakeProjectFolder(name);
+        const std::string markPath = Projects() + name + "/" + mark;
+        std::ofstream(markPath).flush();
+        EXPECT_EQ(db->CanDatabaseDirectoryBeAdded(name.c_str()), kFolderConversionUnfinished);
+        CAXDropdownData addable;
+        ASSERT_TRUE(db->ListAddableDatabaseDirectories(addable));
+        EXPECT_EQ(addable.FindTextC(name.c_str()), 0) << "offered to be added";
+        log.Texts();
+        Saved saved = Save(name.c_str(), name.c_str(), ++order);
+        EXPECT_FALSE(saved.opened);
+        EXPECT_EQ(saved.status, kLockStatusConversionUnfinished);
+        const std::string refusal = std::string("Unable to open the database: ") + kUnfinishedConversionText + " (" +
+                                    markPath + ")";
+        const std::vector<std::string> texts = log.Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), refusal), texts.end()) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(std::filesystem::exists(markPath)) << "the refused folder is left as it is";
+        CAXString path;
+        ASSERT_TRUE(db->DeleteDbProjectRecord(saved.id, path));
+
+        std::filesystem::remove(markPath);
+        EXPECT_EQ(db->CanDatabaseDirectoryBeAdded(name.c_str()), 0);
+        EXPECT_TRUE(Save(name.c_str(), name.c_str(), ++order).opened);
+    }
 }
 
 TEST_F(ServerDbProjectsTest, ACreationThatDiesPartWayIsRemovedAtTheNextStartAndItsNameIsFreeAgain) {

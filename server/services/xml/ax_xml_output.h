@@ -130,7 +130,8 @@ private:
     const CSecurity* m_rights;
     CItemToTrackList* m_recordList;
     bool m_reportMode;
-    const CUser* m_reportUser;
+    // The user who asked for the report data.
+    [[maybe_unused]] const CUser* m_reportUser;
     int16_t m_depth = 0;
     std::string m_line;
     CAXString m_value;

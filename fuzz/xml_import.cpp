@@ -1,0 +1,133 @@
+// Feeds the input as a received XML data file to the import: the validation
+// pass against the product's document type, then the import pass twice, as
+// validate-only and as an import whose saves a store takes without writing
+// them, against a project made with its defaults once per process. Whatever
+// the file holds, every pass ends with its messages in the response text,
+// never beyond it, and nothing it names is fetched. AX_DATA_DTD names the
+// document type.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "model/field_value.h"
+#include "model/lookup.h"
+#include "model/person.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/db/project/db_builder.h"
+#include "server/services/xml/ax_xml_import.h"
+
+namespace {
+
+// Takes every save and addition without writing it: new ids count up, so
+// that the pass goes on as after a save.
+class TakingStore : public CAXImportStore {
+public:
+    int32_t SaveUser(const CUser&, int32_t& recordId) override { return Take(recordId); }
+    int32_t SaveTestConfig(const CSystem&, int32_t& recordId) override { return Take(recordId); }
+    int32_t SaveDefect(const CDefect&, int32_t& recordId) override { return Take(recordId); }
+    int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
+    int32_t AddCustomFieldItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
+    int32_t SaveGlobalUser(const CUser&) override { return 0; }
+    bool IsGlobalLoginTaken(const CAXString&) override { return false; }
+    std::string SaveErrorText(int32_t) override { return "refused"; }
+
+private:
+    int32_t Take(int32_t& id) {
+        id = ++m_next;
+        return 0;
+    }
+    int32_t m_next = 100000;
+};
+
+// A project made with its defaults in a folder of its own, opened into a
+// cache, and a lookup over the cache's lists as a session's is; made once,
+// removed when the program ends (a project that cannot be made stops the
+// program: the inputs would test nothing).
+struct Project {
+    std::string folder;
+    std::string file;
+    std::unique_ptr<CAmbrixDbCache> cache;
+    CAXLookup lookup;
+    bool ready = false;
+
+    Project() {
+        char name[] = "/tmp/ax_fuzz_xml_import.XXXXXX";
+        if (::mkdtemp(name) == nullptr) return;
+        folder = name;
+        file = folder + "/import.xml";
+        const std::string project = folder + "/proj/";
+        {
+            // The builder lets the project go when it goes.
+            CAXDbBuilder builder;
+            builder.SetProgramFolder(folder.c_str());
+            if (builder.CreateDatabaseWithDefaults(project.c_str(), "admin") != kCreateOk) return;
+        }
+        cache = std::make_unique<CAmbrixDbCache>();
+        if (!cache->Initialize(1, project.c_str(), false)) return;
+        lookup.m_users.Set(&cache->GetUsers(), false);
+        lookup.m_groups.Set(&cache->GetUserGroups(), false);
+        lookup.m_testConfigs.Set(&cache->GetTestConfigs(), false);
+        lookup.m_filters.Set(&cache->GetFilters(), false);
+        for (int32_t i = 0; i < CAXLookup::kPickListCount; ++i) {
+            // The state list is a session's own.
+            if (CAXLookup::kPickListCodes[i] == AXFourCC("stat")) continue;
+            CFieldItemNameList* list = nullptr;
+            lookup.m_pickLists[i].Set(cache->GetFieldItemList(list, CAXLookup::kPickListCodes[i]), false);
+        }
+        lookup.m_workflow = &cache->GetWorkflow();
+        lookup.m_displayNames.Set(&cache->GetFieldDisplayNames(), false);
+        lookup.m_fieldDefinitions.Set(&cache->GetFieldDefinitions(), false);
+        lookup.m_relationships.Set(&cache->GetFieldRelationships(), false);
+        lookup.m_emailTemplates.Set(&cache->GetEmailTemplates(), false);
+        ready = StartXmlImportLibrary();
+    }
+    ~Project() {
+        if (cache) cache->CloseDatabase();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    static Project project;
+    if (!project.ready) {
+        std::fprintf(stderr, "fuzz_xml_import: the project to import into could not be made\n");
+        std::abort();
+    }
+    FILE* out = std::fopen(project.file.c_str(), "wb");
+    if (out == nullptr) return 0;
+    if (size > 0) std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    AXXmlImportRequest request;
+    request.localPath = project.file;
+    request.fileName = "import.xml";
+    request.dtdPath = AX_DATA_DTD;
+    request.userId = 1;
+    CAXString text;
+    ValidateXmlDataFile(request, text);
+    for (const bool validateOnly : {true, false}) {
+        request.validateOnly = validateOnly;
+        request.importNumbers = (size & 1) != 0;
+        TakingStore store;
+        text.Empty();
+        RunXmlImportPass(request, *project.cache, project.lookup, &store, text, [](const char*) {});
+    }
+    return 0;
+}
+
+// The XML library keeps the root element declaration it makes for a document
+// type declaration beyond the parser's life; that is its memory, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libxerces-c\n";
+}
