@@ -12,7 +12,6 @@
 #include "model/attachment.h"
 #include "model/defect.h"
 #include "model/field_item_name.h"
-#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -296,17 +295,8 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
             sequence = AllocateSequenceNumber(cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
-        // The file's values, as every save checks them: a text with a zero
-        // byte would be stored cut at it.
-        std::string refused;
-        {
-            CNVDbCacheLock lock(&cache);
-            refused = lock.ObtainReadLock() ? DefectValueRefusal(*defect, nullptr, &cache.GetLookup())
-                                            : "Unable to get a read lock from database cache.";
-        }
-        if (!refused.empty() || !SaveImportedDefect(cache, *defect, m_userId)) {
-            m_errorText = refused.empty() ? "An error occurred saving the defect information to the database."
-                                          : refused;
+        if (!SaveImportedDefect(cache, *defect, m_userId)) {
+            m_errorText = "An error occurred saving the defect information to the database.";
             // Nothing of the file stays behind: its archive files and its sequence number go.
             RemoveArchivedAttachments(cache, *defect);
             if (sequence > 0) ReturnSequenceNumber(cache, sequence);
