@@ -597,9 +597,7 @@ int32_t CBulkFieldChange::SetFromTag(int32_t tag, const CAXString& text, CNVLook
 bool CCustomFieldBulkChange::NewValueText(CAXString& text) const {
     text.Empty();
     switch (m_fieldType) {
-        case kFieldTypeEditBox:
-            text = m_value;
-            return !m_value.IsEmpty();
+        case kFieldTypeEditBox: text = m_value; return !m_value.IsEmpty();
         case kFieldTypePopup:
         case kFieldTypeVersionPopup:
             if (m_listValue == -1) return false;

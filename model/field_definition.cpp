@@ -271,20 +271,23 @@ bool ItemIdOf(const CAXString& text, int32_t& id) {
 
 }  // namespace
 
-FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text, const std::set<int32_t>* pendingItems) const {
+FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
+                                               const std::set<int32_t>* pendingItems) const {
     if (text.IsEmpty()) return FieldValueFault::kFits;
     if (text.GetLength() > kMaxCustomValueLength) return FieldValueFault::kTooLong;
     switch (m_FieldType) {
         case kFieldTypeEditBox:
         case kFieldTypeVersionPopup: {
             CAXString normal;
-            if (NormalNumberText(text, normal) && normal.Compare(text) != 0) return FieldValueFault::kNotANumber;
+            if (NormalNumberText(text, normal) && normal.Compare(text) != 0)
+                return FieldValueFault::kNotANumber;
             if (m_MaxSize > 0 && text.GetLength() > m_MaxSize) return FieldValueFault::kTooLong;
             return FieldValueFault::kFits;
         }
         case kFieldTypeCheckBox:
-            return text.Compare(CAXString("Y")) == 0 || text.Compare(CAXString("N")) == 0 ? FieldValueFault::kFits
-                                                                                         : FieldValueFault::kNotACheckBox;
+            return text.Compare(CAXString("Y")) == 0 || text.Compare(CAXString("N")) == 0
+                       ? FieldValueFault::kFits
+                       : FieldValueFault::kNotACheckBox;
         case kFieldTypeDate: {
             // The stamp with its time read too, so that a date field's time
             // of day must exist as well.
@@ -298,8 +301,9 @@ FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text, const std:
             if (!ItemIdOf(text, item)) return FieldValueFault::kNotAnItemId;
             if (item == 0 || item == -1 || (pendingItems != nullptr && pendingItems->count(item) != 0))
                 return FieldValueFault::kFits;
-            return m_valueList != nullptr && m_valueList->FindById(item) != nullptr ? FieldValueFault::kFits
-                                                                                   : FieldValueFault::kNoSuchItem;
+            return m_valueList != nullptr && m_valueList->FindById(item) != nullptr
+                       ? FieldValueFault::kFits
+                       : FieldValueFault::kNoSuchItem;
         }
         default: return FieldValueFault::kFits;
     }
@@ -311,10 +315,11 @@ std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldVal
         case FieldValueFault::kFits: return {};
         case FieldValueFault::kNotANumber: return "One or more custom fields are invalid";
         case FieldValueFault::kTooLong: {
-            const int32_t limit = m_MaxSize > 0 && m_MaxSize < kMaxCustomValueLength &&
-                                          (m_FieldType == kFieldTypeEditBox || m_FieldType == kFieldTypeVersionPopup)
-                                      ? m_MaxSize
-                                      : kMaxCustomValueLength;
+            const int32_t limit =
+                m_MaxSize > 0 && m_MaxSize < kMaxCustomValueLength &&
+                        (m_FieldType == kFieldTypeEditBox || m_FieldType == kFieldTypeVersionPopup)
+                    ? m_MaxSize
+                    : kMaxCustomValueLength;
             return name + " holds at most " + std::to_string(limit) + " characters; the value has " +
                    std::to_string(text.GetLength()) + ".";
         }
@@ -328,8 +333,8 @@ std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldVal
         case FieldValueFault::kNoSuchItem: {
             int32_t item = 0;
             ItemIdOf(text, item);
-            return "A custom value names no item of its field's list (field id " + std::to_string(GetRecordId()) +
-                   ", value id " + std::to_string(item) + ").";
+            return "A custom value names no item of its field's list (field id " +
+                   std::to_string(GetRecordId()) + ", value id " + std::to_string(item) + ").";
         }
     }
     return {};

@@ -46,12 +46,12 @@ constexpr int32_t kMaxCustomValueLength = 255;
 // Why a value text cannot go into a custom field (CAXFieldDefinition::CheckValue).
 enum class FieldValueFault : uint8_t {
     kFits = 0,
-    kNotANumber,      // an integer or decimal field's text that changes when brought into its normal form
-    kTooLong,         // longer than the field's maximum (or than a record keeps)
-    kNotADate,        // a date or date-time field's text that is no date stamp of a day and time that exist
-    kNotACheckBox,    // a check box's text other than "Y" or "N"
-    kNotAnItemId,     // a pop-up menu's text that is no item id
-    kNoSuchItem,      // a pop-up menu's item id that names no item of its list
+    kNotANumber,    // an integer or decimal field's text that changes when brought into its normal form
+    kTooLong,       // longer than the field's maximum (or than a record keeps)
+    kNotADate,      // a date or date-time field's text that is no date stamp of a day and time that exist
+    kNotACheckBox,  // a check box's text other than "Y" or "N"
+    kNotAnItemId,   // a pop-up menu's text that is no item id
+    kNoSuchItem,    // a pop-up menu's item id that names no item of its list
 };
 
 // The AttFlag value of four byte flags: 1 if a, 2 if b, 8 if c, 4 if d.

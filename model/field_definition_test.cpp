@@ -140,7 +140,8 @@ TEST(FieldDefinitionTest, FindsValuesByExactName) {
 // items of the list, texts up to the field's maximum.
 TEST(FieldDefinitionTest, CheckValueTakesWhatTheFieldCanHoldAndNothingElse) {
     auto field = [](int16_t type, int32_t opts, int16_t maxSize = 0) {
-        std::unique_ptr<CAXFieldDefinition> d = type == kFieldTypePopup ? Popup() : Field(302, "Field", "Z_F");
+        std::unique_ptr<CAXFieldDefinition> d =
+            type == kFieldTypePopup ? Popup() : Field(302, "Field", "Z_F");
         d->m_FieldType = type;
         d->m_FieldOpts = opts;
         d->m_MaxSize = maxSize;
@@ -161,26 +162,45 @@ TEST(FieldDefinitionTest, CheckValueTakesWhatTheFieldCanHoldAndNothingElse) {
         std::string text;
         F fault;
     } cases[] = {
-        {integer.get(), "", F::kFits},           {integer.get(), "42", F::kFits},
-        {integer.get(), "-2147483648", F::kFits}, {integer.get(), "abc", F::kNotANumber},
-        {integer.get(), "12abc", F::kNotANumber}, {integer.get(), "99999999999", F::kNotANumber},
-        {integer.get(), "1e3", F::kNotANumber},   {integer.get(), "007", F::kNotANumber},
-        {decimal.get(), "2.5", F::kFits},         {decimal.get(), "12345678", F::kFits},
-        {decimal.get(), "0.1", F::kFits},         {decimal.get(), "abc", F::kNotANumber},
-        {decimal.get(), "1.50", F::kNotANumber},  {decimal.get(), "inf", F::kNotANumber},
-        {date.get(), "2024050600:00:00", F::kFits}, {date.get(), "2024-05-06", F::kNotADate},
-        {date.get(), "2024023100:00:00", F::kNotADate}, {date.get(), "2024050600:00:00x", F::kNotADate},
-        {stamp.get(), "2024050612:30:45", F::kFits}, {stamp.get(), "2024050625:00:00", F::kNotADate},
+        {integer.get(), "", F::kFits},
+        {integer.get(), "42", F::kFits},
+        {integer.get(), "-2147483648", F::kFits},
+        {integer.get(), "abc", F::kNotANumber},
+        {integer.get(), "12abc", F::kNotANumber},
+        {integer.get(), "99999999999", F::kNotANumber},
+        {integer.get(), "1e3", F::kNotANumber},
+        {integer.get(), "007", F::kNotANumber},
+        {decimal.get(), "2.5", F::kFits},
+        {decimal.get(), "12345678", F::kFits},
+        {decimal.get(), "0.1", F::kFits},
+        {decimal.get(), "abc", F::kNotANumber},
+        {decimal.get(), "1.50", F::kNotANumber},
+        {decimal.get(), "inf", F::kNotANumber},
+        {date.get(), "2024050600:00:00", F::kFits},
+        {date.get(), "2024-05-06", F::kNotADate},
+        {date.get(), "2024023100:00:00", F::kNotADate},
+        {date.get(), "2024050600:00:00x", F::kNotADate},
+        {stamp.get(), "2024050612:30:45", F::kFits},
+        {stamp.get(), "2024050625:00:00", F::kNotADate},
         {stamp.get(), "not a date", F::kNotADate},
-        {box.get(), "Y", F::kFits},               {box.get(), "N", F::kFits},
-        {box.get(), "y", F::kNotACheckBox},       {box.get(), "maybe", F::kNotACheckBox},
-        {popup.get(), "8", F::kFits},             {popup.get(), "0", F::kFits},
-        {popup.get(), "4294967295", F::kFits},    {popup.get(), "-1", F::kFits},
-        {popup.get(), "9", F::kNoSuchItem},       {popup.get(), "abc", F::kNotAnItemId},
-        {popup.get(), "8 ", F::kNotAnItemId},     {popup.get(), "4294967296", F::kNotAnItemId},
-        {text.get(), std::string(20, 'x'), F::kFits}, {text.get(), std::string(21, 'x'), F::kTooLong},
-        {version.get(), std::string(32, 'v'), F::kFits}, {version.get(), std::string(33, 'v'), F::kTooLong},
-        {free.get(), std::string(255, 'x'), F::kFits}, {free.get(), std::string(256, 'x'), F::kTooLong},
+        {box.get(), "Y", F::kFits},
+        {box.get(), "N", F::kFits},
+        {box.get(), "y", F::kNotACheckBox},
+        {box.get(), "maybe", F::kNotACheckBox},
+        {popup.get(), "8", F::kFits},
+        {popup.get(), "0", F::kFits},
+        {popup.get(), "4294967295", F::kFits},
+        {popup.get(), "-1", F::kFits},
+        {popup.get(), "9", F::kNoSuchItem},
+        {popup.get(), "abc", F::kNotAnItemId},
+        {popup.get(), "8 ", F::kNotAnItemId},
+        {popup.get(), "4294967296", F::kNotAnItemId},
+        {text.get(), std::string(20, 'x'), F::kFits},
+        {text.get(), std::string(21, 'x'), F::kTooLong},
+        {version.get(), std::string(32, 'v'), F::kFits},
+        {version.get(), std::string(33, 'v'), F::kTooLong},
+        {free.get(), std::string(255, 'x'), F::kFits},
+        {free.get(), std::string(256, 'x'), F::kTooLong},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.field->CheckValue(CAXString(c.text.c_str())), c.fault)
@@ -191,7 +211,8 @@ TEST(FieldDefinitionTest, CheckValueTakesWhatTheFieldCanHoldAndNothingElse) {
     EXPECT_EQ(popup->CheckValue(CAXString("-1000000"), &pending), F::kFits);
     EXPECT_EQ(text->ValueRefusalText(CAXString(std::string(21, 'x').c_str()), F::kTooLong),
               "The custom field \"Field\" holds at most 20 characters; the value has 21.");
-    EXPECT_EQ(integer->ValueRefusalText(CAXString("abc"), F::kNotANumber), "One or more custom fields are invalid");
+    EXPECT_EQ(integer->ValueRefusalText(CAXString("abc"), F::kNotANumber),
+              "One or more custom fields are invalid");
 }
 
 TEST(FieldDefinitionTest, DefaultRulesFollowTheControlKind) {

@@ -21,7 +21,8 @@ constexpr int32_t kPersonList = AXFourCC("user");
 constexpr int32_t kSystemUser = -2;
 
 bool HoldsZeroByte(const CAXString& text) {
-    return text.GetLength() > 0 && std::memchr(text.GetCString(), 0, static_cast<size_t>(text.GetLength())) != nullptr;
+    return text.GetLength() > 0 &&
+           std::memchr(text.GetCString(), 0, static_cast<size_t>(text.GetLength())) != nullptr;
 }
 
 // The field's label for a refusal, else the fallback.
@@ -70,11 +71,13 @@ public:
     void Value(int32_t fieldId, const CAXString& text, const CCustomValueList* stored, int32_t owner) {
         if (Refused()) return;
         const CAXFieldDefinition* field =
-            m_definitions != nullptr && fieldId > 0 ? m_definitions->FindByKindAndRecordId(kRecordKindDefect, fieldId)
-                                                    : nullptr;
+            m_definitions != nullptr && fieldId > 0
+                ? m_definitions->FindByKindAndRecordId(kRecordKindDefect, fieldId)
+                : nullptr;
         const bool named = field != nullptr && field->IsCustomField() && field->m_EntityRID == owner;
         if (HoldsZeroByte(text))
-            return Refuse(ZeroByteText(named ? "The custom field \"" + std::string(field->m_ShortName.GetCString()) + "\""
+            return Refuse(ZeroByteText(named ? "The custom field \"" +
+                                                   std::string(field->m_ShortName.GetCString()) + "\""
                                              : std::string("A custom value")));
         // Checked as the tables keep it.
         CAXString kept(text);
@@ -91,7 +94,8 @@ public:
 
     // A user id, unless it is the stored one.
     void User(int32_t id, const int32_t* stored = nullptr) {
-        if (Refused() || id == 0 || id == -1 || id == kSystemUser || (stored != nullptr && *stored == id)) return;
+        if (Refused() || id == 0 || id == -1 || id == kSystemUser || (stored != nullptr && *stored == id))
+            return;
         if (m_pending != nullptr && m_pending->count(id) != 0) return;
         CItemToTrackList* persons = m_lookup != nullptr ? m_lookup->GetFieldItemNames(kPersonList) : nullptr;
         const CItemToTrack* person = persons != nullptr ? persons->FindById(id) : nullptr;
@@ -110,7 +114,8 @@ public:
         const int32_t base = event.m_definitionId << 16;
         Text(event.m_notes, base | CEventDefinition::kPartNotes, "Notes");
         Text(event.m_releaseText, base | CEventDefinition::kPartReleaseVersion, "Release Notes Version");
-        Values(event.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr, event.m_definitionId);
+        Values(event.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr,
+               event.m_definitionId);
         User(event.m_byUser, stored != nullptr ? &stored->m_byUser : nullptr);
         Users(event.m_assignees, stored != nullptr ? &stored->m_assignees : nullptr);
     }
@@ -173,9 +178,10 @@ std::string DefectValueRefusal(const CDefect& defect, const CDefect* stored, CNV
         const CReportedByRecord* record = defect.GetReportedByAt(r);
         if (record == nullptr || record->IsDeleted()) continue;
         const CReportedByRecord* was =
-            stored == nullptr ? nullptr
-                              : StoredById<CReportedByRecord>(record->GetRecordId(), stored->GetReportedByCount(),
-                                                              [&](int32_t s) { return stored->GetReportedByAt(s); });
+            stored == nullptr
+                ? nullptr
+                : StoredById<CReportedByRecord>(record->GetRecordId(), stored->GetReportedByCount(),
+                                                [&](int32_t s) { return stored->GetReportedByAt(s); });
         check.User(record->m_foundBy, was != nullptr ? &was->m_foundBy : nullptr);
     }
     check.Users(defect.m_assignees, stored != nullptr ? &stored->m_assignees : nullptr);
@@ -192,17 +198,19 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
 
 std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) {
     Checks check(lookup, nullptr);
-    auto texts = [&](const CAXString& text, const CAXString& search, const CAXString& replacement, int32_t field,
-                     const char* fallback) {
+    auto texts = [&](const CAXString& text, const CAXString& search, const CAXString& replacement,
+                     int32_t field, const char* fallback) {
         check.Text(text, field, fallback);
         check.Text(search, field, fallback);
         check.Text(replacement, field, fallback);
     };
-    if (CGeneralBulkChange* general = change.m_general; general != nullptr && general->ComputeChangedFields()) {
+    if (CGeneralBulkChange* general = change.m_general;
+        general != nullptr && general->ComputeChangedFields()) {
         texts(general->m_text, general->m_search, general->m_replacement, 2, "Summary");
         if (general->m_changedFields.IndexOfValue(28) != 0) check.User(general->m_enteredBy);
     }
-    if (CReportedByBulkChange* found = change.m_reportedBy; found != nullptr && found->ComputeChangedFields()) {
+    if (CReportedByBulkChange* found = change.m_reportedBy;
+        found != nullptr && found->ComputeChangedFields()) {
         texts(found->m_text, found->m_search, found->m_replacement, 54, "Description");
         if (found->m_changedFields.IndexOfValue(9) != 0) check.User(found->m_foundBy);
     }
@@ -215,21 +223,26 @@ std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) 
         if (custom == nullptr) continue;
         CAXString text;
         // An id of -1 names no field: the values take none.
-        if (custom->GetRecordId() == -1) check.Refuse(NoCustomFieldText(-1));
-        else if (custom->NewValueText(text)) check.Value(custom->GetRecordId(), text, nullptr, 0);
+        if (custom->GetRecordId() == -1)
+            check.Refuse(NoCustomFieldText(-1));
+        else if (custom->NewValueText(text))
+            check.Value(custom->GetRecordId(), text, nullptr, 0);
     }
     for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
         CDefectEventBulkChange* entry = change.m_eventChanges.GetChange(i);
         if (entry == nullptr || entry->m_definitionId <= 0) continue;
         const int32_t base = entry->m_definitionId << 16;
-        texts(entry->m_text, entry->m_search, entry->m_replacement, base | CEventDefinition::kPartNotes, "Notes");
-        check.Text(entry->m_releaseText, base | CEventDefinition::kPartReleaseVersion, "Release Notes Version");
+        texts(entry->m_text, entry->m_search, entry->m_replacement, base | CEventDefinition::kPartNotes,
+              "Notes");
+        check.Text(entry->m_releaseText, base | CEventDefinition::kPartReleaseVersion,
+                   "Release Notes Version");
         if (check.Refused()) break;
         if (entry->m_customValues.DroppedOnRead() > 0) check.Refuse(NoCustomFieldText(-1));
         entry->ComputeChangedFields();
         const CAdvDynamicArray& fields = entry->m_changedFields;
         if (fields.IndexOfValue(CEventDefinition::kPartBy) != 0) check.User(entry->m_byUser);
-        if (fields.IndexOfValue(CEventDefinition::kPartAssignTo) != 0) check.Users(entry->m_assignees, nullptr);
+        if (fields.IndexOfValue(CEventDefinition::kPartAssignTo) != 0)
+            check.Users(entry->m_assignees, nullptr);
         for (int32_t v = 1; v <= entry->m_customValues.GetCount(); ++v) {
             const CCustomValue* value = entry->m_customValues.GetValue(v);
             if (value != nullptr && fields.IndexOfValue(value->m_fieldId) != 0)

@@ -49,21 +49,23 @@ TEST(RecordValueCheckTest, OnlyWhatTheSaveChangesIsHeldToTheProject) {
         const char* count;
         std::string refusal;
     } cases[] = {
-        {7, "007", ""},                      // as stored
-        {7, " 007 ", ""},                    // as stored once trimmed
-        {3, "007", ""},                      // another person of the project
-        {8, "007", kInvalidUserText},        // nobody
-        {-2, "007", ""},                     // the system
+        {7, "007", ""},                // as stored
+        {7, " 007 ", ""},              // as stored once trimmed
+        {3, "007", ""},                // another person of the project
+        {8, "007", kInvalidUserText},  // nobody
+        {-2, "007", ""},               // the system
         {7, "008", "One or more custom fields are invalid"},
         {7, "8", ""},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<CDefect> saved = Stored(c.enteredBy, c.count);
-        EXPECT_EQ(DefectValueRefusal(*saved, stored.get(), &lookup), c.refusal) << c.enteredBy << " " << c.count;
+        EXPECT_EQ(DefectValueRefusal(*saved, stored.get(), &lookup), c.refusal)
+            << c.enteredBy << " " << c.count;
     }
     // A new defect brings every value.
     EXPECT_EQ(DefectValueRefusal(*Stored(7, "7"), nullptr, &lookup), kInvalidUserText);
-    EXPECT_EQ(DefectValueRefusal(*Stored(3, "007"), nullptr, &lookup), "One or more custom fields are invalid");
+    EXPECT_EQ(DefectValueRefusal(*Stored(3, "007"), nullptr, &lookup),
+              "One or more custom fields are invalid");
 }
 
 TEST(RecordValueCheckTest, ABulkChangeIsHeldToWhatItChanges) {

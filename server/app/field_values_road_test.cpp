@@ -49,6 +49,11 @@ constexpr char kInvalidNumber[] = "One or more custom fields are invalid";
 constexpr char kInvalidUser[] = "Invalid user record.";
 constexpr char kZeroByteEnd[] = " holds a zero byte (NUL), which the project cannot store.";
 
+// Every byte of the text, zero bytes too.
+CAXString Bytes(const std::string& text) {
+    return CAXString(text.data(), static_cast<int32_t>(text.size()));
+}
+
 // The custom fields of each kind that the fill gives the defect and the
 // event Estimate, by name.
 struct FieldKind {
@@ -70,16 +75,16 @@ const FieldKind kKinds[] = {
 // What the fill made in one project: ids by name and names by id.
 struct Project {
     int32_t type = 0;
-    std::string typeName;              // the first defect type's
-    int32_t estimate = 0;              // the event definition Estimate
-    std::map<std::string, int32_t> defectField, eventField;  // definition ids ("Version" the event's own)
+    std::string typeName;                                      // the first defect type's
+    int32_t estimate = 0;                                      // the event definition Estimate
+    std::map<std::string, int32_t> defectField, eventField;    // definition ids ("Version" the event's own)
     std::map<std::string, int16_t> defectNumber, eventNumber;  // field numbers
-    std::map<int32_t, std::string> fieldName;                   // definition id -> name
-    std::map<std::string, std::string> eventLongName;           // name -> long name (what XML files give)
-    std::map<std::string, int32_t> item;                        // "red", "blue" of the defect's Colour
-    std::map<int32_t, std::string> itemName;                    // item id of either Colour -> name
-    std::map<int32_t, std::string> userName;                    // "First Last"
-    int32_t admin = 0, olga = 0, gone = 0;                      // gone: a deleted user's id
+    std::map<int32_t, std::string> fieldName;                  // definition id -> name
+    std::map<std::string, std::string> eventLongName;          // name -> long name (what XML files give)
+    std::map<std::string, int32_t> item;                       // "red", "blue" of the defect's Colour
+    std::map<int32_t, std::string> itemName;                   // item id of either Colour -> name
+    std::map<int32_t, std::string> userName;                   // "First Last"
+    int32_t admin = 0, olga = 0, gone = 0;                     // gone: a deleted user's id
 };
 
 // A project with a custom field of each kind on the defect and on Estimate,
@@ -420,19 +425,20 @@ protected:
 
 // The refusals of values the fields cannot hold, as each path words them.
 std::string DateRefusal(const char* field, const std::string& text, bool withTime) {
-    return std::string("The custom field \"") + field + (withTime ? "\" holds a date and time; \"" : "\" holds a date; \"") +
-           text + "\" is none.";
+    return std::string("The custom field \"") + field +
+           (withTime ? "\" holds a date and time; \"" : "\" holds a date; \"") + text + "\" is none.";
 }
 std::string CheckBoxRefusal(const char* field, const std::string& text) {
-    return std::string("The custom field \"") + field + "\" is a check box: it holds \"Y\" or \"N\", not \"" + text + "\".";
+    return std::string("The custom field \"") + field + "\" is a check box: it holds \"Y\" or \"N\", not \"" +
+           text + "\".";
 }
 std::string LengthRefusal(const char* field, int limit, size_t length) {
     return std::string("The custom field \"") + field + "\" holds at most " + std::to_string(limit) +
            " characters; the value has " + std::to_string(length) + ".";
 }
 std::string NoItemRefusal(int32_t field, int32_t item) {
-    return "A custom value names no item of its field's list (field id " + std::to_string(field) + ", value id " +
-           std::to_string(item) + ").";
+    return "A custom value names no item of its field's list (field id " + std::to_string(field) +
+           ", value id " + std::to_string(item) + ").";
 }
 
 // One custom value and what becomes of it: refused with the text (a suffix
@@ -447,8 +453,9 @@ struct ValueCase {
 
 bool Matches(const std::string& text, const std::string& expected) {
     if (expected.rfind("...", 0) == 0)
-        return text.size() >= expected.size() - 3 && text.compare(text.size() - (expected.size() - 3), std::string::npos,
-                                                                  expected, 3, std::string::npos) == 0;
+        return text.size() >= expected.size() - 3 &&
+               text.compare(text.size() - (expected.size() - 3), std::string::npos, expected, 3,
+                            std::string::npos) == 0;
     return text == expected;
 }
 
@@ -512,18 +519,19 @@ TEST_F(FieldValuesRoadTest, TheRecordSaveRefusesWhatAFieldCannotHoldOnANewDefect
         // A new defect that carries the value.
         const std::string summary = "New " + std::to_string(++n);
         std::unique_ptr<CDefect> defect = NewDefect(summary);
-        defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at(c.field), CAXString(c.text.data(), static_cast<int32_t>(c.text.size()))));
+        defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at(c.field), Bytes(c.text)));
         const Answer added = Save(*defect);
         // The same value into the stored defect, under its lock.
         const std::string was = ValueNow(target, c.field);
         std::unique_ptr<CDefect> edit = Fetch(target, true);
         ASSERT_NE(edit, nullptr) << client_->StatusText();
-        edit->m_customValues.SetValueText(first_.defectField.at(c.field), CAXString(c.text.data(), static_cast<int32_t>(c.text.size())));
+        edit->m_customValues.SetValueText(first_.defectField.at(c.field), Bytes(c.text));
         const Answer edited = Save(*edit);
         Unlock(target);
         for (const Answer& answer : {added, edited}) {
             EXPECT_EQ(answer.status, c.refusal.empty() ? 0 : 11) << what << ": " << answer.text;
-            if (!c.refusal.empty()) EXPECT_TRUE(Matches(answer.text, c.refusal)) << what << ": " << answer.text;
+            if (!c.refusal.empty())
+                EXPECT_TRUE(Matches(answer.text, c.refusal)) << what << ": " << answer.text;
         }
         const std::string value = c.kept.empty() ? c.text : c.kept;
         if (c.refusal.empty()) kept.push_back({summary, c.field, value});
@@ -542,13 +550,14 @@ TEST_F(FieldValuesRoadTest, TheRecordSaveRefusesWhatAFieldCannotHoldOnANewDefect
         {"entered by nobody", [](CDefect& d) { d.m_enteredBy = kNobody; }, kInvalidUser},
         {"entered by a deleted user", [this](CDefect& d) { d.m_enteredBy = first_.gone; }, kInvalidUser},
         {"found by nobody", [](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = kNobody; }, kInvalidUser},
-        {"found by a deleted user", [this](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = first_.gone; }, kInvalidUser},
+        {"found by a deleted user", [this](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = first_.gone; },
+         kInvalidUser},
         {"assigned to nobody", [](CDefect& d) { d.m_assignees.AppendValue(kNobody); }, kInvalidUser},
         {"notified nobody", [](CDefect& d) { d.m_notifyList.AppendValue(kNobody); }, kInvalidUser},
-        {"a summary with a zero byte", [&nul](CDefect& d) { d.m_summary.Assign(nul.data(), static_cast<int32_t>(nul.size())); },
+        {"a summary with a zero byte", [&nul](CDefect& d) { d.m_summary.AssignString(Bytes(nul)); },
          std::string("The Summary text") + kZeroByteEnd},
         {"a description with a zero byte",
-         [&nul](CDefect& d) { d.GetReportedByAt(1)->m_description.Assign(nul.data(), static_cast<int32_t>(nul.size())); },
+         [&nul](CDefect& d) { d.GetReportedByAt(1)->m_description.AssignString(Bytes(nul)); },
          std::string("The Description text") + kZeroByteEnd},
     };
     for (const auto& c : others) {
@@ -591,7 +600,7 @@ TEST_F(FieldValuesRoadTest, TheEventSaveRefusesWhatItsFieldsCannotHoldAndUsersTh
     for (const ValueCase& c : StoredFormCases(first_, true)) {
         const std::string notes = "Estimate value " + std::to_string(++n);
         CDefectEvent* event = NewEstimate(notes);
-        event->m_customValues.AddValue(new CCustomValue(first_.eventField.at(c.field), CAXString(c.text.data(), static_cast<int32_t>(c.text.size()))));
+        event->m_customValues.AddValue(new CCustomValue(first_.eventField.at(c.field), Bytes(c.text)));
         const Answer answer = SaveEvent(target, event);
         const std::string what = std::string(c.field) + " \"" + c.text.substr(0, 24) + "\"";
         EXPECT_EQ(answer.status, c.refusal.empty() ? 0 : 11) << what << ": " << answer.text;
@@ -615,8 +624,7 @@ TEST_F(FieldValuesRoadTest, TheEventSaveRefusesWhatItsFieldsCannotHoldAndUsersTh
         {"by nobody", [](CDefectEvent& e) { e.m_byUser = kNobody; }, kInvalidUser},
         {"by a deleted user", [this](CDefectEvent& e) { e.m_byUser = first_.gone; }, kInvalidUser},
         {"assigned to nobody", [](CDefectEvent& e) { e.m_assignees.AppendValue(kNobody); }, kInvalidUser},
-        {"notes with a zero byte",
-         [&nul](CDefectEvent& e) { e.m_notes.Assign(nul.data(), static_cast<int32_t>(nul.size())); },
+        {"notes with a zero byte", [&nul](CDefectEvent& e) { e.m_notes.AssignString(Bytes(nul)); },
          std::string("...") + kZeroByteEnd},
     };
     for (const auto& c : others) {
@@ -672,7 +680,8 @@ TEST_F(FieldValuesRoadTest, BulkTextChangesPrependOrAppendThenReplaceOnEveryText
         const auto values = Portable(*after.at(now), first_);
         const std::string estimate = "estimate " + summary.substr(summary.rfind(' ') + 1);
         const std::string noted = changed ? "Seen: " + estimate : estimate;
-        EXPECT_EQ(values.at("description"), changed ? "large free description and more" : "big free description");
+        EXPECT_EQ(values.at("description"),
+                  changed ? "large free description and more" : "big free description");
         EXPECT_EQ(values.at("steps"), changed ? "close then open, free" : "open, free");
         EXPECT_EQ(values.at("other"), changed ? "small box" : "big box");
         EXPECT_NE(EventWithNotes(*after.at(now), noted), nullptr) << now;
@@ -693,7 +702,8 @@ TEST_F(FieldValuesRoadTest, BulkTextChangesPrependOrAppendThenReplaceOnEveryText
     ASSERT_EQ(Bulk(std::move(append), selected).status, 0);
     const auto last = BySummary(*client_);
     EXPECT_EQ(last.count("Kept 1 POST") + last.count("Kept 2 POST") + last.count("Stored 3"), 3u);
-    ExpectKeptEverywhere({{"Kept 1 POST", "summary", "Kept 1 POST"}, {"Kept 2 POST", "steps", "close then open, free"}});
+    ExpectKeptEverywhere(
+        {{"Kept 1 POST", "summary", "Kept 1 POST"}, {"Kept 2 POST", "steps", "close then open, free"}});
 }
 
 TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDefectChanges) {
@@ -750,22 +760,21 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         {"entered by nobody", [](CBulkFieldChange& c) { c.m_general->m_enteredBy = kNobody; }, kInvalidUser},
         {"entered by a deleted user", [this](CBulkFieldChange& c) { c.m_general->m_enteredBy = first_.gone; },
          kInvalidUser},
-        {"found by nobody",
-         [](CBulkFieldChange& c) { c.m_reportedBy->m_foundBy = kNobody; },
-         kInvalidUser},
+        {"found by nobody", [](CBulkFieldChange& c) { c.m_reportedBy->m_foundBy = kNobody; }, kInvalidUser},
         {"an event by nobody", entry([](CDefectEventBulkChange& e) { e.m_byUser = kNobody; }), kInvalidUser},
-        {"an event assigned to nobody",
-         entry([](CDefectEventBulkChange& e) {
+        {"an event assigned to nobody", entry([](CDefectEventBulkChange& e) {
              e.m_keepAssignees = 0;
              e.m_assignees.AppendValue(kNobody);
          }),
          kInvalidUser},
-        {"an event's Due not a date", entryValue("Due", "not a date"), DateRefusal("Due", "not a date", false)},
+        {"an event's Due not a date", entryValue("Due", "not a date"),
+         DateRefusal("Due", "not a date", false)},
         {"an event's Checked maybe", entryValue("Checked", "maybe"), CheckBoxRefusal("Checked", "maybe")},
         {"an event's Count 1e3", entryValue("Count", "1e3"), kInvalidNumber},
-        {"an event's Version of 100", entryValue("Version", std::string(100, 'v')), LengthRefusal("Version", 32, 100)},
+        {"an event's Version of 100", entryValue("Version", std::string(100, 'v')),
+         LengthRefusal("Version", 32, 100)},
         {"a summary text with a zero byte",
-         [&nul](CBulkFieldChange& c) { c.m_general->m_text.Assign(nul.data(), static_cast<int32_t>(nul.size())); },
+         [&nul](CBulkFieldChange& c) { c.m_general->m_text.AssignString(Bytes(nul)); },
          std::string("The Summary text") + kZeroByteEnd},
     };
     for (const auto& c : refused) {
@@ -799,11 +808,18 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
     std::vector<Kept> kept;
     for (const auto& [summary, values] : before) {
         const std::string now = "Bulk " + summary;
-        for (const auto& [key, value] : std::map<std::string, std::string>{
-                 {"entered by", "Olga Other"}, {"Count", "42"}, {"Ratio", "12345678"}, {"Code", std::string(20, 'z')},
-                 {"Colour", "blue"}, {"Checked", "Y"}, {"Due", "2024050600:00:00"}, {"Stamp", "2024050612:30:45"},
-                 {"Estimate Bulk estimate: by", "Olga Other"}, {"Estimate Bulk estimate: Due", "2024050600:00:00"},
-                 {"Estimate Bulk estimate: Checked", "N"}})
+        for (const auto& [key, value] :
+             std::map<std::string, std::string>{{"entered by", "Olga Other"},
+                                                {"Count", "42"},
+                                                {"Ratio", "12345678"},
+                                                {"Code", std::string(20, 'z')},
+                                                {"Colour", "blue"},
+                                                {"Checked", "Y"},
+                                                {"Due", "2024050600:00:00"},
+                                                {"Stamp", "2024050612:30:45"},
+                                                {"Estimate Bulk estimate: by", "Olga Other"},
+                                                {"Estimate Bulk estimate: Due", "2024050600:00:00"},
+                                                {"Estimate Bulk estimate: Checked", "N"}})
             kept.push_back({now, key, value});
     }
     ExpectKeptEverywhere(kept);
@@ -908,25 +924,29 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
         {"Count", true, "-7", "", "-7"},
         {"Version", true, std::string(40, 'v'), "", std::string(32, 'v')},
     };
-    std::string file =
-        "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
-        "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n";
+    std::string file = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                       "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n";
     int n = 0;
     for (const auto& c : cases) {
         const std::string field = c.event ? first_.eventLongName.at(c.field) : std::string(c.field);
         const std::string value =
             "<custom-field-value field-name=\"" + field + "\" field-value=\"" + c.value + "\"/>";
         const std::string number = std::to_string(++n);
-        file += "<defect><defect-number>" + number + "</defect-number><summary>Xml " + number +
-                "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></entered-by><date-entered>5/6/2024</date-entered><type>" + first_.typeName + "</type>" +
-                (c.event ? "" : value) +
-                "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></found-by>"
-                "<date-found>5/6/2024</date-found></reported-by-record>" +
-                (c.event ? "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date>"
-                           "<event-author><last-name>Other</last-name><first-name>Olga</first-name></event-author>"
-                           "<notes>xml</notes>" + value + "</defect-event>"
-                         : std::string()) +
-                "</defect>\r\n";
+        file +=
+            "<defect><defect-number>" + number + "</defect-number><summary>Xml " + number +
+            "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></"
+            "entered-by><date-entered>5/6/2024</date-entered><type>" +
+            first_.typeName + "</type>" + (c.event ? "" : value) +
+            "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></"
+            "found-by>"
+            "<date-found>5/6/2024</date-found></reported-by-record>" +
+            (c.event
+                 ? "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date>"
+                   "<event-author><last-name>Other</last-name><first-name>Olga</first-name></event-author>"
+                   "<notes>xml</notes>" +
+                       value + "</defect-event>"
+                 : std::string()) +
+            "</defect>\r\n";
     }
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
@@ -944,7 +964,8 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
             continue;
         }
         ASSERT_EQ(defects.count(summary), 1u) << what << ": " << imported.text;
-        kept.push_back({summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
+        kept.push_back(
+            {summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
     }
     ExpectKeptEverywhere(kept);
 }

@@ -173,7 +173,8 @@ TEST_F(BugSubmissionTest, RefusedReportsLeaveNoDefectFileOrNumberBehind) {
 
     // A value the project cannot hold: entered by a user it does not have.
     Options(true, false, true);
-    auto nobody = Report(Page(), {{54, "Crash on save"}, {28, "999999"}}, {{"FNAM", "Pat"}}, "data", &received);
+    auto nobody =
+        Report(Page(), {{54, "Crash on save"}, {28, "999999"}}, {{"FNAM", "Pat"}}, "data", &received);
     EXPECT_EQ(nobody->GetStatus(), 11);
     EXPECT_EQ(Text(nobody->GetText()), "Invalid user record.");
     EXPECT_FALSE(std::filesystem::exists(received));

@@ -7,13 +7,13 @@
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_value_check.h"
+#include "model/reported_by.h"
 #include "model/user.h"
 #include "model/workflow.h"
-#include "model/field_item_name.h"
-#include "model/reported_by.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/project_database.h"
 #include "server/session/handler_frame.h"
@@ -115,7 +115,8 @@ std::string MissingEventFieldsText(CAXLookup& lookup, const CAdvDynamicArray& mi
     return text;
 }
 
-bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& lookup, CAXRequestResponse& response) {
+bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& lookup,
+                        CAXRequestResponse& response) {
     // Before the texts are trimmed: a zero byte would cut them there.
     const std::string why = EventValueRefusal(event, stored, &lookup);
     TrimEventTextsAsStored(event);
@@ -131,9 +132,10 @@ bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefe
                        CAXRequestResponse& response, const std::set<int32_t>* pending) {
     CAXLookup& lookup = session.GetLookup();
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    const auto* stored = cache == nullptr || defect.GetRecordId() == -1
-                             ? nullptr
-                             : dynamic_cast<const CDefect*>(cache->GetDefects().FindById(defect.GetRecordId()));
+    const auto* stored =
+        cache == nullptr || defect.GetRecordId() == -1
+            ? nullptr
+            : dynamic_cast<const CDefect*>(cache->GetDefects().FindById(defect.GetRecordId()));
     // Before the texts are trimmed: a zero byte would cut them there.
     std::string refused = DefectValueRefusal(defect, stored, &lookup, pending);
     // Checked as the tables will keep it: a text of blanks is empty.
@@ -150,7 +152,8 @@ bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefe
     const CUser* self = session.GetUserRecord();
     const bool customer = self != nullptr && self->IsCustomer != 0;
     CAXString defectText;
-    const bool complete = defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
+    const bool complete =
+        defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
     // A number custom value that its normal form changes is refused, never
     // stored changed (the check wrote the normal form into the copy).
     if (!complete && defectText.CompareText("One or more custom fields are invalid") == 0) {

@@ -47,7 +47,8 @@ std::string MissingEventFieldsText(CAXLookup& lookup, const CAdvDynamicArray& mi
 // as the defect holds it, null for a new one), then its texts trimmed as
 // stored. True when it may go on; otherwise false with status 11 and the
 // refusal's text.
-bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& lookup, CAXRequestResponse& response);
+bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& lookup,
+                        CAXRequestResponse& response);
 
 // The checks of the defect: the values the save brings against the defect
 // the project holds (DefectValueRefusal), then its texts are trimmed as

@@ -166,13 +166,15 @@ TEST_F(FennickImportTest, AnUploadThatCannotBeReadAnswersWithTheReadersText) {
 TEST_F(FennickImportTest, AZeroByteInAFilesTextIsKeptAsABlankAndTheWholeTextStored) {
     const std::string description("It crashed\0 and then some.", 26);
     const std::string path =
-        Put("upload.tmp", FennickFileBuilder().Bug(1, std::string("zero\0byte", 9), "Crash", description).End().Bytes());
+        Put("upload.tmp",
+            FennickFileBuilder().Bug(1, std::string("zero\0byte", 9), "Crash", description).End().Bytes());
     std::string error;
     ASSERT_TRUE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "mine.fnk")) << error;
     auto defect = LastDefect();
     ASSERT_NE(defect, nullptr);
     EXPECT_EQ(std::string(defect->m_summary.GetCString()), "zero byte");
-    EXPECT_NE(std::string(defect->GetReportedByAt(1)->m_description.GetCString()).find("It crashed  and then some."),
+    EXPECT_NE(std::string(defect->GetReportedByAt(1)->m_description.GetCString())
+                  .find("It crashed  and then some."),
               std::string::npos)
         << defect->GetReportedByAt(1)->m_description.GetCString();
 }
