@@ -466,7 +466,8 @@ int32_t CBulkFieldChange::SetFromTag(int32_t tag, const CAXString& text, CNVLook
             } else if (field != nullptr && field->m_FieldType == kFieldTypeDate) {
                 value.Empty();
                 CNVDate date;
-                if (date.ParseLocaleDate(text.GetCString())) date.FormatShortDate(value);
+                // Stored as every date value is: its stamp.
+                if (date.ParseLocaleDate(text.GetCString())) date.FormatStamp(value);
             }
             change->m_customValues.SetValueText(fieldId, value);
             return empty ? 3 : 0;
@@ -591,4 +592,30 @@ int32_t CBulkFieldChange::SetFromTag(int32_t tag, const CAXString& text, CNVLook
         default: break;
     }
     return 0;
+}
+
+bool CCustomFieldBulkChange::NewValueText(CAXString& text) const {
+    text.Empty();
+    switch (m_fieldType) {
+        case kFieldTypeEditBox: text = m_value; return !m_value.IsEmpty();
+        case kFieldTypePopup:
+        case kFieldTypeVersionPopup:
+            if (m_listValue == -1) return false;
+            text.SetUInt(static_cast<uint32_t>(m_listValue));
+            return true;
+        case kFieldTypeCheckBox:
+            if (m_checkChoice != 0 && m_checkChoice != 1) return false;
+            text = m_checkChoice == 1 ? "Y" : "N";
+            return true;
+        case kFieldTypeDate:
+            if (m_subtype == kFieldOptsDateTime) {
+                if (!m_dateTime.IsSet()) return false;
+                m_dateTime.FormatStamp(text);
+            } else {
+                if (!m_date.IsSet()) return false;
+                m_date.FormatStamp(text);
+            }
+            return true;
+        default: return false;
+    }
 }

@@ -132,6 +132,12 @@ public:
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     bool ComputeChangedFields() override { return false; }
+    // The value text the change stores in the field, as a record keeps it:
+    // an edit box's text (an empty one changes nothing), a pop-up menu's
+    // item id (-1 changes nothing), "Y" or "N" for a check box's choice 1 or 0
+    // (others change nothing), a date field's date (a date-time field's date
+    // and time) as a date stamp when set. False when it changes nothing.
+    bool NewValueText(CAXString& text) const;
 
     int16_t m_fieldType = 0;
     int16_t m_subtype = 0;

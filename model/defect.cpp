@@ -781,14 +781,15 @@ bool CDefect::ApplyNewDefectDefaults(CNVLookup* lookup, int32_t currentUserId, b
             case kFieldTypeCheckBox: text = field->m_DefaultVal != 0 ? "Y" : "N"; break;
             case kFieldTypeDate:
                 if (field->m_DefaultVal != 1) continue;
+                // As every stored date value: its stamp.
                 if (field->m_FieldOpts == kFieldOptsDateTime) {
                     CNVDateTime now;
                     now.SetNowUtc();
-                    now.FormatDateTime(text, false, false);
+                    now.FormatStamp(text);
                 } else {
                     CNVDate today;
                     today.SetToday();
-                    today.FormatShortDate(text);
+                    today.FormatStamp(text);
                 }
                 break;
             default: continue;
@@ -828,12 +829,7 @@ bool CDefect::ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool cu
             if (value == nullptr || value->IsEmpty()) continue;
             CAXString canonical;
             // Beyond 32 bits the nearest 32-bit value, never a wrapped one: refused as invalid.
-            if (field->m_FieldOpts == kFieldOptsInteger)
-                canonical.SetInt(value->ToInt());
-            else if (field->m_FieldOpts == kFieldOptsDecimal)
-                canonical.Format(64, "%g", value->ToDouble());
-            else
-                continue;
+            if (!field->NormalNumberText(*value, canonical)) continue;
             if (canonical.Compare(*value) != 0) {
                 *value = canonical;
                 changed = true;
@@ -1008,12 +1004,13 @@ void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLo
     switch (definition->m_FieldType) {
         case kFieldTypeCheckBox: value = text.CompareText("N") == 0 ? "N" : "Y"; break;
         case kFieldTypeDate:
+            // Formatted back as every stored date value is: its stamp.
             if (definition->m_FieldOpts == kFieldOptsDateTime) {
                 CNVDateTime date;
-                if (date.ParseLocale(0, text.GetCString())) date.FormatDateTime(value, false, false);
+                if (date.ParseLocale(0, text.GetCString())) date.FormatStamp(value);
             } else {
                 CNVDate date;
-                if (date.ParseLocaleDate(text.GetCString())) date.FormatShortDate(value);
+                if (date.ParseLocaleDate(text.GetCString())) date.FormatStamp(value);
             }
             break;
         case kFieldTypePopup:

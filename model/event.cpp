@@ -31,14 +31,6 @@ const CAXFieldDefinition* EventFieldDefinition(const CAXFieldDefinitionList* def
     return definitions->Find(kind, definitionId, static_cast<int16_t>(part));
 }
 
-// An integer text in canonical form; false when the text is not one.
-// The canonical text of an integer custom value: beyond 32 bits it takes the
-// nearest 32-bit value (as ToInt does), never a wrapped one, so that the text
-// differs and the value is refused as invalid.
-void CanonicalInteger(const CAXString& text, CAXString& canonical) {
-    canonical.SetInt(text.ToInt());
-}
-
 }  // namespace
 
 CNVEvent::CNVEvent() = default;
@@ -213,7 +205,8 @@ void CNVEvent::ApplyEventDefaults(CNVLookup* lookup, int32_t currentUserId,
                 if (field->m_DefaultVal == 1) {
                     CNVDate today;
                     today.SetToday();
-                    today.FormatShortDate(text);
+                    // As every stored date value: its stamp.
+                    today.FormatStamp(text);
                 }
                 break;
             default: continue;
@@ -277,13 +270,7 @@ bool CNVEvent::NormalizeNumericFields(CNVLookup* lookup) {
         CAXString* text = m_customValues.GetValueString(field->m_recordId);
         if (text == nullptr || text->IsEmpty()) continue;
         CAXString canonical;
-        if (field->m_FieldOpts == kFieldOptsInteger) {
-            CanonicalInteger(*text, canonical);
-        } else if (field->m_FieldOpts == kFieldOptsDecimal) {
-            canonical.Format(64, "%g", text->ToDouble());
-        } else {
-            continue;
-        }
+        if (!field->NormalNumberText(*text, canonical)) continue;
         if (canonical.Compare(*text) != 0) {
             *text = canonical;
             unchanged = false;

@@ -1,8 +1,10 @@
 #include "model/field_definition.h"
 
+#include <cmath>
 #include <memory>
 #include <string_view>
 
+#include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
 #include "model/field_item_name.h"
@@ -228,6 +230,114 @@ void CAXFieldDefinition::ApplyDefaultRules() {
             break;
         default: break;
     }
+}
+
+bool CAXFieldDefinition::NormalNumberText(const CAXString& text, CAXString& normal) const {
+    if (m_FieldType != kFieldTypeEditBox) return false;
+    if (m_FieldOpts == kFieldOptsInteger) {
+        normal.SetInt(text.ToInt());
+        return true;
+    }
+    if (m_FieldOpts == kFieldOptsDecimal) {
+        // Fifteen digits keep every decimal a user types as he typed it
+        // (a double holds them exactly); "%g" kept six and changed 1234567.
+        const double value = text.ToDouble();
+        normal.Format(64, "%.15g", std::isfinite(value) ? value : 0.0);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The item id a pop-up value text holds: an optional minus and decimal
+// digits, at most 32 bits (unsigned as SetValueLong writes -1). False for
+// anything else.
+bool ItemIdOf(const CAXString& text, int32_t& id) {
+    const char* bytes = text.GetCString();
+    const int32_t length = text.GetLength();
+    const int32_t first = length > 0 && bytes[0] == '-' ? 1 : 0;
+    if (length == first || length - first > 10) return false;
+    uint64_t value = 0;
+    for (int32_t i = first; i < length; ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(bytes[i] - '0');
+    }
+    if (first == 1 ? value > 2147483648ull : value > 4294967295ull) return false;
+    id = first == 1 ? static_cast<int32_t>(-static_cast<int64_t>(value))
+                    : static_cast<int32_t>(static_cast<uint32_t>(value));
+    return true;
+}
+
+}  // namespace
+
+FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
+                                               const std::set<int32_t>* pendingItems) const {
+    if (text.IsEmpty()) return FieldValueFault::kFits;
+    if (text.GetLength() > kMaxCustomValueLength) return FieldValueFault::kTooLong;
+    switch (m_FieldType) {
+        case kFieldTypeEditBox:
+        case kFieldTypeVersionPopup: {
+            CAXString normal;
+            if (NormalNumberText(text, normal) && normal.Compare(text) != 0)
+                return FieldValueFault::kNotANumber;
+            if (m_MaxSize > 0 && text.GetLength() > m_MaxSize) return FieldValueFault::kTooLong;
+            return FieldValueFault::kFits;
+        }
+        case kFieldTypeCheckBox:
+            return text.Compare(CAXString("Y")) == 0 || text.Compare(CAXString("N")) == 0
+                       ? FieldValueFault::kFits
+                       : FieldValueFault::kNotACheckBox;
+        case kFieldTypeDate: {
+            // The stamp with its time read too, so that a date field's time
+            // of day must exist as well.
+            CNVDateTime stamp;
+            return text.GetLength() == 16 && stamp.ParseStamp(text.GetCString(), true) && stamp.IsSet()
+                       ? FieldValueFault::kFits
+                       : FieldValueFault::kNotADate;
+        }
+        case kFieldTypePopup: {
+            int32_t item = 0;
+            if (!ItemIdOf(text, item)) return FieldValueFault::kNotAnItemId;
+            if (item == 0 || item == -1 || (pendingItems != nullptr && pendingItems->count(item) != 0))
+                return FieldValueFault::kFits;
+            return m_valueList != nullptr && m_valueList->FindById(item) != nullptr
+                       ? FieldValueFault::kFits
+                       : FieldValueFault::kNoSuchItem;
+        }
+        default: return FieldValueFault::kFits;
+    }
+}
+
+std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldValueFault fault) const {
+    const std::string name = std::string("The custom field \"") + (m_ShortName.GetCString()) + "\"";
+    switch (fault) {
+        case FieldValueFault::kFits: return {};
+        case FieldValueFault::kNotANumber: return "One or more custom fields are invalid";
+        case FieldValueFault::kTooLong: {
+            const int32_t limit =
+                m_MaxSize > 0 && m_MaxSize < kMaxCustomValueLength &&
+                        (m_FieldType == kFieldTypeEditBox || m_FieldType == kFieldTypeVersionPopup)
+                    ? m_MaxSize
+                    : kMaxCustomValueLength;
+            return name + " holds at most " + std::to_string(limit) + " characters; the value has " +
+                   std::to_string(text.GetLength()) + ".";
+        }
+        case FieldValueFault::kNotADate:
+            return name + (m_FieldOpts == kFieldOptsDateTime ? " holds a date and time" : " holds a date") +
+                   "; \"" + text.GetCString() + "\" is none.";
+        case FieldValueFault::kNotACheckBox:
+            return name + " is a check box: it holds \"Y\" or \"N\", not \"" + text.GetCString() + "\".";
+        case FieldValueFault::kNotAnItemId:
+            return name + " holds an item of its list; \"" + text.GetCString() + "\" names none.";
+        case FieldValueFault::kNoSuchItem: {
+            int32_t item = 0;
+            ItemIdOf(text, item);
+            return "A custom value names no item of its field's list (field id " +
+                   std::to_string(GetRecordId()) + ", value id " + std::to_string(item) + ").";
+        }
+    }
+    return {};
 }
 
 bool CAXFieldDefinition::IsValidFieldCodeText(const CAXString& code, bool strip) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
@@ -38,6 +40,19 @@ constexpr int16_t kFirstCustomFieldId = 300;
 constexpr char kFieldCodePrefix[] = "Z_";
 constexpr int32_t kMaxFieldCodeLength = 32;
 constexpr int32_t kMaxLongNameLength = 64;
+// The longest value text a record keeps for a custom field (its column).
+constexpr int32_t kMaxCustomValueLength = 255;
+
+// Why a value text cannot go into a custom field (CAXFieldDefinition::CheckValue).
+enum class FieldValueFault : uint8_t {
+    kFits = 0,
+    kNotANumber,    // an integer or decimal field's text that changes when brought into its normal form
+    kTooLong,       // longer than the field's maximum (or than a record keeps)
+    kNotADate,      // a date or date-time field's text that is no date stamp of a day and time that exist
+    kNotACheckBox,  // a check box's text other than "Y" or "N"
+    kNotAnItemId,   // a pop-up menu's text that is no item id
+    kNoSuchItem,    // a pop-up menu's item id that names no item of its list
+};
 
 // The AttFlag value of four byte flags: 1 if a, 2 if b, 8 if c, 4 if d.
 int32_t MakeFieldAttributes(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
@@ -100,6 +115,28 @@ public:
     void GetDefaultValueText(CAXString& text) const;
     // Chooses the default of a new field by its type while DefaultVal is -4.
     void ApplyDefaultRules();
+
+    // --- the values the field holds. Every write path checks a value it
+    // brings with CheckValue before a record keeps it.
+    // The normal form of an integer or decimal edit box's text: the number
+    // it reads as (an integer within 32 bits, nearest end beyond; a decimal
+    // to 15 significant digits, 0 for one that is not finite) written back.
+    // False, with normal untouched, for any other field.
+    bool NormalNumberText(const CAXString& text, CAXString& normal) const;
+    // Whether the field can hold the text as the tables keep it (the caller
+    // trims it first): the empty text always (no value); a number field its
+    // normal form; an edit box or version menu at most MaxSize characters
+    // (when above 0) and never more than kMaxCustomValueLength; a date field
+    // a date stamp ("YYYYMMDDHH:MM:SS") of a day and time that exist; a check
+    // box "Y" or "N"; a pop-up menu an item id in decimal (signed, or
+    // unsigned as a list keeps -1) that names an item of its list or is 0
+    // or -1 (nothing chosen), or one in pendingItems (ids an import is about
+    // to make; may be null).
+    FieldValueFault CheckValue(const CAXString& text, const std::set<int32_t>* pendingItems = nullptr) const;
+    // The text a save answers when it refuses the value for the fault: for a
+    // number field the project's own "One or more custom fields are invalid";
+    // the others name the field.
+    std::string ValueRefusalText(const CAXString& text, FieldValueFault fault) const;
     // The code (without "Z_" when strip is set) as a term text.
     static bool IsValidFieldCodeText(const CAXString& code, bool strip);
     // True when name, long label and code have valid lengths and characters;

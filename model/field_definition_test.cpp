@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,86 @@ TEST(FieldDefinitionTest, FindsValuesByExactName) {
     EXPECT_EQ(popup->FindValueIdByName(CAXString("lynx")), 0);
     popup->m_FieldType = kFieldTypeVersionPopup;
     EXPECT_EQ(popup->FindValueIdByName(CAXString("Lynx")), 0);
+}
+
+// What each kind of field holds, as the tables keep it: numbers in their
+// normal form, dates as stamps of days and times that exist, "Y" or "N",
+// items of the list, texts up to the field's maximum.
+TEST(FieldDefinitionTest, CheckValueTakesWhatTheFieldCanHoldAndNothingElse) {
+    auto field = [](int16_t type, int32_t opts, int16_t maxSize = 0) {
+        std::unique_ptr<CAXFieldDefinition> d =
+            type == kFieldTypePopup ? Popup() : Field(302, "Field", "Z_F");
+        d->m_FieldType = type;
+        d->m_FieldOpts = opts;
+        d->m_MaxSize = maxSize;
+        return d;
+    };
+    const auto integer = field(kFieldTypeEditBox, kFieldOptsInteger);
+    const auto decimal = field(kFieldTypeEditBox, kFieldOptsDecimal);
+    const auto date = field(kFieldTypeDate, 0);
+    const auto stamp = field(kFieldTypeDate, kFieldOptsDateTime);
+    const auto box = field(kFieldTypeCheckBox, 0);
+    const auto popup = field(kFieldTypePopup, 0);
+    const auto text = field(kFieldTypeEditBox, kFieldOptsString, 20);
+    const auto version = field(kFieldTypeVersionPopup, 0, 32);
+    const auto free = field(kFieldTypeEditBox, kFieldOptsString);
+    using F = FieldValueFault;
+    const struct {
+        const CAXFieldDefinition* field;
+        std::string text;
+        F fault;
+    } cases[] = {
+        {integer.get(), "", F::kFits},
+        {integer.get(), "42", F::kFits},
+        {integer.get(), "-2147483648", F::kFits},
+        {integer.get(), "abc", F::kNotANumber},
+        {integer.get(), "12abc", F::kNotANumber},
+        {integer.get(), "99999999999", F::kNotANumber},
+        {integer.get(), "1e3", F::kNotANumber},
+        {integer.get(), "007", F::kNotANumber},
+        {decimal.get(), "2.5", F::kFits},
+        {decimal.get(), "12345678", F::kFits},
+        {decimal.get(), "0.1", F::kFits},
+        {decimal.get(), "abc", F::kNotANumber},
+        {decimal.get(), "1.50", F::kNotANumber},
+        {decimal.get(), "inf", F::kNotANumber},
+        {date.get(), "2024050600:00:00", F::kFits},
+        {date.get(), "2024-05-06", F::kNotADate},
+        {date.get(), "2024023100:00:00", F::kNotADate},
+        {date.get(), "2024050600:00:00x", F::kNotADate},
+        {stamp.get(), "2024050612:30:45", F::kFits},
+        {stamp.get(), "2024050625:00:00", F::kNotADate},
+        {stamp.get(), "not a date", F::kNotADate},
+        {box.get(), "Y", F::kFits},
+        {box.get(), "N", F::kFits},
+        {box.get(), "y", F::kNotACheckBox},
+        {box.get(), "maybe", F::kNotACheckBox},
+        {popup.get(), "8", F::kFits},
+        {popup.get(), "0", F::kFits},
+        {popup.get(), "4294967295", F::kFits},
+        {popup.get(), "-1", F::kFits},
+        {popup.get(), "9", F::kNoSuchItem},
+        {popup.get(), "abc", F::kNotAnItemId},
+        {popup.get(), "8 ", F::kNotAnItemId},
+        {popup.get(), "4294967296", F::kNotAnItemId},
+        {text.get(), std::string(20, 'x'), F::kFits},
+        {text.get(), std::string(21, 'x'), F::kTooLong},
+        {version.get(), std::string(32, 'v'), F::kFits},
+        {version.get(), std::string(33, 'v'), F::kTooLong},
+        {free.get(), std::string(255, 'x'), F::kFits},
+        {free.get(), std::string(256, 'x'), F::kTooLong},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.field->CheckValue(CAXString(c.text.c_str())), c.fault)
+            << c.field->m_FieldType << "/" << c.field->m_FieldOpts << " \"" << c.text << "\"";
+    // Items an import is about to make count as items of the list.
+    const std::set<int32_t> pending = {-1000000};
+    EXPECT_EQ(popup->CheckValue(CAXString("-1000000")), F::kNoSuchItem);
+    EXPECT_EQ(popup->CheckValue(CAXString("-1000000"), &pending), F::kFits);
+    EXPECT_EQ(text->ValueRefusalText(CAXString(std::string(21, 'x').c_str()), F::kTooLong),
+              "The custom field \"Field\" holds at most 20 characters; the value has 21.");
+    EXPECT_EQ(integer->ValueRefusalText(CAXString("abc"), F::kNotANumber),
+              "One or more custom fields are invalid");
 }
 
 TEST(FieldDefinitionTest, DefaultRulesFollowTheControlKind) {

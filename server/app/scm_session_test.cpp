@@ -282,6 +282,15 @@ TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSo
     ASSERT_NE(answer, nullptr) << scm.StatusText();
     EXPECT_FALSE(answer->HasFlags(CAXRequest::kFlagError));
 
+    // A finder who is nobody of the project is refused, as every save refuses him.
+    CAXRequestServerDefectAdd nobody;
+    nobody.AddFieldValue(AXFourCC("DESC"), "Found by nobody");
+    nobody.AddFieldValue(AXFourCC("FNDB"), "999999");
+    answer = scm.Ask(nobody);
+    ASSERT_NE(answer, nullptr) << scm.StatusText();
+    // The answer's wire form carries the error flag alone.
+    EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
+
     CAXRequestServerAttachSCMFileToDefectActions attach;
     auto* item = new CAttachSCMFileToDefect();
     item->m_filePath = "src/main.cpp";
@@ -294,7 +303,7 @@ TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSo
 
     auto defects = StoppedProjectDefects();
     ASSERT_NE(defects, nullptr);
-    ASSERT_EQ(defects->GetCount(), 3) << "the viewer's defect was not saved";
+    ASSERT_EQ(defects->GetCount(), 3) << "neither the viewer's defect nor the one found by nobody was saved";
     const CDefect* added = nullptr;
     const CDefect* linked = nullptr;
     for (int32_t i = 1; i <= defects->GetCount(); ++i) {

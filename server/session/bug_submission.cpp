@@ -11,6 +11,7 @@
 #include "model/field_definition.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -348,10 +349,17 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
             {
                 hf::ScopedRead read(cache);
                 CAXLookup& lookup = hf::LookupOf(session, cache);
-                // The check rewrites numeric custom values in their normal
-                // form first; that pass alone normalises them.
-                CAXString normalised;
-                defect.ValidateRequiredFields(normalised, &lookup, false, nullptr);
+                // The values the report brings, as every save checks them
+                // (a number not in its normal form among them).
+                CAXString refused(DefectValueRefusal(defect, nullptr, &lookup).c_str());
+                if (!refused.IsEmpty()) {
+                    lookup.ReplaceTerms(refused);
+                    out.SetStatus(hf::kStatusInvalid);
+                    out.SetMessageText(refused.GetCString());
+                    read.Release();
+                    undo();
+                    return;
+                }
                 if (required) {
                     if (descriptionMissing) {
                         report->m_description = kNoDescription;

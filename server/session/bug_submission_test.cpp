@@ -171,6 +171,14 @@ TEST_F(BugSubmissionTest, RefusedReportsLeaveNoDefectFileOrNumberBehind) {
         << Text(required->GetText());
     EXPECT_FALSE(std::filesystem::exists(received));
 
+    // A value the project cannot hold: entered by a user it does not have.
+    Options(true, false, true);
+    auto nobody =
+        Report(Page(), {{54, "Crash on save"}, {28, "999999"}}, {{"FNAM", "Pat"}}, "data", &received);
+    EXPECT_EQ(nobody->GetStatus(), 11);
+    EXPECT_EQ(Text(nobody->GetText()), "Invalid user record.");
+    EXPECT_FALSE(std::filesystem::exists(received));
+
     EXPECT_EQ(Report(Page(), {{2, "x"}}, {}, "", nullptr, kDatabaseId + 5)->GetStatus(), 12);
     EXPECT_EQ(cache_->GetDefects().GetCount(), defects);
     EXPECT_EQ(ArchiveFiles(), files);

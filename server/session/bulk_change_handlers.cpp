@@ -16,6 +16,7 @@
 #include "model/nv_lookup.h"
 #include "model/project_options.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
@@ -34,7 +35,7 @@ constexpr int32_t kRightBulkChange = 130;
 constexpr int32_t kUsersTestConfig = -3;
 
 void Merge(CAXString& text, const CMultiBulkChange& change) {
-    MergeBulkText(text, change.m_text, change.m_append != 0, change.m_search, change.m_replacement);
+    ApplyBulkTextChange(text, change.m_text, change.m_append != 0, change.m_search, change.m_replacement);
 }
 
 bool Changes(CBulkChange* part, int32_t field) {
@@ -46,35 +47,9 @@ CAXString ItemName(CNVLookup* lookup, int32_t listCode, int32_t id) {
     return PickListItemName(lookup, listCode, id);
 }
 
-void ApplyCustomChange(const CCustomFieldBulkChange& change, CDefect& defect, CNVLookup* lookup) {
-    const int32_t fieldId = change.GetRecordId();
-    switch (change.m_fieldType) {
-        case kFieldTypeEditBox:
-            if (!change.m_value.IsEmpty()) defect.m_customValues.SetValueText(fieldId, change.m_value);
-            break;
-        case kFieldTypePopup:
-        case kFieldTypeVersionPopup:
-            if (change.m_listValue != -1) defect.m_customValues.SetValueLong(fieldId, change.m_listValue);
-            break;
-        case kFieldTypeCheckBox:
-            if (change.m_checkChoice == 1 || change.m_checkChoice == 0)
-                defect.m_customValues.SetValueText(fieldId, CAXString(change.m_checkChoice == 1 ? "Y" : "N"));
-            break;
-        case kFieldTypeDate: {
-            CAXString text;
-            if (change.m_subtype == kFieldOptsDateTime) {
-                if (!change.m_dateTime.IsSet()) break;
-                change.m_dateTime.FormatDateTime(text, false, false);
-            } else {
-                if (!change.m_date.IsSet()) break;
-                change.m_date.FormatShortDate(text);
-            }
-            defect.m_customValues.SetValueText(fieldId, text);
-            break;
-        }
-        default: break;
-    }
-    (void)lookup;
+void ApplyCustomChange(const CCustomFieldBulkChange& change, CDefect& defect) {
+    CAXString text;
+    if (change.NewValueText(text)) defect.m_customValues.SetValueText(change.GetRecordId(), text);
 }
 
 // Sets the entry's changed parts on the event.
@@ -107,29 +82,6 @@ void ApplyEventEntry(CDefectEventBulkChange& entry, CNVEvent& event) {
     event.SetChanged(true);
 }
 
-// Why the change's custom values are refused (CustomValueRefusal): the
-// defect's field changes, then each event entry's values; empty when sound.
-std::string BulkCustomValueRefusal(const CBulkFieldChange& change, CAXLookup& lookup) {
-    const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
-    CCustomValueList values;
-    for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i) {
-        const CCustomFieldBulkChange* custom = change.GetCustomChange(i);
-        if (custom == nullptr) continue;
-        CAXString text;
-        if ((custom->m_fieldType == kFieldTypePopup || custom->m_fieldType == kFieldTypeVersionPopup) &&
-            custom->m_listValue != -1)
-            text.SetInt(custom->m_listValue);
-        // The list takes no value of field id -1: it names no field.
-        if (custom->GetRecordId() == -1) return NoCustomFieldText(-1);
-        values.AddValue(new CCustomValue(custom->GetRecordId(), text));
-    }
-    std::string why = CustomValueRefusal(values, definitions, 0);
-    for (int32_t i = 1; why.empty() && i <= change.m_eventChanges.GetCount(); ++i)
-        if (const CDefectEventBulkChange* entry = change.m_eventChanges.GetChange(i); entry && entry->m_definitionId > 0)
-            why = CustomValueRefusal(entry->m_customValues, definitions, entry->m_definitionId);
-    return why;
-}
-
 std::string FormatPercent(int32_t done, int32_t count) {
     const float percent = static_cast<float>(done) / static_cast<float>(count) * 100.0f;
     char text[32];
@@ -139,14 +91,14 @@ std::string FormatPercent(int32_t done, int32_t count) {
 
 }  // namespace
 
-void MergeBulkText(CAXString& text, const CAXString& newText, bool append, const CAXString& find,
-                   const CAXString& replacement) {
+void ApplyBulkTextChange(CAXString& text, const CAXString& newText, bool append, const CAXString& find,
+                         const CAXString& replacement) {
     std::string merged = text.GetCString() != nullptr ? text.GetCString() : "";
     const std::string added = newText.GetCString() != nullptr ? newText.GetCString() : "";
     if (append)
         merged += added;
-    else if (!added.empty())
-        merged = added;
+    else
+        merged.insert(0, added);
     const std::string search = find.GetCString() != nullptr ? find.GetCString() : "";
     const std::string with = replacement.GetCString() != nullptr ? replacement.GetCString() : "";
     if (!search.empty()) {
@@ -166,8 +118,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
             switch (fields.GetValueAt(i)) {
                 case 2: {
                     CAXString summary = defect.m_summary;
-                    MergeBulkText(summary, general->m_text, general->m_append != 0, general->m_search,
-                                  general->m_replacement);
+                    ApplyBulkTextChange(summary, general->m_text, general->m_append != 0, general->m_search,
+                                        general->m_replacement);
                     defect.SetSummary(summary);
                     break;
                 }
@@ -231,7 +183,7 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
     }
     for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i)
         if (const CCustomFieldBulkChange* custom = change.GetCustomChange(i))
-            ApplyCustomChange(*custom, defect, lookup);
+            ApplyCustomChange(*custom, defect);
 
     bool eventsChanged = false;
     for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
@@ -438,14 +390,16 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                 response.SetStatus(kStatusInvalid);
                 return;
             }
-            // Custom values that name no custom field of their owner are
-            // refused before any defect changes, as a record save refuses them.
+            // The values the change brings are checked as a record save
+            // checks them, before any defect changes.
             {
                 ScopedRead read(cache);
-                const std::string refused = BulkCustomValueRefusal(*change, LookupOf(session, cache));
-                if (!refused.empty()) {
+                CAXLookup& lookup = LookupOf(session, cache);
+                CAXString refused(BulkChangeValueRefusal(*change, &lookup).c_str());
+                if (!refused.IsEmpty()) {
+                    lookup.ReplaceTerms(refused);
                     response.SetStatus(kStatusInvalid);
-                    response.SetMessageText(refused.c_str());
+                    response.SetMessageText(refused.GetCString());
                     return;
                 }
             }

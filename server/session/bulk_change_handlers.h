@@ -32,10 +32,10 @@ std::unique_ptr<CAXRequestResponse> HandleCancelEditBulkFieldChanges(CAXUserSess
                                                                      CAXRequest& request);
 
 // The text change of a bulk change: the new text after the old one (append)
-// or in its place (when there is one), then every occurrence of find
-// replaced by replacement (nothing for an empty find).
-void MergeBulkText(CAXString& text, const CAXString& newText, bool append, const CAXString& find,
-                   const CAXString& replacement);
+// or in front of it (prepend), then every occurrence of find in the combined
+// text replaced by replacement (nothing for an empty find).
+void ApplyBulkTextChange(CAXString& text, const CAXString& newText, bool append, const CAXString& find,
+                         const CAXString& replacement);
 
 // Applies the bulk change to the defect: its own fields, every reported-by
 // record, the custom values, and the event entries (new events added,

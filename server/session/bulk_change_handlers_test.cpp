@@ -23,11 +23,14 @@ class BulkChangeTest : public RecordEditTestBase {
 protected:
     // The desktop's save: the whole change with the request.
     std::unique_ptr<CAXRequestResponse> Save(CAXUserSession& session, std::initializer_list<int32_t> ids,
-                                             const char* summaryText, bool append) {
+                                             const char* summaryText, bool append, const char* find = "",
+                                             const char* with = "") {
         auto change = std::make_unique<CBulkFieldChange>();
         for (int32_t id : ids) change->m_defectIds.AppendValue(id);
         change->m_general->m_text = summaryText;
         change->m_general->m_append = append ? 1 : 0;
+        change->m_general->m_search = find;
+        change->m_general->m_replacement = with;
         CAXRequestSaveEditBulkFieldChanges request;
         request.m_change.object = change.release();
         request.m_change.owns = 1;
@@ -116,14 +119,14 @@ TEST_F(BulkChangeTest, AChangeThatLeavesADefectAsItWasWritesNothing) {
     const CNVDateTime before = Defect(a)->m_dateModified;
     const int32_t history = Defect(a)->GetHistoryCount();
     CAXUserSession& session = NewSession(adminId_);
-    auto answer = Save(session, {a}, "Same", false);
+    auto answer = Save(session, {a}, "", false, "Same", "Same");
     EXPECT_EQ(answer->GetStatus(), 0);
     EXPECT_EQ(Defect(a)->GetHistoryCount(), history);
     EXPECT_EQ(Defect(a)->m_dateModified.Compare(before, true), 0);
     EXPECT_FALSE(HoldsAny(session, {a}));
 }
 
-TEST(MergeBulkTextTest, AppendsOrReplacesAndThenFindsAndReplaces) {
+TEST(ApplyBulkTextChangeTest, AppendsOrPrependsAndThenFindsAndReplacesInTheWhole) {
     struct Case {
         const char* old;
         const char* text;
@@ -134,13 +137,15 @@ TEST(MergeBulkTextTest, AppendsOrReplacesAndThenFindsAndReplaces) {
     };
     const Case cases[] = {
         {"Crash", " on start", true, "", "", "Crash on start"},
-        {"Crash", "Hang", false, "", "", "Hang"},
+        {"DF big free", "PRE ", false, "", "", "PRE DF big free"},
         {"Crash in crash handler", "", false, "rash", "lash", "Clash in clash handler"},
         {"a", "b", true, "ab", "abab", "abab"},
+        // The search runs over the joined text.
+        {"free", "big ", false, "g f", "g, f", "big, free"},
     };
     for (const Case& c : cases) {
         CAXString text(c.old);
-        MergeBulkText(text, CAXString(c.text), c.append, CAXString(c.find), CAXString(c.with));
+        ApplyBulkTextChange(text, CAXString(c.text), c.append, CAXString(c.find), CAXString(c.with));
         EXPECT_STREQ(text.GetCString(), c.expected) << c.old;
     }
 }

@@ -142,7 +142,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
                 copy->SetChanged(true);
                 if (CDefectEvent* pending = session.GetEditEvent(); pending != nullptr && pending != event)
                     MergePendingAttachments(*pending, *copy);
-                if (!EventCustomValuesAllowed(*copy, lookup, out) ||
+                if (!EventValuesAllowed(*copy, stored, lookup, out) ||
                     !RequiredFieldsPresent(*copy, lookup, cache->GetWorkflow(), out))
                     return;
                 copy->m_eventNumber = stored->m_eventNumber;
@@ -157,7 +157,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
                 {
                     ScopedRead read(cache);
                     CAXLookup& lookup = LookupOf(session, cache);
-                    if (!EventCustomValuesAllowed(*event, lookup, out) ||
+                    if (!EventValuesAllowed(*event, nullptr, lookup, out) ||
                         !RequiredFieldsPresent(*event, lookup, cache->GetWorkflow(), out))
                         return;
                 }

@@ -729,6 +729,10 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
         }
         if (in.m_line.GetLength() >= static_cast<int32_t>(kAXImportLineLimit))
             return Fail(response, "The import line is too long.");
+        // The texts of a line end at a zero byte: one would be stored cut there.
+        if (in.m_line.GetLength() > 0 &&
+            std::memchr(in.m_line.GetCString(), 0, static_cast<size_t>(in.m_line.GetLength())) != nullptr)
+            return Fail(response, "The line holds a zero byte (NUL), which the project cannot store.");
         std::vector<int32_t> mapping;
         std::vector<bool> touched(sizeof kLockOrder / sizeof kLockOrder[0], false);
         bool runs = true;

@@ -973,10 +973,9 @@ bool RequiredDatesPresent(CDefect& defect, CAXLookup& lookup, CAXString& text) {
         const char* value = defect.m_customValues.GetValueText(field->m_recordId);
         bool readable = value != nullptr && *value != '\0';
         if (readable) {
+            // A date value is kept as its stamp.
             CNVDateTime parsed;
-            readable = field->m_FieldOpts == kFieldOptsDateTime
-                           ? parsed.ParseLocale(0, value)
-                           : parsed.ParseLocale(CNVBaseDateTime::kParseDateOnly, value);
+            readable = parsed.ParseStamp(value, field->m_FieldOpts == kFieldOptsDateTime) && parsed.IsSet();
         }
         if (readable) continue;
         names += names.empty() ? " " : ", ";

@@ -101,6 +101,29 @@ TEST_F(RecordEditTest, AWebEditLoadsUnderTheLockUpdatesAndSavesWhileAnotherSessi
     EXPECT_EQ(editor.GetEditCode(), 0) << "a save without error empties the slot";
 }
 
+// A web save holds the values the page posted to what the project holds, as
+// every save does: a user id that names nobody of the project is refused and
+// the edit stays open for a sound one.
+TEST_F(RecordEditTest, AWebSaveRefusesAUserThatNamesNobodyOfTheProject) {
+    const int32_t id = AddDefect("Web values");
+    const int32_t olga = AddPerson("Olga");
+    CAXUserSession& editor = NewSession(adminId_);
+    ASSERT_EQ(LoadDefect(editor, id, 1)->GetStatus(), 0);
+    for (int32_t field : {28, 9}) {
+        ASSERT_EQ(Update(editor, id, field, "999999")->GetStatus(), 0);
+        auto refused = SaveSlot(editor, kRecordKindDefect, id);
+        EXPECT_EQ(refused->GetStatus(), 11) << field;
+        EXPECT_STREQ(refused->GetText().GetCString(), "Invalid user record.") << field;
+        EXPECT_EQ(Defect(id)->m_enteredBy, adminId_);
+        EXPECT_EQ(Defect(id)->GetReportedByAt(1)->m_foundBy, adminId_);
+        ASSERT_EQ(Update(editor, id, field, std::to_string(olga).c_str())->GetStatus(), 0);
+    }
+    auto saved = SaveSlot(editor, kRecordKindDefect, id);
+    EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    EXPECT_EQ(Defect(id)->m_enteredBy, olga);
+    EXPECT_EQ(Defect(id)->GetReportedByAt(1)->m_foundBy, olga);
+}
+
 TEST_F(RecordEditTest, RequestsOnWhatTheSessionIsNotEditingAnswerStatusSeven) {
     const int32_t id = AddDefect("Untouched");
     CAXUserSession& session = NewSession(adminId_);

@@ -7,12 +7,13 @@
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
+#include "model/reported_by.h"
 #include "model/user.h"
 #include "model/workflow.h"
-#include "model/field_item_name.h"
-#include "model/reported_by.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/project_database.h"
 #include "server/session/handler_frame.h"
@@ -32,32 +33,6 @@ bool Brought(const CItemWithDBRecordId& item) {
 }
 
 }  // namespace
-
-std::string NoCustomFieldText(int32_t fieldId) {
-    return "A custom value names no custom field of the project (field id " + std::to_string(fieldId) + ").";
-}
-
-std::string CustomValueRefusal(const CCustomValueList& values, const CAXFieldDefinitionList* definitions,
-                               int32_t owner, const std::set<int32_t>* pending) {
-    if (values.DroppedOnRead() > 0) return NoCustomFieldText(-1);
-    for (int32_t i = 1; i <= values.GetCount(); ++i) {
-        const CCustomValue* value = values.GetValue(i);
-        if (value == nullptr || value->IsDeleted() || !Brought(*value)) continue;
-        const CAXFieldDefinition* field =
-            definitions != nullptr && value->m_fieldId > 0
-                ? definitions->FindByKindAndRecordId(kRecordKindDefect, value->m_fieldId)
-                : nullptr;
-        if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != owner) return NoCustomFieldText(value->m_fieldId);
-        // 0 and -1 (the desktop's pop-up without a selection) name no item.
-        const int32_t item = value->GetLong();
-        if (field->m_FieldType == kFieldTypePopup && item != 0 && item != -1 &&
-            (pending == nullptr || pending->count(item) == 0) &&
-            (field->m_valueList == nullptr || field->m_valueList->FindById(item) == nullptr))
-            return "A custom value names no item of its field's list (field id " + std::to_string(value->m_fieldId) +
-                   ", value id " + std::to_string(item) + ").";
-    }
-    return {};
-}
 
 namespace {
 
@@ -140,29 +115,32 @@ std::string MissingEventFieldsText(CAXLookup& lookup, const CAdvDynamicArray& mi
     return text;
 }
 
-bool EventCustomValuesAllowed(CNVEvent& event, CAXLookup& lookup, CAXRequestResponse& response) {
+bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& lookup,
+                        CAXRequestResponse& response) {
+    // Before the texts are trimmed: a zero byte would cut them there.
+    const std::string why = EventValueRefusal(event, stored, &lookup);
     TrimEventTextsAsStored(event);
-    const std::string why = CustomValueRefusal(event.m_customValues, lookup.m_fieldDefinitions.list, event.m_definitionId);
     if (why.empty()) return true;
+    CAXString text(why.c_str());
+    lookup.ReplaceTerms(text);
     response.SetStatus(handler_frame::kStatusInvalid);
-    response.SetMessageText(why.c_str());
+    response.SetMessageText(text.GetCString());
     return false;
 }
 
 bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefect& defect, SaveTextForm form,
                        CAXRequestResponse& response, const std::set<int32_t>* pending) {
     CAXLookup& lookup = session.GetLookup();
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    const auto* stored =
+        cache == nullptr || defect.GetRecordId() == -1
+            ? nullptr
+            : dynamic_cast<const CDefect*>(cache->GetDefects().FindById(defect.GetRecordId()));
+    // Before the texts are trimmed: a zero byte would cut them there.
+    std::string refused = DefectValueRefusal(defect, stored, &lookup, pending);
     // Checked as the tables will keep it: a text of blanks is empty.
     TrimDefectTextsAsStored(defect);
-    const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
-    std::string refused = CustomValueRefusal(defect.m_customValues, definitions, 0, pending);
-    ForEachBroughtEvent(defect, [&](const CNVEvent& event) {
-        if (refused.empty())
-            refused = CustomValueRefusal(event.m_customValues, definitions, event.m_definitionId, pending);
-    });
-    if (refused.empty())
-        if (CAmbrixDbCache* cache = session.GetAmbrixDbCache())
-            refused = PickListRefusal(*cache, lookup, defect, pending);
+    if (refused.empty() && cache != nullptr) refused = PickListRefusal(*cache, lookup, defect, pending);
     if (!refused.empty()) {
         CAXString text(refused.c_str());
         lookup.ReplaceTerms(text);
@@ -174,10 +152,15 @@ bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefe
     const CUser* self = session.GetUserRecord();
     const bool customer = self != nullptr && self->IsCustomer != 0;
     CAXString defectText;
-    bool complete = defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
-    // The first pass brings numeric custom values into their normal form.
-    if (!complete && defectText.CompareText("One or more custom fields are invalid") == 0)
-        complete = defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
+    const bool complete =
+        defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
+    // A number custom value that its normal form changes is refused, never
+    // stored changed (the check wrote the normal form into the copy).
+    if (!complete && defectText.CompareText("One or more custom fields are invalid") == 0) {
+        response.SetStatus(handler_frame::kStatusInvalid);
+        response.SetMessageText(defectText.GetCString());
+        return false;
+    }
     CAdvDynamicArray eventsMissing;
     ForEachBroughtEvent(defect, [&](const CNVEvent& event) {
         EventFieldsComplete(event, lookup, workflow, eventsMissing);

@@ -11,6 +11,7 @@
 #include "model/defect.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
@@ -376,6 +377,13 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
             // A field the user's group makes read only or hidden when adding keeps its default.
             if (found && m_fieldSecurity.GetFieldSecurity(field, kFieldSecurityAdd) == 0)
                 defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+        }
+        // The values the request brings, as every save checks them.
+        const std::string refused = DefectValueRefusal(*defect, nullptr, &lookup);
+        if (!refused.empty()) {
+            response->SetStatus(11);
+            response->SetMessageText(refused.c_str());
+            return response;
         }
     }
     if (defect->m_summary.IsEmpty()) {

@@ -161,6 +161,24 @@ TEST_F(FennickImportTest, AnUploadThatCannotBeReadAnswersWithTheReadersText) {
     EXPECT_TRUE(log_.Entries().empty()) << "a client's upload answers; it does not log";
 }
 
+// A zero byte in a file's text would cut the text where the tables keep it:
+// the reader takes it as a blank, so the whole text is stored.
+TEST_F(FennickImportTest, AZeroByteInAFilesTextIsKeptAsABlankAndTheWholeTextStored) {
+    const std::string description("It crashed\0 and then some.", 26);
+    const std::string path =
+        Put("upload.tmp",
+            FennickFileBuilder().Bug(1, std::string("zero\0byte", 9), "Crash", description).End().Bytes());
+    std::string error;
+    ASSERT_TRUE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "mine.fnk")) << error;
+    auto defect = LastDefect();
+    ASSERT_NE(defect, nullptr);
+    EXPECT_EQ(std::string(defect->m_summary.GetCString()), "zero byte");
+    EXPECT_NE(std::string(defect->GetReportedByAt(1)->m_description.GetCString())
+                  .find("It crashed  and then some."),
+              std::string::npos)
+        << defect->GetReportedByAt(1)->m_description.GetCString();
+}
+
 TEST_F(FennickImportTest, AFailedSaveLeavesNoArchiveFileAndNoSequenceNumberBehind) {
     Drop("a.fnk", FennickFileBuilder().Bug(1, "will not save").Person("Zed", "Zulu", 1, "zed@x.org").Attachment("small.txt", "tiny").End().Bytes());
     const size_t archived = ArchiveFiles();

@@ -1,0 +1,253 @@
+#include "model/record_value_check.h"
+
+#include <cstring>
+#include <functional>
+
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_string.h"
+#include "model/bulk_change.h"
+#include "model/custom_value.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/field_definition.h"
+#include "model/nv_lookup.h"
+#include "model/record_kinds.h"
+#include "model/reported_by.h"
+#include "model/workflow.h"
+
+namespace {
+
+constexpr int32_t kPersonList = AXFourCC("user");
+constexpr int32_t kSystemUser = -2;
+
+bool HoldsZeroByte(const CAXString& text) {
+    return text.GetLength() > 0 &&
+           std::memchr(text.GetCString(), 0, static_cast<size_t>(text.GetLength())) != nullptr;
+}
+
+// The field's label for a refusal, else the fallback.
+std::string FieldLabel(CNVLookup* lookup, int32_t field, const char* fallback) {
+    CAXString name;
+    if (lookup == nullptr || !lookup->GetFieldName(kRecordKindDefect, field, name, false) || name.IsEmpty())
+        return fallback;
+    return name.GetCString();
+}
+
+// subject: "The Summary text", "The custom field \"Build\"".
+std::string ZeroByteText(const std::string& subject) {
+    return subject + " holds a zero byte (NUL), which the project cannot store.";
+}
+
+// Walks the checks in order; the first refusal stays.
+class Checks {
+public:
+    Checks(CNVLookup* lookup, const std::set<int32_t>* pending)
+        : m_lookup(lookup), m_pending(pending), m_definitions(FieldDefinitions(lookup)) {}
+
+    bool Refused() const { return !m_refusal.empty(); }
+    const std::string& Refusal() const { return m_refusal; }
+    void Refuse(std::string text) {
+        if (m_refusal.empty()) m_refusal = std::move(text);
+    }
+
+    // A text of a standard field (or, with field 0, the fallback's).
+    void Text(const CAXString& text, int32_t field, const char* fallback) {
+        if (!Refused() && HoldsZeroByte(text))
+            Refuse(ZeroByteText("The " + FieldLabel(m_lookup, field, fallback) + " text"));
+    }
+
+    // The custom values of an owner (0 the defect, else an event definition),
+    // those equal to the stored list's passing.
+    void Values(const CCustomValueList& values, const CCustomValueList* stored, int32_t owner) {
+        if (Refused()) return;
+        if (values.DroppedOnRead() > 0) return Refuse(NoCustomFieldText(-1));
+        for (int32_t i = 1; !Refused() && i <= values.GetCount(); ++i) {
+            const CCustomValue* value = values.GetValue(i);
+            if (value == nullptr || value->IsDeleted()) continue;
+            Value(value->m_fieldId, value->m_text, stored, owner);
+        }
+    }
+
+    void Value(int32_t fieldId, const CAXString& text, const CCustomValueList* stored, int32_t owner) {
+        if (Refused()) return;
+        const CAXFieldDefinition* field =
+            m_definitions != nullptr && fieldId > 0
+                ? m_definitions->FindByKindAndRecordId(kRecordKindDefect, fieldId)
+                : nullptr;
+        const bool named = field != nullptr && field->IsCustomField() && field->m_EntityRID == owner;
+        if (HoldsZeroByte(text))
+            return Refuse(ZeroByteText(named ? "The custom field \"" +
+                                                   std::string(field->m_ShortName.GetCString()) + "\""
+                                             : std::string("A custom value")));
+        // Checked as the tables keep it.
+        CAXString kept(text);
+        kept.Trim();
+        if (const CCustomValue* was = stored != nullptr ? stored->FindByFieldId(fieldId) : nullptr) {
+            CAXString old(was->m_text);
+            old.Trim();
+            if (old.Compare(kept) == 0) return;
+        }
+        if (!named) return Refuse(NoCustomFieldText(fieldId));
+        const FieldValueFault fault = field->CheckValue(kept, m_pending);
+        if (fault != FieldValueFault::kFits) Refuse(field->ValueRefusalText(kept, fault));
+    }
+
+    // A user id, unless it is the stored one.
+    void User(int32_t id, const int32_t* stored = nullptr) {
+        if (Refused() || id == 0 || id == -1 || id == kSystemUser || (stored != nullptr && *stored == id))
+            return;
+        if (m_pending != nullptr && m_pending->count(id) != 0) return;
+        CItemToTrackList* persons = m_lookup != nullptr ? m_lookup->GetFieldItemNames(kPersonList) : nullptr;
+        const CItemToTrack* person = persons != nullptr ? persons->FindById(id) : nullptr;
+        if (person == nullptr || person->IsDeleted()) Refuse(kInvalidUserText);
+    }
+
+    // Every id of the list that the stored list (may be null) lacks.
+    void Users(const CAdvDynamicArray& ids, const CAdvDynamicArray* stored) {
+        for (int32_t i = 1; !Refused() && i <= ids.GetCount(); ++i) {
+            const int32_t id = ids.GetValueAt(i);
+            if (stored == nullptr || stored->IndexOfValue(id) == 0) User(id);
+        }
+    }
+
+    void Event(const CNVEvent& event, const CNVEvent* stored) {
+        const int32_t base = event.m_definitionId << 16;
+        Text(event.m_notes, base | CEventDefinition::kPartNotes, "Notes");
+        Text(event.m_releaseText, base | CEventDefinition::kPartReleaseVersion, "Release Notes Version");
+        Values(event.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr,
+               event.m_definitionId);
+        User(event.m_byUser, stored != nullptr ? &stored->m_byUser : nullptr);
+        Users(event.m_assignees, stored != nullptr ? &stored->m_assignees : nullptr);
+    }
+
+private:
+    CNVLookup* m_lookup;
+    const std::set<int32_t>* m_pending;
+    const CAXFieldDefinitionList* m_definitions;
+    std::string m_refusal;
+};
+
+template <class Item, class Get>
+const Item* StoredById(int32_t recordId, int32_t count, Get get) {
+    if (recordId == -1) return nullptr;
+    for (int32_t i = 1; i <= count; ++i)
+        if (const Item* item = get(i); item != nullptr && item->GetRecordId() == recordId) return item;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string NoCustomFieldText(int32_t fieldId) {
+    return "A custom value names no custom field of the project (field id " + std::to_string(fieldId) + ").";
+}
+
+std::string DefectValueRefusal(const CDefect& defect, const CDefect* stored, CNVLookup* lookup,
+                               const std::set<int32_t>* pending) {
+    Checks check(lookup, pending);
+    check.Text(defect.m_summary, 2, "Summary");
+    check.Text(defect.m_reference, 25, "Reference");
+    check.Text(defect.m_workaround, 55, "Workaround");
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+        const CReportedByRecord* record = defect.GetReportedByAt(r);
+        if (record == nullptr || record->IsDeleted()) continue;
+        check.Text(record->m_versionFound, 12, "Version Found");
+        check.Text(record->m_description, 54, "Description");
+        check.Text(record->m_steps, 58, "Steps to Reproduce");
+        check.Text(record->m_otherHwSw, 64, "Other Hardware and Software");
+        check.Text(record->m_contact, 0, "Contact");
+    }
+    for (int32_t i = 1; i <= defect.m_sccFiles.GetCount(); ++i)
+        if (const SCCFileRecord* file = defect.m_sccFiles.GetFile(i)) {
+            check.Text(file->m_fileName, 0, "source file name");
+            check.Text(file->m_version, 0, "source file version");
+        }
+    check.Values(defect.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr, 0);
+
+    auto storedEvent = [&](const CNVEvent& event) -> const CNVEvent* {
+        return stored == nullptr ? nullptr
+                                 : StoredById<CNVEvent>(event.GetRecordId(), stored->GetEventCount(),
+                                                        [&](int32_t i) { return stored->GetEventAt(i); });
+    };
+    for (int32_t i = 1; i <= defect.GetEventCount(); ++i) {
+        const CNVEvent* event = defect.GetEventAt(i);
+        if (event != nullptr && !event->IsDeleted()) check.Event(*event, storedEvent(*event));
+    }
+
+    check.User(defect.m_enteredBy, stored != nullptr ? &stored->m_enteredBy : nullptr);
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+        const CReportedByRecord* record = defect.GetReportedByAt(r);
+        if (record == nullptr || record->IsDeleted()) continue;
+        const CReportedByRecord* was =
+            stored == nullptr
+                ? nullptr
+                : StoredById<CReportedByRecord>(record->GetRecordId(), stored->GetReportedByCount(),
+                                                [&](int32_t s) { return stored->GetReportedByAt(s); });
+        check.User(record->m_foundBy, was != nullptr ? &was->m_foundBy : nullptr);
+    }
+    check.Users(defect.m_assignees, stored != nullptr ? &stored->m_assignees : nullptr);
+    check.Users(defect.m_notifyList, stored != nullptr ? &stored->m_notifyList : nullptr);
+    return check.Refusal();
+}
+
+std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNVLookup* lookup,
+                              const std::set<int32_t>* pending) {
+    Checks check(lookup, pending);
+    check.Event(event, stored);
+    return check.Refusal();
+}
+
+std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) {
+    Checks check(lookup, nullptr);
+    auto texts = [&](const CAXString& text, const CAXString& search, const CAXString& replacement,
+                     int32_t field, const char* fallback) {
+        check.Text(text, field, fallback);
+        check.Text(search, field, fallback);
+        check.Text(replacement, field, fallback);
+    };
+    if (CGeneralBulkChange* general = change.m_general;
+        general != nullptr && general->ComputeChangedFields()) {
+        texts(general->m_text, general->m_search, general->m_replacement, 2, "Summary");
+        if (general->m_changedFields.IndexOfValue(28) != 0) check.User(general->m_enteredBy);
+    }
+    if (CReportedByBulkChange* found = change.m_reportedBy;
+        found != nullptr && found->ComputeChangedFields()) {
+        texts(found->m_text, found->m_search, found->m_replacement, 54, "Description");
+        if (found->m_changedFields.IndexOfValue(9) != 0) check.User(found->m_foundBy);
+    }
+    if (CStepsToReproduceBulkChange* steps = change.m_steps; steps != nullptr)
+        texts(steps->m_text, steps->m_search, steps->m_replacement, 58, "Steps to Reproduce");
+    if (CComputerConfigBulkChange* config = change.m_config; config != nullptr)
+        texts(config->m_text, config->m_search, config->m_replacement, 64, "Other Hardware and Software");
+    for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i) {
+        const CCustomFieldBulkChange* custom = change.GetCustomChange(i);
+        if (custom == nullptr) continue;
+        CAXString text;
+        // An id of -1 names no field: the values take none.
+        if (custom->GetRecordId() == -1)
+            check.Refuse(NoCustomFieldText(-1));
+        else if (custom->NewValueText(text))
+            check.Value(custom->GetRecordId(), text, nullptr, 0);
+    }
+    for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
+        CDefectEventBulkChange* entry = change.m_eventChanges.GetChange(i);
+        if (entry == nullptr || entry->m_definitionId <= 0) continue;
+        const int32_t base = entry->m_definitionId << 16;
+        texts(entry->m_text, entry->m_search, entry->m_replacement, base | CEventDefinition::kPartNotes,
+              "Notes");
+        check.Text(entry->m_releaseText, base | CEventDefinition::kPartReleaseVersion,
+                   "Release Notes Version");
+        if (check.Refused()) break;
+        if (entry->m_customValues.DroppedOnRead() > 0) check.Refuse(NoCustomFieldText(-1));
+        entry->ComputeChangedFields();
+        const CAdvDynamicArray& fields = entry->m_changedFields;
+        if (fields.IndexOfValue(CEventDefinition::kPartBy) != 0) check.User(entry->m_byUser);
+        if (fields.IndexOfValue(CEventDefinition::kPartAssignTo) != 0)
+            check.Users(entry->m_assignees, nullptr);
+        for (int32_t v = 1; v <= entry->m_customValues.GetCount(); ++v) {
+            const CCustomValue* value = entry->m_customValues.GetValue(v);
+            if (value != nullptr && fields.IndexOfValue(value->m_fieldId) != 0)
+                check.Value(value->m_fieldId, value->m_text, nullptr, entry->m_definitionId);
+        }
+    }
+    return check.Refusal();
+}

@@ -1,0 +1,58 @@
+// The one check of the values a save brings into a defect or one of its
+// workflow events against what the project defines, made by every path that
+// writes them (the record saves of desktop and web clients, event saves, bulk
+// changes, text and XML imports, bug reports): texts the tables can keep
+// whole, custom values their fields can hold (CAXFieldDefinition::CheckValue)
+// and users that exist. Each answers the text the save refuses with (the
+// saves answer it with status 11), empty when the values are sound. What the
+// stored record holds already is not checked again: a user deleted since
+// stays on the defects that name him. The lookup gives the project's field
+// definitions and persons (null: no definitions and nobody). One thread at a
+// time per record and lookup; nothing is changed.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+class CBulkFieldChange;
+class CDefect;
+class CNVEvent;
+class CNVLookup;
+
+// The refusal of a custom value whose field id names no custom field of its owner.
+std::string NoCustomFieldText(int32_t fieldId);
+// The refusal of a user id that names no person of the project.
+inline constexpr char kInvalidUserText[] = "Invalid user record.";
+
+// Why the defect cannot be stored as it stands, in this order:
+// - a text of the defect, its reported-by records, its events or its custom
+//   values that holds a zero byte (a table keeps a text up to its first zero
+//   byte: it would be stored shorter than the save acknowledged);
+// - a custom value of the defect or of an event that names no custom field
+//   of its owner (the defect: 0; an event: its definition), or arrived
+//   without a field (dropped as it was read), or whose field cannot hold its
+//   text as the tables keep it (trimmed);
+// - a user id (entered by, each reported-by record's found by, the current
+//   assignees, the notify list, each event's by-user and assignees) that
+//   names no person of the project; 0 and -1 (nobody) and -2 (the system)
+//   name nobody and pass.
+// stored: the defect as the project holds it, null for a new one; a value
+// equal to the stored one passes (custom values by field, events by record
+// id, reported-by records by record id). pending (may be null): ids of
+// custom list items and users that an import makes once its record passed;
+// they count as existing.
+std::string DefectValueRefusal(const CDefect& defect, const CDefect* stored, CNVLookup* lookup,
+                               const std::set<int32_t>* pending = nullptr);
+
+// The same for one event of a defect: its texts, its custom values (of its
+// own definition) and its by-user and assignees. stored: the event as the
+// defect holds it, null for a new one.
+std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNVLookup* lookup,
+                              const std::set<int32_t>* pending = nullptr);
+
+// The same for the values a bulk change brings into every defect it selects:
+// its texts (new, search and replacement texts), the custom values its
+// custom field changes and event entries set, and the users it sets
+// (entered by, found by, an entry's by-user and assignees).
+std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup);

@@ -1,0 +1,973 @@
+// Every write path holds each value to what its field can hold, on both real
+// programs (norvane-dirserver and ambrix-server on 127.0.0.1): the record save
+// (63), the event save (29), the bulk change (201), the text import (102) and
+// the XML import (120) get, for each field kind (integer, decimal, date,
+// date-time, check box, pop-up menu, text with a maximum, user), the values a
+// careless client, a script or a user's spreadsheet produces and the sound
+// ones. A refused value answers its status and text and changes nothing; an
+// accepted one reads back as acknowledged, again after a restart of the
+// product server and in a second project after an XML export of the first is
+// imported there. The bulk change's texts go in front of or after the old
+// ones, with and without search and replace, on every text it changes.
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "messages/ax_config_messages.h"
+#include "messages/ax_defect_messages.h"
+#include "messages/ax_import_export_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/bulk_change.h"
+#include "model/custom_value.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/record_kinds.h"
+#include "model/reported_by.h"
+#include "model/user.h"
+#include "model/workflow.h"
+#include "server/app/both_servers_test_helpers.h"
+#include "server/db/project/project_database.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServersSetup;
+using both_servers::Str;
+
+constexpr char kSecondProject[] = "Second";
+constexpr int32_t kNobody = 999999;
+constexpr char kInvalidNumber[] = "One or more custom fields are invalid";
+constexpr char kInvalidUser[] = "Invalid user record.";
+constexpr char kZeroByteEnd[] = " holds a zero byte (NUL), which the project cannot store.";
+
+// Every byte of the text, zero bytes too.
+CAXString Bytes(const std::string& text) {
+    return CAXString(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The custom fields of each kind that the fill gives the defect and the
+// event Estimate, by name.
+struct FieldKind {
+    const char* name;
+    int16_t type;
+    int32_t opts;
+    int16_t maxSize;
+};
+const FieldKind kKinds[] = {
+    {"Count", kFieldTypeEditBox, kFieldOptsInteger, 0},
+    {"Ratio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
+    {"Due", kFieldTypeDate, 0, 0},
+    {"Stamp", kFieldTypeDate, kFieldOptsDateTime, 0},
+    {"Checked", kFieldTypeCheckBox, 0, 0},
+    {"Colour", kFieldTypePopup, 0, 0},
+    {"Code", kFieldTypeEditBox, kFieldOptsString, 20},
+};
+
+// What the fill made in one project: ids by name and names by id.
+struct Project {
+    int32_t type = 0;
+    std::string typeName;                                      // the first defect type's
+    int32_t estimate = 0;                                      // the event definition Estimate
+    std::map<std::string, int32_t> defectField, eventField;    // definition ids ("Version" the event's own)
+    std::map<std::string, int16_t> defectNumber, eventNumber;  // field numbers
+    std::map<int32_t, std::string> fieldName;                  // definition id -> name
+    std::map<std::string, std::string> eventLongName;          // name -> long name (what XML files give)
+    std::map<std::string, int32_t> item;                       // "red", "blue" of the defect's Colour
+    std::map<int32_t, std::string> itemName;                   // item id of either Colour -> name
+    std::map<int32_t, std::string> userName;                   // "First Last"
+    int32_t admin = 0, olga = 0, gone = 0;                     // gone: a deleted user's id
+};
+
+// A project with a custom field of each kind on the defect and on Estimate,
+// the users "Olga Other" and a deleted one, and count defects (summary
+// "Stored n", a description, steps and other hardware, an Estimate event).
+bool FillFieldValuesProject(const std::string& folder, int count, Project* out) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    Project p;
+    p.type = ax::testing::FirstDefectTypeId(db);
+    CFieldItemNameList types(AXFourCC("type"), 0);
+    if (db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))) && types.GetCount() > 0)
+        p.typeName = Str(static_cast<const CFieldItemName*>(types.GetItem(1))->m_Descriptor);
+    CAXFieldDefinitionList stored;
+    bool ok = p.type != 0 && db.ReadFieldDefinitionList(&stored);
+    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
+        if (const CAXFieldDefinition* d = stored.GetDefinition(i); Str(d->m_ShortName) == "Completion Date")
+            p.estimate = d->m_EntityRID;
+    CAXFieldDefinitionList added;
+    int16_t number = 301;
+    for (int32_t owner : {0, p.estimate}) {
+        for (const FieldKind& kind : kKinds) {
+            auto* d = new CAXFieldDefinition();
+            d->m_EntityType = kRecordKindDefect;
+            d->m_EntityRID = owner;
+            d->m_FieldID = number++;
+            d->m_FieldType = kind.type;
+            d->m_FieldOpts = kind.opts;
+            d->m_MaxSize = kind.maxSize;
+            d->m_ShortName = kind.name;
+            d->m_LongName = kind.name;
+            if (kind.type == kFieldTypePopup) {
+                d->AddValue(new CFieldItemName(-1, "red", 1));
+                d->AddValue(new CFieldItemName(-1, "blue", 2));
+            }
+            added.AddItem(d);
+        }
+        number = 320;
+    }
+    ok = ok && p.estimate != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+    stored.DeleteAll();
+    ok = ok && db.ReadFieldDefinitionList(&stored);
+    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i) {
+        const CAXFieldDefinition* d = stored.GetDefinition(i);
+        if (!d->IsCustomField() || (d->m_EntityRID != 0 && d->m_EntityRID != p.estimate)) continue;
+        const std::string name = Str(d->m_ShortName);
+        (d->m_EntityRID == 0 ? p.defectField : p.eventField)[name] = d->GetRecordId();
+        (d->m_EntityRID == 0 ? p.defectNumber : p.eventNumber)[name] = d->m_FieldID;
+        p.fieldName[d->GetRecordId()] = name;
+        if (d->m_EntityRID != 0) p.eventLongName[name] = Str(d->m_LongName);
+        for (int32_t k = 1; d->m_valueList != nullptr && k <= d->m_valueList->GetCount(); ++k) {
+            const CFieldItemName* item = d->m_valueList->GetName(k);
+            p.itemName[item->GetRecordId()] = Str(item->m_Descriptor);
+            if (d->m_EntityRID == 0) p.item[Str(item->m_Descriptor)] = item->GetRecordId();
+        }
+    }
+    ok = ok && p.defectField.size() == 7 && p.eventField.count("Version") == 1 && p.eventField.size() == 9;
+
+    for (const char* last : {"Other", "Away"}) {
+        CUser user;
+        user.FirstName = std::string(last) == "Other" ? "Olga" : "Gone";
+        user.LastName = last;
+        const int32_t id = ok ? db.SaveUserRecord(&user, true) : -1;
+        ok = id > 0;
+        (std::string(last) == "Other" ? p.olga : p.gone) = id;
+    }
+    ok = ok && db.DeleteUserRecord(p.gone);
+    CUserList users;
+    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() == 2;
+    for (int32_t i = 1; ok && i <= users.GetCount(); ++i) {
+        const auto* user = static_cast<const CUser*>(users.GetItem(i));
+        p.userName[user->GetRecordId()] = Str(user->FirstName) + " " + Str(user->LastName);
+        if (user->GetRecordId() != p.olga) p.admin = user->GetRecordId();
+    }
+    for (int i = 1; ok && i <= count; ++i) {
+        CDefect defect;
+        defect.m_summary.Assign(("Stored " + std::to_string(i)).c_str());
+        defect.m_enteredBy = p.admin;
+        defect.m_dateEntered.SetDate(2024, 5, 6);
+        defect.m_type = p.type;
+        defect.m_addLocation = 1;
+        defect.m_initialStateId = 1;
+        defect.m_stateId = 1;
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = p.admin;
+        found->m_dateFound.SetDate(2024, 5, 6);
+        found->m_description.Assign("big free description");
+        found->m_steps.Assign("open, free");
+        found->m_otherHwSw.Assign("big box");
+        defect.AddReportedBy(found, true);
+        defect.SyncFirstReportedBy();
+        auto* estimate = new CDefectEvent();
+        estimate->m_definitionId = p.estimate;
+        estimate->m_byUser = p.admin;
+        estimate->m_date = CNVDate(2024, 5, 7);
+        estimate->m_notes.Assign(("estimate " + std::to_string(i)).c_str());
+        defect.AddEvent(estimate, true, nullptr);
+        ok = db.SaveDefectRecord(&defect, true) != -1;
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    *out = p;
+    return ok;
+}
+
+// A value the test expects on a defect (found by its summary), by the key
+// Portable gives it.
+struct Kept {
+    std::string summary;
+    std::string key;
+    std::string value;
+};
+
+class FieldValuesRoadTest : public both_servers::BothServersTest {
+protected:
+    // Both servers with the project "Sample" of `defects` defects and the
+    // empty project "Second", each with the same fields and users; the
+    // client logs on to "Sample".
+    void Start(int defects = 2) {
+        TwoServersSetup setup;
+        setup.moreProjects = {kSecondProject};
+        setup.fillProject = [this, defects](const std::string& folder) {
+            const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
+            if (!second) projectFolder_ = folder;
+            const bool ok = FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_);
+            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled";
+            return ok;
+        };
+        StartServers(setup);
+        if (HasFatalFailure()) return;
+        client_ = LogOnTo(servers_->ProjectId());
+    }
+    std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
+        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = client->Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
+        auto logon = client->LogOn(project, servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        return client;
+    }
+
+    struct Answer {
+        int status = -1;
+        std::string text;
+    };
+    static Answer Of(const std::unique_ptr<CAXRequestResponse>& response) {
+        Answer out;
+        if (!response) return out;
+        out.status = response->GetStatus();
+        out.text = Str(response->GetText());
+        return out;
+    }
+
+    // A new defect as a desktop client makes it: summary, type, entered and found by.
+    std::unique_ptr<CDefect> NewDefect(const std::string& summary) const {
+        auto defect = std::make_unique<CDefect>();
+        defect->m_summary.Assign(summary.c_str());
+        defect->m_enteredBy = first_.admin;
+        defect->m_dateEntered.SetToday();
+        defect->m_type = first_.type;
+        defect->m_addLocation = 1;
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = first_.admin;
+        found->m_dateFound.SetToday();
+        defect->AddReportedBy(found, true);
+        defect->SyncFirstReportedBy();
+        return defect;
+    }
+    CDefectEvent* NewEstimate(const std::string& notes) const {
+        auto* event = new CDefectEvent();
+        event->m_definitionId = first_.estimate;
+        event->m_byUser = first_.admin;
+        event->m_date.SetToday();
+        event->m_notes.Assign(notes.c_str());
+        return event;
+    }
+    Answer Save(CDefect& defect) {
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kRecordKindDefect;
+        request.m_record.Point(&defect);
+        return Of(client_->Ask(request));
+    }
+    // Request 29: the event entered on the defect.
+    Answer SaveEvent(int32_t defectId, CDefectEvent* event) {
+        CAXRequestSaveDefectAction request;
+        request.m_defectIds.AppendValue(defectId);
+        request.m_eventDefinitionId = static_cast<int16_t>(event->m_definitionId);
+        request.m_event.object = event;
+        request.m_event.owns = 1;
+        return Of(client_->Ask(request));
+    }
+    // Request 201 from a desktop client: the whole change for the defects.
+    Answer Bulk(std::unique_ptr<CBulkFieldChange> change, const std::set<int32_t>& ids) {
+        for (int32_t id : ids) change->m_defectIds.AppendValue(id);
+        CAXRequestSaveEditBulkFieldChanges request;
+        request.m_change.object = change.release();
+        request.m_change.owns = 1;
+        return Of(client_->Ask(request));
+    }
+    // Request 102: one line of a comma-separated file, quoted fields allowed.
+    Answer ImportLine(const std::vector<int32_t>& columns, const std::string& line) {
+        CAXRequestImportDefect request;
+        for (int32_t c : columns) request.m_columns.AppendValue(c);
+        request.m_line.Assign(line.data(), static_cast<int32_t>(line.size()));
+        request.m_separator = ',';
+        request.m_quoteMode = 1;
+        return Of(client_->Ask(request));
+    }
+    // Request 120 with the numbers of the file, through the client.
+    static Answer ImportXml(TrackerClient& client, const std::string& path) {
+        CAXRequestImportXMLFile request;
+        request.SetLocalPath(path.c_str());
+        request.SetFileName("values import.xml");
+        request.m_importNumbers = 1;
+        return Of(client.Ask(request));
+    }
+    std::string ExportDefects() {
+        CAXRequestExportRecords request;
+        request.m_tables.object = new CAdvDynamicArray();
+        request.m_tables.object->AppendValue(kRecordKindDefect);
+        auto answer = client_->Ask(request);
+        auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
+        if (file == nullptr || file->GetStatus() != 0) return {};
+        return ax::testing::Slurp(file->GetLocalPath().GetCString());
+    }
+
+    static std::set<int32_t> DefectIds(TrackerClient& client) { return both_servers::DefectIdSet(client); }
+    std::set<int32_t> DefectIds() { return DefectIds(*client_); }
+    static std::unique_ptr<CDefect> Fetch(TrackerClient& client, int32_t id, bool lock = false) {
+        return both_servers::FetchRecord<CDefect>(client, kRecordKindDefect, id, lock);
+    }
+    std::unique_ptr<CDefect> Fetch(int32_t id, bool lock = false) { return Fetch(*client_, id, lock); }
+    void Unlock(int32_t id) {
+        CAXRequestUnlockItemToTrack request;
+        request.m_kind = kRecordKindDefect;
+        request.m_recordId = id;
+        client_->Ask(request);
+    }
+    // Every defect of the project by summary.
+    static std::map<std::string, std::unique_ptr<CDefect>> BySummary(TrackerClient& client) {
+        std::map<std::string, std::unique_ptr<CDefect>> out;
+        for (int32_t id : DefectIds(client))
+            if (auto defect = Fetch(client, id)) out[Str(defect->m_summary)] = std::move(defect);
+        return out;
+    }
+    // The Estimate event of the defect with those notes; null when none.
+    static const CNVEvent* EventWithNotes(const CDefect& defect, const std::string& notes) {
+        for (int32_t e = 1; e <= defect.GetEventCount(); ++e)
+            if (Str(defect.GetEventAt(e)->m_notes) == notes) return defect.GetEventAt(e);
+        return nullptr;
+    }
+    // The portable value of a custom field of the stored defect; "" for none.
+    std::string ValueNow(int32_t id, const std::string& field) {
+        std::unique_ptr<CDefect> defect = Fetch(id);
+        if (!defect) return "<no defect>";
+        const auto values = Portable(*defect, first_);
+        const auto found = values.find(field);
+        return found != values.end() ? found->second : "";
+    }
+
+    // The defect's values in words that mean the same in every project of
+    // the fill: texts as they are, pop-up items and users by name, custom
+    // values by field name ("Count"; an event's: "Estimate <notes>: Count").
+    static std::map<std::string, std::string> Portable(const CDefect& d, const Project& p) {
+        std::map<std::string, std::string> out;
+        auto user = [&p](int32_t id) {
+            const auto found = p.userName.find(id);
+            return found != p.userName.end() ? found->second : "#" + std::to_string(id);
+        };
+        auto values = [&](const std::string& prefix, const CCustomValueList& list) {
+            for (int32_t i = 1; i <= list.GetCount(); ++i) {
+                const CCustomValue* v = list.GetValue(i);
+                const auto name = p.fieldName.find(v->m_fieldId);
+                if (v->m_text.IsEmpty() || name == p.fieldName.end()) continue;
+                std::string text = Str(v->m_text);
+                if (name->second == "Colour") {
+                    const auto item = p.itemName.find(v->GetLong());
+                    text = item != p.itemName.end() ? item->second : "#" + text;
+                }
+                out[prefix + name->second] = text;
+            }
+        };
+        out["summary"] = Str(d.m_summary);
+        out["entered by"] = user(d.m_enteredBy);
+        if (const CReportedByRecord* found = d.GetReportedByAt(1)) {
+            out["found by"] = user(found->m_foundBy);
+            out["description"] = Str(found->m_description);
+            out["steps"] = Str(found->m_steps);
+            out["other"] = Str(found->m_otherHwSw);
+        }
+        values("", d.m_customValues);
+        for (int32_t e = 1; e <= d.GetEventCount(); ++e) {
+            const CNVEvent* event = d.GetEventAt(e);
+            const std::string prefix = "Estimate " + Str(event->m_notes) + ": ";
+            if (event->m_definitionId != p.estimate) continue;
+            out[prefix + "by"] = user(event->m_byUser);
+            values(prefix, event->m_customValues);
+        }
+        return out;
+    }
+    static void ExpectValues(const std::map<std::string, std::unique_ptr<CDefect>>& defects, const Project& p,
+                             const std::vector<Kept>& kept, const char* when) {
+        for (const Kept& k : kept) {
+            const auto defect = defects.find(k.summary);
+            ASSERT_NE(defect, defects.end()) << when << ": no defect \"" << k.summary << "\"";
+            const auto values = Portable(*defect->second, p);
+            const auto value = values.find(k.key);
+            EXPECT_EQ(value != values.end() ? value->second : "<none>", k.value)
+                << when << ": \"" << k.summary << "\" " << k.key;
+        }
+    }
+    // The kept values read back now, after a restart of the product server,
+    // and in the second project after the first one's export was imported
+    // there.
+    void ExpectKeptEverywhere(const std::vector<Kept>& kept) {
+        ExpectValues(BySummary(*client_), first_, kept, "as saved");
+        client_.reset();
+        ASSERT_EQ(servers_->StopServerWithin(120), 0);
+        std::string why;
+        ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+        client_ = LogOnTo(servers_->ProjectId());
+        ExpectValues(BySummary(*client_), first_, kept, "after a restart");
+
+        const std::string file = ExportDefects();
+        ASSERT_FALSE(file.empty());
+        auto second = LogOnTo(servers_->ProjectIdOf(kSecondProject));
+        const Answer imported = ImportXml(*second, Put("export of Sample.xml", file));
+        EXPECT_EQ(imported.status, 0) << imported.text;
+        EXPECT_EQ(imported.text, "") << "every defect of the export goes into the second project";
+        ExpectValues(BySummary(*second), second_, kept, "in the second project");
+    }
+
+    Project first_, second_;
+    std::unique_ptr<TrackerClient> client_;
+};
+
+// The refusals of values the fields cannot hold, as each path words them.
+std::string DateRefusal(const char* field, const std::string& text, bool withTime) {
+    return std::string("The custom field \"") + field +
+           (withTime ? "\" holds a date and time; \"" : "\" holds a date; \"") + text + "\" is none.";
+}
+std::string CheckBoxRefusal(const char* field, const std::string& text) {
+    return std::string("The custom field \"") + field + "\" is a check box: it holds \"Y\" or \"N\", not \"" +
+           text + "\".";
+}
+std::string LengthRefusal(const char* field, int limit, size_t length) {
+    return std::string("The custom field \"") + field + "\" holds at most " + std::to_string(limit) +
+           " characters; the value has " + std::to_string(length) + ".";
+}
+std::string NoItemRefusal(int32_t field, int32_t item) {
+    return "A custom value names no item of its field's list (field id " + std::to_string(field) +
+           ", value id " + std::to_string(item) + ").";
+}
+
+// One custom value and what becomes of it: refused with the text (a suffix
+// of it when it starts with "..."), or kept as the given text ("" for the
+// text sent).
+struct ValueCase {
+    const char* field;
+    std::string text;
+    std::string refusal;
+    std::string kept;
+};
+
+bool Matches(const std::string& text, const std::string& expected) {
+    if (expected.rfind("...", 0) == 0)
+        return text.size() >= expected.size() - 3 &&
+               text.compare(text.size() - (expected.size() - 3), std::string::npos, expected, 3,
+                            std::string::npos) == 0;
+    return text == expected;
+}
+
+// The custom values a record save and an event save refuse and keep: the
+// same for the defect's fields and Estimate's.
+std::vector<ValueCase> StoredFormCases(const Project& p, bool event) {
+    const auto& ids = event ? p.eventField : p.defectField;
+    // The defect's own pop-up items: on the event they name no item of its list.
+    const int32_t red = p.item.at("red");
+    std::string nul("ab");
+    nul += '\0';
+    nul += "cd";
+    std::vector<ValueCase> cases = {
+        {"Count", "abc", kInvalidNumber, ""},
+        {"Count", "12abc", kInvalidNumber, ""},
+        {"Count", "99999999999", kInvalidNumber, ""},
+        {"Count", "1e3", kInvalidNumber, ""},
+        {"Count", "42", "", ""},
+        {"Count", "-7", "", ""},
+        {"Ratio", "abc", kInvalidNumber, ""},
+        {"Ratio", "2.5x", kInvalidNumber, ""},
+        {"Ratio", "2.5", "", ""},
+        {"Ratio", "12345678", "", ""},
+        {"Due", "2024-02-31", DateRefusal("Due", "2024-02-31", false), ""},
+        {"Due", "not a date", DateRefusal("Due", "not a date", false), ""},
+        {"Due", "2024023100:00:00", DateRefusal("Due", "2024023100:00:00", false), ""},
+        {"Due", "2024050600:00:00", "", ""},
+        {"Stamp", "2024050625:00:00", DateRefusal("Stamp", "2024050625:00:00", true), ""},
+        {"Stamp", "2024050612:30:45", "", ""},
+        {"Checked", "maybe", CheckBoxRefusal("Checked", "maybe"), ""},
+        {"Checked", "Y", "", ""},
+        {"Checked", "N", "", ""},
+        {"Colour", "abc", "The custom field \"Colour\" holds an item of its list; \"abc\" names none.", ""},
+        {"Colour", "99999", NoItemRefusal(ids.at("Colour"), 99999), ""},
+        {"Code", std::string(21, 'x'), LengthRefusal("Code", 20, 21), ""},
+        {"Code", std::string(255, 'y'), LengthRefusal("Code", 20, 255), ""},
+        {"Code", nul, std::string("The custom field \"Code\"") + kZeroByteEnd, ""},
+        {"Code", std::string(20, 'z'), "", ""},
+    };
+    if (event) {
+        cases.push_back({"Colour", std::to_string(red), NoItemRefusal(ids.at("Colour"), red), ""});
+        cases.push_back({"Colour", std::to_string(p.itemName.rbegin()->first), "", "blue"});
+        cases.push_back({"Version", std::string(100, 'v'), LengthRefusal("Version", 32, 100), ""});
+        cases.push_back({"Version", std::string(32, 'w'), "", ""});
+    } else {
+        cases.push_back({"Colour", std::to_string(red), "", "red"});
+    }
+    return cases;
+}
+
+TEST_F(FieldValuesRoadTest, TheRecordSaveRefusesWhatAFieldCannotHoldOnANewDefectAndOnAnEdit) {
+    Start();
+    const std::set<int32_t> before = DefectIds();
+    ASSERT_EQ(before.size(), 2u);
+    const int32_t target = *before.begin();
+    const std::string originalSummary = Str(Fetch(target)->m_summary);
+    std::vector<Kept> kept;
+    int n = 0;
+    for (const ValueCase& c : StoredFormCases(first_, false)) {
+        const std::string what = std::string(c.field) + " \"" + c.text.substr(0, 24) + "\"";
+        // A new defect that carries the value.
+        const std::string summary = "New " + std::to_string(++n);
+        std::unique_ptr<CDefect> defect = NewDefect(summary);
+        defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at(c.field), Bytes(c.text)));
+        const Answer added = Save(*defect);
+        // The same value into the stored defect, under its lock.
+        const std::string was = ValueNow(target, c.field);
+        std::unique_ptr<CDefect> edit = Fetch(target, true);
+        ASSERT_NE(edit, nullptr) << client_->StatusText();
+        edit->m_customValues.SetValueText(first_.defectField.at(c.field), Bytes(c.text));
+        const Answer edited = Save(*edit);
+        Unlock(target);
+        for (const Answer& answer : {added, edited}) {
+            EXPECT_EQ(answer.status, c.refusal.empty() ? 0 : 11) << what << ": " << answer.text;
+            if (!c.refusal.empty())
+                EXPECT_TRUE(Matches(answer.text, c.refusal)) << what << ": " << answer.text;
+        }
+        const std::string value = c.kept.empty() ? c.text : c.kept;
+        if (c.refusal.empty()) kept.push_back({summary, c.field, value});
+        EXPECT_EQ(ValueNow(target, c.field), c.refusal.empty() ? value : was) << what;
+    }
+
+    // Users that name nobody of the project, a text with a zero byte.
+    std::string nul("Summary ");
+    nul += '\0';
+    nul += "cut";
+    const struct {
+        const char* what;
+        std::function<void(CDefect&)> change;
+        std::string refusal;
+    } others[] = {
+        {"entered by nobody", [](CDefect& d) { d.m_enteredBy = kNobody; }, kInvalidUser},
+        {"entered by a deleted user", [this](CDefect& d) { d.m_enteredBy = first_.gone; }, kInvalidUser},
+        {"found by nobody", [](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = kNobody; }, kInvalidUser},
+        {"found by a deleted user", [this](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = first_.gone; },
+         kInvalidUser},
+        {"assigned to nobody", [](CDefect& d) { d.m_assignees.AppendValue(kNobody); }, kInvalidUser},
+        {"notified nobody", [](CDefect& d) { d.m_notifyList.AppendValue(kNobody); }, kInvalidUser},
+        {"a summary with a zero byte", [&nul](CDefect& d) { d.m_summary.AssignString(Bytes(nul)); },
+         std::string("The Summary text") + kZeroByteEnd},
+        {"a description with a zero byte",
+         [&nul](CDefect& d) { d.GetReportedByAt(1)->m_description.AssignString(Bytes(nul)); },
+         std::string("The Description text") + kZeroByteEnd},
+    };
+    for (const auto& c : others) {
+        std::unique_ptr<CDefect> defect = NewDefect(std::string("Refused: ") + c.what);
+        c.change(*defect);
+        const Answer added = Save(*defect);
+        std::unique_ptr<CDefect> edit = Fetch(target, true);
+        ASSERT_NE(edit, nullptr);
+        c.change(*edit);
+        const Answer edited = Save(*edit);
+        Unlock(target);
+        for (const Answer& answer : {added, edited}) {
+            EXPECT_EQ(answer.status, 11) << c.what;
+            EXPECT_EQ(answer.text, c.refusal) << c.what;
+        }
+    }
+    std::unique_ptr<CDefect> olga = NewDefect("Entered and found by Olga");
+    olga->m_enteredBy = first_.olga;
+    olga->GetReportedByAt(1)->m_foundBy = first_.olga;
+    EXPECT_EQ(Save(*olga).status, 0);
+    kept.push_back({"Entered and found by Olga", "entered by", "Olga Other"});
+    kept.push_back({"Entered and found by Olga", "found by", "Olga Other"});
+
+    const auto now = BySummary(*client_);
+    for (const auto& [summary, defect] : now)
+        EXPECT_TRUE(summary.rfind("Refused", 0) != 0 && summary.find("cut") == std::string::npos)
+            << "a refused defect was stored: " << summary;
+    EXPECT_EQ(Str(Fetch(target)->m_summary), originalSummary);
+    ExpectKeptEverywhere(kept);
+}
+
+TEST_F(FieldValuesRoadTest, TheEventSaveRefusesWhatItsFieldsCannotHoldAndUsersThatDoNotExist) {
+    Start();
+    const int32_t target = *DefectIds().begin();
+    const int32_t events = Fetch(target)->GetEventCount();
+    const std::string summary = Str(Fetch(target)->m_summary);
+    std::vector<Kept> kept;
+    int n = 0;
+    int added = 0;
+    for (const ValueCase& c : StoredFormCases(first_, true)) {
+        const std::string notes = "Estimate value " + std::to_string(++n);
+        CDefectEvent* event = NewEstimate(notes);
+        event->m_customValues.AddValue(new CCustomValue(first_.eventField.at(c.field), Bytes(c.text)));
+        const Answer answer = SaveEvent(target, event);
+        const std::string what = std::string(c.field) + " \"" + c.text.substr(0, 24) + "\"";
+        EXPECT_EQ(answer.status, c.refusal.empty() ? 0 : 11) << what << ": " << answer.text;
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(Matches(answer.text, c.refusal)) << what << ": " << answer.text;
+        } else {
+            ++added;
+            kept.push_back({summary, "Estimate " + notes + ": " + c.field, c.kept.empty() ? c.text : c.kept});
+        }
+        ASSERT_EQ(Fetch(target)->GetEventCount(), events + added) << what;
+    }
+
+    std::string nul("Notes ");
+    nul += '\0';
+    nul += "cut";
+    const struct {
+        const char* what;
+        std::function<void(CDefectEvent&)> change;
+        std::string refusal;
+    } others[] = {
+        {"by nobody", [](CDefectEvent& e) { e.m_byUser = kNobody; }, kInvalidUser},
+        {"by a deleted user", [this](CDefectEvent& e) { e.m_byUser = first_.gone; }, kInvalidUser},
+        {"assigned to nobody", [](CDefectEvent& e) { e.m_assignees.AppendValue(kNobody); }, kInvalidUser},
+        {"notes with a zero byte", [&nul](CDefectEvent& e) { e.m_notes.AssignString(Bytes(nul)); },
+         std::string("...") + kZeroByteEnd},
+    };
+    for (const auto& c : others) {
+        CDefectEvent* event = NewEstimate(std::string("Refused: ") + c.what);
+        c.change(*event);
+        const Answer answer = SaveEvent(target, event);
+        EXPECT_EQ(answer.status, 11) << c.what;
+        EXPECT_TRUE(Matches(answer.text, c.refusal)) << c.what << ": " << answer.text;
+    }
+    EXPECT_EQ(Fetch(target)->GetEventCount(), events + added) << "no refused event was stored";
+    CDefectEvent* olga = NewEstimate("Estimated by Olga");
+    olga->m_byUser = first_.olga;
+    EXPECT_EQ(SaveEvent(target, olga).status, 0);
+    kept.push_back({summary, "Estimate Estimated by Olga: by", "Olga Other"});
+    ExpectKeptEverywhere(kept);
+}
+
+// The texts a bulk change adds, in front or behind, with and without search
+// and replace: every text field it changes, on every selected defect.
+TEST_F(FieldValuesRoadTest, BulkTextChangesPrependOrAppendThenReplaceOnEveryTextTheyChange) {
+    Start(3);
+    const std::set<int32_t> all = DefectIds();
+    ASSERT_EQ(all.size(), 3u);
+    const std::set<int32_t> selected = {*all.begin(), *std::next(all.begin())};
+    const int32_t untouched = *all.rbegin();
+    const auto original = BySummary(*client_);
+
+    auto change = std::make_unique<CBulkFieldChange>();
+    change->m_general->m_text = "PRE ";  // prepend: the append flag is clear
+    change->m_reportedBy->m_text = " and more";
+    change->m_reportedBy->m_append = 1;
+    change->m_reportedBy->m_search = "big";
+    change->m_reportedBy->m_replacement = "large";
+    change->m_steps->m_text = "close, ";
+    change->m_steps->m_search = ", open";  // only where the new text meets the old one
+    change->m_steps->m_replacement = " then open";
+    change->m_config->m_search = "big";
+    change->m_config->m_replacement = "small";
+    CDefectEventBulkChange* entry = change->m_eventChanges.FindOrCreate(first_.estimate);
+    entry->m_definitionId = first_.estimate;
+    entry->m_applyToAll = 1;
+    entry->m_text = "Seen: ";
+    const Answer answer = Bulk(std::move(change), selected);
+    ASSERT_EQ(answer.status, 0) << answer.text;
+
+    const auto after = BySummary(*client_);
+    ASSERT_EQ(after.size(), 3u);
+    std::vector<Kept> kept;
+    for (const auto& [summary, defect] : original) {
+        const bool changed = selected.count(defect->GetRecordId()) != 0;
+        const std::string now = changed ? "PRE " + summary : summary;
+        ASSERT_EQ(after.count(now), 1u) << now;
+        const auto values = Portable(*after.at(now), first_);
+        const std::string estimate = "estimate " + summary.substr(summary.rfind(' ') + 1);
+        const std::string noted = changed ? "Seen: " + estimate : estimate;
+        EXPECT_EQ(values.at("description"),
+                  changed ? "large free description and more" : "big free description");
+        EXPECT_EQ(values.at("steps"), changed ? "close then open, free" : "open, free");
+        EXPECT_EQ(values.at("other"), changed ? "small box" : "big box");
+        EXPECT_NE(EventWithNotes(*after.at(now), noted), nullptr) << now;
+        if (changed) {
+            kept.push_back({now, "description", "large free description and more"});
+            kept.push_back({now, "steps", "close then open, free"});
+            kept.push_back({now, "other", "small box"});
+        }
+    }
+    EXPECT_EQ(Str(Fetch(untouched)->m_summary), Str(original.rbegin()->second->m_summary));
+
+    // Appended, with a replacement over the whole summary.
+    auto append = std::make_unique<CBulkFieldChange>();
+    append->m_general->m_text = " POST";
+    append->m_general->m_append = 1;
+    append->m_general->m_search = "PRE Stored";
+    append->m_general->m_replacement = "Kept";
+    ASSERT_EQ(Bulk(std::move(append), selected).status, 0);
+    const auto last = BySummary(*client_);
+    EXPECT_EQ(last.count("Kept 1 POST") + last.count("Kept 2 POST") + last.count("Stored 3"), 3u);
+    ExpectKeptEverywhere(
+        {{"Kept 1 POST", "summary", "Kept 1 POST"}, {"Kept 2 POST", "steps", "close then open, free"}});
+}
+
+TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDefectChanges) {
+    Start(2);
+    const std::set<int32_t> ids = DefectIds();
+    auto snapshot = [this] {
+        std::map<std::string, std::map<std::string, std::string>> out;
+        for (const auto& [summary, defect] : BySummary(*client_)) out[summary] = Portable(*defect, first_);
+        return out;
+    };
+    const auto before = snapshot();
+    auto custom = [this](const char* field, std::function<void(CCustomFieldBulkChange&)> set) {
+        return [this, field, set](CBulkFieldChange& change) {
+            auto* c = new CCustomFieldBulkChange();
+            c->m_recordId = first_.defectField.at(field);
+            for (const FieldKind& kind : kKinds)
+                if (std::string(kind.name) == field) {
+                    c->m_fieldType = kind.type;
+                    c->m_subtype = static_cast<int16_t>(kind.opts);
+                }
+            set(*c);
+            change.AddCustomChange(c);
+        };
+    };
+    auto text = [custom](const char* field, std::string value) {
+        return custom(field, [value](CCustomFieldBulkChange& c) { c.m_value = value.c_str(); });
+    };
+    auto entry = [this](std::function<void(CDefectEventBulkChange&)> set) {
+        return [this, set](CBulkFieldChange& change) {
+            CDefectEventBulkChange* e = change.m_eventChanges.FindOrCreate(first_.estimate);
+            e->m_definitionId = first_.estimate;
+            e->m_text = "Bulk estimate";
+            set(*e);
+        };
+    };
+    auto entryValue = [this, entry](const char* field, std::string value) {
+        return entry([this, field, value](CDefectEventBulkChange& e) {
+            e.m_customValues.SetValueText(first_.eventField.at(field), CAXString(value.c_str()));
+        });
+    };
+    std::string nul("PRE ");
+    nul += '\0';
+    const struct {
+        const char* what;
+        std::function<void(CBulkFieldChange&)> change;
+        std::string refusal;
+    } refused[] = {
+        {"Count abc", text("Count", "abc"), kInvalidNumber},
+        {"Count 12abc", text("Count", "12abc"), kInvalidNumber},
+        {"Ratio abc", text("Ratio", "abc"), kInvalidNumber},
+        {"Code of 21", text("Code", std::string(21, 'x')), LengthRefusal("Code", 20, 21)},
+        {"Colour 99999", custom("Colour", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
+         NoItemRefusal(first_.defectField.at("Colour"), 99999)},
+        {"entered by nobody", [](CBulkFieldChange& c) { c.m_general->m_enteredBy = kNobody; }, kInvalidUser},
+        {"entered by a deleted user", [this](CBulkFieldChange& c) { c.m_general->m_enteredBy = first_.gone; },
+         kInvalidUser},
+        {"found by nobody", [](CBulkFieldChange& c) { c.m_reportedBy->m_foundBy = kNobody; }, kInvalidUser},
+        {"an event by nobody", entry([](CDefectEventBulkChange& e) { e.m_byUser = kNobody; }), kInvalidUser},
+        {"an event assigned to nobody", entry([](CDefectEventBulkChange& e) {
+             e.m_keepAssignees = 0;
+             e.m_assignees.AppendValue(kNobody);
+         }),
+         kInvalidUser},
+        {"an event's Due not a date", entryValue("Due", "not a date"),
+         DateRefusal("Due", "not a date", false)},
+        {"an event's Checked maybe", entryValue("Checked", "maybe"), CheckBoxRefusal("Checked", "maybe")},
+        {"an event's Count 1e3", entryValue("Count", "1e3"), kInvalidNumber},
+        {"an event's Version of 100", entryValue("Version", std::string(100, 'v')),
+         LengthRefusal("Version", 32, 100)},
+        {"a summary text with a zero byte",
+         [&nul](CBulkFieldChange& c) { c.m_general->m_text.AssignString(Bytes(nul)); },
+         std::string("The Summary text") + kZeroByteEnd},
+    };
+    for (const auto& c : refused) {
+        auto change = std::make_unique<CBulkFieldChange>();
+        change->m_general->m_text = "Changed ";
+        c.change(*change);
+        const Answer answer = Bulk(std::move(change), ids);
+        EXPECT_EQ(answer.status, 11) << c.what;
+        EXPECT_EQ(answer.text, c.refusal) << c.what;
+        ASSERT_EQ(snapshot(), before) << c.what << ": no defect changed";
+    }
+
+    // Sound values of every kind go into every selected defect.
+    auto change = std::make_unique<CBulkFieldChange>();
+    change->m_general->m_text = "Bulk ";
+    change->m_general->m_enteredBy = first_.olga;
+    text("Count", "42")(*change);
+    text("Ratio", "12345678")(*change);
+    text("Code", std::string(20, 'z'))(*change);
+    custom("Colour", [this](CCustomFieldBulkChange& c) { c.m_listValue = first_.item.at("blue"); })(*change);
+    custom("Checked", [](CCustomFieldBulkChange& c) { c.m_checkChoice = 1; })(*change);
+    custom("Due", [](CCustomFieldBulkChange& c) { c.m_date.SetDate(2024, 5, 6); })(*change);
+    custom("Stamp", [](CCustomFieldBulkChange& c) { c.m_dateTime.Set(2024, 5, 6, 12, 30, 45); })(*change);
+    entry([this](CDefectEventBulkChange& e) {
+        e.m_byUser = first_.olga;
+        e.m_customValues.SetValueText(first_.eventField.at("Due"), CAXString("2024050600:00:00"));
+        e.m_customValues.SetValueText(first_.eventField.at("Checked"), CAXString("N"));
+    })(*change);
+    const Answer answer = Bulk(std::move(change), ids);
+    ASSERT_EQ(answer.status, 0) << answer.text;
+    std::vector<Kept> kept;
+    for (const auto& [summary, values] : before) {
+        const std::string now = "Bulk " + summary;
+        for (const auto& [key, value] :
+             std::map<std::string, std::string>{{"entered by", "Olga Other"},
+                                                {"Count", "42"},
+                                                {"Ratio", "12345678"},
+                                                {"Code", std::string(20, 'z')},
+                                                {"Colour", "blue"},
+                                                {"Checked", "Y"},
+                                                {"Due", "2024050600:00:00"},
+                                                {"Stamp", "2024050612:30:45"},
+                                                {"Estimate Bulk estimate: by", "Olga Other"},
+                                                {"Estimate Bulk estimate: Due", "2024050600:00:00"},
+                                                {"Estimate Bulk estimate: Checked", "N"}})
+            kept.push_back({now, key, value});
+    }
+    ExpectKeptEverywhere(kept);
+}
+
+// The text import reads each column as the import does (a check box by its
+// first letter, a date in the server's locale, a text cut to its field's
+// maximum); what then cannot be held is refused and the line stores nothing.
+TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhatItReads) {
+    Start(0);
+    const struct {
+        const char* field;
+        bool event;
+        std::string column;
+        std::string refusal;
+        std::string kept;
+    } cases[] = {
+        {"Count", false, "abc", kInvalidNumber, ""},
+        {"Count", false, "12abc", kInvalidNumber, ""},
+        {"Count", false, "99999999999", kInvalidNumber, ""},
+        {"Count", false, "1e3", kInvalidNumber, ""},
+        {"Count", false, "42", "", "42"},
+        {"Ratio", false, "abc", kInvalidNumber, ""},
+        {"Ratio", false, "2.5", "", "2.5"},
+        {"Due", false, "2024-05-06", "", "2024050600:00:00"},
+        {"Stamp", false, "2024-05-06 12:30:45", "", "2024050612:30:45"},
+        {"Checked", false, "yes", "", "Y"},
+        {"Checked", false, "maybe", "", "N"},
+        {"Colour", false, "blue", "", "blue"},
+        {"Code", false, std::string(20, 'z'), "", std::string(20, 'z')},
+        {"Code", false, std::string(25, 'c'), "", std::string(20, 'c')},
+        {"Count", true, "abc", kInvalidNumber, ""},
+        {"Count", true, "7", "", "7"},
+        {"Version", true, std::string(100, 'v'), "", std::string(32, 'v')},
+    };
+    std::vector<Kept> kept;
+    int n = 0;
+    for (const auto& c : cases) {
+        const int32_t column = c.event ? first_.estimate * 65536 + first_.eventNumber.at(c.field)
+                                       : first_.defectNumber.at(c.field);
+        // An event column makes the event; its date and author go with it.
+        const int32_t eventDate = first_.estimate * 65536 + CEventDefinition::kPartDate;
+        const int32_t eventBy = first_.estimate * 65536 + CEventDefinition::kPartBy;
+        const std::string summary = "Line " + std::to_string(++n);
+        const std::set<int32_t> before = DefectIds();
+        const Answer answer =
+            ImportLine({2, 4, 9, eventDate, eventBy, column},
+                       summary + "," + first_.typeName + ",\"Other, Olga\"," +
+                           (c.event ? "2024-05-07,\"Other, Olga\"" : ",") + ",\"" + c.column + "\"");
+        const std::string what = std::string(c.field) + " \"" + c.column.substr(0, 24) + "\"";
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(answer.status, 16) << what;
+            EXPECT_EQ(answer.text, c.refusal) << what;
+            EXPECT_EQ(DefectIds(), before) << what << ": a refused line stores nothing";
+            continue;
+        }
+        EXPECT_EQ(answer.status, 0) << what << ": " << answer.text;
+        kept.push_back({summary, "found by", "Olga Other"});
+        if (c.event) {
+            // The event of the line: entered for the importing user, without notes.
+            kept.push_back({summary, std::string("Estimate : ") + c.field, c.kept});
+        } else {
+            kept.push_back({summary, c.field, c.kept});
+        }
+    }
+    std::string line = "Zero byte ";
+    line += '\0';
+    line += " here," + first_.typeName + ",\"Other, Olga\",1";
+    const std::set<int32_t> before = DefectIds();
+    const Answer zero = ImportLine({2, 4, 9, first_.defectNumber.at("Count")}, line);
+    EXPECT_EQ(zero.status, 16);
+    EXPECT_EQ(zero.text, "The line holds a zero byte (NUL), which the project cannot store.");
+    EXPECT_EQ(DefectIds(), before);
+    ExpectKeptEverywhere(kept);
+}
+
+// The XML import reads each value as its format gives it ("true" for a
+// checked box, dates as M/D/YYYY, texts cut to their field's maximum); what
+// then cannot be held is refused and the defect is left out.
+TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatItReads) {
+    Start(0);
+    const struct {
+        const char* field;
+        bool event;
+        std::string value;
+        std::string refusal;
+        std::string kept;
+    } cases[] = {
+        {"Count", false, "abc", kInvalidNumber, ""},
+        {"Count", false, "12abc", kInvalidNumber, ""},
+        {"Count", false, "1e3", kInvalidNumber, ""},
+        {"Count", false, "42", "", "42"},
+        {"Ratio", false, "abc", kInvalidNumber, ""},
+        {"Ratio", false, "-0.125", "", "-0.125"},
+        {"Due", false, "5/6/2024", "", "2024050600:00:00"},
+        {"Stamp", false, "5/6/2024 12:30:45", "", "2024050612:30:45"},
+        {"Checked", false, "true", "", "Y"},
+        {"Checked", false, "maybe", "", "N"},
+        {"Colour", false, "red", "", "red"},
+        {"Code", false, std::string(25, 'c'), "", std::string(20, 'c')},
+        {"Count", true, "12abc", kInvalidNumber, ""},
+        {"Count", true, "-7", "", "-7"},
+        {"Version", true, std::string(40, 'v'), "", std::string(32, 'v')},
+    };
+    std::string file = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                       "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n";
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string field = c.event ? first_.eventLongName.at(c.field) : std::string(c.field);
+        const std::string value =
+            "<custom-field-value field-name=\"" + field + "\" field-value=\"" + c.value + "\"/>";
+        const std::string number = std::to_string(++n);
+        file +=
+            "<defect><defect-number>" + number + "</defect-number><summary>Xml " + number +
+            "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></"
+            "entered-by><date-entered>5/6/2024</date-entered><type>" +
+            first_.typeName + "</type>" + (c.event ? "" : value) +
+            "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></"
+            "found-by>"
+            "<date-found>5/6/2024</date-found></reported-by-record>" +
+            (c.event
+                 ? "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date>"
+                   "<event-author><last-name>Other</last-name><first-name>Olga</first-name></event-author>"
+                   "<notes>xml</notes>" +
+                       value + "</defect-event>"
+                 : std::string()) +
+            "</defect>\r\n";
+    }
+    file += "</AmbrixData>\r\n";
+    const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
+    EXPECT_EQ(imported.status, 0) << imported.text;
+    const auto defects = BySummary(*client_);
+    std::vector<Kept> kept;
+    n = 0;
+    for (const auto& c : cases) {
+        const std::string summary = "Xml " + std::to_string(++n);
+        const std::string what = std::string(c.field) + " \"" + c.value.substr(0, 24) + "\"";
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(defects.count(summary), 0u) << what;
+            EXPECT_NE(imported.text.find("Error message is \"" + c.refusal + "\""), std::string::npos)
+                << what << ": " << imported.text;
+            continue;
+        }
+        ASSERT_EQ(defects.count(summary), 1u) << what << ": " << imported.text;
+        kept.push_back(
+            {summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
+    }
+    ExpectKeptEverywhere(kept);
+}
+
+}  // namespace
