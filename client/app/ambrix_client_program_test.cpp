@@ -18,6 +18,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
+#include "testing/project_fill.h"
 #include "testing/qt/client_program_fixture.h"
 
 namespace {
@@ -201,6 +202,50 @@ TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSav
     bool found = false;
     for (const std::string& row : DefectRows()) found = found || row.find("Typed while the server restarts") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+// The project shows its first two custom fields on the defect window's main
+// page, the third on the Custom Fields page. Logging on again after the
+// restart reloads the field definitions under the open window; what was
+// typed into those fields is saved with the defect.
+TEST_F(AmbrixClientProgramTest, MainPageCustomFieldsKeepWhatWasTypedAcrossARestart) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) && ax::testing::AddDefectCustomFields(folder, 2, &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Typed beside custom fields"));
+    ASSERT_TRUE(client_->Type("2145", "Parser", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("2149", "blue", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("1036", "Custom Fields", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("34080", "1.2.3", "active")) << client_->LastError();
+    servers_->KillServer();
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Defects - (4 items")) << client_->LastError() << client_->Log();
+    EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    // Add Defect stays for the next one; the saved defect is opened from the list.
+    ASSERT_TRUE(client_->CloseWindow("active")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindow("Defects")) << client_->LastError();
+    const std::vector<std::string> rows = DefectRows();
+    int row = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find("Typed beside custom fields") != std::string::npos) row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(client_->Rows("1035", {row}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("2145", "active")), "Parser");
+    EXPECT_EQ(Text(client_->Read("2149", "active")), "blue");
+    EXPECT_EQ(Text(client_->Read("34080", "active")), "1.2.3");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 
 // The password was changed while the server was down: the log-on kept from

@@ -415,8 +415,11 @@ void CDBDoc::RefreshLookup(bool partial, uint32_t changeBits) {
     uint32_t bits = changeBits | static_cast<uint32_t>(incoming->m_contentsMask);
     if (partial && m_lookup != nullptr) {
         m_lookup->MergeFrom(incoming);
+    } else if (m_lookup != nullptr) {
+        // Windows and dialogs hold the document's lookup: it stays the same
+        // object, the answer takes the old contents away.
+        m_lookup->SwapContents(*incoming);
     } else {
-        delete m_lookup;
         m_lookup = answer->m_lookup.TakeOver();
         m_lookup->m_workflow = m_workflow;
     }
