@@ -90,6 +90,34 @@ protected:
             return false;
         });
     }
+    // The workflow is edited only while no defect window is open.
+    void CloseTheDefectList() {
+        ASSERT_TRUE(client_->CloseWindow("mdi:Defects"));
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) { return s.value("windows").toArray().isEmpty(); }));
+    }
+    // In the open workflow editor: the first state gets a description; then
+    // the server is killed, Graph Workflow finds the connection lost (told
+    // once), the server starts again and the client logs on again by itself.
+    void DescribeTheFirstStateAndRestartTheServer() {
+        ASSERT_TRUE(client_->Rows("2690", {0}, false, "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Click("2685", "modal"));
+        ASSERT_TRUE(client_->WaitForModal("415")) << client_->LastError();
+        ASSERT_TRUE(client_->Type("1018", "Described before the restart", "modal"));
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+        servers_->KillServer();
+        ASSERT_TRUE(client_->Click("4", "modal"));
+        EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("main").toObject().value("status").toString() ==
+                   QLatin1String("Connected to the server again.");
+        })) << client_->LastError();
+    }
     bool WindowShown(const std::string& titleStart) {
         for (const std::string& title : client_->WindowTitles())
             if (title.rfind(titleStart, 0) == 0) return true;
@@ -245,6 +273,94 @@ TEST_F(AmbrixClientProgramTest, MainPageCustomFieldsKeepWhatWasTypedAcrossAResta
     EXPECT_EQ(Text(client_->Read("2145", "active")), "Parser");
     EXPECT_EQ(Text(client_->Read("2149", "active")), "blue");
     EXPECT_EQ(Text(client_->Read("34080", "active")), "1.2.3");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// The report editor on a distribution of a custom field, the filter editor
+// with a row on that field and the workflow editor on top of them stay open
+// while the servers restart. The client logs on again by itself and
+// reloads the lookup under them; each goes on working, and the report, the
+// filter and the workflow are saved as typed, the workflow once the new
+// session has taken its lock again.
+TEST_F(AmbrixClientProgramTest, TheReportFilterAndWorkflowEditorsGoOnAfterARestart) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) && ax::testing::AddDefectCustomFields(folder, 0, &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList());
+    ASSERT_TRUE(client_->Command(kCmdNewDistributionReport));
+    ASSERT_TRUE(WaitForWindow("Add Distribution Report")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1167", "Colours", "active"));
+    ASSERT_TRUE(client_->Type("1168", "Defects by colour", "active"));
+    ASSERT_TRUE(client_->Pick("1036", "Report On", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1036", "active")) == "Report On"; }));
+    ASSERT_TRUE(client_->Click("1199", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1200", "Colour", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdNewFilter));
+    ASSERT_TRUE(WaitForWindow("Add Defect Filter")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1126", "Coloured ones", "active"));
+    ASSERT_TRUE(client_->Click("1029", "active"));
+    ASSERT_TRUE(client_->WaitForModal("315")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("1129", "Colour", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1224", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstStateAndRestartTheServer());
+    // OK saves the workflow through the new session.
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+
+    ASSERT_TRUE(client_->Click("1047", "mdi:Add Defect Filter")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1126", "mdi:Add Defect Filter")).empty();
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->Click("1047", "mdi:Add Distribution Report")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1167", "mdi:Add Distribution Report")).empty();
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdReportList));
+    ASSERT_TRUE(WaitForWindow("Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1035", "Colours", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdFilterList));
+    ASSERT_TRUE(WaitForWindow("Filters")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1035", "Coloured ones", "mdi:Filters")) << client_->LastError();
+    // The workflow editor opens with the description saved (the lists of
+    // reports and filters are no defect windows).
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Rows("2690", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2685", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("415")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1018", "modal")), "Described before the restart");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// Another session logged on to the project while the workflow editor was
+// open across the restart: the new session may not edit the workflow, and
+// OK says so.
+TEST_F(AmbrixClientProgramTest, AWorkflowEditTheNewSessionMayNotTakeAgainSaysWhyOnOk) {
+    StartServers();
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList());
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstStateAndRestartTheServer());
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    EXPECT_EQ(client_->WaitForMessage(),
+              "The connection to the server was lost while the workflow was open for editing, and the workflow "
+              "cannot be edited now. Your changes to the workflow were not saved.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 
