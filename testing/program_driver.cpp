@@ -289,6 +289,10 @@ bool ProgramDriver::Keys(const std::string& keys, const std::string& name, const
         .toBool();
 }
 
+bool ProgramDriver::EmptyClipboard() {
+    return Ask({{"op", "emptyclipboard"}}).value("ok").toBool();
+}
+
 bool ProgramDriver::Click(const std::string& name, const std::string& in) {
     return Ask({{"op", "click"}, {"name", QString::fromStdString(name)}, {"in", QString::fromStdString(in)}})
         .value("ok")

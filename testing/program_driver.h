@@ -94,6 +94,9 @@ public:
     // second chooses the entry; a click on the tab; for a list or table a
     // click on the row whose first column reads the text.
     bool Pick(const std::string& name, const std::string& text, const std::string& in = {});
+    // Puts data of no format on the program's clipboard, as X11 hands it
+    // over when no program owns the clipboard.
+    bool EmptyClipboard();
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.
     std::string HoverStatus(int id);

@@ -364,6 +364,51 @@ TEST_F(AmbrixClientProgramTest, AWorkflowEditTheNewSessionMayNotTakeAgainSaysWhy
     EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 
+// The clipboard holds data of no format, as X11 hands it over when no
+// program owns it. Ctrl+V and Shift+Insert in each kind of text field insert
+// nothing, and the client goes on.
+TEST_F(AmbrixClientProgramTest, PastingAnEmptyClipboardIntoAnyKindOfTextFieldInsertsNothing) {
+    TwoServersSetup setup;
+    setup.queueMail = true;  // Send Mail needs mail
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Pasted into"));
+    ASSERT_TRUE(client_->Type("1068", "Steps so far", "active"));
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* in;
+    } fields[] = {
+        {"line edit", "1064", "active"},
+        {"multi-line text", "1068", "active"},
+        {"editable combo box", "1070", "active"},
+        {"date and time", "1091", "active"},
+    };
+    auto pasteNothing = [this](const char* name, const char* in) {
+        const std::string before = Text(client_->Read(name, in));
+        ASSERT_TRUE(client_->Read(name, in).value("visible").toBool()) << name;
+        ASSERT_TRUE(client_->EmptyClipboard()) << client_->LastError();
+        for (const char* keys : {"Ctrl+V", "Shift+Insert"}) {
+            SCOPED_TRACE(keys);
+            ASSERT_TRUE(client_->Keys(keys, name, in)) << client_->LastError();
+            // Read once the keys were handled: the client still answers.
+            const QJsonObject after = client_->Read(name, in);
+            ASSERT_TRUE(after.value("ok").toBool()) << client_->Log();
+            EXPECT_EQ(Text(after), before);
+        }
+    };
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.kind);
+        ASSERT_NO_FATAL_FAILURE(pasteNothing(field.name, field.in));
+    }
+    // A dialog's multi-line text: the body of Send Mail.
+    ASSERT_TRUE(client_->Command(kCmdSendMail));
+    ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
+    ASSERT_NO_FATAL_FAILURE(pasteNothing("Body", "modal"));
+    Dismiss();
+}
+
 // The password was changed while the server was down: the log-on kept from
 // before goes once and, refused, is never sent again; the user is told once
 // and logs on in the Login dialog, where only the password can be typed.
