@@ -384,28 +384,14 @@ TEST_F(AmbrixClientProgramTest, PastingAnEmptyClipboardIntoAnyKindOfTextFieldIns
         {"editable combo box", "1070", "active"},
         {"date and time", "1091", "active"},
     };
-    auto pasteNothing = [this](const char* name, const char* in) {
-        const std::string before = Text(client_->Read(name, in));
-        ASSERT_TRUE(client_->Read(name, in).value("visible").toBool()) << name;
-        ASSERT_TRUE(client_->EmptyClipboard()) << client_->LastError();
-        for (const char* keys : {"Ctrl+V", "Shift+Insert"}) {
-            SCOPED_TRACE(keys);
-            ASSERT_TRUE(client_->Keys(keys, name, in)) << client_->LastError();
-            // Read once the keys were handled: the client still answers.
-            const QJsonObject after = client_->Read(name, in);
-            ASSERT_TRUE(after.value("ok").toBool()) << client_->Log();
-            EXPECT_EQ(Text(after), before);
-        }
-    };
-    for (const auto& field : fields) {
-        SCOPED_TRACE(field.kind);
-        ASSERT_NO_FATAL_FAILURE(pasteNothing(field.name, field.in));
-    }
+    for (const auto& field : fields)
+        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field.name, field.in))
+            << field.kind << ": " << client_->LastError() << client_->Log();
     // A dialog's multi-line text: the body of Send Mail.
     ASSERT_TRUE(client_->Command(kCmdSendMail));
     ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
     ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
-    ASSERT_NO_FATAL_FAILURE(pasteNothing("Body", "modal"));
+    EXPECT_TRUE(client_->PasteFromEmptyClipboard("Body", "modal")) << client_->LastError() << client_->Log();
     Dismiss();
 }
 
