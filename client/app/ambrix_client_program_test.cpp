@@ -195,6 +195,10 @@ TEST_F(AmbrixClientProgramTest, SendMailShowsItsDialogAndTheServerQueuesTheMail)
     ASSERT_TRUE(client_->Click("1", "modal"));
     ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
     EXPECT_EQ(client_->Read("Recipients", "modal").value("rows").toArray().size(), 1);
+    // Data of no format on the clipboard, as X11 hands it over when no
+    // program owns it: pasted into the line or the multi-line text, nothing comes.
+    for (const char* field : {"Subject", "Body"})
+        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field, "modal")) << client_->LastError() << client_->Log();
     ASSERT_TRUE(client_->Type("Subject", "The build is red", "modal"));
     ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
     ASSERT_TRUE(client_->Click("1", "modal"));
@@ -362,37 +366,6 @@ TEST_F(AmbrixClientProgramTest, AWorkflowEditTheNewSessionMayNotTakeAgainSaysWhy
     ASSERT_TRUE(client_->Answer("OK"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
-}
-
-// The clipboard holds data of no format, as X11 hands it over when no
-// program owns it. Ctrl+V and Shift+Insert in each kind of text field insert
-// nothing, and the client goes on.
-TEST_F(AmbrixClientProgramTest, PastingAnEmptyClipboardIntoAnyKindOfTextFieldInsertsNothing) {
-    TwoServersSetup setup;
-    setup.queueMail = true;  // Send Mail needs mail
-    StartServers(setup);
-    StartAndLogOn();
-    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Pasted into"));
-    ASSERT_TRUE(client_->Type("1068", "Steps so far", "active"));
-    const struct {
-        const char* kind;
-        const char* name;
-        const char* in;
-    } fields[] = {
-        {"line edit", "1064", "active"},
-        {"multi-line text", "1068", "active"},
-        {"editable combo box", "1070", "active"},
-        {"date and time", "1091", "active"},
-    };
-    for (const auto& field : fields)
-        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field.name, field.in))
-            << field.kind << ": " << client_->LastError() << client_->Log();
-    // A dialog's multi-line text: the body of Send Mail.
-    ASSERT_TRUE(client_->Command(kCmdSendMail));
-    ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
-    EXPECT_TRUE(client_->PasteFromEmptyClipboard("Body", "modal")) << client_->LastError() << client_->Log();
-    Dismiss();
 }
 
 // The password was changed while the server was down: the log-on kept from
@@ -852,9 +825,10 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from
-// the keys and from the Edit menu; the Login dialog refused once comes back
-// where it was; Local Options are stored the moment OK is pressed.
-TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAndLocalOptionsAreStoredAtOk) {
+// the keys and from the Edit menu, and an empty clipboard pastes nothing into
+// any of its text fields; the Login dialog refused once comes back where it
+// was; Local Options are stored the moment OK is pressed.
+TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAnEmptyClipboardPastesNothingAndLocalOptionsAreStoredAtOk) {
     StartServers(ThreeDefects());
     StartClient();
     ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
@@ -892,6 +866,17 @@ TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAndLocalOptionsAreS
     EXPECT_TRUE(enabled_);
     EXPECT_TRUE(client_->WaitFor(
         [this](const QJsonObject&) { return Text(client_->Read("1068", "active")) == "Crashes on save"; }));
+    // Data of no format on the clipboard, as X11 hands it over when no
+    // program owns it: Ctrl+V and Shift+Insert in each kind of the window's
+    // text fields insert nothing, and the client goes on.
+    const struct {
+        const char* kind;
+        const char* name;
+    } fields[] = {
+        {"line edit", "1064"}, {"multi-line text", "1068"}, {"editable combo box", "1070"}, {"date and time", "1091"}};
+    for (const auto& field : fields)
+        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field.name, "active"))
+            << field.kind << ": " << client_->LastError() << client_->Log();
 
     ASSERT_TRUE(client_->Command(kCmdLocalOptions));
     ASSERT_TRUE(client_->WaitForModal("1011")) << client_->LastError();
