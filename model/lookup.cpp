@@ -1,6 +1,7 @@
 #include "model/lookup.h"
 
 #include <memory>
+#include <utility>
 
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
@@ -403,6 +404,32 @@ void CAXLookup::MergeFrom(CAXLookup* partial) {
     TakeList(m_distribSheets, partial->m_distribSheets);
     TakeList(m_listSheets, partial->m_listSheets);
     TakeList(m_emailTemplates, partial->m_emailTemplates);
+}
+
+void CAXLookup::SwapContents(CAXLookup& other) {
+    using std::swap;
+    swap(m_nameOrder, other.m_nameOrder);
+    swap(m_contentsMask, other.m_contentsMask);
+    swap(m_displayNames, other.m_displayNames);
+    swap(m_relationships, other.m_relationships);
+    swap(m_fieldDefinitions, other.m_fieldDefinitions);
+    swap(m_timeZoneMode, other.m_timeZoneMode);
+    swap(m_timeOffset, other.m_timeOffset);
+    swap(m_dateTimeDisplayMode, other.m_dateTimeDisplayMode);
+    swap(m_showAssigneesWithState, other.m_showAssigneesWithState);
+    swap(m_mapiConfigured, other.m_mapiConfigured);
+    swap(m_smtpConfigured, other.m_smtpConfigured);
+    swap(m_naturalVersionOrder, other.m_naturalVersionOrder);
+    swap(m_testConfigs, other.m_testConfigs);
+    swap(m_groups, other.m_groups);
+    swap(m_users, other.m_users);
+    swap(m_filters, other.m_filters);
+    for (int32_t i = 0; i < kPickListCount; ++i) swap(m_pickLists[i], other.m_pickLists[i]);
+    swap(m_detailSheets, other.m_detailSheets);
+    swap(m_trendSheets, other.m_trendSheets);
+    swap(m_distribSheets, other.m_distribSheets);
+    swap(m_listSheets, other.m_listSheets);
+    swap(m_emailTemplates, other.m_emailTemplates);
 }
 
 // ---------------------------------------------------------------------------

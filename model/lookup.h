@@ -140,6 +140,10 @@ public:
     // Takes the name order, flags and every list the partial lookup carries;
     // record lists merge record by record.
     void MergeFrom(CAXLookup* partial);
+    // Exchanges every list, flag and setting with other's (not the workflow
+    // nor the secrets reader): a full reload replaces the contents of the
+    // lookup its holders point to, never the object.
+    void SwapContents(CAXLookup& other);
     // Merges incoming records into own (both must own their items): new ones
     // are appended, deleted-flagged ones remove the own record, others replace
     // it. The incoming list no longer owns its items. The incoming count.

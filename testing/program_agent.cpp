@@ -31,6 +31,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QGenericPlugin>
@@ -46,6 +47,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -367,6 +369,11 @@ private:
         if (op == QLatin1String("pick")) return Pick(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("text")).toString());
         if (op == QLatin1String("hover")) return Hover(r.value(QStringLiteral("command")).toInt());
+        if (op == QLatin1String("emptyclipboard")) {
+            // Data of no format, as X11 hands it over when no program owns the clipboard.
+            QGuiApplication::clipboard()->setMimeData(new QMimeData());
+            return {};
+        }
         if (op == QLatin1String("rows")) return Rows(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("rows")).toArray(),
                                                      r.value(QStringLiteral("open")).toBool());

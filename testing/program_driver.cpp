@@ -308,6 +308,36 @@ bool ProgramDriver::Keys(const std::string& keys, const std::string& name, const
         .toBool();
 }
 
+bool ProgramDriver::EmptyClipboard() {
+    return Ask({{"op", "emptyclipboard"}}).value("ok").toBool();
+}
+
+bool ProgramDriver::PasteFromEmptyClipboard(const std::string& name, const std::string& in) {
+    const QJsonObject before = Read(name, in);
+    if (!before.value("ok").toBool()) return false;
+    if (!before.value("visible").toBool()) {
+        error_ = "the control " + name + " is not shown";
+        return false;
+    }
+    if (!EmptyClipboard()) return false;
+    for (const char* keys : {"Ctrl+V", "Shift+Insert"}) {
+        if (!Keys(keys, name, in)) return false;
+        // Read once the keys were handled.
+        const QJsonObject after = Read(name, in);
+        if (!after.value("ok").toBool()) {
+            error_ = std::string(keys) + " in " + name + ": " + (Alive() ? error_ : "the program ended");
+            return false;
+        }
+        if (after.value("text") != before.value("text")) {
+            error_ = std::string(keys) + " in " + name + " changed \"" +
+                     before.value("text").toString().toStdString() + "\" into \"" +
+                     after.value("text").toString().toStdString() + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ProgramDriver::Click(const std::string& name, const std::string& in) {
     return Ask({{"op", "click"}, {"name", QString::fromStdString(name)}, {"in", QString::fromStdString(in)}})
         .value("ok")

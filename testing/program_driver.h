@@ -110,6 +110,14 @@ public:
     // whatever the program asks of the loader later, as a loader that never
     // unloads a library does. False when it is not loaded.
     bool HoldLibrary(const std::string& path);
+    // Puts data of no format on the program's clipboard, as X11 hands it
+    // over when no program owns the clipboard.
+    bool EmptyClipboard();
+    // With such data on the clipboard, presses Ctrl+V and then Shift+Insert in
+    // the visible control (as for Read): true when the program still answers
+    // after each and the control holds the text it held before; otherwise
+    // false, and LastError() says what happened.
+    bool PasteFromEmptyClipboard(const std::string& name, const std::string& in = {});
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.
     std::string HoverStatus(int id);

@@ -5,6 +5,9 @@
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/email_template.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/record_kinds.h"
 #include "model/filter.h"
 #include "model/history.h"
 #include "model/project_options.h"
@@ -115,6 +118,43 @@ bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* w
     return EditProjectDatabase(projectFolder, why, "cannot store the filter", [&](CAmbrixDatabase& db) {
         filter.m_recordId = db.SaveFilterRecord(&filter);
         return filter.m_recordId > 0;
+    });
+}
+
+bool AddDefectCustomFields(const std::string& projectFolder, int mainWindowCount, std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot add the custom fields", [&](CAmbrixDatabase& db) {
+        CAXFieldDefinitionList added;
+        auto* module = new CAXFieldDefinition();
+        module->m_EntityType = kRecordKindDefect;
+        module->m_FieldID = kFirstCustomFieldId + 1;
+        module->m_FieldType = kFieldTypeEditBox;
+        module->m_FieldOpts = 0;
+        module->m_MaxSize = 64;
+        module->m_Position = 1;
+        module->m_ShortName = "Module";
+        module->m_LongName = "Module";
+        added.AddItem(module);
+        auto* colour = new CAXFieldDefinition();
+        colour->m_EntityType = kRecordKindDefect;
+        colour->m_FieldID = kFirstCustomFieldId + 2;
+        colour->m_FieldType = kFieldTypePopup;
+        colour->m_Position = 2;
+        colour->m_ShortName = "Colour";
+        colour->m_LongName = "Colour";
+        colour->AddValue(new CFieldItemName(-1, "red", 1));
+        colour->AddValue(new CFieldItemName(-1, "blue", 2));
+        added.AddItem(colour);
+        auto* build = new CAXFieldDefinition();
+        build->m_EntityType = kRecordKindDefect;
+        build->m_FieldID = kFirstCustomFieldId + 3;
+        build->m_FieldType = kFieldTypeEditBox;
+        build->m_FieldOpts = 0;
+        build->m_MaxSize = 64;
+        build->m_Position = 3;
+        build->m_ShortName = "Build";
+        build->m_LongName = "Build";
+        added.AddItem(build);
+        return db.SaveCustomFieldDefsList(kRecordKindDefect, &added, mainWindowCount, 1 | 16, nullptr);
     });
 }
 

@@ -42,4 +42,11 @@ bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmap
 // Stores the filter with its rows; it gets its record id.
 bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why);
 
+// Adds the defect custom fields "Module" (an edit box), "Colour" (a pop-up
+// menu with the values "red" and "blue") and "Build" (an edit box), in that
+// order, and shows the first mainWindowCount (0 to 2) of them on the defect
+// window's main page, as an administrator leaves them with Tools > Custom
+// Fields; the others are on its Custom Fields page.
+bool AddDefectCustomFields(const std::string& projectFolder, int mainWindowCount, std::string* why);
+
 }  // namespace ax::testing

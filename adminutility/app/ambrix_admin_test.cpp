@@ -1,7 +1,8 @@
 // ambrix-admin as shipped, in its own process on a virtual X display
 // (testing/virtual_display.h) against both real server programs on
 // 127.0.0.1: the server choice and the log-on typed in with real key
-// events, a shortcut and three menus, each opening its window, and Exit from
+// events (a paste from the empty clipboard before each field inserting
+// nothing), a shortcut and three menus, each opening its window, and Exit from
 // the File menu ending the program with 0; a server restart under the
 // program, told once and got over by itself, and a restart after which the
 // server refuses the kept log-on, where the user's cancelled Login closes
@@ -68,8 +69,11 @@ protected:
         EXPECT_GT(admin_, 0);
         EXPECT_TRUE(display.PressKeys(display.WaitForWindow("Server Connection"), {"Return"}));
         const std::string login = display.WaitForWindow("Login");
+        // Nothing owns the display's clipboard: its data has no format, and
+        // pasting it into the fields inserts nothing.
+        EXPECT_TRUE(display.PressKeys(login, {"ctrl+v", "shift+Insert"}));
         EXPECT_TRUE(display.TypeText(login, servers_->Login()));
-        EXPECT_TRUE(display.PressKeys(login, {"Tab"}));
+        EXPECT_TRUE(display.PressKeys(login, {"Tab", "ctrl+v", "shift+Insert"}));
         EXPECT_TRUE(display.TypeText(login, servers_->Password()));
         EXPECT_TRUE(display.PressKeys(login, {"Return"}));
         return display.WaitForWindow(ax::admin::kAdminTitle);

@@ -18,6 +18,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
+#include "testing/project_fill.h"
 #include "testing/qt/client_program_fixture.h"
 
 namespace {
@@ -88,6 +89,34 @@ protected:
                 if (w.toObject().value("title").toString().startsWith(QString::fromUtf8(titleStart))) return true;
             return false;
         });
+    }
+    // The workflow is edited only while no defect window is open.
+    void CloseTheDefectList() {
+        ASSERT_TRUE(client_->CloseWindow("mdi:Defects"));
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) { return s.value("windows").toArray().isEmpty(); }));
+    }
+    // In the open workflow editor: the first state gets a description; then
+    // the server is killed, Graph Workflow finds the connection lost (told
+    // once), the server starts again and the client logs on again by itself.
+    void DescribeTheFirstStateAndRestartTheServer() {
+        ASSERT_TRUE(client_->Rows("2690", {0}, false, "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Click("2685", "modal"));
+        ASSERT_TRUE(client_->WaitForModal("415")) << client_->LastError();
+        ASSERT_TRUE(client_->Type("1018", "Described before the restart", "modal"));
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+        servers_->KillServer();
+        ASSERT_TRUE(client_->Click("4", "modal"));
+        EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("main").toObject().value("status").toString() ==
+                   QLatin1String("Connected to the server again.");
+        })) << client_->LastError();
     }
     bool WindowShown(const std::string& titleStart) {
         for (const std::string& title : client_->WindowTitles())
@@ -166,6 +195,10 @@ TEST_F(AmbrixClientProgramTest, SendMailShowsItsDialogAndTheServerQueuesTheMail)
     ASSERT_TRUE(client_->Click("1", "modal"));
     ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
     EXPECT_EQ(client_->Read("Recipients", "modal").value("rows").toArray().size(), 1);
+    // Data of no format on the clipboard, as X11 hands it over when no
+    // program owns it: pasted into the line or the multi-line text, nothing comes.
+    for (const char* field : {"Subject", "Body"})
+        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field, "modal")) << client_->LastError() << client_->Log();
     ASSERT_TRUE(client_->Type("Subject", "The build is red", "modal"));
     ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
     ASSERT_TRUE(client_->Click("1", "modal"));
@@ -201,6 +234,138 @@ TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSav
     bool found = false;
     for (const std::string& row : DefectRows()) found = found || row.find("Typed while the server restarts") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+// The project shows its first two custom fields on the defect window's main
+// page, the third on the Custom Fields page. Logging on again after the
+// restart reloads the field definitions under the open window; what was
+// typed into those fields is saved with the defect.
+TEST_F(AmbrixClientProgramTest, MainPageCustomFieldsKeepWhatWasTypedAcrossARestart) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) && ax::testing::AddDefectCustomFields(folder, 2, &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect("Typed beside custom fields"));
+    ASSERT_TRUE(client_->Type("2145", "Parser", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("2149", "blue", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("1036", "Custom Fields", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("34080", "1.2.3", "active")) << client_->LastError();
+    servers_->KillServer();
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Defects - (4 items")) << client_->LastError() << client_->Log();
+    EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    // Add Defect stays for the next one; the saved defect is opened from the list.
+    ASSERT_TRUE(client_->CloseWindow("active")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindow("Defects")) << client_->LastError();
+    const std::vector<std::string> rows = DefectRows();
+    int row = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find("Typed beside custom fields") != std::string::npos) row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(client_->Rows("1035", {row}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("2145", "active")), "Parser");
+    EXPECT_EQ(Text(client_->Read("2149", "active")), "blue");
+    EXPECT_EQ(Text(client_->Read("34080", "active")), "1.2.3");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// The report editor on a distribution of a custom field, the filter editor
+// with a row on that field and the workflow editor on top of them stay open
+// while the servers restart. The client logs on again by itself and
+// reloads the lookup under them; each goes on working, and the report, the
+// filter and the workflow are saved as typed, the workflow once the new
+// session has taken its lock again.
+TEST_F(AmbrixClientProgramTest, TheReportFilterAndWorkflowEditorsGoOnAfterARestart) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) && ax::testing::AddDefectCustomFields(folder, 0, &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList());
+    ASSERT_TRUE(client_->Command(kCmdNewDistributionReport));
+    ASSERT_TRUE(WaitForWindow("Add Distribution Report")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1167", "Colours", "active"));
+    ASSERT_TRUE(client_->Type("1168", "Defects by colour", "active"));
+    ASSERT_TRUE(client_->Pick("1036", "Report On", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1036", "active")) == "Report On"; }));
+    ASSERT_TRUE(client_->Click("1199", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1200", "Colour", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdNewFilter));
+    ASSERT_TRUE(WaitForWindow("Add Defect Filter")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1126", "Coloured ones", "active"));
+    ASSERT_TRUE(client_->Click("1029", "active"));
+    ASSERT_TRUE(client_->WaitForModal("315")) << client_->LastError();
+    ASSERT_TRUE(client_->Select("1129", "Colour", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1224", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstStateAndRestartTheServer());
+    // OK saves the workflow through the new session.
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+
+    ASSERT_TRUE(client_->Click("1047", "mdi:Add Defect Filter")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1126", "mdi:Add Defect Filter")).empty();
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->Click("1047", "mdi:Add Distribution Report")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1167", "mdi:Add Distribution Report")).empty();
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdReportList));
+    ASSERT_TRUE(WaitForWindow("Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1035", "Colours", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdFilterList));
+    ASSERT_TRUE(WaitForWindow("Filters")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1035", "Coloured ones", "mdi:Filters")) << client_->LastError();
+    // The workflow editor opens with the description saved (the lists of
+    // reports and filters are no defect windows).
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Rows("2690", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2685", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("415")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1018", "modal")), "Described before the restart");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// Another session logged on to the project while the workflow editor was
+// open across the restart: the new session may not edit the workflow, and
+// OK says so.
+TEST_F(AmbrixClientProgramTest, AWorkflowEditTheNewSessionMayNotTakeAgainSaysWhyOnOk) {
+    StartServers();
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList());
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstStateAndRestartTheServer());
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    EXPECT_EQ(client_->WaitForMessage(),
+              "The connection to the server was lost while the workflow was open for editing, and the workflow "
+              "cannot be edited now. Your changes to the workflow were not saved.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 
 // The password was changed while the server was down: the log-on kept from
@@ -660,9 +825,10 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from
-// the keys and from the Edit menu; the Login dialog refused once comes back
-// where it was; Local Options are stored the moment OK is pressed.
-TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAndLocalOptionsAreStoredAtOk) {
+// the keys and from the Edit menu, and an empty clipboard pastes nothing into
+// any of its text fields; the Login dialog refused once comes back where it
+// was; Local Options are stored the moment OK is pressed.
+TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAnEmptyClipboardPastesNothingAndLocalOptionsAreStoredAtOk) {
     StartServers(ThreeDefects());
     StartClient();
     ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
@@ -700,6 +866,17 @@ TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAndLocalOptionsAreS
     EXPECT_TRUE(enabled_);
     EXPECT_TRUE(client_->WaitFor(
         [this](const QJsonObject&) { return Text(client_->Read("1068", "active")) == "Crashes on save"; }));
+    // Data of no format on the clipboard, as X11 hands it over when no
+    // program owns it: Ctrl+V and Shift+Insert in each kind of the window's
+    // text fields insert nothing, and the client goes on.
+    const struct {
+        const char* kind;
+        const char* name;
+    } fields[] = {
+        {"line edit", "1064"}, {"multi-line text", "1068"}, {"editable combo box", "1070"}, {"date and time", "1091"}};
+    for (const auto& field : fields)
+        EXPECT_TRUE(client_->PasteFromEmptyClipboard(field.name, "active"))
+            << field.kind << ": " << client_->LastError() << client_->Log();
 
     ASSERT_TRUE(client_->Command(kCmdLocalOptions));
     ASSERT_TRUE(client_->WaitForModal("1011")) << client_->LastError();

@@ -1,7 +1,8 @@
 // ambrix-convert as its main() wires it, in its own process on the
 // offscreen platform, started in a server's folder (cnv_tool_test_fixture.h)
 // and used as an administrator does: log in, see the list of databases to
-// convert, close it. The screenshot of the list goes to the test's folder.
+// convert, close it; a paste from an empty clipboard into its text fields
+// inserts nothing. The screenshot of the list goes to the test's folder.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -27,6 +28,10 @@ TEST(ConversionToolProgramTest, AnAdministratorLogsInAndSeesTheDatabasesToConver
     program.SetWorkingFolder(temp.Path());
     ASSERT_TRUE(program.Start(&why)) << why;
     ASSERT_TRUE(program.WaitForModal("Login")) << program.LastError();
+    // The clipboard holds data of no format (X11's when no program owns it):
+    // pasting it into a text field inserts nothing.
+    for (const char* field : {"m_lineLoginUsername", "m_lineLoginPassword"})
+        EXPECT_TRUE(program.PasteFromEmptyClipboard(field, "modal")) << program.LastError() << program.Log();
     ASSERT_TRUE(program.Type("m_lineLoginUsername", ConversionToolFolder::kAdminName));
     ASSERT_TRUE(program.Type("m_lineLoginPassword", ConversionToolFolder::kAdminPassword));
     ASSERT_TRUE(program.Keys("Return", "m_lineLoginPassword")) << program.LastError();
@@ -42,6 +47,7 @@ TEST(ConversionToolProgramTest, AnAdministratorLogsInAndSeesTheDatabasesToConver
     EXPECT_EQ(program.Read("m_lineDirectoryServerDb", "modal").value("text").toString().toStdString(),
               "/dirs/DirectoryServDb");
     EXPECT_TRUE(program.Grab(temp.PathOf("database-list.png"), "modal")) << program.LastError();
+    EXPECT_TRUE(program.PasteFromEmptyClipboard("m_lineDirectoryServerDb", "modal")) << program.LastError();
 
     ASSERT_TRUE(program.Click("m_pushCancel", "modal")) << program.LastError();
     ASSERT_TRUE(program.WaitForEnd(60)) << program.Log();

@@ -470,6 +470,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
 
 // A preview inside each IDE: a picture attached to a new defect, viewed
 // from the defect's window, opens above it at the screen's corner, 620 by 430.
+// Before, a paste from an empty clipboard into its text fields inserts nothing.
 TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOfItsOwn) {
     const std::string picture = PathOf("screen shot.bmp");
     QImage image(64, 48, QImage::Format_RGB32);
@@ -482,6 +483,10 @@ TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOf
         // Add Defect, the bar's fourth button; the new defect's Attachments page.
         ASSERT_TRUE(host_->Toolbar(4)) << host_->LastError() << host_->Log();
         ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+        // Data of no format on the clipboard (X11's when no program owns it):
+        // pasting it into the summary or the description inserts nothing.
+        for (const char* field : {"1064", "1068"})
+            EXPECT_TRUE(host_->PasteFromEmptyClipboard(field, "modal")) << host_->LastError() << host_->Log();
         ASSERT_TRUE(host_->Select(std::to_string(ax::client::kCtlInnerTabs), "Attachments", "modal"))
             << host_->LastError();
         ASSERT_TRUE(host_->Click("1077", "modal")) << host_->LastError();

@@ -111,8 +111,14 @@ void CCustomFieldEditViewTab::Init(int16_t mode, const CAXFieldDefinitionList* d
 void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
     const int n = static_cast<int>(rows_.size());
     Row row;
-    row.definition = d;
-    const QString name = FromAnsi(StdString(d->m_ShortName));
+    row.recordKind = d->m_EntityType;
+    row.owner = d->m_EntityRID;
+    row.fieldId = d->m_FieldID;
+    row.valueId = d->GetRecordId();
+    row.type = d->m_FieldType;
+    row.withTime = d->m_FieldOpts == kFieldOptsDateTime;
+    row.name = StdString(d->m_ShortName);
+    const QString name = FromAnsi(row.name);
     row.label = new QLabel(d->m_FieldType == kFieldTypeCheckBox ? QString() : name + QStringLiteral(":  "), page_);
     switch (d->m_FieldType) {
         case kFieldTypePopup:
@@ -158,10 +164,12 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
 void CCustomFieldEditViewTab::FillPopup(const Row& row, QComboBox* combo, int32_t value) {
     CAXDropdownData data;
     if (lookup_ != nullptr) {
-        if (row.definition->m_EntityRID == 0 && record_ != nullptr)
-            lookup_->FillRelatedFieldValues(data, row.definition->m_FieldID, record_, true, 1);
-        else
-            lookup_->FillDefinitionValues(data, row.definition, 0, false, true);
+        if (row.owner == 0 && record_ != nullptr) {
+            lookup_->FillRelatedFieldValues(data, row.fieldId, record_, true, 1);
+        } else if (const CAXFieldDefinition* definition =
+                       lookup_->GetFieldDefinitionEx(row.recordKind, row.owner, row.fieldId)) {
+            lookup_->FillDefinitionValues(data, definition, 0, false, true);
+        }
     }
     if (bulk_) data.InsertAt(1, -1, "<Do Not Change>");
     FillComboFromDropdown(combo, data);
@@ -189,10 +197,10 @@ void CCustomFieldEditViewTab::FillVersions(QComboBox* combo, const std::string& 
 
 void CCustomFieldEditViewTab::LoadRow(Row& row) {
     if (values_ == nullptr) return;
-    const int32_t id = row.definition->GetRecordId();
+    const int32_t id = row.valueId;
     const char* stored = values_->GetValueText(id);
     const std::string text = stored != nullptr ? stored : "";
-    switch (row.definition->m_FieldType) {
+    switch (row.type) {
         case kFieldTypePopup: {
             int32_t value = bulk_ ? values_->GetValueLongOrNone(id) : values_->GetValueLong(id);
             if (!bulk_ && value == -1) value = 0;
@@ -213,7 +221,7 @@ void CCustomFieldEditViewTab::LoadRow(Row& row) {
         case kFieldTypeDate: {
             auto* picker = static_cast<CNVDateTimeCtrl*>(row.control);
             CNVDateTime value;
-            const bool withTime = row.definition->m_FieldOpts == kFieldOptsDateTime;
+            const bool withTime = row.withTime;
             if (!text.empty() && value.ParseStamp(text.c_str(), withTime) && value.IsSet()) {
                 SetPickerValue(picker, value);
                 CAXString stamp;
@@ -240,8 +248,8 @@ void CCustomFieldEditViewTab::LoadValues() {
 
 void CCustomFieldEditViewTab::StoreRow(const Row& row) {
     if (values_ == nullptr) return;
-    const int32_t id = row.definition->GetRecordId();
-    switch (row.definition->m_FieldType) {
+    const int32_t id = row.valueId;
+    switch (row.type) {
         case kFieldTypePopup:
             values_->SetValueLong(id, SelectedComboId(static_cast<QComboBox*>(row.control), -1));
             break;
@@ -272,7 +280,7 @@ void CCustomFieldEditViewTab::StoreValues() {
 void CCustomFieldEditViewTab::Refresh(uint32_t flags) {
     if (values_ == nullptr) return;
     for (Row& row : rows_) {
-        const int16_t type = row.definition->m_FieldType;
+        const int16_t type = row.type;
         if ((flags & 0x2000) != 0 && type == kFieldTypePopup) {
             auto* combo = static_cast<QComboBox*>(row.control);
             FillPopup(row, combo, SelectedComboId(combo, 0));
@@ -289,7 +297,7 @@ void CCustomFieldEditViewTab::ApplySecurity(bool readOnly) {
     const int16_t context = mode_ == 1 || mode_ == 2 ? kFieldSecurityEdit : kFieldSecurityAdd;
     for (Row& row : rows_) {
         const int16_t level =
-            security_ != nullptr ? security_->GetFieldSecurity(FieldIdOf(row.definition), context) : kFieldReadWrite;
+            security_ != nullptr ? security_->GetFieldSecurity(row.PackedId(), context) : kFieldReadWrite;
         row.hidden = level == kFieldHidden;
         row.label->setVisible(!row.hidden);
         row.control->setVisible(!row.hidden);
@@ -299,14 +307,13 @@ void CCustomFieldEditViewTab::ApplySecurity(bool readOnly) {
 
 QComboBox* CCustomFieldEditViewTab::FindPopupControl(int32_t fieldId) const {
     for (const Row& row : rows_)
-        if ((row.definition->m_FieldType == kFieldTypePopup || row.definition->m_FieldType == kFieldTypeVersionPopup) &&
-            FieldIdOf(row.definition) == fieldId)
+        if ((row.type == kFieldTypePopup || row.type == kFieldTypeVersionPopup) && row.PackedId() == fieldId)
             return static_cast<QComboBox*>(row.control);
     return nullptr;
 }
 
 int32_t CCustomFieldEditViewTab::RowField(int row) const {
-    return row >= 0 && row < RowCount() ? FieldIdOf(rows_[static_cast<size_t>(row)].definition) : -1;
+    return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].PackedId() : -1;
 }
 
 QWidget* CCustomFieldEditViewTab::RowControl(int row) const {
@@ -314,7 +321,7 @@ QWidget* CCustomFieldEditViewTab::RowControl(int row) const {
 }
 
 std::string CCustomFieldEditViewTab::RowName(int row) const {
-    return row >= 0 && row < RowCount() ? StdString(rows_[static_cast<size_t>(row)].definition->m_ShortName) : std::string();
+    return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].name : std::string();
 }
 
 bool CCustomFieldEditViewTab::IsRowHidden(int row) const {

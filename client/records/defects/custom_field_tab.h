@@ -69,11 +69,22 @@ public:
     bool IsRowHidden(int row) const;
 
 private:
+    // A row keeps its field's ids and what shaped its control, never a
+    // pointer into the definitions: the lookup's are replaced when the client
+    // logs on again or another user changes the fields.
     struct Row {
-        const CAXFieldDefinition* definition = nullptr;
+        int32_t recordKind = 0;
+        int32_t owner = 0;  // the event definition of an event's field, 0 for the record's own
+        int32_t fieldId = 0;
+        int32_t valueId = 0;  // the definition's record id, the key of its custom values
+        int16_t type = 0;
+        bool withTime = false;
+        std::string name;
         QLabel* label = nullptr;
         QWidget* control = nullptr;
         bool hidden = false;
+        // owner << 16 | number, as field security and relationships name it.
+        int32_t PackedId() const { return (owner << 16) | fieldId; }
     };
     void AddRow(const CAXFieldDefinition* definition);
     void LoadRow(Row& row);

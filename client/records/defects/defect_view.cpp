@@ -212,7 +212,7 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
         edit->hide();
         upper_->addWidget(label, customRow, i * 2);
         upper_->addWidget(edit, customRow, i * 2 + 1);
-        mainCustom_.push_back(MainCustomField{nullptr, label, edit});
+        mainCustom_.push_back(MainCustomField{0, 0, false, label, edit});
     }
     layout->addLayout(upper_);
     auto* tabs = Named(new QTabWidget(this), kCtlPageTabs);
@@ -354,7 +354,9 @@ void CDefectView::SetupMainCustomFields() {
     for (int i = 0; i < count && i < static_cast<int>(customs.size()); ++i) {
         MainCustomField& slot = mainCustom_[static_cast<size_t>(i)];
         const CAXFieldDefinition* d = customs[static_cast<size_t>(i)];
-        slot.definition = d;
+        slot.definitionId = d->GetRecordId();
+        slot.fieldId = d->m_FieldID;
+        slot.withTime = d->m_FieldOpts == kFieldOptsDateTime;
         slot.label->setText(Shown(d->m_ShortName) + QStringLiteral(":"));
         slot.label->show();
         QWidget* replaced = nullptr;
@@ -506,7 +508,7 @@ QComboBox* CDefectView::ComboOfField(int32_t field) const {
         default: break;
     }
     for (const MainCustomField& m : mainCustom_)
-        if (m.definition != nullptr && m.definition->m_FieldID == field) return dynamic_cast<QComboBox*>(m.control);
+        if (m.definitionId != 0 && m.fieldId == field) return dynamic_cast<QComboBox*>(m.control);
     return customFields_ != nullptr ? customFields_->FindPopupControl(field) : nullptr;
 }
 
@@ -700,13 +702,13 @@ void CDefectView::LoadMainCustomFields() {
     CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
     if (defect == nullptr) return;
     for (MainCustomField& m : mainCustom_) {
-        if (m.definition == nullptr) continue;
-        const int32_t id = m.definition->GetRecordId();
+        if (m.definitionId == 0) continue;
+        const int32_t id = m.definitionId;
         const char* stored = defect->m_customValues.GetValueText(id);
         const std::string text = stored != nullptr ? stored : "";
         if (auto* combo = dynamic_cast<QComboBox*>(m.control)) {
             CAXDropdownData data;
-            if (lookup != nullptr) lookup->FillRelatedFieldValues(data, m.definition->m_FieldID, defect, true, 1);
+            if (lookup != nullptr) lookup->FillRelatedFieldValues(data, m.fieldId, defect, true, 1);
             FillComboFromDropdown(combo, data);
             const int32_t value = defect->m_customValues.GetValueLong(id);
             if (value == -1)
@@ -717,7 +719,7 @@ void CDefectView::LoadMainCustomFields() {
             check->setChecked(text == "Y");
         } else if (auto* picker = dynamic_cast<CNVDateTimeCtrl*>(m.control)) {
             CNVDateTime value;
-            if (!text.empty() && value.ParseStamp(text.c_str(), m.definition->m_FieldOpts == kFieldOptsDateTime))
+            if (!text.empty() && value.ParseStamp(text.c_str(), m.withTime))
                 SetPickerValue(picker, value);
             else
                 SetPickerNotSet(picker);
@@ -731,8 +733,8 @@ void CDefectView::LoadMainCustomFields() {
 void CDefectView::StoreMainCustomFields(CDefect* record) {
     if (record == nullptr) return;
     for (const MainCustomField& m : mainCustom_) {
-        if (m.definition == nullptr) continue;
-        const int32_t id = m.definition->GetRecordId();
+        if (m.definitionId == 0) continue;
+        const int32_t id = m.definitionId;
         if (auto* combo = dynamic_cast<QComboBox*>(m.control)) {
             record->m_customValues.SetValueLong(id, SelectedComboId(combo, -1));
         } else if (auto* check = dynamic_cast<QCheckBox*>(m.control)) {
@@ -931,9 +933,8 @@ void CDefectView::EnableControlsForMode() {
     apply(28, labelOf(28), enteredBy_, false);
     apply(27, labelOf(27), dateEntered_, false);
     for (const MainCustomField& m : mainCustom_)
-        if (m.definition != nullptr) {
-            const int32_t field = m.definition->m_FieldID;
-            apply(field, m.definition->m_FieldType == kFieldTypeCheckBox ? nullptr : m.label, m.control, false);
+        if (m.definitionId != 0) {
+            apply(m.fieldId, dynamic_cast<QCheckBox*>(m.control) != nullptr ? nullptr : m.label, m.control, false);
         }
     if (workaround_ != nullptr) apply(55, workaround_->label, workaround_->workaround, true);
     if (history_ != nullptr) {

@@ -189,8 +189,13 @@ protected:
     bool BuildTemplate(int templateId, QSize* size) override;
 
 private:
+    // A main-page custom field by its definition's ids, never a pointer into
+    // the lookup: logging on again or another user's change replaces the
+    // definitions under the open window.
     struct MainCustomField {
-        const CAXFieldDefinition* definition = nullptr;
+        int32_t definitionId = 0;  // the key of its custom values; 0 when the slot is unused
+        int32_t fieldId = 0;
+        bool withTime = false;  // a date field that holds the time too
         QLabel* label = nullptr;
         QWidget* control = nullptr;
     };

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include "client/records/defects/attachments.h"
@@ -22,12 +24,15 @@
 #include "client/records/defects/defect_servers_test_fixture.h"
 #include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/event_dialog.h"
+#include "client/reports/text_import_dialog.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/field_security.h"
 #include "model/group.h"
 #include "model/record_lock.h"
+#include "testing/project_fill.h"
+#include "testing/qt/user_input.h"
 #include "model/history.h"
 #include "model/lookup.h"
 #include "model/workflow.h"
@@ -336,5 +341,63 @@ TEST_F(DefectWindowsServersTest, AFieldTheGroupHidesIsNeitherInTheRecordWindowNo
     EXPECT_TRUE(FindControl<QLineEdit>(&window->View(), kCtlSummary)->isVisibleTo(&window->View()));
 }
 
+// A text import reloads the project's whole lookup when it ends. An Add
+// Defect window left open beside it, whose Custom Fields page shows a pop-up
+// field, goes on with the reloaded lookup and keeps the value chosen.
+TEST_F(DefectWindowsServersTest, AnAddDefectWindowKeepsItsCustomPopUpAcrossTheLookupReloadOfATextImport) {
+    StartServers(1, [](const std::string& project) {
+        std::string why;
+        const bool ok = ax::testing::AddDefectCustomFields(project, 0, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    });
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    a->List()->OpenRecords(0);
+    Settle();
+    CDefectViewWindow* window = a->LastRecordWindow();
+    ASSERT_NE(window, nullptr);
+    CCustomFieldEditViewTab* custom = window->View().CustomFieldsTab();
+    ASSERT_NE(custom, nullptr);
+    ASSERT_TRUE(ax::testing::ClickTab(FindControl<QTabWidget>(&window->View(), kCtlPageTabs), QStringLiteral("Custom Fields")));
+    ASSERT_EQ(custom->RowName(1), "Colour");
+    auto* colour = dynamic_cast<QComboBox*>(custom->RowControl(1));
+    ASSERT_NE(colour, nullptr);
+    ASSERT_TRUE(ax::testing::PickComboEntry(colour, QStringLiteral("blue")));
+
+    const std::string file = PathOf("one defect.txt");
+    std::ofstream(file) << "Imported beside the window\tCrash - Data Loss\tTester, jdoe\r\n";
+    services_->NextOpenChoice({file});
+    Expect("232", [](QDialog* dialog) {
+        FindControl<QPushButton>(dialog, 1286)->click();
+        // The file's columns: Summary, Type, Found By.
+        auto* fields = FindControl<QTreeWidget>(dialog, 1293);
+        const int32_t columns[] = {2, 4, 9};
+        for (int want = 0; want < 3; ++want)
+            for (int row = 0; row < fields->topLevelItemCount(); ++row)
+                if (fields->topLevelItem(row)->data(1, Qt::UserRole).toInt() == columns[want]) {
+                    fields->insertTopLevelItem(want, fields->takeTopLevelItem(row));
+                    break;
+                }
+        for (int row = 0; row < fields->topLevelItemCount(); ++row)
+            fields->topLevelItem(row)->setCheckState(1, row < 3 ? Qt::Checked : Qt::Unchecked);
+        FindControl<QPushButton>(dialog, 1)->click();
+    });
+    std::string status;  // and the refusals' notes
+    Expect("298", [&status](QDialog* dialog) {
+        status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+        auto* notes = FindControl<QListWidget>(dialog, 1519);
+        for (int row = 0; row < notes->count(); ++row) status += "|" + notes->item(row)->text().toStdString();
+        FindControl<QPushButton>(dialog, 1)->click();
+    });
+    CImportDlg import(a->document.get());
+    EXPECT_EQ(import.DoModal(), 1);
+    Settle();
+    EXPECT_EQ(status, "Import complete. 1 record read, 1 imported, 0 refused.");
+    EXPECT_EQ(colour->currentText().toStdString(), "blue");
+    ASSERT_TRUE(ax::testing::PickComboEntry(colour, QStringLiteral("red")));
+    EXPECT_EQ(colour->currentText().toStdString(), "red");
+}
 
 }  // namespace

@@ -250,6 +250,7 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
             bits = static_cast<uint32_t>(payload.lookup.object->m_contentsMask);
             m_lookup->MergeFrom(payload.lookup.object);
         }
+        ++m_sessionsResumed;
         m_connectionLostShown = 0;
         m_passwordPromptCancelled = 0;
         m_sessionLost = 0;
@@ -415,8 +416,11 @@ void CDBDoc::RefreshLookup(bool partial, uint32_t changeBits) {
     uint32_t bits = changeBits | static_cast<uint32_t>(incoming->m_contentsMask);
     if (partial && m_lookup != nullptr) {
         m_lookup->MergeFrom(incoming);
+    } else if (m_lookup != nullptr) {
+        // Windows and dialogs hold the document's lookup: it stays the same
+        // object, the answer takes the old contents away.
+        m_lookup->SwapContents(*incoming);
     } else {
-        delete m_lookup;
         m_lookup = answer->m_lookup.TakeOver();
         m_lookup->m_workflow = m_workflow;
     }
@@ -485,8 +489,11 @@ CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder) {
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(response.get());
     if (answer == nullptr || answer->m_options.object == nullptr) return nullptr;
-    delete m_options;
-    m_options = answer->m_options.TakeOver();
+    // Windows and dialogs hold the document's options: they are updated in place.
+    if (m_options == nullptr)
+        m_options = answer->m_options.TakeOver();
+    else
+        answer->m_options.object->CopyTo(*m_options);
     if (mode != kModeEdit) return nullptr;
     auto* copy = new CAXDbOptions();
     m_options->CopyTo(*copy);

@@ -295,4 +295,7 @@ private:
     // The server refused the kept log-on and the user was not yet told.
     bool m_keptRefusalUntold = false;
     uint16_t m_clientKind = 1;
+    // How often a lost session was resumed: an edit that began before holds
+    // no lock in the new session.
+    uint32_t m_sessionsResumed = 0;
 };

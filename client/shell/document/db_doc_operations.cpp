@@ -45,6 +45,11 @@ using namespace ax::client;
 namespace {
 
 constexpr uint8_t kStatusNothing = 255;
+// The workflow editor was open while the client logged on again, and the new
+// session may not edit the workflow now.
+constexpr const char* kWorkflowNotRetakenText =
+    "The connection to the server was lost while the workflow was open for editing, and the workflow cannot be "
+    "edited now. Your changes to the workflow were not saved.";
 
 std::string WithTerms(CNVDoc* document, const char* text) {
     CAXString s(text);
@@ -192,10 +197,28 @@ void CDBDoc::ConfigureWorkflow() {
         if (edit->GetRecordFields() == nullptr) edit->SetRecordFields(new CAXFieldDefinitionList(), true);
         if (m_lookup != nullptr && m_lookup->m_fieldDefinitions.list != nullptr)
             m_lookup->m_fieldDefinitions.list->CopyCustomFields(*edit->GetRecordFields(), kRecordKindDefect, 0);
-        if (DocumentDialogs().RunWorkflowDialog(*this, 1, edit.get()) == kIdOk)
-            SaveEditWorkflow(edit.get());
-        else
+        const uint32_t resumed = m_sessionsResumed;
+        if (DocumentDialogs().RunWorkflowDialog(*this, 1, edit.get()) != kIdOk) {
             CancelEditWorkflow();
+            return;
+        }
+        // The dialog keeps the edited workflow itself; a session resumed
+        // meanwhile lost the lock, which it takes again before the save.
+        if (m_sessionsResumed != resumed) {
+            CDefectWorkflowEditObj* fresh = nullptr;
+            bool mayEdit = false;
+            CRecordLock* holder = nullptr;
+            LoadEditWorkflow(&fresh, &mayEdit, &holder, 1);
+            delete fresh;
+            std::unique_ptr<CRecordLock> heldBy(holder);
+            if (!mayEdit) {
+                CancelEditWorkflow();
+                if (heldBy != nullptr) DocumentDialogs().ShowLockHolder(*this, *heldBy);
+                ShowWarning(kWorkflowNotRetakenText);
+                return;
+            }
+        }
+        SaveEditWorkflow(edit.get());
         return;
     }
     // Another administrator is editing it: say who before offering the view.

@@ -18,6 +18,7 @@
 
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/paste_guard.h"
 #include "client/shell/framework/progress_dialog.h"
 #include "client/shell/services/ansi_text.h"
 
@@ -136,6 +137,7 @@ WidgetServices::~WidgetServices() {
 void WidgetServices::Install() {
     previous_ = InstallClientServices(ServiceSet{this, this, this, this, this, opener_.get()});
     installed_ = true;
+    if (pasteGuard_ == nullptr) pasteGuard_ = std::make_unique<PasteGuard>();
 }
 
 int WidgetServices::Show(const std::string& text, uint32_t type, const std::string& helpTopic) {

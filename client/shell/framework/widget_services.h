@@ -27,6 +27,8 @@ class QDialog;
 
 namespace ax::client {
 
+class PasteGuard;
+
 // Runs f on the user-interface thread and returns its result: at once when
 // called there (or when there is no application object), otherwise through
 // the application's event loop, waiting for it.
@@ -62,7 +64,8 @@ public:
     WidgetServices& operator=(const WidgetServices&) = delete;
 
     // Installs these services (and XdgFileOpener) in place of the current
-    // ones; the destructor puts the earlier ones back.
+    // ones, and the paste guard of the text fields (paste_guard.h) on the
+    // application; the destructor puts the earlier ones back and removes it.
     void Install();
 
     int Show(const std::string& text, uint32_t type, const std::string& helpTopic) override;
@@ -92,6 +95,7 @@ private:
     bool installed_ = false;
     ServiceSet previous_;
     std::unique_ptr<XdgFileOpener> opener_;
+    std::unique_ptr<PasteGuard> pasteGuard_;
     CProgressDialog* progress_ = nullptr;
 };
 

@@ -1,15 +1,24 @@
 // The Qt Widgets services: message boxes with their buttons and Help, the
-// file choosers, and the rule that nothing is ever shown from a worker thread.
+// file choosers, the rule that nothing is ever shown from a worker thread,
+// and the guard of the text fields that comes with them.
 #include "client/shell/framework/widget_services.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -171,6 +180,54 @@ TEST_F(WidgetServicesTest, TheNewPasswordPromptInsistsOnTwoEqualTexts) {
     ASSERT_TRUE(ClientServices().messages->AskNewPassword(&password));
     EXPECT_EQ(password, "same");
     EXPECT_EQ(shownTexts_, (std::vector<std::string>{"Passwords must match."}));
+}
+
+// Installed, the services guard every text field against data of no
+// format, which Qt's text controls crash on (X11 hands it over when no
+// program owns the clipboard): the paste keys insert nothing and a drag of
+// it is refused, while text on the clipboard is pasted as ever.
+TEST_F(WidgetServicesTest, InstalledTheyKeepDataOfNoFormatOutOfEveryTextField) {
+    WidgetServices installed;
+    installed.Install();
+    QLineEdit line;
+    QComboBox combo;
+    combo.setEditable(true);
+    QPlainTextEdit plain;
+    QTextEdit rich;
+    const struct {
+        const char* kind;
+        QWidget* field;
+        QWidget* dropTarget;
+        std::function<QString()> text;
+    } fields[] = {
+        {"line edit", &line, &line, [&line] { return line.text(); }},
+        {"editable combo box", &combo, combo.lineEdit(), [&combo] { return combo.currentText(); }},
+        {"plain text", &plain, plain.viewport(), [&plain] { return plain.toPlainText(); }},
+        {"rich text", &rich, rich.viewport(), [&rich] { return rich.toPlainText(); }},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.kind);
+        f.field->show();
+        clipboard->setMimeData(new QMimeData());
+        QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(f.field, Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(f.text(), QString());
+        QMimeData nothing;
+        const QPoint at(4, 4);
+        QDragEnterEvent enter(at, Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.dropTarget, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.dropTarget, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(f.text(), QString());
+        clipboard->setText(QStringLiteral("pasted"));
+        QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.text(), QStringLiteral("pasted"));
+        f.field->hide();
+    }
+    clipboard->clear();
 }
 
 }  // namespace

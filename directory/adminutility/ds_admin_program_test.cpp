@@ -1,0 +1,83 @@
+// norvane-dsadmin as its main() wires it, in its own process on the
+// offscreen platform, against the real directory server program
+// (ds_admin_test_fixture.h), used through its windows as an administrator
+// does (testing/program_driver.h).
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "directory/adminutility/ds_admin_test_fixture.h"
+#include "directory/adminutility/ds_saved_connections.h"
+#include "testing/program_driver.h"
+
+namespace {
+
+using ax::testing::ProgramDriver;
+
+class DirectoryAdminProgramTest : public ax::testing::DirectoryAdminTest {
+protected:
+    // The saved connection "Local" to the test's server, then the program,
+    // logged on as the administrator "full"; its main window is shown.
+    void StartLoggedOn() {
+        AddAdministrators();
+        CDSSavedConnectionList saved;
+        ASSERT_TRUE(saved.Add(std::make_unique<CDSSavedConnection>("Local", "127.0.0.1", port_, 0, 0)));
+        ::mkdir(PathOf("dsadmin").c_str(), 0700);
+        program_ = std::make_unique<ProgramDriver>(
+            AX_DSADMIN_BINARY, std::vector<std::string>{}, PathOf("dsadmin"),
+            std::map<std::string, std::string>{{"HOME", PathOf("dsadmin")}, {"XDG_RUNTIME_DIR", PathOf("dsadmin")}});
+        std::string why;
+        ASSERT_TRUE(program_->Start(&why)) << why;
+        ASSERT_TRUE(program_->WaitForModal("Norvane Directory Server Login")) << program_->LastError();
+    }
+    void LogOn() {
+        ASSERT_TRUE(program_->Type("m_lineeditUsername", "full", "modal")) << program_->LastError();
+        ASSERT_TRUE(program_->Type("m_lineeditPassword", "FullPw1", "modal")) << program_->LastError();
+        ASSERT_TRUE(program_->Click("m_buttonConnect", "modal")) << program_->LastError();
+        ASSERT_TRUE(program_->WaitFor([](const QJsonObject& s) {
+            return !s.contains("modal") && s.value("main").toObject().value("visible").toBool();
+        })) << program_->LastError() << program_->Log();
+    }
+
+    std::unique_ptr<ProgramDriver> program_;
+};
+
+// The clipboard holds data of no format, as X11 hands it over when no
+// program owns it. Ctrl+V and Shift+Insert in each kind of text field (the
+// Login's line edits, the user dialog's line edits and its two multi-line
+// texts of limited length) insert nothing, and the program goes on.
+TEST_F(DirectoryAdminProgramTest, PastingAnEmptyClipboardIntoAnyKindOfTextFieldInsertsNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedOn());
+    for (const char* field : {"m_lineeditUsername", "m_lineeditPassword"})
+        EXPECT_TRUE(program_->PasteFromEmptyClipboard(field, "modal")) << program_->LastError() << program_->Log();
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    ASSERT_TRUE(program_->Click("m_buttonUsers", "main")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Users")) << program_->LastError();
+    ASSERT_TRUE(program_->Click("m_buttonAdd", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Add User")) << program_->LastError();
+    const struct {
+        const char* page;
+        const char* field;
+        const char* typed;
+    } fields[] = {
+        {"Info", "m_lineeditFirstName", "Pat"},
+        {"Address", "m_texteditAddress", "1 Main Street"},
+        {"Notes", "m_texteditNotes", "Met at the fair"},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        ASSERT_TRUE(program_->Select("m_tabEditUser", f.page, "modal")) << program_->LastError();
+        ASSERT_TRUE(program_->Type(f.field, f.typed, "modal")) << program_->LastError();
+        EXPECT_TRUE(program_->PasteFromEmptyClipboard(f.field, "modal")) << program_->LastError() << program_->Log();
+    }
+    ASSERT_TRUE(program_->Click("m_buttonCancel", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Users")) << program_->LastError() << program_->MessageText();
+    EXPECT_TRUE(program_->Alive()) << program_->Log();
+}
+
+}  // namespace
