@@ -94,6 +94,13 @@ public:
     // second chooses the entry; a click on the tab; for a list or table a
     // click on the row whose first column reads the text.
     bool Pick(const std::string& name, const std::string& text, const std::string& in = {});
+    // The mouse presses on the combo box, drags onto the entry of that text
+    // in the list the press opened and releases there.
+    bool Drag(const std::string& name, const std::string& text, const std::string& in = {});
+    // The visible texts of the window in (as for Read; the modal dialog
+    // when empty) that their controls show cut short: each as its control's
+    // "name", "class" and the "text".
+    QJsonArray CutTexts(const std::string& in = {});
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.
     std::string HoverStatus(int id);
