@@ -305,6 +305,13 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetchedLe
     EXPECT_EQ(run.response->m_graphicFiles.GetCount(), 1);
     page = Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString());
     EXPECT_NE(page.find("Unknown"), std::string::npos);
+    // The Totals row ends with the grand total, in the Totals column: every
+    // defect once.
+    const size_t totals = page.rfind("<th>Totals</th>");
+    ASSERT_NE(totals, std::string::npos) << page;
+    const std::string totalsRow = page.substr(totals, page.find("</tr>", totals) - totals);
+    EXPECT_EQ(totalsRow.substr(totalsRow.rfind("<td>")), "<td><b>" + std::to_string(kDefectCount) + "</b></td>")
+        << totalsRow;
 
     // Detail of every defect.
     auto* detail = new CDetailReport();
