@@ -382,7 +382,8 @@ private:
     // label, button, check box or tab narrower than its text, a combo box
     // narrower than one of its entries, a heading narrower than its title, a
     // list or table cell narrower than its text (one that scrolls sideways
-    // instead is not cut). Each as name, class and the text.
+    // instead, or whose tool tip holds the text, is not cut). Each as name,
+    // class and the text.
     static QJsonArray CutTexts(QWidget* scope) {
         QJsonArray cut;
         auto add = [&cut](const QWidget* w, const QString& text) {
@@ -456,7 +457,9 @@ private:
                         const QModelIndex index = model->index(r, c, view->rootIndex());
                         const QString text = index.data(Qt::DisplayRole).toString();
                         const QRect shown = view->visualRect(index);
-                        if (text.isEmpty() || shown.isEmpty()) continue;
+                        // A cell whose tool tip holds its text reads whole where the pointer rests.
+                        if (text.isEmpty() || shown.isEmpty() || index.data(Qt::ToolTipRole).toString() == text)
+                            continue;
                         QStyleOptionViewItem option;
                         option.initFrom(view);
                         option.font = view->font();
