@@ -261,6 +261,7 @@ private:
             d.insert(QStringLiteral("text"), edit->text());
             d.insert(QStringLiteral("readOnly"), edit->isReadOnly());
             d.insert(QStringLiteral("startShown"), StartShown(edit));
+            d.insert(QStringLiteral("fits"), Fits(edit));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             d.insert(QStringLiteral("text"), button->text());
             d.insert(QStringLiteral("checked"), button->isChecked());
@@ -345,13 +346,15 @@ private:
 
     // --- texts cut short
 
-    // Whether a line edit shows the start of its text (its text fits, or
-    // the caret stands at the start, where the edit scrolls back to it).
-    static bool StartShown(const QLineEdit* edit) {
+    // Whether a line edit's whole text fits its width.
+    static bool Fits(const QLineEdit* edit) {
         const QMargins margins = edit->textMargins();
         const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
-        return edit->cursorPosition() == 0 || edit->fontMetrics().horizontalAdvance(edit->displayText()) <= room;
+        return edit->fontMetrics().horizontalAdvance(edit->displayText()) <= room;
     }
+    // Whether a line edit shows the start of its text (its text fits, or
+    // the caret stands at the start, where the edit scrolls back to it).
+    static bool StartShown(const QLineEdit* edit) { return edit->cursorPosition() == 0 || Fits(edit); }
 
     // Whether the window's title is cut in a title bar of the window's width
     // as the style draws one (the title, the icon and the buttons).
