@@ -55,7 +55,6 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
-#include <QStyleOptionTitleBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -356,22 +355,17 @@ private:
     // the caret stands at the start, where the edit scrolls back to it).
     static bool StartShown(const QLineEdit* edit) { return edit->cursorPosition() == 0 || Fits(edit); }
 
-    // Whether the window's title is cut in a title bar of the window's width
-    // as the style draws one (the title, the icon and the buttons).
+    // Whether the window's title is cut in a window manager's title bar of
+    // the window's width: the title in bold beside the icon and three
+    // buttons, each about as wide as the bar is high (at least the style's
+    // title bar height, or the title's height and a margin).
     static bool TitleCut(QWidget* w) {
-        QStyleOptionTitleBar option;
-        option.initFrom(w);
-        option.text = w->windowTitle();
-        option.titleBarFlags = w->windowFlags() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-        option.subControls = QStyle::SC_All;
-        option.icon = w->windowIcon();
-        const int height = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, w);
-        option.rect = QRect(0, 0, w->width(), height);
-        const QRect label = w->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, w);
         QFont font = QApplication::font("QMdiSubWindowTitleBar");
         font.setBold(true);
-        return QFontMetrics(font).horizontalAdvance(option.text) > label.width();
+        const QFontMetrics title(font);
+        const int button =
+            std::max(w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), title.height() + 10);
+        return title.horizontalAdvance(w->windowTitle()) > w->width() - 4 * button - 24;
     }
 
     static QString WithoutMnemonic(QString text) {
