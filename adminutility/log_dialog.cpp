@@ -231,8 +231,9 @@ void CLogDlg::ShowSelected() {
     // The date and time whole (the field grows to them), and every field
     // from its start, not scrolled to its end.
     const QMargins margins = date_->textMargins() + date_->contentsMargins();
-    date_->setMinimumWidth(std::max(date_->minimumWidth(), date_->fontMetrics().horizontalAdvance(date_->text()) +
-                                                               margins.left() + margins.right() + 12));
+    date_->setMinimumWidth(
+        std::max(date_->minimumWidth(), date_->fontMetrics().horizontalAdvance(date_->text()) +
+                                            margins.left() + margins.right() + 12));
     for (QLineEdit* field : {date_, levelText_, error_, database_, user_}) field->setCursorPosition(0);
 }
 

@@ -384,9 +384,10 @@ private:
     static QJsonArray CutTexts(QWidget* scope) {
         QJsonArray cut;
         auto add = [&cut](const QWidget* w, const QString& text) {
-            cut.append(QJsonObject{{QStringLiteral("name"), w->objectName()},
-                                   {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
-                                   {QStringLiteral("text"), text}});
+            cut.append(
+                QJsonObject{{QStringLiteral("name"), w->objectName()},
+                            {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
+                            {QStringLiteral("text"), text}});
         };
         QList<QWidget*> all = scope->findChildren<QWidget*>();
         all.prepend(scope);
@@ -396,14 +397,14 @@ private:
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 const QString text = label->text();
                 if (text.isEmpty() || Qt::mightBeRichText(text) || !label->pixmap().isNull()) continue;
-                const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                                   -label->margin());
+                const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                  -label->margin(), -label->margin());
                 if (label->wordWrap()) {
                     if (label->heightForWidth(label->width()) > label->height()) add(label, text);
                     continue;
                 }
-                const QRect needed = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
-                                                          WithoutMnemonic(text));
+                const QRect needed = metrics.boundingRect(
+                    QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, WithoutMnemonic(text));
                 if (needed.width() > room.width() || needed.height() > room.height() + 2) add(label, text);
             } else if (auto* push = qobject_cast<QPushButton*>(w)) {
                 if (push->text().isEmpty()) continue;
@@ -420,8 +421,8 @@ private:
                 option.initFrom(combo);
                 option.editable = combo->isEditable();
                 option.subControls = QStyle::SC_All;
-                const QRect field =
-                    combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, combo);
                 for (int i = 0; i < combo->count(); ++i) {
                     const QString text = combo->itemText(i);
                     if (metrics.horizontalAdvance(text) > field.width()) {
@@ -441,7 +442,9 @@ private:
                     if (header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
                         option.sortIndicator = QStyleOptionHeader::SortDown;
                     const int needed =
-                        header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+                        header->style()
+                            ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+                            .width();
                     if (header->sectionSize(c) < needed) add(header, option.text);
                 }
             } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
@@ -455,15 +458,17 @@ private:
                         const QString text = index.data(Qt::DisplayRole).toString();
                         const QRect shown = view->visualRect(index);
                         // A cell whose tool tip holds its text reads whole where the pointer rests.
-                        if (text.isEmpty() || shown.isEmpty() || index.data(Qt::ToolTipRole).toString() == text)
+                        if (text.isEmpty() || shown.isEmpty() ||
+                            index.data(Qt::ToolTipRole).toString() == text)
                             continue;
                         QStyleOptionViewItem option;
                         option.initFrom(view);
                         option.font = view->font();
                         option.fontMetrics = view->fontMetrics();
                         const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
-                        const int room = scrolls ? std::max(shown.width(), view->viewport()->width() - shown.left())
-                                                 : shown.width();
+                        const int room =
+                            scrolls ? std::max(shown.width(), view->viewport()->width() - shown.left())
+                                    : shown.width();
                         if (!scrolls && needed > room + 1) add(view, text);
                         if (scrolls && shown.left() + needed > view->viewport()->width() &&
                             !view->horizontalScrollBar()->isVisible())
@@ -506,8 +511,9 @@ private:
                                                          r.value(QStringLiteral("text")).toString());
         if (op == QLatin1String("pick")) return Pick(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("text")).toString());
-        if (op == QLatin1String("drag")) return Drag(r.value(QStringLiteral("name")).toString(), in,
-                                                     r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("drag"))
+            return Drag(r.value(QStringLiteral("name")).toString(), in,
+                        r.value(QStringLiteral("text")).toString());
         if (op == QLatin1String("cut")) {
             QWidget* scope = in.isEmpty() ? QApplication::activeModalWidget() : ScopeOf(in);
             if (scope == nullptr) return Fail(QStringLiteral("no such window"));
@@ -810,7 +816,8 @@ private:
     QJsonObject Drag(const QString& name, const QString& in, const QString& text) {
         auto* combo = qobject_cast<QComboBox*>(Find(name, in));
         if (combo == nullptr) return Fail(QStringLiteral("no such combo box"));
-        if (!combo->isVisible() || !combo->isEnabled()) return Fail(QStringLiteral("the control cannot be used"));
+        if (!combo->isVisible() || !combo->isEnabled())
+            return Fail(QStringLiteral("the control cannot be used"));
         if (combo->findText(text) < 0) return Fail(QStringLiteral("no such entry"));
         QPointer<QComboBox> target(combo);
         Later([this, target, text] {

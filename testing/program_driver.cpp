@@ -265,7 +265,9 @@ bool ProgramDriver::Pick(const std::string& name, const std::string& text, const
 }
 
 bool ProgramDriver::Drag(const std::string& name, const std::string& text, const std::string& in) {
-    return Ask({{"op", "drag"}, {"name", QString::fromStdString(name)}, {"text", QString::fromStdString(text)},
+    return Ask({{"op", "drag"},
+                {"name", QString::fromStdString(name)},
+                {"text", QString::fromStdString(text)},
                 {"in", QString::fromStdString(in)}})
         .value("ok")
         .toBool();

@@ -122,7 +122,7 @@ bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* w
 
 bool AddFirstEventField(const std::string& projectFolder, const std::string& name, const std::string& code,
                         std::string* why) {
-    return EditProjectDatabase(projectFolder, why, "cannot store the event's field", [&](CAmbrixDatabase& db) {
+    return EditProjectDatabase(projectFolder, why, "cannot store the field", [&](CAmbrixDatabase& db) {
         CDefectWorkflowEditObj workflow;
         if (!db.ReadWorkflowDefinition(workflow)) return false;
         const CEventDefinition* event =

@@ -325,7 +325,8 @@ void CAXProAddInsApp::CloseQuietlyAndDisconnect() {
 
 void CAXProAddInsApp::Connect() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database that you currently have open.\nDo you want to continue?",
+        if (ShowMessage("This command will close the database that you currently have open.\nDo you want to "
+                        "continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseOpenDatabase(true)) return;

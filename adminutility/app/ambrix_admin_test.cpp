@@ -212,7 +212,8 @@ TEST_F(AmbrixAdminProgramTest, TheLogShowsItsDatesWhole) {
     ASSERT_TRUE(admin.Rows("1053", {0}, false, "modal")) << admin.LastError();
     const QJsonObject date = admin.Read("1036", "modal");
     EXPECT_FALSE(date.value("text").toString().isEmpty());
-    EXPECT_TRUE(date.value("fits").toBool() && date.value("startShown").toBool()) << date.value("text").toString().toStdString();
+    EXPECT_TRUE(date.value("fits").toBool() && date.value("startShown").toBool())
+        << date.value("text").toString().toStdString();
     std::string cut;
     for (const QJsonValue& c : admin.CutTexts("modal"))
         cut += c.toObject().value("name").toString().toStdString() + ": " +

@@ -252,8 +252,8 @@ void CDSServerLogDlg::slotListSelectionChanged() {
     const QMargins margins = m_lineeditLogDate->textMargins() + m_lineeditLogDate->contentsMargins();
     m_lineeditLogDate->setMinimumWidth(
         std::max(m_lineeditLogDate->minimumWidth(),
-                 m_lineeditLogDate->fontMetrics().horizontalAdvance(m_lineeditLogDate->text()) + margins.left() +
-                     margins.right() + 12));
+                 m_lineeditLogDate->fontMetrics().horizontalAdvance(m_lineeditLogDate->text()) +
+                     margins.left() + margins.right() + 12));
     for (QLineEdit* edit : {m_lineeditLogDate, m_lineeditLogLevel, m_lineeditErrorNum, m_lineeditUser})
         edit->setCursorPosition(0);
 }

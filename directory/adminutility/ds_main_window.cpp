@@ -97,7 +97,8 @@ void CDSAdminUtilityWin::InitWindow() {
     QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
     titleFont.setBold(true);
     const QFontMetrics title(titleFont);
-    const int button = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), title.height() + 10);
+    const int button =
+        std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), title.height() + 10);
     resize(std::max(width(), title.horizontalAdvance(windowTitle()) + 4 * button + 24), height());
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }

@@ -28,8 +28,8 @@ protected:
         AddAdministrators();
         {
             CDSAdminDoc doc;
-            ASSERT_TRUE(
-                doc.GetSavedConnections().Add(std::make_unique<CDSSavedConnection>("Here", "127.0.0.1", port_, 0, 0)));
+            ASSERT_TRUE(doc.GetSavedConnections().Add(
+                std::make_unique<CDSSavedConnection>("Here", "127.0.0.1", port_, 0, 0)));
         }
         ::mkdir(PathOf("dsadmin").c_str(), 0700);
         program_ = std::make_unique<ax::testing::ProgramDriver>(AX_DSADMIN_BINARY, std::vector<std::string>{},
@@ -67,7 +67,8 @@ TEST_F(NorvaneDsAdminProgramTest, TheTitleAndTheLogShowTheirTextsWhole) {
     ASSERT_NO_FATAL_FAILURE(StartAndLogOn());
     const QJsonObject main = program_->State().value("main").toObject();
     EXPECT_EQ(main.value("title").toString(), QStringLiteral("Norvane Directory Server Admin Utility"));
-    EXPECT_FALSE(main.value("titleCut").toBool()) << "width " << main.value("geometry").toArray().at(2).toInt();
+    EXPECT_FALSE(main.value("titleCut").toBool())
+        << "width " << main.value("geometry").toArray().at(2).toInt();
 
     ASSERT_TRUE(program_->Click("m_buttonServerLog", "main")) << program_->LastError();
     ASSERT_TRUE(program_->WaitForModal("Log")) << program_->LastError();

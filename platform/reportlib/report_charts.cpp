@@ -396,7 +396,9 @@ std::vector<ChartSpec> ReadCharts(xmlDocPtr doc) {
         xmlNodePtr graph = Child(node, "Graph");
         if (graph != nullptr) chart.showGrid = Text(Child(graph, "ShowGrid")) != "0";
         const std::string spacing = Text(Child(Child(Child(graph, "XAxisLabel"), "ChartLabel"), "Spacing"));
-        if (!spacing.empty()) chart.labelSpacing = static_cast<int>(std::clamp(std::strtol(spacing.c_str(), nullptr, 10), 0L, 200L));
+        if (!spacing.empty())
+            chart.labelSpacing =
+                static_cast<int>(std::clamp(std::strtol(spacing.c_str(), nullptr, 10), 0L, 200L));
         xmlNodePtr pieLabel = Child(Child(node, "Pie"), "ChartLabel");
         if (pieLabel != nullptr) chart.showPercents = Text(Child(pieLabel, "Percents")) == "1";
         for (xmlNodePtr p = node->children; p != nullptr; p = p->next) {

@@ -151,7 +151,8 @@ TEST_F(ReportModuleTest, TheLabelsOfTheXAxisNeverOverlap) {
         const auto laid = ax::reportlib::LayOutAxisLabels(*c.labels, c.labels->size(), 44, c.slot, c.spacing);
         ASSERT_FALSE(laid.empty());
         for (size_t i = 1; i < laid.size(); ++i) {
-            const double gap = (laid[i].centre - width(laid[i].text) / 2) - (laid[i - 1].centre + width(laid[i - 1].text) / 2);
+            const double gap = (laid[i].centre - width(laid[i].text) / 2) -
+                               (laid[i - 1].centre + width(laid[i - 1].text) / 2);
             EXPECT_GE(gap, c.spacing - 0.01) << laid[i - 1].text << " | " << laid[i].text;
         }
         if (c.labels == &days) EXPECT_EQ(laid.size(), days.size()) << "short labels label every point";

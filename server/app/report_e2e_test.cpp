@@ -18,11 +18,11 @@
 #include "messages/ax_report_messages.h"
 #include "model/chart.h"
 #include "model/defect.h"
+#include "model/display_settings.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
-#include "model/display_settings.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
@@ -312,7 +312,8 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetchedLe
     const size_t totals = page.rfind("<th>Totals</th>");
     ASSERT_NE(totals, std::string::npos) << page;
     const std::string totalsRow = page.substr(totals, page.find("</tr>", totals) - totals);
-    EXPECT_EQ(totalsRow.substr(totalsRow.rfind("<td>")), "<td><b>" + std::to_string(kDefectCount) + "</b></td>")
+    EXPECT_EQ(totalsRow.substr(totalsRow.rfind("<td>")),
+              "<td><b>" + std::to_string(kDefectCount) + "</b></td>")
         << totalsRow;
 
     // Detail of every defect.
@@ -392,7 +393,8 @@ TEST_F(ReportE2ETest, EachUsersDetailReportShowsTheStatusAsThatUsersSettingsAsk)
         const Run run = RunReport(data.release(), statusSheet);
         ASSERT_EQ(run.Status(), 0) << run.Text();
         statuses.push_back(Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString()));
-        EXPECT_EQ(statuses.back().find(", not assigned") != std::string::npos, user.assignment) << statuses.back();
+        EXPECT_EQ(statuses.back().find(", not assigned") != std::string::npos, user.assignment)
+            << statuses.back();
         client_->LogOff();
         client_.reset();
     }

@@ -229,10 +229,18 @@ uint8_t CheckDirectoryPassword(const CAXRequestLogon& logon, const std::string& 
 // own words for the refusals it names, the answer's text for the others.
 std::string DirectoryRefusalLogText(uint8_t status, const std::string& address, const std::string& text) {
     switch (status) {
-        case 3: return Format("A user's attempt to log into the database from [%s] failed due to an invalid username.", address);
-        case 4: return Format("A user's attempt to log into the database from [%s] failed due to an invalid password.", address);
+        case 3:
+            return Format(
+                "A user's attempt to log into the database from [%s] failed due to an invalid username.",
+                address);
+        case 4:
+            return Format(
+                "A user's attempt to log into the database from [%s] failed due to an invalid password.",
+                address);
         case 108:
-            return Format("A user's attempt to log into the database from [%s] failed because the user was inactive.", address);
+            return Format(
+                "A user's attempt to log into the database from [%s] failed because the user was inactive.",
+                address);
         default: return text;
     }
 }
@@ -550,11 +558,12 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                     (databaseName.empty() ? std::string("You do not have access to this database.")
                                           : "You do not have access to the database \"" + databaseName + "\".")
                         .c_str());
-                LogMessage(kLogActivity,
-                           Format("An attempt to log into the database from [%s] failed because the user is not "
-                                  "a user of the database.",
-                                  GetClientAddress()),
-                           0, databaseName, loginName);
+                LogMessage(
+                    kLogActivity,
+                    Format("An attempt to log into the database from [%s] failed because the user is not "
+                           "a user of the database.",
+                           GetClientAddress()),
+                    0, databaseName, loginName);
                 return response;
             }
             // The project knows no such user; a password the directory
@@ -563,7 +572,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                 Format("An attempt to log into the database from [%s] failed due to an invalid username.",
                        GetClientAddress());
             LogMessageForDatabase(kLogActivity,
-                                  checked == 4 ? DirectoryRefusalLogText(checked, GetClientAddress(), unknown) : unknown,
+                                  checked == 4 ? DirectoryRefusalLogText(checked, GetClientAddress(), unknown)
+                                               : unknown,
                                   logon->m_userName.IsEmpty() ? 0 : kDSUserLogon, m_databaseId, loginName);
             return response;
         }

@@ -80,7 +80,8 @@ inline bool DragToComboEntry(QComboBox* combo, const QString& text) {
     list->scrollTo(entry);
     const QPoint releaseAt = list->viewport()->mapToGlobal(list->visualRect(entry).center());
     // The open list holds the pointer: the moves and the release go to it.
-    QWidget* popup = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
+    QWidget* popup =
+        QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
     const QPoint from = popup->mapFromGlobal(pressAt);
     const QPoint to = popup->mapFromGlobal(releaseAt);
     QTest::mouseMove(popup->windowHandle(), (from + to) / 2);

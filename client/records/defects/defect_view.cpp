@@ -16,8 +16,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>

@@ -319,7 +319,8 @@ void TWindow::Close() {
     // The area would activate the window on top of its own order, which
     // need not be the one this window came from.
     if (!wasCurrent || opener_ == nullptr || opener_->mdiArea() != area || !opener_->isVisible()) return;
-    if (auto* opener = dynamic_cast<TWindow*>(opener_.data()); opener != nullptr && opener->IsClosing()) return;
+    if (auto* opener = dynamic_cast<TWindow*>(opener_.data()); opener != nullptr && opener->IsClosing())
+        return;
     area->setActiveSubWindow(opener_);
 }
 

@@ -135,8 +135,7 @@ TEST_F(ReportServicesTest, ADetailReportsStatusShowsTheAssignmentAsTheRequesting
         ASSERT_NE(start, std::string::npos) << xml;
         const size_t text = xml.find('>', start) + 1;
         const std::string status = xml.substr(text, xml.find("</defect-status>", text) - text);
-        if (c.assigned)
-            EXPECT_GT(status.size(), (plain + ", assigned to ").size()) << status;
+        if (c.assigned) EXPECT_GT(status.size(), (plain + ", assigned to ").size()) << status;
         EXPECT_EQ(status.substr(0, c.assigned ? (plain + ", assigned to ").size() : std::string::npos),
                   c.assigned ? plain + ", assigned to " : plain);
     }

@@ -682,7 +682,8 @@ void CAXXMLOutputFile::WriteDefect(const CDefect& defect) {
     status.m_assignees.CopyFrom(defect.m_assignees);
     bool withAssignees = lookup.m_showAssigneesWithState != 0;
     if (m_reportMode) {
-        const CUserDisplaySettings* settings = m_reportUser != nullptr ? m_reportUser->GetDisplaySettings() : nullptr;
+        const CUserDisplaySettings* settings =
+            m_reportUser != nullptr ? m_reportUser->GetDisplaySettings() : nullptr;
         withAssignees = IsFieldIncluded(kDfct, kAssignedToField) && settings != nullptr &&
                         settings->statusWithAssignment != 0;
     }
