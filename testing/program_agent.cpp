@@ -572,6 +572,9 @@ private:
             for (QMdiSubWindow* w : area->subWindowList()) {
                 QJsonObject d = Describe(w);
                 d.insert(QStringLiteral("active"), w == area->activeSubWindow());
+                // The one the area activates whenever the frame is active (the
+                // active one, while the frame is).
+                d.insert(QStringLiteral("current"), w == area->currentSubWindow());
                 d.insert(QStringLiteral("inArea"), Rect(w->geometry()));
                 windows.append(d);
             }

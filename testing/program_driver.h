@@ -60,7 +60,8 @@ public:
     // --- what the program shows
     // "modal" (the active modal dialog or box), "dialogs" (every dialog on
     // screen), "main" (title, status, geometry, screen), "area" (the MDI
-    // area), "windows" (its MDI windows: title, active, geometry), "focus".
+    // area), "windows" (its MDI windows: title, active, current, geometry),
+    // "focus".
     QJsonObject State();
     // A control by object name; in: "modal", "main", "active" (the active
     // MDI window), "mdi:TITLE PART", a window's object name, or empty (the

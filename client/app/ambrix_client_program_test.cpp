@@ -95,18 +95,19 @@ protected:
             if (title.rfind(titleStart, 0) == 0) return true;
         return false;
     }
-    // The title of the active MDI window ("" when none is active).
+    // The title of the current MDI window, the one that has the focus
+    // whenever the frame has it ("" when there is none).
     std::string ActiveTitle() {
         for (const QJsonValue& w : client_->State().value("windows").toArray())
-            if (w.toObject().value("active").toBool()) return Text(w.toObject(), "title");
+            if (w.toObject().value("current").toBool()) return Text(w.toObject(), "title");
         return "";
     }
-    // The active MDI window's title comes to begin with titleStart.
+    // The current MDI window's title comes to begin with titleStart.
     bool WaitForActive(const std::string& titleStart) {
         return client_->WaitFor([this, titleStart](const QJsonObject& s) {
             if (s.contains("modal")) return false;
             for (const QJsonValue& w : s.value("windows").toArray())
-                if (w.toObject().value("active").toBool())
+                if (w.toObject().value("current").toBool())
                     return Text(w.toObject(), "title").rfind(titleStart, 0) == 0;
             return false;
         });
