@@ -347,7 +347,7 @@ void CAXProAddInsApp::OnConnect() {
 
 void CAXProAddInsApp::OnDisconnect() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database and server that you currently have open.\n Do you "
+        if (ShowMessage("This command will close the database and server that you currently have open.\nDo you "
                         "want to continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
