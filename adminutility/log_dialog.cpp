@@ -1,5 +1,7 @@
 #include "adminutility/log_dialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -204,6 +206,9 @@ void CLogDlg::ShowList() {
         list_->SetItemData(row, entry->m_recordId);
     }
     list_->clearSelection();
+    // Each date whole in this platform's font (the column's own width gives
+    // only part of a date and time).
+    WidenColumnsToTexts(list_);
     list_->setUpdatesEnabled(true);
     count_->setText(QString::number(rows));
     ShowSelected();
@@ -223,6 +228,13 @@ void CLogDlg::ShowSelected() {
     message_->setPlainText(entry ? Text(entry->m_message) : QString());
     database_->setText(entry ? Text(entry->m_database) : QString());
     user_->setText(entry ? Text(entry->m_userName) : QString());
+    // The date and time whole (the field grows to them), and every field
+    // from its start, not scrolled to its end.
+    const QMargins margins = date_->textMargins() + date_->contentsMargins();
+    date_->setMinimumWidth(
+        std::max(date_->minimumWidth(), date_->fontMetrics().horizontalAdvance(date_->text()) +
+                                            margins.left() + margins.right() + 12));
+    for (QLineEdit* field : {date_, levelText_, error_, database_, user_}) field->setCursorPosition(0);
 }
 
 void CLogDlg::OnColumnClick(int column) {

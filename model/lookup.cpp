@@ -800,6 +800,18 @@ void CAXLookup::FormatCustomFieldColumn(CAXString& text, const AXFieldValue& val
     }
 }
 
+void CAXLookup::FormatStatusText(CAXString& text, const CAXDefectStatusColumn& column, bool withAssignees) {
+    const CStateDefinition* state = m_workflow != nullptr ? m_workflow->FindState(column.m_stateId) : nullptr;
+    if (state != nullptr) text = state->m_Name;
+    if (!withAssignees) return;
+    if (column.m_assignees.GetCount() > 0) {
+        text.Append(", assigned to ");
+        FormatUserIdList(text, &column.m_assignees);
+    } else if (state == nullptr || state->m_Attrib != kStateClosed) {
+        text.Append(", not assigned");
+    }
+}
+
 bool CAXLookup::FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) {
     text.Empty();
     switch (kind) {
@@ -903,22 +915,10 @@ bool CAXLookup::FormatValue(CAXString& text, const AXFieldValue& value, int32_t 
                 text.Append(kind == 14 ? " MHz" : " MB");
             }
             return true;
-        case 16: {
-            const auto* column = static_cast<const CAXDefectStatusColumn*>(value.object);
-            if (column == nullptr) return true;
-            const CStateDefinition* state =
-                m_workflow != nullptr ? m_workflow->FindState(column->m_stateId) : nullptr;
-            if (state != nullptr) text = state->m_Name;
-            if (m_showAssigneesWithState != 0) {
-                if (column->m_assignees.GetCount() > 0) {
-                    text.Append(", assigned to ");
-                    FormatUserIdList(text, &column->m_assignees);
-                } else if (state == nullptr || state->m_Attrib != kStateClosed) {
-                    text.Append(", not assigned");
-                }
-            }
+        case 16:
+            if (const auto* column = static_cast<const CAXDefectStatusColumn*>(value.object))
+                FormatStatusText(text, *column, m_showAssigneesWithState != 0);
             return true;
-        }
         case 17:
             if (const CUser* user = FindUser(value.number)) text = user->Company;
             return true;

@@ -14,6 +14,7 @@
 #include "model/field_value.h"
 #include "model/nv_lookup.h"
 
+class CAXDefectStatusColumn;
 class CAXDropdownData;
 class CAXFieldDefinition;
 class CAXFieldDefinitionList;
@@ -176,6 +177,12 @@ public:
     // --- the interface
     void CreateStateList() override;
     bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) override;
+    // A defect's status (value kind 16): the state's name, then, with
+    // withAssignees, ", assigned to " and the assignees' names, or ", not
+    // assigned" for an unassigned defect in a state that is not closed.
+    // FormatValue passes m_showAssigneesWithState; a caller that shows
+    // another user's setting passes that instead of changing the member.
+    void FormatStatusText(CAXString& text, const CAXDefectStatusColumn& column, bool withAssignees);
     bool FormatFieldValue(CAXString& text, const AXFieldValue& value, int32_t kind) override;
     void FormatUserName(CAXString& text, int32_t id) override;
     void FormatGroupName(CAXString& text, int32_t id) override;

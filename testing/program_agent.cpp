@@ -4,9 +4,10 @@
 // that the program runs exactly as its main() wires it. The agent connects to
 // the test's Unix socket and answers one JSON request per line with one JSON
 // answer per line: it reports what the screen shows (the modal dialog or
-// message box, the main window, its MDI windows, a control's contents) and
-// acts as a user does (chooses menu items and tool-bar buttons, presses
-// keys, clicks buttons, types, picks a list's entry or a tab with the mouse,
+// message box, the main window, its MDI windows, a control's contents, the
+// texts a window shows cut short) and acts as a user does (chooses menu
+// items and tool-bar buttons, presses keys, clicks buttons, types, picks a
+// list's entry or a tab with the mouse, drags onto a combo box's entry,
 // highlights a menu item, right-clicks and chooses from the pop-up that
 // opens). Menu items are those of the modal dialog on top when it has a
 // menu bar of its own, else the main window's. Actions that may open a modal dialog are
@@ -19,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -41,6 +43,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -52,16 +55,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "testing/qt/user_input.h"
 
@@ -245,8 +253,10 @@ private:
         d.insert(QStringLiteral("enabled"), w->isEnabled());
         d.insert(QStringLiteral("geometry"), Rect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())));
         d.insert(QStringLiteral("focus"), w->hasFocus());
-        if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w) != nullptr)
+        if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w) != nullptr) {
             d.insert(QStringLiteral("title"), w->windowTitle());
+            d.insert(QStringLiteral("titleCut"), TitleCut(w));
+        }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             d.insert(QStringLiteral("text"), box->text());
             QJsonArray buttons;
@@ -255,6 +265,8 @@ private:
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             d.insert(QStringLiteral("text"), edit->text());
             d.insert(QStringLiteral("readOnly"), edit->isReadOnly());
+            d.insert(QStringLiteral("startShown"), StartShown(edit));
+            d.insert(QStringLiteral("fits"), Fits(edit));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             d.insert(QStringLiteral("text"), button->text());
             d.insert(QStringLiteral("checked"), button->isChecked());
@@ -337,6 +349,148 @@ private:
         return d;
     }
 
+    // --- texts cut short
+
+    // Whether a line edit's whole text fits its width.
+    static bool Fits(const QLineEdit* edit) {
+        const QMargins margins = edit->textMargins();
+        const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
+        return edit->fontMetrics().horizontalAdvance(edit->displayText()) <= room;
+    }
+    // Whether a line edit shows the start of its text (its text fits, or
+    // the caret stands at the start, where the edit scrolls back to it).
+    static bool StartShown(const QLineEdit* edit) { return edit->cursorPosition() == 0 || Fits(edit); }
+
+    // Whether the window's title is cut in a window manager's title bar of
+    // the window's width: the title in bold beside the icon and three
+    // buttons, each about as wide as the bar is high (at least the style's
+    // title bar height, or the title's height and a margin).
+    static bool TitleCut(QWidget* w) {
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QFontMetrics title(font);
+        const int button =
+            std::max(w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), title.height() + 10);
+        return title.horizontalAdvance(w->windowTitle()) > w->width() - 4 * button - 24;
+    }
+
+    static QString WithoutMnemonic(QString text) {
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&'));
+        text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        return text;
+    }
+
+    // The visible texts of the scope that their controls show cut short: a
+    // label, button, check box or tab narrower than its text, a combo box
+    // narrower than one of its entries, a heading narrower than its title, a
+    // list or table cell narrower than its text (one that scrolls sideways
+    // instead, or whose tool tip holds the text, is not cut). Each as name,
+    // class and the text.
+    static QJsonArray CutTexts(QWidget* scope) {
+        QJsonArray cut;
+        auto add = [&cut](const QWidget* w, const QString& text) {
+            cut.append(
+                QJsonObject{{QStringLiteral("name"), w->objectName()},
+                            {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
+                            {QStringLiteral("text"), text}});
+        };
+        QList<QWidget*> all = scope->findChildren<QWidget*>();
+        all.prepend(scope);
+        for (QWidget* w : all) {
+            if (!w->isVisible() || w->width() <= 0) continue;
+            const QFontMetrics metrics = w->fontMetrics();
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                const QString text = label->text();
+                if (text.isEmpty() || Qt::mightBeRichText(text) || !label->pixmap().isNull()) continue;
+                const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                  -label->margin(), -label->margin());
+                if (label->wordWrap()) {
+                    if (label->heightForWidth(label->width()) > label->height()) add(label, text);
+                    continue;
+                }
+                const QRect needed = metrics.boundingRect(
+                    QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, WithoutMnemonic(text));
+                if (needed.width() > room.width() || needed.height() > room.height() + 2) add(label, text);
+            } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+                if (push->text().isEmpty()) continue;
+                const int margin = push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
+                const int icon = push->icon().isNull() ? 0 : push->iconSize().width() + 4;
+                if (metrics.horizontalAdvance(WithoutMnemonic(push->text())) + icon + margin > push->width())
+                    add(push, push->text());
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                if (!button->text().isEmpty() && qobject_cast<QToolButton*>(w) == nullptr &&
+                    button->sizeHint().width() > button->width())
+                    add(button, button->text());
+            } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.editable = combo->isEditable();
+                option.subControls = QStyle::SC_All;
+                const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, combo);
+                for (int i = 0; i < combo->count(); ++i) {
+                    const QString text = combo->itemText(i);
+                    if (metrics.horizontalAdvance(text) > field.width()) {
+                        add(combo, text);
+                        break;
+                    }
+                }
+            } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+                if (header->orientation() != Qt::Horizontal || header->model() == nullptr) continue;
+                for (int c = 0; c < header->count(); ++c) {
+                    if (header->isSectionHidden(c)) continue;
+                    QStyleOptionHeader option;
+                    option.initFrom(header);
+                    option.section = c;
+                    option.text = header->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                    option.fontMetrics = header->fontMetrics();
+                    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
+                        option.sortIndicator = QStyleOptionHeader::SortDown;
+                    const int needed =
+                        header->style()
+                            ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+                            .width();
+                    if (header->sectionSize(c) < needed) add(header, option.text);
+                }
+            } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+                QAbstractItemModel* model = view->model();
+                if (model == nullptr || qobject_cast<QComboBox*>(view->parentWidget()) != nullptr) continue;
+                const bool scrolls = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                                     qobject_cast<QListView*>(view) != nullptr;
+                for (int r = 0; r < model->rowCount(view->rootIndex()) && r < 200; ++r) {
+                    for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+                        const QModelIndex index = model->index(r, c, view->rootIndex());
+                        const QString text = index.data(Qt::DisplayRole).toString();
+                        const QRect shown = view->visualRect(index);
+                        // A cell whose tool tip holds its text reads whole where the pointer rests.
+                        if (text.isEmpty() || shown.isEmpty() ||
+                            index.data(Qt::ToolTipRole).toString() == text)
+                            continue;
+                        QStyleOptionViewItem option;
+                        option.initFrom(view);
+                        option.font = view->font();
+                        option.fontMetrics = view->fontMetrics();
+                        const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                        const int room =
+                            scrolls ? std::max(shown.width(), view->viewport()->width() - shown.left())
+                                    : shown.width();
+                        if (!scrolls && needed > room + 1) add(view, text);
+                        if (scrolls && shown.left() + needed > view->viewport()->width() &&
+                            !view->horizontalScrollBar()->isVisible())
+                            add(view, text);
+                    }
+                }
+            } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < bar->count(); ++i) {
+                    const QString text = WithoutMnemonic(bar->tabText(i));
+                    if (metrics.horizontalAdvance(text) > bar->tabRect(i).width()) add(bar, bar->tabText(i));
+                }
+            }
+        }
+        return cut;
+    }
+
     // --- the requests
 
     QJsonObject Handle(const QJsonObject& r) {
@@ -368,6 +522,14 @@ private:
                                                          r.value(QStringLiteral("text")).toString());
         if (op == QLatin1String("pick")) return Pick(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("drag"))
+            return Drag(r.value(QStringLiteral("name")).toString(), in,
+                        r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("cut")) {
+            QWidget* scope = in.isEmpty() ? QApplication::activeModalWidget() : ScopeOf(in);
+            if (scope == nullptr) return Fail(QStringLiteral("no such window"));
+            return QJsonObject{{QStringLiteral("cut"), CutTexts(scope)}};
+        }
         if (op == QLatin1String("hover")) return Hover(r.value(QStringLiteral("command")).toInt());
         if (op == QLatin1String("emptyclipboard")) {
             // Data of no format, as X11 hands it over when no program owns the clipboard.
@@ -426,6 +588,9 @@ private:
             for (QMdiSubWindow* w : area->subWindowList()) {
                 QJsonObject d = Describe(w);
                 d.insert(QStringLiteral("active"), w == area->activeSubWindow());
+                // The one the area activates whenever the frame is active (the
+                // active one, while the frame is).
+                d.insert(QStringLiteral("current"), w == area->currentSubWindow());
                 d.insert(QStringLiteral("inArea"), Rect(w->geometry()));
                 windows.append(d);
             }
@@ -745,6 +910,23 @@ private:
             return {};
         }
         return Fail(QStringLiteral("nothing to pick from"));
+    }
+
+    // The mouse presses on the closed combo box, drags onto the entry of
+    // that text in the list the press opened and releases there.
+    QJsonObject Drag(const QString& name, const QString& in, const QString& text) {
+        auto* combo = qobject_cast<QComboBox*>(Find(name, in));
+        if (combo == nullptr) return Fail(QStringLiteral("no such combo box"));
+        if (!combo->isVisible() || !combo->isEnabled())
+            return Fail(QStringLiteral("the control cannot be used"));
+        if (combo->findText(text) < 0) return Fail(QStringLiteral("no such entry"));
+        QPointer<QComboBox> target(combo);
+        Later([this, target, text] {
+            Exclusive([target, text] {
+                if (target) ax::testing::DragToComboEntry(target, text);
+            });
+        });
+        return {};
     }
 
     // Opens the top-level menu that holds the command from the menu bar, as

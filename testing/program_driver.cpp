@@ -283,6 +283,19 @@ bool ProgramDriver::Pick(const std::string& name, const std::string& text, const
         .toBool();
 }
 
+bool ProgramDriver::Drag(const std::string& name, const std::string& text, const std::string& in) {
+    return Ask({{"op", "drag"},
+                {"name", QString::fromStdString(name)},
+                {"text", QString::fromStdString(text)},
+                {"in", QString::fromStdString(in)}})
+        .value("ok")
+        .toBool();
+}
+
+QJsonArray ProgramDriver::CutTexts(const std::string& in) {
+    return Ask({{"op", "cut"}, {"in", QString::fromStdString(in)}}).value("cut").toArray();
+}
+
 std::string ProgramDriver::HoverStatus(int id) {
     return Ask({{"op", "hover"}, {"command", id}}).value("status").toString().toStdString();
 }

@@ -62,7 +62,8 @@ public:
     // --- what the program shows
     // "modal" (the active modal dialog or box), "dialogs" (every dialog on
     // screen), "main" (title, status, geometry, screen), "area" (the MDI
-    // area), "windows" (its MDI windows: title, active, geometry), "focus".
+    // area), "windows" (its MDI windows: title, active, current, geometry),
+    // "focus".
     QJsonObject State();
     // A control by object name; in: "modal", "main", "active" (the active
     // MDI window), "mdi:TITLE PART", a window's object name, or empty (the
@@ -118,6 +119,13 @@ public:
     // after each and the control holds the text it held before; otherwise
     // false, and LastError() says what happened.
     bool PasteFromEmptyClipboard(const std::string& name, const std::string& in = {});
+    // The mouse presses on the combo box, drags onto the entry of that text
+    // in the list the press opened and releases there.
+    bool Drag(const std::string& name, const std::string& text, const std::string& in = {});
+    // The visible texts of the window in (as for Read; the modal dialog
+    // when empty) that their controls show cut short: each as its control's
+    // "name", "class" and the "text".
+    QJsonArray CutTexts(const std::string& in = {});
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.
     std::string HoverStatus(int id);

@@ -11,6 +11,7 @@
 #include "model/filter.h"
 #include "model/history.h"
 #include "model/project_options.h"
+#include "model/record_kinds.h"
 #include "server/db/project/project_database.h"
 
 namespace ax::testing {
@@ -155,6 +156,29 @@ bool AddDefectCustomFields(const std::string& projectFolder, int mainWindowCount
         build->m_LongName = "Build";
         added.AddItem(build);
         return db.SaveCustomFieldDefsList(kRecordKindDefect, &added, mainWindowCount, 1 | 16, nullptr);
+    });
+}
+
+bool AddFirstEventField(const std::string& projectFolder, const std::string& name, const std::string& code,
+                        std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot store the field", [&](CAmbrixDatabase& db) {
+        CDefectWorkflowEditObj workflow;
+        if (!db.ReadWorkflowDefinition(workflow)) return false;
+        const CEventDefinition* event =
+            workflow.GetEvents() != nullptr ? workflow.GetEvents()->GetEvent(1) : nullptr;
+        if (event == nullptr) return false;
+        CAXFieldDefinitionList fields;
+        auto* field = new CAXFieldDefinition();
+        field->m_EntityType = kRecordKindDefect;
+        field->m_EntityRID = event->m_recordId;
+        field->m_FieldID = 301;
+        field->m_FieldType = kFieldTypeEditBox;
+        field->m_MaxSize = 64;
+        field->m_ShortName = name.c_str();
+        field->m_LongName = name.c_str();
+        field->m_FieldCode = code.c_str();
+        fields.AddItem(field);
+        return db.SaveCustomFieldDefsList(kRecordKindDefect, &fields, -1, 1 | 16, nullptr);
     });
 }
 

@@ -2,7 +2,8 @@
 // server opens it, for the fillProject of tests that drive the real servers
 // (two_servers.h): events that go into release notes, change history of
 // defects, e-mail templates with the project's notification template,
-// tool-bar pictures of the workflow's events, and filters.
+// tool-bar pictures of the workflow's events, filters and an event's custom
+// field.
 // Each returns true, or false with *why. One thread at a time.
 #pragma once
 
@@ -41,6 +42,10 @@ bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& tem
 bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmapFile, std::string* why);
 // Stores the filter with its rows; it gets its record id.
 bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why);
+// The first event of the workflow gets a custom edit-box field of that name
+// and field code (without its "%" marks).
+bool AddFirstEventField(const std::string& projectFolder, const std::string& name, const std::string& code,
+                        std::string* why);
 
 // Adds the defect custom fields "Module" (an edit box), "Colour" (a pop-up
 // menu with the values "red" and "blue") and "Build" (an edit box), in that

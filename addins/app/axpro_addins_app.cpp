@@ -337,7 +337,8 @@ void CAXProAddInsApp::OnAddInDisconnected() {
 
 void CAXProAddInsApp::Connect() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database that you currently have open.\n Do you want to continue?",
+        if (ShowMessage("This command will close the database that you currently have open.\nDo you want to "
+                        "continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseOpenDatabase(true)) return;
@@ -358,7 +359,7 @@ void CAXProAddInsApp::OnConnect() {
 
 void CAXProAddInsApp::OnDisconnect() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database and server that you currently have open.\n Do you "
+        if (ShowMessage("This command will close the database and server that you currently have open.\nDo you "
                         "want to continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;

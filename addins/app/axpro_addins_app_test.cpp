@@ -207,7 +207,7 @@ TEST_F(AddInAppTest, DisconnectAsksOnlyWithADatabaseOpen) {
     EXPECT_FALSE(App().IsConnected());
     EXPECT_EQ(OtherSessions(), sessions - 1) << "logged off";
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"This command will close the database and server that you "
-                                                   "currently have open.\n Do you want to continue?"});
+                                                   "currently have open.\nDo you want to continue?"});
 }
 
 TEST_F(AddInAppTest, TheListAndAddCommandsNeedALogOnAndOneOfTheirRights) {

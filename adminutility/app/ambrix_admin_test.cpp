@@ -7,6 +7,7 @@
 // program, told once and got over by itself, and a restart after which the
 // server refuses the kept log-on, where the user's cancelled Login closes
 // the program with a word.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "client/shell/document/client_test_fixture.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/program_driver.h"
 #include "testing/two_servers.h"
 #include "testing/virtual_display.h"
 
@@ -175,6 +177,54 @@ TEST_F(AmbrixAdminProgramTest, SurvivesAServerRestartWithOneMessageAndNeverSends
     EXPECT_EQ(Ended(&said), 0) << said;
     EXPECT_EQ(Logged("failed because the user was not defined as an Ambrix administrator."), 1)
         << servers_->StartupLog();
+}
+
+// The program as its main() wires it, on the offscreen platform, driven
+// through the test agent: logged on with the keys, its log shows every
+// entry's date and texts whole, in its list and in the fields of the
+// entry chosen.
+TEST_F(AmbrixAdminProgramTest, TheLogShowsItsDatesWhole) {
+    StartServers();
+    ASSERT_FALSE(HasFatalFailure());
+    ax::testing::ProgramDriver admin(AX_ADMIN_BINARY, {}, PathOf("admin"),
+                                     {{"AX_REGISTRY_ROOT", PathOf("registry")},
+                                      {"TMPDIR", PathOf("admin")},
+                                      {"HOME", PathOf("admin")},
+                                      {"XDG_RUNTIME_DIR", PathOf("admin")}});
+    ::mkdir(PathOf("admin").c_str(), 0700);
+    std::string why;
+    ASSERT_TRUE(admin.Start(&why)) << why;
+    // The server choice, then the Login dialog.
+    ASSERT_TRUE(admin.WaitFor([](const QJsonObject& s) { return s.contains("modal"); })) << admin.LastError();
+    ASSERT_TRUE(admin.Keys("Return")) << admin.LastError();
+    ASSERT_TRUE(admin.WaitForModal("130")) << admin.LastError();
+    // A wrong local administrator's password first: the log has an entry of it.
+    ASSERT_TRUE(admin.Type("1005", "not the password", "modal")) << admin.LastError();
+    ASSERT_TRUE(admin.Keys("Return", "1005", "modal")) << admin.LastError();
+    EXPECT_FALSE(admin.WaitForMessage().empty());
+    ASSERT_TRUE(admin.Answer("OK")) << admin.LastError();
+    ASSERT_TRUE(admin.WaitForModal("130")) << admin.LastError();
+    ASSERT_TRUE(admin.Type("1004", servers_->Login(), "modal")) << admin.LastError();
+    ASSERT_TRUE(admin.Type("1005", servers_->Password(), "modal")) << admin.LastError();
+    ASSERT_TRUE(admin.Keys("Return", "1005", "modal")) << admin.LastError();
+    ASSERT_TRUE(admin.WaitForNoModal()) << admin.LastError();
+    ASSERT_TRUE(admin.Keys("Ctrl+O")) << admin.LastError();
+    ASSERT_TRUE(admin.WaitForModal("137")) << admin.LastError();
+    const QJsonObject log = admin.Read("1053", "modal");
+    ASSERT_FALSE(log.value("rows").toArray().isEmpty()) << "the server logged its start";
+    // The entry chosen: its date and time whole in the field below.
+    ASSERT_TRUE(admin.Rows("1053", {0}, false, "modal")) << admin.LastError();
+    const QJsonObject date = admin.Read("1036", "modal");
+    EXPECT_FALSE(date.value("text").toString().isEmpty());
+    EXPECT_TRUE(date.value("fits").toBool() && date.value("startShown").toBool())
+        << date.value("text").toString().toStdString();
+    std::string cut;
+    for (const QJsonValue& c : admin.CutTexts("modal"))
+        cut += c.toObject().value("name").toString().toStdString() + ": " +
+               c.toObject().value("text").toString().toStdString() + "\n";
+    EXPECT_EQ(cut, "");
+    ASSERT_TRUE(admin.Keys("Escape")) << admin.LastError();
+    ASSERT_TRUE(admin.WaitForNoModal()) << admin.LastError();
 }
 
 }  // namespace

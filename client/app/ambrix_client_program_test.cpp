@@ -123,6 +123,45 @@ protected:
             if (title.rfind(titleStart, 0) == 0) return true;
         return false;
     }
+    // The title of the current MDI window, the one that has the focus
+    // whenever the frame has it ("" when there is none).
+    std::string ActiveTitle() {
+        for (const QJsonValue& w : client_->State().value("windows").toArray())
+            if (w.toObject().value("current").toBool()) return Text(w.toObject(), "title");
+        return "";
+    }
+    // The current MDI window's title comes to begin with titleStart.
+    bool WaitForActive(const std::string& titleStart) {
+        return client_->WaitFor([this, titleStart](const QJsonObject& s) {
+            if (s.contains("modal")) return false;
+            for (const QJsonValue& w : s.value("windows").toArray())
+                if (w.toObject().value("current").toBool())
+                    return Text(w.toObject(), "title").rfind(titleStart, 0) == 0;
+            return false;
+        });
+    }
+    // Activates the window whose title begins with titleStart from the Window menu.
+    void ActivateFromWindowMenu(const std::string& titleStart) {
+        int command = 0;
+        for (const QJsonValue& item : client_->MenuItems("&Window")) {
+            const std::string text = Text(item.toObject());
+            // The menu numbers the windows: "1 Defects - ...".
+            if (item.toObject().value("command").toInt() >= kCmdFirstWindow &&
+                text.substr(text.find(' ') + 1).rfind(titleStart, 0) == 0)
+                command = item.toObject().value("command").toInt();
+        }
+        ASSERT_NE(command, 0) << titleStart;
+        ASSERT_TRUE(client_->Command(command));
+        ASSERT_TRUE(WaitForActive(titleStart)) << client_->LastError();
+    }
+    // The texts the window in shows cut short, one per line.
+    std::string CutTexts(const std::string& in) {
+        std::string cut;
+        for (const QJsonValue& c : client_->CutTexts(in))
+            cut += Text(c.toObject(), "class") + " " + Text(c.toObject(), "name") + ": " +
+                   Text(c.toObject()) + "\n";
+        return cut;
+    }
 };
 
 TEST_F(AmbrixClientProgramTest, WithoutADatabaseEveryShortcutRunsOnlyWhatItsRuleAllows) {
@@ -742,9 +781,10 @@ TEST_F(AmbrixClientProgramTest, TheLoginRemembersTheUserButNeverThePasswordAndPr
 }
 
 // A distribution report with a pie chart, made in the report editor with the
-// mouse and the keys: the Data to Chart box opens on a click and takes the
-// entry clicked, the other tabs then open, and the report, stored with its
-// kind's own style sheet, runs from the report list without asking for one.
+// mouse and the keys: the Data to Chart box takes the entry a press on the box
+// is dragged onto, and keeps it when it is clicked again; the other tabs then
+// open, and the report, stored with its kind's own style sheet, runs from the
+// report list without asking for one. The Charting page shows its texts whole.
 // Around it: the menu prompts, File > Print Preview of the active window and
 // the Workbook's headings.
 TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsStyleSheet) {
@@ -790,20 +830,31 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
         return client_->Read("1002", "active/373").value("rows").toArray().size() == 1;
     }));
+    // The page of a bar chart shows its texts whole.
+    EXPECT_EQ(CutTexts("active"), "");
     ASSERT_TRUE(client_->Pick("1022", "Pie", "active/373")) << client_->LastError();
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1022", "active/373")) == "Pie"; }));
+    EXPECT_EQ(CutTexts("active"), "") << "the page of a pie";
     std::string finder;
     for (const QJsonValue& item : client_->Read("2330", "active/373").value("items").toArray())
         if (finder.empty() && !item.toString().endsWith(QLatin1String("Totals"))) finder = item.toString().toStdString();
     ASSERT_FALSE(finder.empty()) << Json(client_->Read("2330", "active/373"));
+    // Another tab opens only while the chart has its value.
+    auto otherTabOpens = [this](const char* tab) {
+        EXPECT_TRUE(client_->Pick("1036", tab, "active"));
+        EXPECT_TRUE(client_->WaitFor([this, tab](const QJsonObject& s) {
+            return s.contains("modal") || Text(client_->Read("1036", "active")) == tab;
+        })) << client_->LastError();
+        EXPECT_EQ(Modal(), "") << client_->MessageText();
+    };
+    // One stroke onto the entry chooses it and closes the list.
+    ASSERT_TRUE(client_->Drag("2330", finder, "active/373")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(otherTabOpens("Sorting"));
+    ASSERT_NO_FATAL_FAILURE(otherTabOpens("Charting"));
+    // The chosen entry clicked again stays chosen.
     ASSERT_TRUE(client_->Pick("2330", finder, "active/373")) << client_->LastError();
     ASSERT_TRUE(client_->Type("1629", "Finders", "active/373"));
-    // Another tab opens: the chart has its value.
-    ASSERT_TRUE(client_->Pick("1036", "Sorting", "active"));
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
-        return s.contains("modal") || Text(client_->Read("1036", "active")) == "Sorting";
-    })) << client_->LastError();
-    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(otherTabOpens("Sorting"));
     ASSERT_TRUE(client_->Click("1047", "active"));
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
         return s.contains("modal") || Text(client_->Read("1167", "active")).empty();
@@ -827,15 +878,31 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
 // Text cut from a defect's multi-line description comes back with Undo, from
 // the keys and from the Edit menu, and an empty clipboard pastes nothing into
 // any of its text fields; the Login dialog refused once comes back where it
-// was; Local Options are stored the moment OK is pressed.
+// was, the refusal logged once by the server; Local Options are stored the
+// moment OK is pressed.
 TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAnEmptyClipboardPastesNothingAndLocalOptionsAreStoredAtOk) {
-    StartServers(ThreeDefects());
+    TwoServersSetup setup = ThreeDefects();
+    setup.logToStartupLog = true;
+    StartServers(setup);
     StartClient();
     ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
     const QJsonArray placed = client_->State().value("modal").toObject().value("geometry").toArray();
     LogOn("not the password");
     EXPECT_FALSE(client_->WaitForMessage().empty());
     ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+    // The server logged the refusal once, in the directory's words, with the
+    // user and the database.
+    const std::string refused = "A user's attempt to log into the database from [127.0.0.1] failed due to an "
+                                "invalid password.\n    Error number=2067\n    DbDir=";
+    EXPECT_EQ(servers_->StartupLogCount(refused), 1) << servers_->StartupLog();
+    EXPECT_EQ(servers_->StartupLogCount("Error number=2067"), 1) << servers_->StartupLog();
+    const std::string log = servers_->StartupLog();
+    const size_t entry = log.find(refused);
+    ASSERT_NE(entry, std::string::npos);
+    const std::string rest = log.substr(entry + refused.size());
+    EXPECT_EQ(rest.substr(rest.find('\n'), 14 + servers_->Login().size()),
+              "\n    UserName=" + servers_->Login())
+        << rest.substr(0, 200);
     ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
     EXPECT_EQ(client_->State().value("modal").toObject().value("geometry").toArray(), placed)
         << "the Login dialog comes back where it was";
@@ -886,6 +953,197 @@ TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAnEmptyClipboardPas
     CGeneralPrefs stored;
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.options.MultipleInstances, 1u) << "stored while the client runs";
+}
+
+// A window opened from another (Add in a list, the report editor and a
+// preview from the report list) gives the focus back to that one when it
+// closes, whichever window lies below it.
+TEST_F(AmbrixClientProgramTest, AClosedWindowGivesTheFocusBackToTheWindowItWasOpenedFrom) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Command(kCmdUserList));
+    ASSERT_TRUE(WaitForActive("Users")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdReportList));
+    ASSERT_TRUE(WaitForActive("Reports")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(ActivateFromWindowMenu("Users"));
+    // Add User, closed with its Close button.
+    ASSERT_TRUE(client_->Click("1029", "mdi:Users")) << client_->LastError();
+    ASSERT_TRUE(WaitForActive("Add User")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1046", "active")) << client_->LastError();
+    EXPECT_TRUE(WaitForActive("Users")) << ActiveTitle();
+
+    // The report editor on a new list report, stored, then closed.
+    ASSERT_NO_FATAL_FAILURE(ActivateFromWindowMenu("Defects"));
+    ASSERT_NO_FATAL_FAILURE(ActivateFromWindowMenu("Reports"));
+    ASSERT_TRUE(client_->Click("1029", "mdi:Reports")) << client_->LastError();
+    // The kind of the new report: a list report.
+    ASSERT_TRUE(client_->WaitForModal("206")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1166", "List", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("1166", "modal")) == "List"; }));
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(WaitForActive("Add List Report")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1167", "Mine", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1168", "My defects", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Rows("1171", {0}, false, "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1173", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return Text(client_->Read("1167", "active")).empty();
+    })) << client_->MessageText();
+    ASSERT_TRUE(client_->Click("1046", "active")) << client_->LastError();
+    EXPECT_TRUE(WaitForActive("Reports")) << ActiveTitle();
+
+    // Its preview, closed.
+    ASSERT_NO_FATAL_FAILURE(ActivateFromWindowMenu("Defects"));
+    ASSERT_NO_FATAL_FAILURE(ActivateFromWindowMenu("Reports"));
+    ASSERT_TRUE(client_->Pick("1035", "Mine", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return !client_->Read("1035", "mdi:Reports").value("selected").toArray().isEmpty();
+    }));
+    ASSERT_TRUE(client_->Click("1033", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Preview Report")) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(WaitForActive("Preview Report")) << client_->LastError();
+    ASSERT_TRUE(client_->CloseWindow("active"));
+    EXPECT_TRUE(WaitForActive("Reports")) << ActiveTitle();
+}
+
+// The text export as the user meets it: Tab and the name "Untitled" offered,
+// the extension added to a name typed without one, and at the end the word
+// that the file was written, where and with how many records. An XML export
+// of kinds without records says so, and no more.
+TEST_F(AmbrixClientProgramTest, TheTextExportSaysWhatItWroteAndAnEmptyXmlExportIsNoError) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdTextExport, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("235")) << client_->LastError();
+    EXPECT_TRUE(client_->Read("1018", "modal").value("checked").toBool()) << "Tab";
+    EXPECT_FALSE(client_->Read("1020", "modal").value("checked").toBool()) << "Comma";
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("SaveFileDialog")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("fileNameEdit", "modal")), "Untitled");
+    MakeFolder("exports");
+    const std::string typed = PathOf("exports") + "/-Defects 'all' $1; now";
+    const std::string written = typed + ".txt";
+    ASSERT_TRUE(client_->Type("fileNameEdit", typed, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Return", "fileNameEdit", "modal"));
+    EXPECT_EQ(client_->WaitForMessage(), "Export complete.\n3 records were written to " + written + ".");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    std::ifstream file(written, std::ios::binary);
+    ASSERT_TRUE(file.good()) << written;
+    std::string line;
+    int lines = 0;
+    while (std::getline(file, line)) {
+        ++lines;
+        EXPECT_NE(line.find('\t'), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 4) << "the headings and the three defects";
+
+    ASSERT_TRUE(client_->Command(kCmdXmlExport, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("335")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("2021", "Customers", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    EXPECT_EQ(client_->WaitForMessage(), "There were no records to export.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("335")) << "the dialog stays for another choice";
+    Dismiss();
+}
+
+// What a team reads in its first hour stands whole: the workflow's states and
+// events, a defect's attachments heading and a long summary's start, and the
+// question of Logout and Disconnect.
+TEST_F(AmbrixClientProgramTest, TextsAreShownWhole) {
+    TwoServersSetup setup = ThreeDefects();
+    const auto fillDefects = setup.fillProject;
+    // The first event has a field of its own, as an administrator adds one.
+    setup.fillProject = [fillDefects](const std::string& folder) {
+        std::string why;
+        const bool filled = fillDefects(folder) &&
+                            ax::testing::AddFirstEventField(folder, "Triage Board", "Z_TRIAGE_BOARD", &why);
+        EXPECT_TRUE(filled) << why;
+        return filled;
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    // The workflow (for viewing while the defect list is open): its states,
+    // its events and the fields of the first event.
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules));
+    std::string said = client_->WaitForMessage();
+    if (!said.empty()) ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    EXPECT_EQ(CutTexts("modal"), "");
+    ASSERT_TRUE(client_->Pick("2275", "Events", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("2275", "modal")) == "Events"; }));
+    EXPECT_EQ(CutTexts("modal"), "");
+    ASSERT_TRUE(client_->Rows("2113", {0}, false, "modal/423")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2685", "modal/423")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("426")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("2275", "Fields", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("2275", "modal")) == "Fields"; }));
+    bool listed = false;
+    for (const QJsonValue& row : client_->Read("2113", "modal/431").value("rows").toArray())
+        listed = listed || row.toArray().last().toString() == QLatin1String("%Z_TRIAGE_BOARD%");
+    EXPECT_TRUE(listed) << Json(client_->Read("2113", "modal/431"));
+    EXPECT_EQ(CutTexts("modal"), "");
+    // Its custom fields, as the Custom page's button lists them.
+    ASSERT_TRUE(client_->Pick("2275", "Custom", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("2275", "modal")) == "Custom"; }));
+    ASSERT_TRUE(client_->Click("1004", "modal/430")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Modal() != "" && Modal() != "426"; }))
+        << client_->LastError();
+    EXPECT_EQ(CutTexts("modal"), "");
+    ASSERT_TRUE(client_->Click("cancel", "modal") || client_->Click("2", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("426")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+    Dismiss();
+
+    // A long summary: its start shows, in the window that adds it and in the
+    // one that edits it.
+    const std::string summary =
+        "The start of a long summary that no field of the defect window is wide enough to show whole, so that "
+        "it shows the start and not the end";
+    ASSERT_NO_FATAL_FAILURE(TypeANewDefect(summary.c_str()));
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Defects - (4 items")) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    if (WindowShown("Add Defect")) ASSERT_TRUE(client_->CloseWindow("mdi:Add Defect"));
+    std::vector<std::string> rows = DefectRows();
+    int row = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find("The start of a long summary") != std::string::npos) row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(client_->Rows("1035", {row}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    QJsonObject shown = client_->Read("1064", "active");
+    EXPECT_EQ(Text(shown), summary);
+    EXPECT_TRUE(shown.value("startShown").toBool()) << Json(shown);
+    // The window, and its attachments list.
+    EXPECT_EQ(CutTexts("active"), "");
+    ASSERT_TRUE(client_->Pick("1065", "Attachments", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("1065", "active")) == "Attachments"; }));
+    EXPECT_EQ(CutTexts("active"), "");
+    ASSERT_TRUE(client_->Keys("Escape"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("Edit Defect"); }));
+
+    // Logout and Disconnect asks, its second line starting with its first word.
+    ASSERT_TRUE(client_->Command(kCmdLogoutDisconnect));
+    EXPECT_EQ(client_->WaitForMessage(),
+              "This command will close the database and server that you currently have open.\nDo you want to "
+              "continue?");
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_TRUE(WindowShown("Defects"));
 }
 
 TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {

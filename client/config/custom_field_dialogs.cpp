@@ -18,6 +18,7 @@
 #include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/value_list_dialogs.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/ansi_text.h"
@@ -188,6 +189,7 @@ void CCustomFieldsDialog::RefreshList(int row) {
                 item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
     }
     rows_->blockSignals(false);
+    WidenColumnsToTexts(rows_);
     if (!shown_.empty())
         rows_->setCurrentItem(rows_->topLevelItem(row >= 0 && row < static_cast<int>(shown_.size()) ? row : 0));
     UpdateButtons();

@@ -26,6 +26,7 @@
 #include "client/config/records/config_list_edit.h"
 #include "client/reports/html_preview.h"
 #include "client/shell/controls/ax_bitmap_image.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/scrollable_message.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
@@ -918,6 +919,7 @@ void CEditEventDefinitionDlg::RefreshFields() {
             for (int c = 0; c < 3; ++c) item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
         if (field->m_FieldID == selected) reselect = item;
     }
+    WidenColumnsToTexts(fields_);
     fields_->setCurrentItem(reselect != nullptr ? reselect : fields_->topLevelItem(0));
     editField_->setEnabled(fields_->currentItem() != nullptr);
 }
@@ -1074,6 +1076,7 @@ public:
                 for (int c = 0; c < 2; ++c) row->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
             items_.push_back(item);
         }
+        WidenColumnsToTexts(list_);
         const int count = static_cast<int>(items_.size());
         if (count > 0 && (select == -2 || select >= count)) select = count - 1;
         if (select >= 0 && select < count) list_->setCurrentItem(list_->topLevelItem(select));

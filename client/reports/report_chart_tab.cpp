@@ -71,9 +71,8 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     auto label = [this](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
     auto combo = [this](int id) {
         auto* box = Named(new QComboBox(this), id);
-        // As wide as the longest colour or size name needs, not wider.
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(7);
+        // As wide as the longest colour or size name needs ("Very Small"), not wider.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return box;
     };
     auto edit = [this](int id) { return Named(new QLineEdit(this), id); };

@@ -210,7 +210,8 @@ uint8_t CExportDlg::Separator() const {
 
 void CExportDlg::OnSaveTemplate() {
     FileChoice choice = TemplateChoice("Save Export Template");
-    choice.defaultName = "Untitled.etm";
+    choice.defaultName = "Untitled";
+    choice.defaultExtension = "etm";
     std::string path;
     if (!ClientServices().files->ChooseToSave(choice, &path)) return;
     TemplateFile file;
@@ -282,7 +283,8 @@ bool CExportDlg::RunExport() {
     }
     FileChoice choice;
     choice.title = "Export File";
-    choice.defaultName = "Untitled.txt";
+    choice.defaultName = "Untitled";
+    choice.defaultExtension = "txt";
     choice.filters = {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
     if (!ClientServices().files->ChooseToSave(choice, &path)) return false;

@@ -40,6 +40,12 @@ TEST_F(TransferDialogsTest, AThousandDefectsExportAsTheGoldenFile) {
     ASSERT_EQ(services_->progress.size(), 1002u);
     EXPECT_EQ(services_->progress[0], "Exporting record 1 of 1000...");
     EXPECT_EQ(services_->progress[1000], "Exporting record 1000 of 1000...");
+    // The file is offered as "Untitled" of the text files, and the end is told.
+    ASSERT_EQ(services_->choosers.size(), 1u);
+    EXPECT_EQ(services_->choosers[0].defaultName, "Untitled");
+    EXPECT_EQ(services_->choosers[0].defaultExtension, "txt");
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"Export complete.\n1000 records were written to " + path + "."}));
     std::string out, err;
     ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c",
                                        "import csv,sys\n"

@@ -124,6 +124,12 @@ protected:
             Press(dialog, 1);
         });
         EXPECT_EQ(RunExportDialog(), 1);
+        // The export ends with its word on the file written, which the
+        // callers' own texts leave out.
+        if (!services_->boxes.empty() && services_->boxes.back().text.rfind("Export complete.\n", 0) == 0) {
+            EXPECT_NE(services_->boxes.back().text.find(" written to " + path + "."), std::string::npos);
+            services_->boxes.pop_back();
+        }
         return Slurp(path);
     }
     static QTreeWidget* ImportFields(QDialog* dialog) { return ax::client::FindControl<QTreeWidget>(dialog, 1293); }

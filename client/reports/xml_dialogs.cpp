@@ -159,7 +159,8 @@ void CExportXMLDlg::OnExport() {
     if (received.empty()) return;
     FileChoice choice;
     choice.title = "Export XML File";
-    choice.defaultName = "Untitled.xml";
+    choice.defaultName = "Untitled";
+    choice.defaultExtension = "xml";
     choice.filters = {{"XML Files (*.xml)", "*.xml"}, {"All Files (*.*)", "*.*"}};
     std::string path;
     if (!ClientServices().files->ChooseToSave(choice, &path)) {

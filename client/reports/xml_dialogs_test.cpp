@@ -97,8 +97,8 @@ TEST_F(TransferDialogsTest, XmlExportOfTheSelectedRowsOffersTheirKindAlone) {
 }
 
 // A click on a kind chooses it (the pre-selected one stays chosen); an
-// export of kinds without records says so before a file is named, and the
-// dialog stays for another choice.
+// export of kinds without records says so, as information, before a file is
+// named, and the dialog stays for another choice.
 TEST_F(TransferDialogsTest, AClickChoosesAKindAndAnExportOfNothingSaysSoBeforeAFileIsNamed) {
     ASSERT_NO_FATAL_FAILURE(LogOn("Sample"));
     actions_.push_back([this](QDialog* dialog) {
@@ -114,8 +114,10 @@ TEST_F(TransferDialogsTest, AClickChoosesAKindAndAnExportOfNothingSaysSoBeforeAF
         click("Customers");
         EXPECT_EQ(XmlKindsSelected(dialog), (std::vector<std::string>{"Customers"}));
         ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
-        EXPECT_EQ(services_->Texts(), (std::vector<std::string>{
-                                          "An error occurred processing this action.  There were no records to export."}));
+        // Nothing failed: the server's word alone, as information.
+        EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"There were no records to export."}));
+        ASSERT_EQ(services_->boxes.size(), 1u);
+        EXPECT_EQ(services_->boxes[0].type & 0xF0, ax::client::kMbIconInformation);
         EXPECT_TRUE(services_->choosers.empty()) << "no file is asked for";
         EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for another choice";
         ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 2));

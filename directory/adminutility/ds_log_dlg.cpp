@@ -1,5 +1,7 @@
 #include "directory/adminutility/ds_log_dlg.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "client/shell/controls/basic_controls.h"
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_images.h"
 #include "directory/adminutility/ds_log_filter.h"
@@ -226,6 +229,7 @@ void CDSServerLogDlg::slotRefreshViewWithFilters(bool sayNoRecords) {
         CNVChangeCursor wait(Qt::WaitCursor);
         m_lineeditRecords->setText(QString::number(shown.GetCount()));
         for (int32_t i = 1; i <= shown.GetCount(); ++i) new CDSServerLogListViewItem(m_listviewLogs, shown.GetAt(i));
+        ax::client::WidenColumnsToTexts(m_listviewLogs);
         slotListSelectionChanged();
     } else if (sayNoRecords) {
         ShowBox("Server Log", "No records to display.", kMbOk | kMbIconInformation);
@@ -243,6 +247,15 @@ void CDSServerLogDlg::slotListSelectionChanged() {
     m_lineeditErrorNum->setText(row->ColumnText(2));
     m_texteditLogMessage->setPlainText(row->ColumnText(3));
     m_lineeditUser->setText(row->ColumnText(4));
+    // The date and time whole (the field grows to them), and every field
+    // from its start, not scrolled to its end.
+    const QMargins margins = m_lineeditLogDate->textMargins() + m_lineeditLogDate->contentsMargins();
+    m_lineeditLogDate->setMinimumWidth(
+        std::max(m_lineeditLogDate->minimumWidth(),
+                 m_lineeditLogDate->fontMetrics().horizontalAdvance(m_lineeditLogDate->text()) +
+                     margins.left() + margins.right() + 12));
+    for (QLineEdit* edit : {m_lineeditLogDate, m_lineeditLogLevel, m_lineeditErrorNum, m_lineeditUser})
+        edit->setCursorPosition(0);
 }
 
 void CDSServerLogDlg::slotDeleteAll() {

@@ -1,6 +1,9 @@
 #include "directory/adminutility/ds_main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_admin_registry.h"
@@ -87,6 +91,15 @@ void CDSAdminUtilityWin::InitWindow() {
         m_buttonServerOptions->setEnabled(false);
     }
     adjustSize();
+    // Wide enough for the title in a window manager's title bar: the title
+    // in bold beside the icon and three buttons, each about as wide as the
+    // bar is high, so that no manager cuts it in the middle.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int button =
+        std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), title.height() + 10);
+    resize(std::max(width(), title.horizontalAdvance(windowTitle()) + 4 * button + 24), height());
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 

@@ -19,6 +19,8 @@ namespace {
 constexpr int kMinSide = 50;
 constexpr int kMaxSide = 4096;
 constexpr double kPi = 3.14159265358979323846;
+// The size of the x axis's category labels.
+constexpr double kAxisFont = 9;
 
 std::string Text(xmlNodePtr node) {
     if (node == nullptr) return std::string();
@@ -337,12 +339,11 @@ void DrawGraph(cairo_t* cr, const ChartSpec& chart, double top, bool depth) {
             }
         }
     }
-    // Category labels under the axis, as many as fit.
+    // Category labels under the axis, as many as fit side by side.
     cairo_set_source_rgb(cr, 0, 0, 0);
-    const ChartSeries& first = chart.series.front();
-    const size_t every = std::max<size_t>(1, static_cast<size_t>(60.0 / std::max(slot, 1.0)));
-    for (size_t i = 0; i < first.labels.size() && i < points; i += every)
-        Label(cr, left + slot * (i + 0.5), bottom + 14, first.labels[i], 9, true);
+    for (const AxisLabel& label :
+         LayOutAxisLabels(chart.series.front().labels, points, left, slot, chart.labelSpacing))
+        Label(cr, label.centre, bottom + 14, label.text, kAxisFont, true);
     if (chart.series.size() > 1) {
         double y = top + 12;
         for (size_t s = 0; s < chart.series.size() && y < bottom; ++s, y += 14) {
@@ -356,6 +357,27 @@ void DrawGraph(cairo_t* cr, const ChartSpec& chart, double top, bool depth) {
 }
 
 }  // namespace
+
+std::vector<AxisLabel> LayOutAxisLabels(const std::vector<std::string>& labels, size_t points, double left,
+                                        double slot, double spacing) {
+    std::vector<AxisLabel> out;
+    const size_t count = std::min(labels.size(), points);
+    if (count == 0 || slot <= 0) return out;
+    // Measured in the font the chart draws them with.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    double widest = 0;
+    for (size_t i = 0; i < count; ++i) widest = std::max(widest, TextWidth(cr, labels[i], kAxisFont));
+    size_t every = 1;
+    while (every < count && slot * static_cast<double>(every) < widest + spacing) ++every;
+    const double room = std::max(0.0, slot * static_cast<double>(every) - spacing);
+    for (size_t i = 0; i < count; i += every)
+        out.push_back({FitLabel(cr, labels[i], std::string(), kAxisFont, room), left + slot * (i + 0.5)});
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return out;
+}
 
 std::vector<ChartSpec> ReadCharts(xmlDocPtr doc) {
     std::vector<ChartSpec> charts;
@@ -373,6 +395,10 @@ std::vector<ChartSpec> ReadCharts(xmlDocPtr doc) {
         if (!background.empty()) chart.background = static_cast<unsigned>(std::strtoul(background.c_str(), nullptr, 10));
         xmlNodePtr graph = Child(node, "Graph");
         if (graph != nullptr) chart.showGrid = Text(Child(graph, "ShowGrid")) != "0";
+        const std::string spacing = Text(Child(Child(Child(graph, "XAxisLabel"), "ChartLabel"), "Spacing"));
+        if (!spacing.empty())
+            chart.labelSpacing =
+                static_cast<int>(std::clamp(std::strtol(spacing.c_str(), nullptr, 10), 0L, 200L));
         xmlNodePtr pieLabel = Child(Child(node, "Pie"), "ChartLabel");
         if (pieLabel != nullptr) chart.showPercents = Text(Child(pieLabel, "Percents")) == "1";
         for (xmlNodePtr p = node->children; p != nullptr; p = p->next) {

@@ -27,8 +27,23 @@ struct ChartSpec {
     unsigned background = 0xFFFFFF;  // as the data writes it: 0x00BBGGRR
     bool showGrid = true;
     bool showPercents = false;
+    // The least room, in pixels, between two labels of the x axis.
+    int labelSpacing = 5;
     std::vector<ChartSeries> series;
 };
+
+// One category label under a graph's x axis as it is drawn: its text (cut,
+// with "...", to the room it has) and the x of its centre.
+struct AxisLabel {
+    std::string text;
+    double centre = 0;
+};
+// The labels of the first points of a graph whose points stand slot pixels
+// apart from left on: every n-th point's label, n as small as lets no two
+// labels come nearer than spacing pixels (in the axis font); a label wider
+// than the room of n points is cut to it.
+std::vector<AxisLabel> LayOutAxisLabels(const std::vector<std::string>& labels, size_t points, double left,
+                                        double slot, double spacing);
 
 // The charts of the document in document order; an element without a usable
 // data provider still yields a chart (drawn empty).

@@ -125,6 +125,43 @@ TEST_F(ReportModuleTest, APieChartsLegendEndsInsideThePicture) {
     }
 }
 
+// The labels under a graph's x axis never overlap: as many as stand side by
+// side with the chart's spacing between them, each cut to its room where
+// even one per point is too wide; short ones label every point.
+TEST_F(ReportModuleTest, TheLabelsOfTheXAxisNeverOverlap) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i) names.push_back("Tester, Person number " + std::to_string(i));
+    const std::vector<std::string> days{"3/1", "3/2", "3/3", "3/4"};
+    const struct {
+        const std::vector<std::string>* labels;
+        double slot;
+        double spacing;
+    } cases[] = {{&names, 28, 5}, {&names, 90, 25}, {&names, 400, 5}, {&days, 60, 5}};
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9);
+    auto width = [cr](const std::string& text) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text.c_str(), &extents);
+        return extents.x_advance;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.labels->front());
+        const auto laid = ax::reportlib::LayOutAxisLabels(*c.labels, c.labels->size(), 44, c.slot, c.spacing);
+        ASSERT_FALSE(laid.empty());
+        for (size_t i = 1; i < laid.size(); ++i) {
+            const double gap = (laid[i].centre - width(laid[i].text) / 2) -
+                               (laid[i - 1].centre + width(laid[i - 1].text) / 2);
+            EXPECT_GE(gap, c.spacing - 0.01) << laid[i - 1].text << " | " << laid[i].text;
+        }
+        if (c.labels == &days) EXPECT_EQ(laid.size(), days.size()) << "short labels label every point";
+        if (c.slot == 400) EXPECT_EQ(laid.front().text, names.front()) << "a label with room stays whole";
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(ReportModuleTest, WithoutChartsNothingIsDrawn) {
     const std::string data = Data("trend.xml");
     CReportModule module;

@@ -18,11 +18,13 @@
 #include "messages/ax_report_messages.h"
 #include "model/chart.h"
 #include "model/defect.h"
+#include "model/display_settings.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
+#include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/env.h"
@@ -305,6 +307,14 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetchedLe
     EXPECT_EQ(run.response->m_graphicFiles.GetCount(), 1);
     page = Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString());
     EXPECT_NE(page.find("Unknown"), std::string::npos);
+    // The Totals row ends with the grand total, in the Totals column: every
+    // defect once.
+    const size_t totals = page.rfind("<th>Totals</th>");
+    ASSERT_NE(totals, std::string::npos) << page;
+    const std::string totalsRow = page.substr(totals, page.find("</tr>", totals) - totals);
+    EXPECT_EQ(totalsRow.substr(totalsRow.rfind("<td>")),
+              "<td><b>" + std::to_string(kDefectCount) + "</b></td>")
+        << totalsRow;
 
     // Detail of every defect.
     auto* detail = new CDetailReport();
@@ -322,6 +332,74 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetchedLe
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The report project with a second user, a copy of the administrator who
+// wants the status without the assignment.
+bool FillReportProjectWithPlainStatusUser(const std::string& folder) {
+    if (!FillReportProject(folder)) return false;
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    CUserList users;
+    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    if (ok) {
+        std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
+        user->m_recordId = -1;
+        user->LoginName.Assign(both_servers::kSecondLogin);
+        user->FirstName.Assign(both_servers::kSecondLogin);
+        ok = user->GetDisplaySettings() != nullptr;
+        if (ok) {
+            user->GetDisplaySettings()->m_recordId = -1;
+            user->GetDisplaySettings()->statusWithAssignment = 0;
+            ok = db.SaveUserRecord(user.get(), true) != -1;
+        }
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+// Two users who differ in whether the status shows the assignment: each
+// one's detail report of the same defects shows the status that user's way.
+TEST_F(ReportE2ETest, EachUsersDetailReportShowsTheStatusAsThatUsersSettingsAsk) {
+    TwoServersSetup setup;
+    setup.fillProject = FillReportProjectWithPlainStatusUser;
+    setup.otherUsers = {both_servers::kSecondLogin};
+    StartServers(setup);
+    ASSERT_FALSE(HasFatalFailure());
+    // The status of the first defect, alone on the page.
+    const char* statusSheet =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of "
+        "select=\"(//defect-status)[1]\"/></xsl:template></xsl:stylesheet>";
+    const struct {
+        std::string login, password;
+        bool assignment;
+    } users[] = {{servers_->Login(), servers_->Password(), true},
+                 {both_servers::kSecondLogin, servers_->PasswordOf(both_servers::kSecondLogin), false}};
+    std::vector<std::string> statuses;
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.login);
+        client_ = LogOn(user.login, user.password);
+        auto* detail = new CDetailReport();
+        detail->m_title.Assign("Status");
+        detail->m_styleSheet.m_name.Assign("status.xslt");
+        detail->m_styleSheet.m_reportType = kReportTypeDetail;
+        detail->m_styleSheet.m_scope = kStyleScopeLocal;
+        auto data = std::make_unique<CAXItemDetailReportData>();
+        data->SetReport(detail, true);
+        const Run run = RunReport(data.release(), statusSheet);
+        ASSERT_EQ(run.Status(), 0) << run.Text();
+        statuses.push_back(Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString()));
+        EXPECT_EQ(statuses.back().find(", not assigned") != std::string::npos, user.assignment)
+            << statuses.back();
+        client_->LogOff();
+        client_.reset();
+    }
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], statuses[1] + ", not assigned") << "the same state, shown two ways";
 }
 
 // The detail report of a filter words each of its rows as the filter editor

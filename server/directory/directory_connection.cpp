@@ -346,7 +346,10 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     if (answered) {
         if (!result) {
             m_status = static_cast<uint8_t>(m_client->GetStatus() & 0xFF);
-            LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
+            // A refused user log-on is logged once, by the log-on's handler,
+            // which knows the user and the database.
+            if (request == nullptr || request->GetType() != kDSUserLogon)
+                LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
         }
         g.logonFailureReported = false;
         // Each exchange asks on its own connection: it never waits for

@@ -105,7 +105,9 @@ public:
     // directory server answered the request without an error; the response,
     // when one came, goes to the caller. False: GetStatus() says why. A
     // pooled connection that broke while it was idle is replaced by a fresh
-    // one and the request sent again.
+    // one and the request sent again. A failed exchange is logged with the
+    // request's type as its number, except a refused user log-on (2067),
+    // which the log-on's handler logs with the user and the database.
     virtual bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                              const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) = 0;
     // Logs on to the given directory server with the given password; true

@@ -212,17 +212,37 @@ uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestRespon
     return status;
 }
 
-// Whether the directory server takes the log-on's login name and password
-// (a password that must be changed counts: it is still the user's).
-bool DirectoryTakesPassword(const CAXRequestLogon& logon, const std::string& address) {
+// The directory server's answer to the log-on's login name and password: 0
+// or 148 (a password that must be changed is still the user's) when it takes
+// them, else the refusal's status.
+uint8_t CheckDirectoryPassword(const CAXRequestLogon& logon, const std::string& address) {
     CDSRequestUserLogon check;
     check.m_loginName = logon.m_userName;
     check.m_password = logon.m_password;
     check.m_clientAddress.Assign(address.c_str());
     check.m_productCode = kDirectoryProductCode;
     std::unique_ptr<CAXRequestResponse> answer;
-    const uint8_t status = AskDirectoryServer(check, answer);
-    return status == 0 || status == 148;
+    return AskDirectoryServer(check, answer);
+}
+
+// The log entry of a log-on the directory server refused: the directory's
+// own words for the refusals it names, the answer's text for the others.
+std::string DirectoryRefusalLogText(uint8_t status, const std::string& address, const std::string& text) {
+    switch (status) {
+        case 3:
+            return Format(
+                "A user's attempt to log into the database from [%s] failed due to an invalid username.",
+                address);
+        case 4:
+            return Format(
+                "A user's attempt to log into the database from [%s] failed due to an invalid password.",
+                address);
+        case 108:
+            return Format(
+                "A user's attempt to log into the database from [%s] failed because the user was inactive.",
+                address);
+        default: return text;
+    }
 }
 
 // A copy of the global user with the directory id, or null when the cache
@@ -520,11 +540,16 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                 inactive = user->Active == 0;
             }
         }
+        // Each refused log-on is logged once, with the database and the
+        // login name typed.
+        const std::string loginName = logon->m_userName.GetCString();
         if (userId == 0) {
             // A directory user who is no user of this project is told so, but
             // only once the password proved it is that user: nobody learns who
             // belongs to a project by guessing names.
-            if (!logon->m_userName.IsEmpty() && DirectoryTakesPassword(*logon, GetClientAddress())) {
+            const uint8_t checked =
+                logon->m_userName.IsEmpty() ? uint8_t{3} : CheckDirectoryPassword(*logon, GetClientAddress());
+            if (checked == 0 || checked == 148) {
                 std::string databaseName;
                 if (m_serverContext == nullptr ||
                     m_serverContext->GetDatabaseName(m_databaseId, &databaseName, kDatabaseListWaitMs) < 0)
@@ -533,25 +558,32 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                     (databaseName.empty() ? std::string("You do not have access to this database.")
                                           : "You do not have access to the database \"" + databaseName + "\".")
                         .c_str());
-                LogMessage(kLogActivity,
-                           Format("An attempt to log into the database from [%s] failed because the user is not "
-                                  "a user of the database.",
-                                  GetClientAddress()),
-                           0, databaseName, logon->m_userName.GetCString());
+                LogMessage(
+                    kLogActivity,
+                    Format("An attempt to log into the database from [%s] failed because the user is not "
+                           "a user of the database.",
+                           GetClientAddress()),
+                    0, databaseName, loginName);
                 return response;
             }
-            LogMessage(
-                kLogActivity,
+            // The project knows no such user; a password the directory
+            // refused is said to be that.
+            const std::string unknown =
                 Format("An attempt to log into the database from [%s] failed due to an invalid username.",
-                       GetClientAddress()));
+                       GetClientAddress());
+            LogMessageForDatabase(kLogActivity,
+                                  checked == 4 ? DirectoryRefusalLogText(checked, GetClientAddress(), unknown)
+                                               : unknown,
+                                  logon->m_userName.IsEmpty() ? 0 : kDSUserLogon, m_databaseId, loginName);
             return response;
         }
         if (inactive) {
             response->SetStatus(108);
-            LogMessage(
+            LogMessageForDatabase(
                 kLogActivity,
                 Format("An attempt to log into the database from [%s] failed because the user was inactive.",
-                       GetClientAddress()));
+                       GetClientAddress()),
+                0, m_databaseId, loginName);
             return response;
         }
 
@@ -571,7 +603,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                                                        : CAXBackendServer::GetStatusTextFor(status);
             response->SetStatus(status);
             response->SetMessageText(text.c_str());
-            LogMessage(kLogActivity, text);
+            LogMessageForDatabase(kLogActivity, DirectoryRefusalLogText(status, GetClientAddress(), text),
+                                  kDSUserLogon, m_databaseId, loginName);
             return response;
         }
 

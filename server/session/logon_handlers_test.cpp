@@ -324,20 +324,27 @@ protected:
     std::thread loop_;
 };
 
+// Each refused log-on is logged once, with the database and the login name
+// typed, in the words of whoever refused it: the project (no such user,
+// inactive, not a user of the project) or the directory (the password).
 TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
     struct Case {
         const char* login;
         const char* password;
         uint8_t status;
+        // The one line logged (null: nothing), with its error number.
         const char* logged;
+        int32_t errorNumber = 0;
         // What the answer says beside its status (null: not looked at).
         const char* text = nullptr;
     };
     const char* invalidName = "An attempt to log into the database from [10.0.0.7] failed due to an invalid username.";
+    const char* invalidPassword =
+        "A user's attempt to log into the database from [10.0.0.7] failed due to an invalid password.";
     const Case cases[] = {
         {"JANE", "jane2026", 0, nullptr},
-        {"jane", "wrong", 4, nullptr},
-        {"nobody", "x", 3, invalidName},
+        {"jane", "wrong", 4, invalidPassword, 2067},
+        {"nobody", "x", 3, invalidName, 2067},
         {"", "", 3, invalidName},
         {"eve", "Eve2026x", 108,
          "An attempt to log into the database from [10.0.0.7] failed because the user was inactive."},
@@ -346,19 +353,27 @@ TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
         {"zoe", "Zoe2026x", 3,
          "An attempt to log into the database from [10.0.0.7] failed because the user is not a user of the "
          "database.",
-         "You do not have access to the database \"Sample\"."},
-        {"zoe", "Wrong2026", 3, invalidName, ""},
+         0, "You do not have access to the database \"Sample\"."},
+        {"zoe", "Wrong2026", 3, invalidPassword, 2067, ""},
     };
+    lines_->NameDatabase(kProject, "Sample");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.login) + "/" + c.password);
-        const int before = c.logged ? lines_->Count(c.logged) : 0;
+        const size_t before = lines_->Lines().size();
         auto session = NewSession();
         auto answer = LogOn(*session, c.login, c.password);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), c.status);
         if (c.text != nullptr) EXPECT_STREQ(answer->GetText().GetCString(), c.text);
         EXPECT_EQ(session->IsLoggedOn(), c.status == 0);
-        if (c.logged) EXPECT_EQ(lines_->Count(c.logged), before + 1);
+        const std::vector<ax::testing::RecordedLog::Line> lines = lines_->Lines();
+        if (c.logged != nullptr) {
+            ASSERT_EQ(lines.size(), before + 1) << "logged once";
+            EXPECT_EQ(lines.back().text, c.logged);
+            EXPECT_EQ(lines.back().errorNumber, c.errorNumber);
+            EXPECT_EQ(lines.back().database, "Sample");
+            EXPECT_EQ(lines.back().user, c.login);
+        }
         if (c.status != 0) {
             EXPECT_EQ(answer->m_payload.lookup.object, nullptr);
             continue;

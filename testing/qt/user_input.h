@@ -4,8 +4,9 @@
 // pointer then), so a test sees what a user's click does, including the
 // release of the click that opened a drop-down list. QTest's clicks on a
 // widget skip that routing.
-// Verbs: click a point of a widget, choose a combo box's entry or a tab
-// widget's page by its text with the mouse. One thread (the GUI thread);
+// Verbs: click a point of a widget, choose a combo box's entry (with two
+// clicks, or with one press dragged onto the entry) or a tab widget's page by
+// its text with the mouse. One thread (the GUI thread);
 // each verb answers false when the control does not offer what was asked.
 #pragma once
 
@@ -58,6 +59,34 @@ inline bool PickComboEntry(QComboBox* combo, const QString& text) {
     ClickOnScreen(list->viewport(), list->visualRect(entry).center());
     // A list of single choice closes, perhaps after flashing the choice; one
     // that ticks several entries stays open.
+    static_cast<void>(QTest::qWaitFor([list] { return !list->isVisible(); }, 1000));
+    return true;
+}
+
+// Presses the left button on the closed combo box (its list opens under the
+// held button), drags the pointer onto the entry of that text and releases
+// it there, as a user chooses with one stroke.
+inline bool DragToComboEntry(QComboBox* combo, const QString& text) {
+    if (combo == nullptr || !combo->isVisible() || !combo->isEnabled() || combo->isEditable()) return false;
+    const int row = combo->findText(text);
+    if (row < 0) return false;
+    QWidget* window = combo->window();
+    const QPoint pressAt = combo->mapToGlobal(combo->rect().center());
+    QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(pressAt));
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(pressAt));
+    QAbstractItemView* list = combo->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000)) return false;
+    const QModelIndex entry = list->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(entry);
+    const QPoint releaseAt = list->viewport()->mapToGlobal(list->visualRect(entry).center());
+    // The open list holds the pointer: the moves and the release go to it.
+    QWidget* popup =
+        QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
+    const QPoint from = popup->mapFromGlobal(pressAt);
+    const QPoint to = popup->mapFromGlobal(releaseAt);
+    QTest::mouseMove(popup->windowHandle(), (from + to) / 2);
+    QTest::mouseMove(popup->windowHandle(), to);
+    QTest::mouseRelease(popup->windowHandle(), Qt::LeftButton, {}, to);
     static_cast<void>(QTest::qWaitFor([list] { return !list->isVisible(); }, 1000));
     return true;
 }

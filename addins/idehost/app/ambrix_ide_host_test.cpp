@@ -706,7 +706,7 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
     // Logged on when the solution opened: Connect asks to close the database.
     ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError() << host_->Log();
     EXPECT_EQ(host_->WaitForMessage(60),
-              "This command will close the database that you currently have open.\n Do you want to continue?");
+              "This command will close the database that you currently have open.\nDo you want to continue?");
     ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
     ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
 

@@ -17,6 +17,7 @@
 #include "client/records/defects/defect_controls.h"
 #include "client/reports/bitmap_preview.h"
 #include "client/reports/html_preview.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/text_preview.h"
@@ -287,6 +288,8 @@ CFileAttachmentsTable::CFileAttachmentsTable() {
     setColumnWidth(1, 80);
     setColumnWidth(2, 60);
     header()->setStretchLastSection(false);
+    // No heading or text shows cut in the font this system draws with.
+    WidenColumnsToTexts(this);
 }
 
 std::string CFileAttachmentsTable::RowText(const CFileAttachment& attachment, int column) {
@@ -306,6 +309,7 @@ int CFileAttachmentsTable::AddAttachment(CFileAttachment* attachment) {
     auto* item = new QTreeWidgetItem(this);
     for (int c = 0; c < 3; ++c) item->setText(c, FromAnsi(RowText(*attachment, c)));
     item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(attachment)));
+    WidenColumnsToTexts(this);
     return indexOfTopLevelItem(item);
 }
 

@@ -19,6 +19,7 @@
 
 #include "client/records/defects/defect_controls.h"
 #include "client/records/defects/defect_view.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
@@ -211,6 +212,7 @@ void CDefectLogTable::OnColumnClick(int column) {
 
 CFileAttachmentTable::CFileAttachmentTable() {
     setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Last Modified"), QStringLiteral("Size")});
+    WidenColumnsToTexts(this);
 }
 
 // ---------------------------------------------------------------- pages

@@ -16,11 +16,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/records/defects/attachments.h"
@@ -593,6 +595,8 @@ void CDefectView::LoadFields() {
     }
     for (int32_t field : {4, 3, 43, 5, 24, 33}) FillPickList(field, ComboOfField(field));
     summary_->setText(Shown(defect->m_summary));
+    // A summary longer than its field shows its start, not its end.
+    summary_->home(false);
     // Entered by: an inactive or removed user is shown all the same.
     FillLookupLists();
     if (!SelectComboId(enteredBy_, defect->m_enteredBy) && defect->m_enteredBy != 0 && lookup != nullptr) {
@@ -629,7 +633,17 @@ void CDefectView::LoadFields() {
     EnableControlsForMode();
     if (mode_ != kModeView && summary_->isEnabled() && !summary_->isReadOnly()) {
         summary_->setFocus();
-        summary_->end(false);
+        // The caret at the summary's end, once the field has its width (a
+        // new window is laid out when it is shown, after this): where the
+        // summary is longer than the field, the caret stays at its start so
+        // that the start stays in view.
+        QPointer<QLineEdit> summary(summary_);
+        QTimer::singleShot(0, summary_, [summary] {
+            if (summary == nullptr) return;
+            const QMargins margins = summary->textMargins();
+            const int room = summary->contentsRect().width() - margins.left() - margins.right() - 4;
+            if (summary->fontMetrics().horizontalAdvance(summary->text()) <= room) summary->end(false);
+        });
     }
     (void)snapshotNow;
     SaveFields(defect);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/shell/document/db_doc.h"
+#include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
@@ -22,6 +24,13 @@ std::string ProgressText(int32_t row, int32_t rows) {
     char text[96];
     std::snprintf(text, sizeof text, "Exporting record %d of %d...", row, rows);
     return text;
+}
+
+// What the user is told once the file is written: how many records went
+// where (the chooser's path is UTF-8; the message's text is the system's).
+std::string ExportedText(int32_t rows, const std::string& path) {
+    return "Export complete.\n" + std::to_string(rows) + (rows == 1 ? " record was" : " records were") +
+           " written to " + ToAnsi(QString::fromUtf8(path.c_str())) + ".";
 }
 
 // Whether a cell holds a text as the user typed it (a text field of the
@@ -143,8 +152,12 @@ bool ExportRecordsToFile(CDBDoc& document, const std::string& path, int32_t kind
         path, *list, *lookup, kind, fields, options,
         [&progress](int32_t row, int32_t rows) { progress.SetText(ProgressText(row, rows)); }, &why);
     progress.Close();
-    if (!written) ShowWarning("The export file " + path + " could not be written: " + why + ". Nothing was saved.");
-    return written;
+    if (!written) {
+        ShowWarning("The export file " + path + " could not be written: " + why + ". Nothing was saved.");
+        return false;
+    }
+    ShowMessage(ExportedText(list->GetRowCount(), path), kMbOk | kMbIconInformation);
+    return true;
 }
 
 }  // namespace ax::client

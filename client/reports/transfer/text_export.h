@@ -46,7 +46,8 @@ bool WriteTextExportFile(const std::string& path, const CAXRecordList& list, CAX
 // of the records (request 101; the selection's ids when given), warns "No
 // records available to export." for an empty list, writes the file under the
 // progress window "Exporting record %d of %d..." and warns when the file
-// could not be written. True when the file was written.
+// could not be written. True when the file was written; the user is then
+// told "Export complete." with the number of records and the file's path.
 bool ExportRecordsToFile(CDBDoc& document, const std::string& path, int32_t kind, const ImportExportFields& fields,
                          const TextExportOptions& options, const CAdvDynamicArray* selection);
 

@@ -441,7 +441,8 @@ bool CAmbrixApp::OnCmdMsg(int id, CCmdUI* ui) {
 
 void CAmbrixApp::OnOpenDatabase() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database that you currently have open.\n Do you want to continue?",
+        if (ShowMessage("This command will close the database that you currently have open.\nDo you want to "
+                        "continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseDatabaseNow()) return;
@@ -455,7 +456,8 @@ void CAmbrixApp::OnOpenDatabase() {
 
 void CAmbrixApp::OnNewServerConnection() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database that you currently have open.\n Do you want to continue?",
+        if (ShowMessage("This command will close the database that you currently have open.\nDo you want to "
+                        "continue?",
                         kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseDatabaseNow()) return;
@@ -473,9 +475,10 @@ void CAmbrixApp::OnNewServerConnection() {
 
 void CAmbrixApp::OnLogoutDisconnect() {
     if (document_ != nullptr) {
-        if (ShowMessage("This command will close the database and server that you currently have open.\n Do you want "
-                        "to continue?",
-                        kMbYesNo | kMbIconQuestion) != kIdYes)
+        if (ShowMessage(
+                "This command will close the database and server that you currently have open.\nDo you want "
+                "to continue?",
+                kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseDatabaseNow()) return;
     }

@@ -64,6 +64,28 @@ void DividerHeader::mouseDoubleClickEvent(QMouseEvent* event) {
     QHeaderView::mouseDoubleClickEvent(event);
 }
 
+void WidenColumnsToTexts(QTreeView* view) {
+    QHeaderView* header = view != nullptr ? view->header() : nullptr;
+    if (header == nullptr) return;
+    const int columns = header->count();
+    for (int column = 0; column < columns; ++column) {
+        if (header->isSectionHidden(column)) continue;
+        if (column == columns - 1 && header->stretchLastSection()) {
+            // The column takes the room the others leave: a text longer than
+            // that shows whole where the pointer rests on it.
+            if (auto* tree = qobject_cast<QTreeWidget*>(view))
+                for (int row = 0; row < tree->topLevelItemCount(); ++row)
+                    if (QTreeWidgetItem* item = tree->topLevelItem(row); item->toolTip(column).isEmpty())
+                        item->setToolTip(column, item->text(column));
+            continue;
+        }
+        // The view measures its heading and its rows; a narrower result gives the old width back.
+        const int width = view->columnWidth(column);
+        view->resizeColumnToContents(column);
+        if (view->columnWidth(column) < width) view->setColumnWidth(column, width);
+    }
+}
+
 ReportListBase::ReportListBase(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);

@@ -68,6 +68,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
+// Widens the columns of a list or tree view (all but a last one that
+// stretches, which takes what the others leave) to what their headings and
+// texts need, so that none shows its text cut; a column that is wide enough
+// keeps its width. The texts of a last column that stretches become their
+// cells' tool tips (in a tree widget), so that a long one reads whole where
+// the pointer rests. Called again after the rows change.
+void WidenColumnsToTexts(QTreeView* view);
+
 // Column formats of the report lists.
 constexpr int32_t kColumnLeft = 0;
 constexpr int32_t kColumnRight = 1;

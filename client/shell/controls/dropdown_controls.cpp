@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -403,7 +404,9 @@ std::string CAXMultiSelectDropdownDataMenu::GetWindowText() {
 void CAXMultiSelectDropdownDataMenu::Toggle(int32_t index) {
     const CAXMultiSelectData* entry = EntryAt(index);
     if (entry == nullptr) return;
-    SetCheck(index, entry->m_checked == 0);
+    // A single choice is chosen, never taken back: choosing the entry that
+    // is already chosen keeps it, as a combo box of one choice does.
+    SetCheck(index, m_multiSelect == 0 || entry->m_checked == 0);
     view()->viewport()->update();
     if (onSelChange) onSelChange();
 }
@@ -435,17 +438,35 @@ bool CAXMultiSelectDropdownDataMenu::eventFilter(QObject* watched, QEvent* event
             // single choice closes it, never changing the combo's own choice.
             // The release of the click that opened the list lands on the
             // list as well (it opens over the combo): only a release that
-            // ends a press made in the list closes it.
+            // ends a press made in the list closes it, or one that ends a
+            // press on the combo dragged onto an entry, which chooses that
+            // entry as the press in the list would have.
             const bool pressedInList = std::exchange(m_pressedInList, false);
-            if (m_multiSelect == 0 && pressedInList) hidePopup();
+            const bool dragged = std::exchange(m_openedByPress, false) &&
+                                 (mouse->globalPosition().toPoint() - m_openingPress).manhattanLength() >=
+                                     QApplication::startDragDistance();
+            if (m_multiSelect == 0) {
+                const QModelIndex at = list->indexAt(mouse->position().toPoint());
+                if (!pressedInList && dragged && at.isValid()) Toggle(at.row());
+                if (pressedInList || (dragged && at.isValid())) hidePopup();
+            }
             return true;
         }
     }
     return QComboBox::eventFilter(watched, event);
 }
 
+void CAXMultiSelectDropdownDataMenu::mousePressEvent(QMouseEvent* event) {
+    // Where the press that may open the list was made: its release, dragged
+    // far enough from there onto an entry, chooses that entry.
+    m_openingPress = event->globalPosition().toPoint();
+    QComboBox::mousePressEvent(event);
+    m_openedByPress = event->button() == Qt::LeftButton && view()->isVisible();
+}
+
 void CAXMultiSelectDropdownDataMenu::showPopup() {
     m_pressedInList = false;
+    m_openedByPress = false;
     QComboBox::showPopup();
 }
 

@@ -4,7 +4,10 @@
 //   text edit (CDropdownLookupEdit);
 // - CAXMultiSelectDropdownDataMenu: a combo box whose open list carries
 //   check boxes; the closed combo shows the ticked entries' texts joined by
-//   the locale's list separator ("<not set>" when none is ticked);
+//   the locale's list separator ("<not set>" when none is ticked); in
+//   single-select mode a click on an entry of the open list, or a press on
+//   the closed combo dragged onto an entry and released there, chooses that
+//   entry (the chosen one stays chosen) and closes the list;
 // - CAXDropdownDataListBox: a list box of the entries, optionally filtered;
 // and the combo and list-box operations that the client's dialogs call on any
 // combo box. The item data of every entry is its id (for the multi-select
@@ -165,9 +168,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A click in the open list ticks or unticks the entry; in single-select
+    // mode it chooses it (a chosen entry stays chosen).
     void Toggle(int32_t index);
     void MarkStale();
     void DrawEntry(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -181,6 +187,9 @@ private:
     int32_t m_notSet = 1;
     // A left press in the open list awaits its release.
     bool m_pressedInList = false;
+    // The list was opened by a left press on the combo, made at that screen point.
+    bool m_openedByPress = false;
+    QPoint m_openingPress;
 };
 
 // ------------------------------------------------------------------ list box

@@ -240,6 +240,37 @@ TEST_F(CAXMultiSelectDropdownDataMenuTest, ASingleChoiceListOpenedByAClickWaitsF
     EXPECT_FALSE(list->isVisible());
 }
 
+// A single choice is made as with the platform's combo boxes: a click on
+// the chosen entry keeps it chosen, and one stroke (press on the closed
+// combo, drag onto an entry, release) chooses that entry and closes the list;
+// a press released where it was made leaves the list open for the choice.
+TEST_F(CAXMultiSelectDropdownDataMenuTest, ASingleChoiceIsKeptByAClickAndMadeByAPressDraggedOntoAnEntry) {
+    combo_->SetMultiSelect(false);
+    QAbstractItemView* list = combo_->view();
+    ASSERT_TRUE(ax::testing::PickComboEntry(combo_, QStringLiteral("Green")));
+    EXPECT_EQ(combo_->GetWindowText(), "Green");
+    // The chosen entry clicked again.
+    ASSERT_TRUE(ax::testing::PickComboEntry(combo_, QStringLiteral("Green")));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(combo_->GetWindowText(), "Green") << "still chosen";
+    EXPECT_EQ(changes_, 2);
+    // One stroke onto another entry.
+    ASSERT_TRUE(ax::testing::DragToComboEntry(combo_, QStringLiteral("Blue")));
+    EXPECT_FALSE(list->isVisible()) << "the release closed the list";
+    EXPECT_EQ(combo_->GetWindowText(), "Blue");
+    EXPECT_EQ(changes_, 3);
+    // And onto the chosen one.
+    ASSERT_TRUE(ax::testing::DragToComboEntry(combo_, QStringLiteral("Blue")));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(combo_->GetWindowText(), "Blue");
+    // Several entries may be ticked: a stroke ticks nothing and the list stays.
+    combo_->SetMultiSelect(true);
+    ASSERT_TRUE(ax::testing::DragToComboEntry(combo_, QStringLiteral("Red")));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(combo_->GetWindowText(), "Blue");
+    combo_->hidePopup();
+}
+
 TEST_F(CAXMultiSelectDropdownDataMenuTest, ASingleChoiceClickClosesTheList) {
     combo_->SetMultiSelect(false);
     combo_->showPopup();

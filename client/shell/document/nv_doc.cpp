@@ -41,6 +41,9 @@ const char CNVDoc::kConnectionLostText[] =
 
 namespace {
 
+// The server's answer to an XML export of kinds that hold no records.
+constexpr char kNoRecordsToExportText[] = "There were no records to export.";
+
 // Copies the ids, leaving out -1.
 void CopyIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
     for (int32_t i = 1; i <= from.GetCount(); ++i) {
@@ -470,7 +473,21 @@ std::string CNVDoc::FetchExportedRecords(int32_t kind, uint8_t selectedOnly, con
         CopyIds(*ids, *request.m_records.object);
     }
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
+    if (!request.PrepareForSend()) return {};
+    // An export of kinds that hold no records is no failure: the server's
+    // word is told as it stands, not as an error of the action.
+    if (IsConnectionLost()) ResumeLostSession(true);
+    if (!SendRequest(&request, response, {}, 0, true)) {
+        CAXString said;
+        if (response) response->GetMessageText(said);
+        if (response && response->GetStatus() == 16 && StdString(said) == kNoRecordsToExportText)
+            ax::client::ShowMessage(kNoRecordsToExportText, kMbOk | kMbIconInformation);
+        else if (m_connection == nullptr || !m_connection->IsConnected())
+            ShowNoConnection();
+        else
+            ReportRequestFailure();
+        return {};
+    }
     auto* answer = dynamic_cast<CAXRequestExportRecordsResp*>(response.get());
     // The received copy sits in the temporary folder; only the user's
     // target names where it goes.

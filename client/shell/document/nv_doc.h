@@ -196,7 +196,8 @@ public:
     // kinds in fields (the defects with their history when includeHistory)
     // and sends it; the received copy is moved to the target (replacing it).
     // "XML file name is blank." without a target, "Failure to save XML file."
-    // when the move fails.
+    // when the move fails. The server's "There were no records to export." is
+    // shown as it stands, as information, not as the failure of the action.
     bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
                        const CAdvDynamicArray* fields, const CAdvDynamicArray* ids, uint8_t includeHistory = 0);
     // The two halves of ExportRecords, for a caller that asks for the target

@@ -1,5 +1,7 @@
 #include "client/shell/framework/item_dlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -81,6 +83,7 @@ void CItemDlgBase::OnActivateView(bool activate) {
 }
 
 void CItemDlgBase::ShowAndActivate() {
+    if (CItemDlgView* view = GetItemView()) view->GiveTabsTheirRoom();
     RestoreWindowPlacement(false, QSize(0, 0), QSize(-1, -1), QSize(-1, -1));
     TWindow::ShowAndActivate();
     if (CItemDlgView* view = GetItemView())
@@ -171,6 +174,20 @@ void CItemDlgView::OnInitialUpdate() {
             for (int i = 0; i < tabs_->count(); ++i) tabs_->widget(i)->setEnabled(i == index);
         });
     AttachControls();
+}
+
+void CItemDlgView::GiveTabsTheirRoom() {
+    if (tabs_ == nullptr || window_ == nullptr || okAdd_ == nullptr || layout() != nullptr) return;
+    const QSize need = tabs_->minimumSizeHint();
+    const QSize room = initialRects_[0].size();
+    const QSize growth(std::max(0, need.width() - room.width()), std::max(0, need.height() - room.height()));
+    if (growth == tabsGrowth_) return;
+    QSize minimum, maximum;
+    window_->GetMinMaxTrackSize(&minimum, &maximum);
+    minimum += growth - tabsGrowth_;
+    tabsGrowth_ = growth;
+    window_->SetMinMaxTrackSize(minimum, maximum);
+    window_->resize(window_->size().expandedTo(minimum));
 }
 
 void CItemDlgView::resizeEvent(QResizeEvent* event) {

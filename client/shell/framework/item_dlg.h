@@ -154,6 +154,12 @@ public:
     bool IsChanged() const { return changed_ != 0; }
     int32_t GetExtra() const { return extra_; }
     QPushButton* GetButton(int id) const;
+    // The template's tab control holds pages laid out by Qt: where they need
+    // more room than the template gave the control (their own smallest
+    // size), the window's smallest size grows by that much, and the window
+    // with it, so that no page shows its controls squeezed or cut. The
+    // window calls it before it shows.
+    void GiveTabsTheirRoom();
 
 protected:
     // Makes the template's five frame buttons ("<", ">", "Locked By?",
@@ -210,6 +216,8 @@ protected:
     QPushButton* lockedBy_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QRect initialRects_[6];
+    // What GiveTabsTheirRoom added to the window's smallest size.
+    QSize tabsGrowth_{0, 0};
     QWidget* lastFocus_ = nullptr;
     // Who holds the edit lock of a record locked elsewhere ("being edited by ...").
     std::string lockHolder_;

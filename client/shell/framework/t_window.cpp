@@ -281,6 +281,11 @@ bool TWindow::Create() {
 
 void TWindow::ShowAndActivate() {
     QMdiArea* area = mdiArea();
+    // The window the user opened this one from (the list whose Add was
+    // pressed, the report list whose Preview was): it gets the focus back
+    // when this one closes.
+    if (area != nullptr && opener_ == nullptr && area->currentSubWindow() != this)
+        opener_ = area->currentSubWindow();
     if (cascadeMode_ == 1 && !positioned_) {
         if (g_cascadeCounter != 0 && area != nullptr) {
             const QSize client = area->viewport()->size();
@@ -307,8 +312,16 @@ void TWindow::ShowAndActivate() {
 void TWindow::Close() {
     SetOpenFlagValue(0);
     closing_ = true;
+    QMdiArea* area = mdiArea();
+    const bool wasCurrent = area != nullptr && area->currentSubWindow() == this;
     hide();
     deleteLater();
+    // The area would activate the window on top of its own order, which
+    // need not be the one this window came from.
+    if (!wasCurrent || opener_ == nullptr || opener_->mdiArea() != area || !opener_->isVisible()) return;
+    if (auto* opener = dynamic_cast<TWindow*>(opener_.data()); opener != nullptr && opener->IsClosing())
+        return;
+    area->setActiveSubWindow(opener_);
 }
 
 void TWindow::BringToTop() {

@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -169,9 +170,11 @@ public:
     // view cannot be built.
     virtual bool Create();
     // Places a cascading window, shows the window (maximised when the last
-    // session's active window was), activates it and shows its views.
+    // session's active window was), activates it and shows its views. The
+    // window that was current before it is remembered as its opener.
     virtual void ShowAndActivate();
-    // Clears the open flag and destroys the window.
+    // Clears the open flag and destroys the window; when it was the current
+    // window and its opener is still shown, the opener becomes current.
     void Close() override;
     // Restores a minimised window and raises it.
     void BringToTop() override;
@@ -214,6 +217,7 @@ protected:
 
 private:
     QWidget* client_;
+    QPointer<QMdiSubWindow> opener_;
     int cascadeMode_ = 0;
     bool positioned_ = false;
     bool mdiActive_ = false;

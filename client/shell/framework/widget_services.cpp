@@ -235,6 +235,7 @@ bool WidgetServices::ChooseToSaveFiltered(const FileChoice& choice, std::string*
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        if (!choice.defaultExtension.empty()) dialog.setDefaultSuffix(FromAnsi(choice.defaultExtension));
         if (!choice.defaultName.empty()) dialog.selectFile(FromAnsi(choice.defaultName));
         if (ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
         if (path != nullptr) *path = dialog.selectedFiles().first().toStdString();

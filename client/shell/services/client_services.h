@@ -64,6 +64,8 @@ public:
 struct FileChoice {
     std::string title;
     std::string defaultName;
+    // Added (after a ".") to a file name chosen for saving without one ("txt").
+    std::string defaultExtension;
     // (label, pattern) pairs, for example ("Text Files (*.txt)", "*.txt").
     std::vector<std::pair<std::string, std::string>> filters;
     bool several = false;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "model/defect.h"
+#include "model/display_settings.h"
+#include "model/field_security.h"
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/record_list.h"
@@ -13,6 +15,7 @@
 #include "model/report_data.h"
 #include "model/reported_by.h"
 #include "model/user.h"
+#include "model/workflow.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/project/db_builder.h"
@@ -93,6 +96,50 @@ TEST_F(ReportServicesTest, DetailReportOfSelectedDefectsLeavesOutWhatTheUserMayN
     const std::string xml = Xml(data);
     EXPECT_NE(xml.find("Defect 1"), std::string::npos);
     EXPECT_EQ(xml.find("Defect 2"), std::string::npos);
+}
+
+// A defect's status in a detail report shows its assignment as the
+// requesting user's display settings ask, and never to a user who may not see
+// who is assigned.
+TEST_F(ReportServicesTest, ADetailReportsStatusShowsTheAssignmentAsTheRequestingUsersSettingsAsk) {
+    const int32_t id = AddDefect(1, admin_->GetRecordId(), 1);
+    auto* defect = dynamic_cast<CDefect*>(cache_->GetDefects().FindById(id));
+    ASSERT_NE(defect, nullptr);
+    const CStateDefinitionList* states = cache_->GetWorkflow().GetStates();
+    ASSERT_TRUE(states != nullptr && states->GetCount() > 0);
+    const CStateDefinition* open = states->GetState(1);
+    ASSERT_NE(open, nullptr);
+    defect->m_stateId = open->m_recordId;
+    defect->m_assignees.AppendValue(admin_->GetRecordId());
+    const std::string plain = open->m_Name.GetCString();
+    ASSERT_FALSE(plain.empty());
+    CFieldSecurityList assigneesHidden;
+    assigneesHidden.SetFieldSecurity(101, kFieldSecurityEdit, kFieldHidden);
+    ASSERT_NE(admin_->GetDisplaySettings(), nullptr);
+    const struct {
+        uint8_t setting;
+        const CFieldSecurityList* security;
+        bool assigned;
+    } cases[] = {{1, nullptr, true}, {0, nullptr, false}, {1, &assigneesHidden, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + (c.security != nullptr ? " hidden" : ""));
+        admin_->GetDisplaySettings()->statusWithAssignment = c.setting;
+        context_.fieldSecurity = c.security;
+        auto* report = new CDetailReport();
+        report->m_printAllItems = 1;
+        CAXItemDetailReportData data;
+        data.SetReport(report, true);
+        ASSERT_TRUE(PrepareReportData(data, context_));
+        const std::string xml = Xml(data);
+        const size_t start = xml.find("<defect-status");
+        ASSERT_NE(start, std::string::npos) << xml;
+        const size_t text = xml.find('>', start) + 1;
+        const std::string status = xml.substr(text, xml.find("</defect-status>", text) - text);
+        if (c.assigned) EXPECT_GT(status.size(), (plain + ", assigned to ").size()) << status;
+        EXPECT_EQ(status.substr(0, c.assigned ? (plain + ", assigned to ").size() : std::string::npos),
+                  c.assigned ? plain + ", assigned to " : plain);
+    }
+    context_.fieldSecurity = nullptr;
 }
 
 TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedCells) {

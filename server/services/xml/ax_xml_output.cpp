@@ -33,6 +33,8 @@ constexpr int32_t kDfct = kRecordKindDefect;
 constexpr int32_t kUser = kRecordKindUser;
 constexpr int32_t kCust = kRecordKindCustomer;
 constexpr int32_t kScfg = kRecordKindTestConfig;
+// The defect field of the assignees.
+constexpr int32_t kAssignedToField = 101;
 constexpr int32_t kUgrp = kRecordKindUserGroup;
 constexpr int32_t kDflt = kRecordKindDefectFilter;
 constexpr int32_t kRprt = kRecordKindReport;
@@ -716,7 +718,22 @@ void CAXXMLOutputFile::WriteDefect(const CDefect& defect) {
         const auto* event = dynamic_cast<const CDefectEvent*>(defect.m_events.GetEvent(i));
         if (event != nullptr && !event->IsDeleted()) WriteDefectEvent(*event);
     }
-    defect.FormatFieldText(6, text, &lookup);
+    // A report shows the status as the requesting user's display settings
+    // ask (with or without the assignment), and the assignment only to a
+    // user who may see who is assigned; the project's lookup is shared by
+    // every session and stays as it is.
+    CAXDefectStatusColumn status;
+    status.m_stateId = defect.m_stateId;
+    status.m_assignees.CopyFrom(defect.m_assignees);
+    bool withAssignees = lookup.m_showAssigneesWithState != 0;
+    if (m_reportMode) {
+        const CUserDisplaySettings* settings =
+            m_reportUser != nullptr ? m_reportUser->GetDisplaySettings() : nullptr;
+        withAssignees = IsFieldIncluded(kDfct, kAssignedToField) && settings != nullptr &&
+                        settings->statusWithAssignment != 0;
+    }
+    text.Empty();
+    lookup.FormatStatusText(text, status, withAssignees);
     WriteEscapedElement("defect-status", text, kDfct, 6);
     WritePerson("created-by", defect.m_createdBy, kDfct, 51);
     DateTimeText(defect.m_dateCreated, text);

@@ -2,7 +2,9 @@
 // customers, defects) for the export, and of the record part of detail-report
 // data in report mode, where every field carries its project label in the
 // attribute "field-label", multi-line texts are prepared for HTML, fields the
-// requesting user may not see are left out and user groups, filters, report
+// requesting user may not see are left out, a defect's status shows its
+// assignment as the requesting user's display settings ask (and never to a
+// user who may not see the assignment), and user groups, filters, report
 // definitions, tasks and the defect total are written too.
 //
 // One thread at a time, one document per writer. The writer reads the

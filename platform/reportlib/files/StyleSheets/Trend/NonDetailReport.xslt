@@ -66,7 +66,19 @@
       <xsl:for-each select="TableFooter">
         <tr>
           <xsl:for-each select="RowHeading"><th><xsl:value-of select="Label"/></th></xsl:for-each>
-          <xsl:for-each select="Subtotal"><td><b><xsl:value-of select="Data"/></b></td></xsl:for-each>
+          <xsl:for-each select="Subtotal">
+            <td><b>
+              <xsl:choose>
+                <!-- The Totals column of the Totals row, which the data leaves
+                     empty: the grand total, the sum of the rows' totals. -->
+                <xsl:when test="position() = last() and string(Data) = ''">
+                  <xsl:variable name="grand" select="sum(../../DataRows/Row/Subtotal/Data)"/>
+                  <xsl:if test="$grand = $grand"><xsl:value-of select="$grand"/></xsl:if>
+                </xsl:when>
+                <xsl:otherwise><xsl:value-of select="Data"/></xsl:otherwise>
+              </xsl:choose>
+            </b></td>
+          </xsl:for-each>
         </tr>
       </xsl:for-each>
     </table>
