@@ -444,12 +444,26 @@ TEST_F(XbaseTest, CommittedWorkTheFilesRefusedIsRestoredByTheRepair) {
         EXPECT_EQ(error4errno(&c), EFBIG);
         EXPECT_EQ(code4initUndo(&c), 0);
     }
+    // The mark the close left says why: those who read of the repair learn
+    // that the files were full, not that a process died.
+    std::vector<xb::Log4FixTable> left;
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "DEFECTS");
+    EXPECT_EQ(left[0].mark, xb::kOpenMarkClosedDiskFull);
     CODE4 c;
     ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
     EXPECT_EQ(d4open(&c, path("DEFECTS.AXT").c_str()), nullptr);
     EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+    EXPECT_NE(std::string(error4text(&c)).find("the disk was full"), std::string::npos) << error4text(&c);
     std::string why;
-    ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why), 0) << why;
+    std::vector<xb::Log4FixTable> repaired;
+    ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why, &repaired), 0) << why;
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].name, "DEFECTS");
+    EXPECT_EQ(repaired[0].mark, xb::kOpenMarkClosedDiskFull);
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    EXPECT_TRUE(left.empty());
     DATA4* d = open(&c);
     ASSERT_NE(d, nullptr) << error4text(&c);
     ASSERT_EQ(d4top(d), 0);
