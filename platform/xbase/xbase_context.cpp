@@ -708,10 +708,14 @@ int CloseTable(Data4* d) {
                          "committed changes are only in the log: the table needs the repair (" + d->repairCause + ")");
             s->systemError = d->repairErrno;
         }
-        if (r == 0)
+        if (r == 0) {
             r = ClearOpenMark(d);
-        else
+        } else if (d->openMarked) {
+            // Committed work the files did not take (rows still waiting to be
+            // appended, too) is only in the log now: no checkpoint may drop it.
+            s->keepLog = true;
             LeaveOpenMark(d, s->systemError);
+        }
         if (rc == 0) rc = r;
     }
     CloseFiles(d);
