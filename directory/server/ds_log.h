@@ -31,6 +31,9 @@ public:
     void Log(int32_t kind, const char* text, int32_t errorNumber, const char* database, const char* user);
     // Appends text unchanged to the start-up log (the status report).
     void AppendToStartupLog(const std::string& text);
+    // Writes one entry as Log does, and to the start-up log whatever the
+    // options say: what an administrator must be able to read there at once.
+    void LogKeepingInStartupLog(int32_t kind, const std::string& text);
     // Installs this log as the destination of every log call of the process.
     void Install();
 

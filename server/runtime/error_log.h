@@ -93,6 +93,9 @@ public:
              bool noMail);
     // Appends text unchanged to the start-up log file (the status report).
     void AppendToStartupLog(const std::string& text);
+    // Writes one message as Log does, and to the start-up log whatever the
+    // options say: what an administrator must be able to read there at once.
+    void LogKeepingInStartupLog(int32_t kind, const std::string& text);
 
     // The start-up log's path; empty before OpenStartupLog.
     std::string StartupLogPath() const;
@@ -123,6 +126,11 @@ private:
     mutable std::recursive_mutex mutex_;
     bool busy_ = false;
 };
+
+// Keeps room taken on the disk beyond the end of an open start-up log (its
+// file descriptor), so that what a stop on a full disk must say still fits
+// there; nothing when the file system cannot.
+void KeepStartupLogRoom(int fd);
 
 // The log that the free functions below write to (the application's); null
 // drops every message. Set once at start-up, before other threads log.
