@@ -313,6 +313,7 @@ protected:
         Record(found, "defect delete", Delete(*client, kRecordKindDefect, defects[3]));
         const std::string small = temp_->Put("small upload.log", "ten bytes.");
         Record(found, "upload small", Upload(*client, small, false, false));
+        found.Set("upload small as the user reads it", client->StatusText());
         Record(found, "upload large", Upload(*client, big, false, false));
         Record(found, "upload of a bug reporter's file", Upload(*client, big, true, false));
         client.reset();
@@ -376,6 +377,8 @@ TEST_F(FullDiskRoadTest, EveryRequestTheDiskRefusesSaysTheDiskIsFull) {
         {"upload of a bug reporter's file", upload},
     };
     for (const auto& [road, answer] : expected) EXPECT_EQ(found_->Get(road), answer) << road;
+    EXPECT_NE(found_->Get("upload small as the user reads it").find(kUploadNotStored), std::string::npos)
+        << found_->Get("upload small as the user reads it");
 
     EXPECT_EQ(found_->Get("restart log-on"), "0");
     EXPECT_EQ(found_->Get("defects after"), found_->Get("defects before")) << "nothing merged or deleted";
