@@ -245,7 +245,8 @@ long long code4logSyncCount(const CODE4* c);  // log syncs made so far (tests an
 // and rebuilds the index files. 0 on success; *message gets the reason of a failure.
 // repaired (when given) receives every table whose mark the repair cleared,
 // with the mark it had, sorted by name.
-int log4Fix(const char* logPath, std::string* message = nullptr, std::vector<ax::platform::xbase::Log4FixTable>* repaired = nullptr);
+int log4Fix(const char* logPath, std::string* message = nullptr,
+            std::vector<ax::platform::xbase::Log4FixTable>* repaired = nullptr);
 // The tables of the database folder whose open mark is set and that no live
 // writer holds, sorted by name: what a repair would take up (read only).
 // 0, or an error when the folder cannot be read (tables that cannot be read

@@ -223,8 +223,8 @@ protected:
     }
     // The uploaded file as request 53 (an archive file) or 103 (a bug
     // reporter's file) sends it; compressed when the request allows it.
-    static std::unique_ptr<CAXRequestResponse> Upload(TrackerClient& client, const std::string& path, bool reporter,
-                                                      bool compressed) {
+    static std::unique_ptr<CAXRequestResponse> Upload(TrackerClient& client, const std::string& path,
+                                                      bool reporter, bool compressed) {
         std::unique_ptr<CAXRequestFileTransfer> upload;
         if (reporter)
             upload = std::make_unique<CAXRequestImportFennickFile>();
@@ -245,7 +245,8 @@ protected:
         const std::string scratch = temp_->PathOf("child-tmp");
         fs::create_directories(scratch);
         ax::testing::ScopedEnv tmp("TMPDIR", scratch.c_str());
-        TwoServers servers(folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        TwoServers servers(
+            folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.serverErrorsInOutput = true;
         setup.fillProject = [](const std::string& project) { return FillFullDiskProject(project); };
@@ -257,7 +258,9 @@ protected:
         const std::string data = servers.DataFolder() + "/";
         const std::string project = data + "AXServDb/AXDbs/Sample/";
         auto client = std::make_unique<TrackerClient>(servers.ServerPort());
-        auto logon = client->Connect() ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password()) : nullptr;
+        auto logon = client->Connect()
+                         ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password())
+                         : nullptr;
         if (!logon || logon->GetStatus() != 0) {
             found.Set("failed", "log-on: " + client->StatusText());
             return found.Text();
@@ -265,11 +268,14 @@ protected:
         const std::vector<int32_t> defects = ListIds(*client, kRecordKindDefect);
         std::vector<int32_t> users = ListIds(*client, kRecordKindUser);
         std::sort(users.begin(), users.end());
-        const std::vector<int32_t> leavers(users.end() - std::min<size_t>(users.size(), kLeavers), users.end());
+        const std::vector<int32_t> leavers(users.end() - std::min<size_t>(users.size(), kLeavers),
+                                           users.end());
         const std::vector<int32_t> filters = ListIds(*client, kRecordKindDefectFilter);
         const auto first = defects.empty() ? nullptr
-                                           : both_servers::FetchRecord<CDefect>(*client, kRecordKindDefect, defects[0], false);
-        if (defects.size() != 4 || leavers.size() != size_t(kLeavers) || filters.size() != size_t(kFilters) || !first) {
+                                           : both_servers::FetchRecord<CDefect>(*client, kRecordKindDefect,
+                                                                                defects[0], false);
+        if (defects.size() != 4 || leavers.size() != size_t(kLeavers) || filters.size() != size_t(kFilters) ||
+            !first) {
             found.Set("failed", "the project's records are not there");
             return found.Text();
         }
@@ -289,7 +295,8 @@ protected:
         int acknowledged = 0;
         for (size_t size : {size_t(256) << 10, size_t(16) << 10, size_t(1) << 10, size_t(1)}) {
             for (int i = 0; i < 400; ++i) {
-                auto answer = SaveDefect(*client, first->m_type, "Filling " + std::to_string(acknowledged), size);
+                auto answer =
+                    SaveDefect(*client, first->m_type, "Filling " + std::to_string(acknowledged), size);
                 if (answer && answer->GetStatus() == 0) {
                     ++acknowledged;
                     continue;
@@ -334,7 +341,8 @@ protected:
         }
         found.Set("restart startup log", ReadWhole(data + "Startup.log"));
         client = std::make_unique<TrackerClient>(servers.ServerPort());
-        logon = client->Connect() ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password()) : nullptr;
+        logon = client->Connect() ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password())
+                                  : nullptr;
         found.Set("restart log-on", logon ? std::to_string(logon->GetStatus()) : "none");
         std::vector<int32_t> kept;
         int filling = 0;
@@ -344,7 +352,8 @@ protected:
                 ++filling;
             else
                 kept.push_back(id);
-            if (defect && id == defects[2]) found.Set("renumbered defect's number", std::to_string(defect->m_number));
+            if (defect && id == defects[2])
+                found.Set("renumbered defect's number", std::to_string(defect->m_number));
         }
         found.Set("defects after", Joined(kept));
         found.Set("acknowledged saves after", std::to_string(filling));
@@ -371,10 +380,11 @@ TEST_F(FullDiskRoadTest, EveryRequestTheDiskRefusesSaysTheDiskIsFull) {
     const std::string change = std::string("12 ") + kChangeNotStored;
     const std::string upload = std::string("12 ") + kUploadNotStored;
     const std::map<std::string, std::string> expected = {
-        {"save of 1 bytes", change},      {"filter delete", change}, {"user delete", change},
-        {"merge", change},                {"renumber", change},      {"defect delete", change},
-        {"upload small", upload},         {"upload large", upload},  {"upload compressed", upload},
-        {"upload of a bug reporter's file", upload},
+        {"save of 1 bytes", change},   {"filter delete", change},
+        {"user delete", change},       {"merge", change},
+        {"renumber", change},          {"defect delete", change},
+        {"upload small", upload},      {"upload large", upload},
+        {"upload compressed", upload}, {"upload of a bug reporter's file", upload},
     };
     for (const auto& [road, answer] : expected) EXPECT_EQ(found_->Get(road), answer) << road;
     EXPECT_NE(found_->Get("upload small as the user reads it").find(kUploadNotStored), std::string::npos)
@@ -386,12 +396,14 @@ TEST_F(FullDiskRoadTest, EveryRequestTheDiskRefusesSaysTheDiskIsFull) {
     // The one refused delete of each kind left its record; the ones before it are gone.
     for (const char* kind : {"user", "filter"}) {
         const std::string after = " " + found_->Get(std::string(kind) + "s after") + " ";
-        EXPECT_NE(after.find(" " + found_->Get(std::string(kind) + " delete id") + " "), std::string::npos) << kind;
+        EXPECT_NE(after.find(" " + found_->Get(std::string(kind) + " delete id") + " "), std::string::npos)
+            << kind;
     }
 }
 
 TEST_F(FullDiskRoadTest, NothingAcknowledgedOnTheFullDiskIsLost) {
-    EXPECT_GT(std::stoi(found_->Get("acknowledged saves")), 0) << "some saves went into the transaction log's room";
+    EXPECT_GT(std::stoi(found_->Get("acknowledged saves")), 0)
+        << "some saves went into the transaction log's room";
     EXPECT_EQ(found_->Get("acknowledged saves after"), found_->Get("acknowledged saves"));
 }
 
@@ -405,10 +417,11 @@ TEST_F(FullDiskRoadTest, TheStopNamesEveryTableItCouldNotWriteOnTheConsoleAndInT
          {std::pair{std::string("the project Sample"), found_->Get("marked project tables")},
           std::pair{std::string("the server database"), found_->Get("marked server tables")}}) {
         ASSERT_NE(marked, "") << database << " has tables the stop could not write";
-        const std::string said = "Ambrix Pro Server stopped without writing these tables of " + database +
-                                 " to the disk because the disk is full: " + marked +
-                                 ". Their committed changes are kept in the transaction log, from which the next "
-                                 "start repairs them once the disk has room again.";
+        const std::string said =
+            "Ambrix Pro Server stopped without writing these tables of " + database +
+            " to the disk because the disk is full: " + marked +
+            ". Their committed changes are kept in the transaction log, from which the next "
+            "start repairs them once the disk has room again.";
         EXPECT_NE(output.find(said + "\n"), std::string::npos) << output;
         EXPECT_NE(log.find("<Severe>   " + said + "\n"), std::string::npos) << log;
     }
@@ -418,11 +431,13 @@ TEST_F(FullDiskRoadTest, TheNextStartSaysWhyItRepairedTheTablesTheStopCouldNotWr
     const std::string log = found_->Get("restart startup log");
     EXPECT_EQ(log.find("ungraceful shutdown"), std::string::npos) << log;
     for (const char* marked : {"marked project tables", "marked server tables"})
-        EXPECT_NE(log.find("Database file was successfully recovered.  The last close of the database could not write "
-                           "these tables to the disk because the disk was full; they were repaired from the "
-                           "transaction log: " +
-                           found_->Get(marked) + ".\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find(
+                "Database file was successfully recovered.  The last close of the database could not write "
+                "these tables to the disk because the disk was full; they were repaired from the "
+                "transaction log: " +
+                found_->Get(marked) + ".\n"),
+            std::string::npos)
             << log;
     EXPECT_EQ(found_->Get("marked after the restart"), "");
     EXPECT_EQ(found_->Get("restart stop status"), "0");

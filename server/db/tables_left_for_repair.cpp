@@ -46,7 +46,8 @@ std::string StopLeftTablesText(const std::string& program, const CDatabaseLeftFo
     if (!causes.full.empty()) text += " because the disk is full: " + causes.full;
     if (!causes.full.empty() && !causes.failed.empty()) text += "; and these";
     if (!causes.failed.empty()) text += " because a write to the disk failed: " + causes.failed;
-    text += ". Their committed changes are kept in the transaction log, from which the next start repairs them";
+    text +=
+        ". Their committed changes are kept in the transaction log, from which the next start repairs them";
     if (!causes.full.empty()) text += " once the disk has room again";
     return text + ".";
 }
@@ -55,9 +56,10 @@ std::string RepairedTablesText(const std::vector<xb::Log4FixTable>& repaired) {
     const ByCause causes = Sorted(repaired, false);
     std::string text = "Database file was successfully recovered.";
     if (!causes.full.empty())
-        text += "  The last close of the database could not write these tables to the disk because the disk was "
-                "full; they were repaired from the transaction log: " +
-                causes.full + ".";
+        text +=
+            "  The last close of the database could not write these tables to the disk because the disk was "
+            "full; they were repaired from the transaction log: " +
+            causes.full + ".";
     if (!causes.failed.empty())
         text += "  The last close of the database could not write these tables to the disk because a write "
                 "failed; they were repaired from the transaction log: " +
