@@ -315,7 +315,8 @@ TEST_F(DirServerTest, AStopOnAFullDiskNamesEveryTableItLeftAndTheNextStartSaysWh
             if (StartListening(true) <= 0) return found + "failed";
             admin = Admin();
             int listed = 0;
-            for (int i = 0; i < added; ++i) listed += Listed(*admin, ("filler" + std::to_string(i)).c_str()) ? 1 : 0;
+            for (int i = 0; i < added; ++i)
+                listed += Listed(*admin, ("filler" + std::to_string(i)).c_str()) ? 1 : 0;
             admin.reset();
             note("listed", std::to_string(listed));
             note("restart stop status", std::to_string(Stop()));
@@ -335,20 +336,22 @@ TEST_F(DirServerTest, AStopOnAFullDiskNamesEveryTableItLeftAndTheNextStartSaysWh
     EXPECT_EQ(found["stop status"], "6");
     const std::string marked = found["marked"];
     ASSERT_NE(marked, "") << run.output;
-    const std::string said = "Norvane Directory Server stopped without writing these tables of the directory "
-                             "database to the disk because the disk is full: " +
-                             marked +
-                             ". Their committed changes are kept in the transaction log, from which the next start "
-                             "repairs them once the disk has room again.";
+    const std::string said =
+        "Norvane Directory Server stopped without writing these tables of the directory "
+        "database to the disk because the disk is full: " +
+        marked +
+        ". Their committed changes are kept in the transaction log, from which the next start "
+        "repairs them once the disk has room again.";
     EXPECT_NE(found["stop output"].find(said + "\n"), std::string::npos) << found["stop output"];
     EXPECT_NE(found["stop log"].find("Severe Error: " + said + "\n"), std::string::npos) << found["stop log"];
     const std::string& next = found["restart log"];
     EXPECT_EQ(next.find("ungraceful"), std::string::npos) << next;
-    EXPECT_NE(next.find("Warning: Database file was successfully recovered.  The last close of the database could "
-                        "not write these tables to the disk because the disk was full; they were repaired from the "
-                        "transaction log: " +
-                        marked + ".\n"),
-              std::string::npos)
+    EXPECT_NE(
+        next.find("Warning: Database file was successfully recovered.  The last close of the database could "
+                  "not write these tables to the disk because the disk was full; they were repaired from the "
+                  "transaction log: " +
+                  marked + ".\n"),
+        std::string::npos)
         << next;
     EXPECT_EQ(found["restart stop status"], "0");
     EXPECT_EQ(found["marked after"], "");

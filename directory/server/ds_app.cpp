@@ -82,7 +82,8 @@ int CDSServerApp::Run(const std::vector<std::string>& args) {
     if (!InitInstance()) return static_cast<int>(m_signals.StopReason());
     const int status = RunServiceAndReactor(
         m_service, m_reactor, [this] { Shutdown(false); }, m_initThread);
-    return status == kDSStopOrderly && m_leftTablesForRepair ? static_cast<int>(kDSStopTablesLeftForRepair) : status;
+    return status == kDSStopOrderly && m_leftTablesForRepair ? static_cast<int>(kDSStopTablesLeftForRepair)
+                                                             : status;
 }
 
 bool CDSServerApp::InitInstance() {
@@ -270,8 +271,9 @@ void CDSServerApp::Shutdown(bool postClose) {
     database.Close();
     // The log's own table is among the database's: they go where an
     // administrator reads them now.
-    if (CDatabaseLeftForRepair left{"the directory database", open ? TablesLeftForRepair(database.GetFolder())
-                                                                   : std::vector<ax::platform::xbase::Log4FixTable>{}};
+    if (CDatabaseLeftForRepair left{"the directory database",
+                                    open ? TablesLeftForRepair(database.GetFolder())
+                                         : std::vector<ax::platform::xbase::Log4FixTable>{}};
         !left.tables.empty()) {
         const std::string text = StopLeftTablesText("Norvane Directory Server", left);
         m_log.LogKeepingInStartupLog(kLogSevere, text);

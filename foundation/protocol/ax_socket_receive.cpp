@@ -340,7 +340,8 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         // A disk that took the packed file but not the unpacked one says so,
         // as a payload it could not take does.
         SetError(kErrFileTransfer,
-                 refused.empty() ? text : ("The received file could not be written (" + refused + "). ").c_str());
+                 refused.empty() ? text
+                                 : ("The received file could not be written (" + refused + "). ").c_str());
         payload.SetLocalPath("");
     }
 }

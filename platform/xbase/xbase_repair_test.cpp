@@ -72,7 +72,8 @@ protected:
         std::vector<xb::Log4FixTable> repaired;
         ASSERT_EQ(log4Fix(logPath.c_str(), &why, &repaired), 0) << why;
         ASSERT_EQ(repaired.size(), 1u);
-        EXPECT_EQ(strcasecmp(repaired[0].name.c_str(), "ROWS"), 0) << repaired[0].name << " (as the folder spells it)";
+        EXPECT_EQ(strcasecmp(repaired[0].name.c_str(), "ROWS"), 0)
+            << repaired[0].name << " (as the folder spells it)";
         EXPECT_EQ(repaired[0].mark, xb::kOpenMarkWriting) << "a writer that was killed left it";
         std::string message;
         EXPECT_EQ(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << message;

@@ -119,7 +119,8 @@ int CAXServerApp::Run(const std::vector<std::string>& args) {
     if (!InitInstance(args)) return static_cast<int>(signals_.StopReason());
     const int status = RunServiceAndReactor(
         service_, reactor_, [this] { Shutdown(false); }, initThread_);
-    return status == kStopOrderly && leftTablesForRepair_ ? static_cast<int>(kStopTablesLeftForRepair) : status;
+    return status == kStopOrderly && leftTablesForRepair_ ? static_cast<int>(kStopTablesLeftForRepair)
+                                                          : status;
 }
 
 bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {

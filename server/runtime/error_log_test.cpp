@@ -274,7 +274,8 @@ TEST_F(ErrorLogTest, TheStartupLogKeepsRoomForWhatAStopOnAFullDiskMustSay) {
             return Slurp(mounted + "/Startup.log");
         });
     if (!run.ran) GTEST_SKIP() << "no small file system here: " << run.skipped;
-    EXPECT_NE(run.output.find("<Severe>   " + text + "\n"), std::string::npos) << run.output.size() << " bytes";
+    EXPECT_NE(run.output.find("<Severe>   " + text + "\n"), std::string::npos)
+        << run.output.size() << " bytes";
 }
 
 }  // namespace

@@ -466,8 +466,8 @@ std::vector<CDatabaseLeftForRepair> CNorvaneServerDB::CloseAllDatabases() {
                 const char* folder = cache != nullptr ? cache->GetDatabaseFolder() : nullptr;
                 if (folder == nullptr || *folder == '\0') continue;
                 const char* name = cache->GetDatabaseName();
-                closed.emplace_back(std::string("the project ") + (name != nullptr && *name != '\0' ? name : folder),
-                                    folder);
+                closed.emplace_back(
+                    std::string("the project ") + (name != nullptr && *name != '\0' ? name : folder), folder);
             }
             m_dbList->DeleteAllDbItemsFromList();
         }
@@ -480,7 +480,8 @@ std::vector<CDatabaseLeftForRepair> CNorvaneServerDB::CloseAllDatabases() {
     } catch (...) {}
     std::vector<CDatabaseLeftForRepair> left;
     for (const auto& [database, folder] : closed)
-        if (auto tables = TablesLeftForRepair(folder); !tables.empty()) left.push_back({database, std::move(tables)});
+        if (auto tables = TablesLeftForRepair(folder); !tables.empty())
+            left.push_back({database, std::move(tables)});
     return left;
 }
 
