@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,24 +56,31 @@ uint64_t SizeOf(const std::string& folder) {
     return bytes;
 }
 
-// Takes every free block but freeBytes' worth; false when it cannot.
+// Takes every free block but freeBytes' worth, growing the filler, or gives
+// back what is missing of them from it; false when it cannot.
 bool LeaveFree(const std::string& mounted, uint64_t freeBytes) {
-    struct statvfs info {};
-    if (::statvfs(mounted.c_str(), &info) != 0) return false;
-    const uint64_t available = uint64_t(info.f_bavail) * info.f_frsize;
-    if (available <= freeBytes) return true;
-    uint64_t fill = available - freeBytes;
-    const int fd = ::open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const std::vector<char> zeros(1 << 16, 0);
-    while (fill > 0) {
-        const size_t chunk = fill < zeros.size() ? size_t(fill) : zeros.size();
-        const ssize_t written = ::write(fd, zeros.data(), chunk);
-        if (written <= 0) break;
-        fill -= uint64_t(written);
+    struct statvfs info {};
+    struct stat status {};
+    bool ok = ::fstatvfs(fd, &info) == 0 && ::fstat(fd, &status) == 0;
+    const uint64_t available = uint64_t(info.f_bavail) * info.f_frsize;
+    const uint64_t size = uint64_t(status.st_size);
+    if (ok && available < freeBytes) {
+        ok = ::ftruncate(fd, off_t(size - std::min(freeBytes - available, size))) == 0;
+    } else if (ok) {
+        uint64_t fill = available - freeBytes;
+        const std::vector<char> zeros(1 << 16, 0);
+        ok = ::lseek(fd, 0, SEEK_END) >= 0;
+        while (ok && fill > 0) {
+            const size_t chunk = fill < zeros.size() ? size_t(fill) : zeros.size();
+            const ssize_t written = ::write(fd, zeros.data(), chunk);
+            if (written <= 0) break;
+            fill -= uint64_t(written);
+        }
     }
     ::close(fd);
-    return true;
+    return ok;
 }
 
 // In the child: everything up to the work's text, which goes to fd.
@@ -150,6 +159,10 @@ SmallFileSystemRun RunOnSmallFileSystem(const std::string& seed, uint64_t freeBy
     run.ran = true;
     run.output = message.substr(1);
     return run;
+}
+
+bool LeaveFreeOnSmallFileSystem(const std::string& mounted, uint64_t freeBytes) {
+    return LeaveFree(mounted, freeBytes);
 }
 
 }  // namespace ax::testing

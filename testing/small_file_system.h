@@ -29,4 +29,10 @@ struct SmallFileSystemRun {
 SmallFileSystemRun RunOnSmallFileSystem(const std::string& seed, uint64_t freeBytes, const std::string& copyBack,
                                         const std::function<std::string(const std::string& mounted)>& work);
 
+// For the work: fills the small file system again so that just freeBytes
+// stay free (the filler grows or shrinks; rounded down to the file system's
+// blocks), for a disk that becomes full while programs run on it. False when
+// it cannot.
+bool LeaveFreeOnSmallFileSystem(const std::string& mounted, uint64_t freeBytes);
+
 }  // namespace ax::testing

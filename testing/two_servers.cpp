@@ -193,7 +193,7 @@ TwoServers::~TwoServers() {
 }
 
 bool TwoServers::StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why) {
-    *pid = children_.Start(program.c_str(), out);
+    *pid = children_.Start({program}, out, program == programs_.server && serverErrorsInOutput_);
     if (*pid <= 0) {
         *why = "cannot start " + program;
         return false;
@@ -318,6 +318,7 @@ int32_t TwoServers::ProjectIdOf(const std::string& name) const {
 bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     login_ = setup.login;
     productHashing_ = setup.productPasswordHashing;
+    serverErrorsInOutput_ = setup.serverErrorsInOutput;
     if (productHashing_) cheapHashes_.reset();
     CAXString drawn;
     if (!DrawUserPassword(drawn, why)) return false;

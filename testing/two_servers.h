@@ -84,6 +84,9 @@ struct TwoServersSetup {
     // Fills mails into the server database's outgoing queue before the
     // product server starts (its sending is off, so they stay there).
     std::function<void(CAXMailMessageList& queue)> queueMails;
+    // The product server's standard error comes through its output too
+    // (ServerOutput), as a console shows both.
+    bool serverErrorsInOutput = false;
 };
 
 class TwoServers {
@@ -144,7 +147,8 @@ public:
     std::string DataFolder() const { return folder_ + "/data"; }
     // The product server's temporary folder ($TMPDIR of its process).
     std::string ServerTempFolder() const { return folder_ + "/tmp"; }
-    // Everything the product server has written to its standard output.
+    // Everything the product server has written to its standard output (and
+    // its standard error, with serverErrorsInOutput).
     std::string ServerOutput();
     // The product server's start-up log as it stands.
     std::string StartupLog() const;
@@ -183,6 +187,7 @@ private:
     std::string registryLines_;
     std::map<std::string, int32_t> projectIds_;
     bool productHashing_ = false;
+    bool serverErrorsInOutput_ = false;
     std::optional<CheapPasswordHashes> cheapHashes_{std::in_place};
 };
 

@@ -10,13 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/reserved_port.h"
+#include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -88,18 +93,31 @@ protected:
         ASSERT_TRUE(registry.SetValue("ListenAddress", "127.0.0.1"));
         ASSERT_TRUE(registry.SetValue("PasswordHashIterations", ax::testing::kCheapHashIterations));
     }
-    // Starts the server; its standard output comes through *out.
-    pid_t Start(int* out) { return children_->Start(AX_DIRSERVER_BINARY, out); }
+    // Starts the server; its standard output (with withErrors its standard
+    // error too) comes through *out.
+    pid_t Start(int* out, bool withErrors = false) {
+        return children_->Start({AX_DIRSERVER_BINARY}, out, withErrors);
+    }
     // Starts the server and waits until it says where it listens; the port.
-    int StartListening() {
-        int out = -1;
-        pid_ = Start(&out);
-        std::string text;
-        const int port = ax::testing::ReadListeningPort(out, &text);
-        EXPECT_GT(port, 0) << text;
+    // What it writes comes through out_ (see OutputToItsEnd).
+    int StartListening(bool withErrors = false) {
+        pid_ = Start(&out_, withErrors);
+        output_.clear();
+        const int port = ax::testing::ReadListeningPort(out_, &output_);
+        EXPECT_GT(port, 0) << output_;
         port_ = port;
-        udpPort_ = static_cast<uint16_t>(ax::testing::ReportedDiscoveryPort(text));
+        udpPort_ = static_cast<uint16_t>(ax::testing::ReportedDiscoveryPort(output_));
         return port;
+    }
+    // Everything the server started last wrote, once it has ended.
+    std::string OutputToItsEnd() {
+        char buffer[4096];
+        for (ssize_t n; out_ >= 0 && (n = ::read(out_, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+        return output_;
     }
     // Waits for the program's end; its exit status (-1: a signal).
     int Wait(pid_t pid) { return children_->Wait(pid); }
@@ -184,6 +202,8 @@ protected:
     }
 
     std::string data_;
+    int out_ = -1;
+    std::string output_;
     uint16_t udpPort_ = 0;
     int port_ = 0;
     pid_t pid_ = -1;
@@ -279,6 +299,109 @@ TEST_F(DirServerTest, AStartDeletesTheImportFilesAnEarlierRunReceivedAndNeverRea
               std::string::npos)
         << StartupLog();
     EXPECT_EQ(Stop(), 0);
+}
+
+// The directory's tables of the folder whose open mark (header byte 14) is
+// set, as another program reads the files: comma-separated.
+std::string MarkedDirectoryTables(const std::string& folder) {
+    std::set<std::string> marked;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= 4 || name.substr(name.size() - 4) != ".AXT") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        char header[15] = {};
+        if (in.read(header, sizeof header) && header[14] != 0) marked.insert(name.substr(0, name.size() - 4));
+    }
+    std::string out;
+    for (const std::string& name : marked) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+// The directory's data folder on a small real file system that fills up
+// while the server adds users: the orderly stop names every table it could
+// not write on the console and in DSStartup.log and ends with status 6; the
+// next start says why it repaired them, and every user whose addition was
+// acknowledged is there.
+TEST_F(DirServerTest, AStopOnAFullDiskNamesEveryTableItLeftAndTheNextStartSaysWhy) {
+    WriteRegistry();
+    // What the child saw: "name\x1Fvalue\x1E" records.
+    const ax::testing::SmallFileSystemRun run =
+        ax::testing::RunOnSmallFileSystem("", 32u << 20, PathOf("disk"), [&](const std::string& mounted) {
+            std::string found;
+            auto note = [&found](const std::string& name, const std::string& value) {
+                found += name + '\x1F' + value + '\x1E';
+            };
+            ScopedEnv folder("AX_DIRSERVER_DIR", mounted.c_str());
+            std::filesystem::copy_file(AX_DIRECTORY_DTD, mounted + "/NorvaneDirectoryServerData.dtd");
+            if (StartListening(true) <= 0) return std::string("failed");
+            auto admin = Admin();
+            ax::testing::LeaveFreeOnSmallFileSystem(mounted, 0);
+            // Committed in the transaction log's room; the user table's file
+            // cannot take their rows.
+            int added = 0;
+            for (int i = 0; i < 40; ++i) {
+                CDSRequestAdminAddEditUser add;
+                auto* user = new CNVUser();
+                user->LoginName.Assign(("filler" + std::to_string(i)).c_str());
+                user->FirstName.Assign("Filler");
+                user->LastName.Assign(std::to_string(i).c_str());
+                user->Password.Assign("Filler2026");
+                add.m_user.Set(user, true);
+                auto answer = Transact(*admin, add);
+                if (!answer || answer->GetStatus() != 0) break;
+                ++added;
+            }
+            admin.reset();
+            note("added", std::to_string(added));
+            note("stop status", std::to_string(Stop()));
+            note("marked", MarkedDirectoryTables(mounted + "/DirectoryServDb"));
+            note("stop output", OutputToItsEnd());
+            note("stop log", Slurp(mounted + "/DSStartup.log"));
+            ax::testing::LeaveFreeOnSmallFileSystem(mounted, 32u << 20);
+            if (StartListening(true) <= 0) return found + "failed";
+            admin = Admin();
+            int listed = 0;
+            for (int i = 0; i < added; ++i)
+                listed += Listed(*admin, ("filler" + std::to_string(i)).c_str()) ? 1 : 0;
+            admin.reset();
+            note("listed", std::to_string(listed));
+            note("restart stop status", std::to_string(Stop()));
+            note("marked after", MarkedDirectoryTables(mounted + "/DirectoryServDb"));
+            note("restart log", Slurp(mounted + "/DSStartup.log"));
+            return found;
+        });
+    if (!run.ran) GTEST_SKIP() << "no small file system here: " << run.skipped;
+    std::map<std::string, std::string> found;
+    std::istringstream records(run.output);
+    for (std::string record; std::getline(records, record, '\x1E');)
+        if (const size_t split = record.find('\x1F'); split != std::string::npos)
+            found[record.substr(0, split)] = record.substr(split + 1);
+    ASSERT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+    EXPECT_GT(std::stoi(found["added"]), 0);
+    EXPECT_EQ(found["listed"], found["added"]) << "every acknowledged user is there after the repair";
+    EXPECT_EQ(found["stop status"], "6");
+    const std::string marked = found["marked"];
+    ASSERT_NE(marked, "") << run.output;
+    const std::string said =
+        "Norvane Directory Server stopped without writing these tables of the directory "
+        "database to the disk because the disk is full: " +
+        marked +
+        ". Their committed changes are kept in the transaction log, from which the next start "
+        "repairs them once the disk has room again.";
+    EXPECT_NE(found["stop output"].find(said + "\n"), std::string::npos) << found["stop output"];
+    EXPECT_NE(found["stop log"].find("Severe Error: " + said + "\n"), std::string::npos) << found["stop log"];
+    const std::string& next = found["restart log"];
+    EXPECT_EQ(next.find("ungraceful"), std::string::npos) << next;
+    EXPECT_NE(
+        next.find("Warning: Database file was successfully recovered.  The last close of the database could "
+                  "not write these tables to the disk because the disk was full; they were repaired from the "
+                  "transaction log: " +
+                  marked + ".\n"),
+        std::string::npos)
+        << next;
+    EXPECT_EQ(found["restart stop status"], "0");
+    EXPECT_EQ(found["marked after"], "");
 }
 
 TEST_F(DirServerTest, WithoutItsRegistryKeyTheServerExitsWithReasonThree) {

@@ -14,6 +14,7 @@
 #include "directory/server/ds_xml.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/db/db_log.h"
+#include "server/db/tables_left_for_repair.h"
 
 namespace svc = ax::platform::service;
 
@@ -81,8 +82,10 @@ int CDSServerApp::Run(const std::vector<std::string>& args) {
     }
     svc::Controls::Install();
     if (!InitInstance()) return static_cast<int>(m_signals.StopReason());
-    return RunServiceAndReactor(
+    const int status = RunServiceAndReactor(
         m_service, m_reactor, [this] { Shutdown(false); }, m_initThread);
+    return status == kDSStopOrderly && m_leftTablesForRepair ? static_cast<int>(kDSStopTablesLeftForRepair)
+                                                             : status;
 }
 
 bool CDSServerApp::InitInstance() {
@@ -295,10 +298,24 @@ void CDSServerApp::Shutdown(bool postClose) {
     if (m_maintenance) m_maintenance->Stop();
     m_appMutex.Unlock();
     m_log.SetCache(nullptr);
-    m_cache.Database().Close();
+    CDirectoryServerDB& database = m_cache.Database();
+    const bool open = database.IsInitialized();
+    database.Close();
+    // The log's own table is among the database's: they go where an
+    // administrator reads them now.
+    if (CDatabaseLeftForRepair left{"the directory database",
+                                    open ? TablesLeftForRepair(database.GetFolder())
+                                         : std::vector<ax::platform::xbase::Log4FixTable>{}};
+        !left.tables.empty()) {
+        const std::string text = StopLeftTablesText("Norvane Directory Server", left);
+        m_log.LogKeepingInStartupLog(kLogSevere, text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        m_leftTablesForRepair = true;
+    }
     // Said in the start-up log at every level, so that the log of a server
     // that is not running tells that it was stopped, not lost.
-    if (m_started)
+    if (m_started && !m_leftTablesForRepair)
         m_log.WriteStartupLogEntry(kLogInformation, "Norvane Directory Server has shut down in order.");
     if (!postClose) m_signals.SignalStop(kDSStopOrderly);
 }

@@ -33,6 +33,9 @@ enum : uint32_t {
     kDSStopSocketCreate = 2,
     kDSStopRegistry = 3,
     kDSStopInitFailed = 5,
+    // An orderly stop that could not write every table (a full disk): their
+    // committed changes wait in the transaction log for the next start's repair.
+    kDSStopTablesLeftForRepair = 6,
 };
 
 class CDSServerApp {
@@ -44,6 +47,9 @@ public:
     int Run(const std::vector<std::string>& args);
     bool InitInstance();
     bool PerformInitialization();
+    // Tables the closing database could not write are named on standard
+    // error and in the start-up log (and Run's status becomes
+    // kDSStopTablesLeftForRepair).
     void Shutdown(bool postClose);
     // The data folder: $AX_DIRSERVER_DIR, else the program's folder; ends with "/".
     static std::string GetAppDirectory();
@@ -73,6 +79,8 @@ private:
     std::atomic<bool> m_running{true};
     // The start completed: the server accepted connections.
     std::atomic<bool> m_started{false};
+    // The shutdown closed the database without writing all of its tables.
+    std::atomic<bool> m_leftTablesForRepair{false};
     bool m_flushAfterWrite = true;
     std::string m_portText;
     std::thread m_initThread;

@@ -12,6 +12,7 @@
 #include "platform/common/errno_text.h"
 #include "platform/xbase/xbase.h"
 #include "server/db/db_log.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/db/tables/table_support.h"
 
 namespace {
@@ -511,10 +512,12 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
         CAXString lastLog;
         m_connection.GetLastLogFilePath(&lastLog);
         std::string message;
-        if (log4Fix(lastLog.GetCString(), &message) != 0) {
+        std::vector<ax::platform::xbase::Log4FixTable> repaired;
+        if (log4Fix(lastLog.GetCString(), &message, &repaired) != 0) {
             LogDb(kLogError, "Fixing the database failed: ", message.c_str());
             return false;
         }
+        LogDb(kLogWarning, RepairedTablesText(repaired).c_str());
         if (OpenDatabase(repair)) return true;
         if (repair)
             LogDb(kLogError, "Fixing the database returned successfully, but the server database still could "

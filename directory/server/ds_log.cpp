@@ -27,6 +27,21 @@ const char* KindName(int32_t kind) {
     }
 }
 
+// One entry of the start-up log: the time, the kind and the text.
+void WriteEntry(FILE* log, int32_t kind, const char* message, int32_t errorNumber, const char* user) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::fprintf(log, "%s %s: %s", stamp, KindName(kind), message);
+    if (errorNumber != 0) std::fprintf(log, " (%d)", errorNumber);
+    if (user != nullptr && *user != '\0') std::fprintf(log, " [%s]", user);
+    std::fputs("\n", log);
+    std::fflush(log);
+    KeepStartupLogRoom(fileno(log));
+}
+
 }  // namespace
 
 CDSErrorLog::CDSErrorLog() : m_runtimeLog(this, nullptr, [](int, const std::string&) {}) {}
@@ -62,6 +77,7 @@ bool CDSErrorLog::OpenStartupLog(const std::string& folder, bool truncate) {
     m_startupLog = std::fopen(current.c_str(), truncate ? "w" : "a");
     if (m_startupLog != nullptr && truncate) std::fputs("\n", m_startupLog);
     if (m_startupLog != nullptr) std::fflush(m_startupLog);
+    if (m_startupLog != nullptr) KeepStartupLogRoom(fileno(m_startupLog));
     return m_startupLog != nullptr;
 }
 
@@ -108,23 +124,20 @@ void CDSErrorLog::Log(int32_t kind, const char* text, int32_t errorNumber, const
 void CDSErrorLog::WriteStartupEntry(int32_t kind, const char* message, int32_t errorNumber,
                                     const char* user) {
     std::lock_guard<std::mutex> hold(m_fileMutex);
-    if (m_startupLog == nullptr) return;
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(m_startupLog, "%s %s: %s", stamp, KindName(kind), message);
-    if (errorNumber != 0) std::fprintf(m_startupLog, " (%d)", errorNumber);
-    if (user != nullptr && *user != '\0') std::fprintf(m_startupLog, " [%s]", user);
-    std::fputs("\n", m_startupLog);
-    std::fflush(m_startupLog);
+    if (m_startupLog != nullptr) WriteEntry(m_startupLog, kind, message, errorNumber, user);
 }
 
 void CDSErrorLog::WriteStartupLogEntry(int32_t kind, const std::string& text) {
     try {
         WriteStartupEntry(kind, text.c_str(), 0, nullptr);
     } catch (...) {}
+}
+
+void CDSErrorLog::LogKeepingInStartupLog(int32_t kind, const std::string& text) {
+    // Log writes the start-up log itself while starting up or asked to.
+    const bool logWritesIt = m_startupPhase.load() || m_detail.load();
+    Log(kind, text.c_str(), 0, nullptr, nullptr);
+    if (!logWritesIt) WriteStartupEntry(kind, text.c_str(), 0, nullptr);
 }
 
 void CDSErrorLog::AppendToStartupLog(const std::string& text) {

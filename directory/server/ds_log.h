@@ -34,6 +34,9 @@ public:
     // Writes one entry, time-stamped as every entry, to the start-up log
     // whatever the levels and the phase (the orderly stop).
     void WriteStartupLogEntry(int32_t kind, const std::string& text);
+    // Writes one entry as Log does, and to the start-up log whatever the
+    // options say: what an administrator must be able to read there at once.
+    void LogKeepingInStartupLog(int32_t kind, const std::string& text);
     // Installs this log as the destination of every log call of the process.
     void Install();
 

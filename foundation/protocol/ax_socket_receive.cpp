@@ -84,12 +84,18 @@ public:
         }
         const int32_t written = CAXFile::Write(source, n);
         if (written > 0) m_written += static_cast<uint64_t>(written);
+        // The disk refused what the cap allowed (a full disk).
+        if (written < static_cast<int32_t>(n) && m_refused.empty())
+            m_refused = GetErrorText().IsEmpty() ? "short write" : GetErrorText().GetCString();
         return written;
     }
+    // Why the disk refused a write within the cap; empty when it never did.
+    const std::string& Refused() const { return m_refused; }
 
 private:
     uint64_t m_cap;
     uint64_t m_written = 0;
+    std::string m_refused;
 };
 
 // What is left of a request whose body was refused: its header alone.
@@ -306,12 +312,14 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
     CAXFile packed(path.GetCString());
     CAXString plainPath;
     bool unpacked = false;
+    std::string refused;
     if (MakeTempFileName(plainPath, folder)) {
         // The unpacked file is held to the same limit as a payload: a few
         // kilobytes of LZW codes can stand for many megabytes.
         CappedFile plain(plainPath.GetCString(), m_payloadLimit);
         auto decompressor = std::make_unique<CNVDecompressor>();
         unpacked = decompressor->Decompress(packed, plain) == 0;
+        refused = plain.Refused();
         plain.Close();
         if (unpacked) {
             payload.SetLocalPath(plainPath.GetCString());
@@ -329,7 +337,11 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         char text[160];
         std::snprintf(text, sizeof text, "The received file could not be unpacked within the limit of %u bytes. ",
                       m_payloadLimit);
-        SetError(kErrFileTransfer, text);
+        // A disk that took the packed file but not the unpacked one says so,
+        // as a payload it could not take does.
+        SetError(kErrFileTransfer,
+                 refused.empty() ? text
+                                 : ("The received file could not be written (" + refused + "). ").c_str());
         payload.SetLocalPath("");
     }
 }

@@ -26,6 +26,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
 #include "testing/env.h"
+#include "testing/file_size_limit.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_folder.h"
 
@@ -845,22 +846,37 @@ TEST_F(PayloadTest, ACompressedPayloadUnpacksOnlyWithinTheLimitAndIntoItsFolder)
     const std::string folder = PathOf("received");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     link.reader.SetPayloadFolder(folder);
-    for (const uint32_t limit : {1024u * 1024u, 32u * 1024u * 1024u}) {
-        SCOPED_TRACE(limit);
-        link.reader.SetPayloadLimit(limit);
+    const struct {
+        uint32_t limit;
+        rlim_t disk;  // the size a file may reach on the receiver's disk
+        const char* refused;
+    } cases[] = {
+        {1024u * 1024u, RLIM_INFINITY,
+         "The received file could not be unpacked within the limit of 1048576 bytes. File Transfer Error"},
+        // A disk that takes the codes but not the file says so, not the limit.
+        {32u * 1024u * 1024u, 1024u * 1024u,
+         "The received file could not be written (File too large). File Transfer Error"},
+        {32u * 1024u * 1024u, RLIM_INFINITY, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.disk));
+        link.reader.SetPayloadLimit(c.limit);
         std::thread sender([&] { link.sender.SendMessage(&request); });
         std::unique_ptr<CAXRequest> got;
-        const bool ok = link.reader.ReceiveMessage(got, 30, false);
+        bool ok = false;
+        {
+            ax::testing::FileSizeLimit disk(c.disk);
+            ok = link.reader.ReceiveMessage(got, 30, false);
+        }
         sender.join();
         ASSERT_NE(got, nullptr);
         ASSERT_TRUE(request.IsCompressed());
         const std::string path = GetFileTransferPayload(got.get())->GetLocalPath().GetCString();
-        if (limit < 16u * 1024u * 1024u) {
+        if (c.refused != nullptr) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
-            EXPECT_STREQ(link.reader.GetErrorText().GetCString(),
-                         "The received file could not be unpacked within the limit of 1048576 bytes. File "
-                         "Transfer Error");
+            EXPECT_STREQ(link.reader.GetErrorText().GetCString(), c.refused);
+            link.reader.ClearError();
             EXPECT_TRUE(path.empty());
             EXPECT_TRUE(std::filesystem::is_empty(folder)) << "neither the codes nor a part of the file stay";
         } else {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ax::platform::xbase {
 
@@ -142,6 +143,26 @@ struct IoCounters {
 };
 IoCounters ioCounters();
 
+// The open mark of a data file (its header byte 14): why a table needs the
+// repair before it opens.
+inline constexpr int kOpenMarkNone = 0;
+// A writer changed the table and has not closed it (or died before it did).
+inline constexpr int kOpenMarkWriting = 1;
+// A repair of the table could not finish (a full disk, for instance).
+inline constexpr int kOpenMarkRepairUnfinished = 2;
+// Its last writer closed it, but the disk was full: committed changes it could
+// not write into its files are only in the transaction log.
+inline constexpr int kOpenMarkClosedDiskFull = 3;
+// The same for another failed write.
+inline constexpr int kOpenMarkClosedWriteFailed = 4;
+
+// A table of a database folder with its open mark: one the repair takes up or
+// took up.
+struct Log4FixTable {
+    std::string name;  // the data file's name without ".AXT", as the folder spells it
+    int mark = kOpenMarkNone;
+};
+
 }  // namespace ax::platform::xbase
 
 using CODE4 = ax::platform::xbase::Code4;
@@ -222,7 +243,15 @@ long long code4logSyncCount(const CODE4* c);  // log syncs made so far (tests an
 // tables of its database folder (the parent of the log's folder) whose
 // open-for-writing mark a writer of that log set, clears the marks of every table
 // and rebuilds the index files. 0 on success; *message gets the reason of a failure.
-int log4Fix(const char* logPath, std::string* message = nullptr);
+// repaired (when given) receives every table whose mark the repair cleared,
+// with the mark it had, sorted by name.
+int log4Fix(const char* logPath, std::string* message = nullptr,
+            std::vector<ax::platform::xbase::Log4FixTable>* repaired = nullptr);
+// The tables of the database folder whose open mark is set and that no live
+// writer holds, sorted by name: what a repair would take up (read only).
+// 0, or an error when the folder cannot be read (tables that cannot be read
+// are left out).
+int log4TablesToFix(const char* folder, std::vector<ax::platform::xbase::Log4FixTable>* tables);
 // Command-line form of the repair: argv = { "main", "-log", path }.
 int mainLog4Fix(int argc, char* argv[]);
 

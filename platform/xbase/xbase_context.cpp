@@ -272,8 +272,16 @@ DATA4* OpenTable(ContextState* s, const std::string& givenPath, int mode) {
         return nullptr;
     }
     if (d->hdr.openFlag != 0 && DamagedOpenMark(fd, flags == O_RDWR, path)) {
+        const bool closed =
+            d->hdr.openFlag == kOpenMarkClosedDiskFull || d->hdr.openFlag == kOpenMarkClosedWriteFailed;
         SetError(d.get(), kErrDamaged,
-                 "the table was open for writing when its process ended; repair it from the transaction log");
+                 closed ? std::string("its last writer could not write all of its committed changes into its "
+                                      "files (") +
+                              (d->hdr.openFlag == kOpenMarkClosedDiskFull ? "the disk was full"
+                                                                          : "a write failed") +
+                              "); repair it from the transaction log"
+                        : std::string("the table was open for writing when its process ended; repair it from "
+                                      "the transaction log"));
         CloseFiles(d.get());
         return nullptr;
     }
@@ -712,7 +720,14 @@ int CloseTable(Data4* d) {
                          "committed changes are only in the log: the table needs the repair (" + d->repairCause + ")");
             s->systemError = d->repairErrno;
         }
-        if (r == 0) r = ClearOpenMark(d);
+        if (r == 0) {
+            r = ClearOpenMark(d);
+        } else if (d->openMarked) {
+            // Committed work the files did not take (rows still waiting to be
+            // appended, too) is only in the log now: no checkpoint may drop it.
+            s->keepLog = true;
+            LeaveOpenMark(d, s->systemError);
+        }
         if (rc == 0) rc = r;
     }
     CloseFiles(d);

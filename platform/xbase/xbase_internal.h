@@ -37,9 +37,6 @@ inline constexpr uint8_t kFieldFlagBinary = 0x04;
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag =
     14;  // the "incomplete transaction" byte: set while open for writing
-// The open mark's value once a repair of the table has failed part way: the table
-// opens again only after a repair that finishes.
-inline constexpr char kOpenMarkRepairUnfinished = 2;
 inline constexpr size_t kHeaderGeneration = 16;  // 4 bytes: changes whenever rows are renumbered (pack)
 inline constexpr size_t kHeaderMarkLog = 20;  // 4 bytes: salt of the log of the writer that set the open flag
 inline constexpr int kMaxTags = 16;
@@ -348,6 +345,10 @@ int ApplyRow(Data4* d, uint32_t n, const std::string& img);
 void DropBufferedAppend(Data4* d, uint32_t n);
 int MarkOpen(Data4* d);
 int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
+// A close that could not write all of the table's work keeps the mark this handle
+// set and says why there: kOpenMarkClosedDiskFull when err (the failure's errno)
+// is a full disk, else kOpenMarkClosedWriteFailed.
+void LeaveOpenMark(Data4* d, int err);
 // The open mark is set, nobody that set it is alive, and the log of the writer
 // lies beside the table (a byte copy of a table that a writer had open is not damaged).
 bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,17 @@ constexpr uint64_t kLogFileLimit = uint64_t(1) << 40;
 bool EndsWithAxt(const char* name) {
     size_t n = strlen(name);
     return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
+}
+
+// A data file's table name: its file name without the extension.
+std::string TableName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+}
+
+void SortByName(std::vector<Log4FixTable>* tables) {
+    std::sort(tables->begin(), tables->end(),
+              [](const Log4FixTable& a, const Log4FixTable& b) { return a.name < b.name; });
 }
 
 // One table being repaired.
@@ -173,6 +185,7 @@ public:
             return;
         }
         if (t->hdr.tagAreaValid && !t->hdr.tags.empty()) rebuild.push_back(t->path);
+        fixed.push_back({TableName(t->path), t->hdr.openFlag});
     }
 
     bool Complete(RepairTable* t) {
@@ -224,6 +237,7 @@ public:
     }
 
     std::vector<std::string> rebuild;  // repaired tables whose index is built again
+    std::vector<Log4FixTable> fixed;   // tables whose mark the repair cleared, with that mark
 };
 
 class Counter : public LogVisitor {
@@ -355,7 +369,8 @@ int verifyLogFile(const char* logPath, long* committed, std::string* message) {
 
 using namespace ax::platform::xbase;
 
-int log4Fix(const char* logPath, std::string* message) {
+int log4Fix(const char* logPath, std::string* message, std::vector<Log4FixTable>* repaired) {
+    if (repaired) repaired->clear();
     auto report = [&](int rc, const std::string& text) {
         if (message) *message = text;
         return rc;
@@ -394,8 +409,32 @@ int log4Fix(const char* logPath, std::string* message) {
     repair.targets.clear();  // closes the files and lets go of their locks
     for (const std::string& path : repair.rebuild) repair.RebuildIndex(path);
     SyncFolderOf(repair.base + "/x");
+    if (repaired) {
+        *repaired = std::move(repair.fixed);
+        SortByName(repaired);
+    }
     if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
     return report(0, std::string());
+}
+
+int log4TablesToFix(const char* folder, std::vector<Log4FixTable>* tables) {
+    if (!folder || !tables) return kErrParameter;
+    tables->clear();
+    DIR* dir = opendir(folder);
+    if (!dir) return kErrOpen;
+    while (dirent* e = readdir(dir)) {
+        if (!EndsWithAxt(e->d_name)) continue;
+        const std::string path = (std::filesystem::path(folder) / e->d_name).string();
+        const int fd = OpenFile(path, O_RDONLY);
+        if (fd < 0) continue;
+        char mark = 0;
+        if (ReadAt(fd, &mark, 1, kHeaderOpenFlag) && mark != 0 && !ByteLockedByOther(fd, kLockMarkByte))
+            tables->push_back({TableName(path), static_cast<uint8_t>(mark)});
+        CloseFile(fd);
+    }
+    closedir(dir);
+    SortByName(tables);
+    return 0;
 }
 
 int mainLog4Fix(int argc, char* argv[]) {

@@ -3,8 +3,11 @@
 // given), and a repair that cannot write what it replays.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/xbase/xbase.h"
 #include "testing/crash_child.h"
@@ -66,7 +69,12 @@ protected:
         EXPECT_EQ(error4code(&c), xb::kErrDamaged) << "the killed writer left the table marked";
         code4initUndo(&c);
         std::string why;
-        ASSERT_EQ(log4Fix(logPath.c_str(), &why), 0) << why;
+        std::vector<xb::Log4FixTable> repaired;
+        ASSERT_EQ(log4Fix(logPath.c_str(), &why, &repaired), 0) << why;
+        ASSERT_EQ(repaired.size(), 1u);
+        EXPECT_EQ(strcasecmp(repaired[0].name.c_str(), "ROWS"), 0)
+            << repaired[0].name << " (as the folder spells it)";
+        EXPECT_EQ(repaired[0].mark, xb::kOpenMarkWriting) << "a writer that was killed left it";
         std::string message;
         EXPECT_EQ(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << message;
     }

@@ -276,6 +276,14 @@ int ClearOpenMark(Data4* d) {
     return 0;
 }
 
+void LeaveOpenMark(Data4* d, int err) {
+    if (!d->openMarked || !WaitLockByte(d->fd, kLockMarkTurn, true)) return;
+    const char mark = ax::platform::IsNoRoomError(err) ? kOpenMarkClosedDiskFull : kOpenMarkClosedWriteFailed;
+    // The byte is in place already: even a full disk takes it.
+    if (WriteAt(d->fd, &mark, 1, kHeaderOpenFlag)) SyncFile(d->fd);
+    UnlockByte(d->fd, kLockMarkTurn);
+}
+
 bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path) {
     if (!WaitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
     char head[kHeaderMarkLog + 4];

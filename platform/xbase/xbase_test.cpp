@@ -444,17 +444,71 @@ TEST_F(XbaseTest, CommittedWorkTheFilesRefusedIsRestoredByTheRepair) {
         EXPECT_EQ(error4errno(&c), EFBIG);
         EXPECT_EQ(code4initUndo(&c), 0);
     }
+    // The mark the close left says why: those who read of the repair learn
+    // that the files were full, not that a process died.
+    std::vector<xb::Log4FixTable> left;
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "DEFECTS");
+    EXPECT_EQ(left[0].mark, xb::kOpenMarkClosedDiskFull);
     CODE4 c;
     ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
     EXPECT_EQ(d4open(&c, path("DEFECTS.AXT").c_str()), nullptr);
     EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+    EXPECT_NE(std::string(error4text(&c)).find("the disk was full"), std::string::npos) << error4text(&c);
     std::string why;
-    ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why), 0) << why;
+    std::vector<xb::Log4FixTable> repaired;
+    ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why, &repaired), 0) << why;
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].name, "DEFECTS");
+    EXPECT_EQ(repaired[0].mark, xb::kOpenMarkClosedDiskFull);
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    EXPECT_TRUE(left.empty());
     DATA4* d = open(&c);
     ASSERT_NE(d, nullptr) << error4text(&c);
     ASSERT_EQ(d4top(d), 0);
     EXPECT_EQ(std::string(f4str(d4field(d, "Name"))).substr(0, 9), "committed");
     EXPECT_EQ(std::string(f4memoStr(d4field(d, "Notes"))), "committed memo");
+}
+
+// A committed new row that waits in the append buffer until the table's
+// close, when the data file cannot take it: the close leaves the mark, and the
+// log that holds the row stays whole through the context's flush and close,
+// so that the repair puts the row in.
+TEST_F(XbaseTest, ARowTheCloseCouldNotWriteStaysInTheLogForTheRepair) {
+    {
+        CODE4 c;
+        initLogged(&c);
+        DATA4* d = create(&c);
+        ASSERT_NE(d, nullptr);
+        for (long id = 1; id <= 100; ++id) ASSERT_EQ(append(d, id, "filled", 1), 0);
+        ASSERT_EQ(code4flush(&c), 0);  // the log starts again empty
+        const uintmax_t full = fs::file_size(path("DEFECTS.AXT"));
+        ASSERT_EQ(code4tranStart(&c), 0);
+        ASSERT_EQ(append(d, 101, "committed", 1), 0);
+        ASSERT_EQ(code4tranCommit(&c), 0) << error4text(&c);
+        {
+            // The data file may not grow; the log's few records lie far below that size.
+            FileSizeLimit disk(full);
+            EXPECT_EQ(d4close(d), xb::kErrWrite);
+            EXPECT_EQ(error4errno(&c), EFBIG);
+            EXPECT_EQ(code4flush(&c), 0);
+            EXPECT_EQ(code4initUndo(&c), 0);
+        }
+    }
+    std::vector<xb::Log4FixTable> left;
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].mark, xb::kOpenMarkClosedDiskFull);
+    std::string why;
+    ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why), 0) << why;
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = open(&c);
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    EXPECT_EQ(d4recCount(d), 101);
+    ASSERT_EQ(d4bottom(d), 0);
+    EXPECT_EQ(f4long(d4field(d, "idRecord")), 101);
 }
 
 TEST_F(XbaseTest, ContextWithoutLogRefusesTransactions) {

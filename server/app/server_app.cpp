@@ -120,8 +120,10 @@ int CAXServerApp::Run(const std::vector<std::string>& args) {
     }
     svc::Controls::Install();
     if (!InitInstance(args)) return static_cast<int>(signals_.StopReason());
-    return RunServiceAndReactor(
+    const int status = RunServiceAndReactor(
         service_, reactor_, [this] { Shutdown(false); }, initThread_);
+    return status == kStopOrderly && leftTablesForRepair_ ? static_cast<int>(kStopTablesLeftForRepair)
+                                                          : status;
 }
 
 bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
@@ -350,10 +352,19 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     maintenance_.Join();
     CloseDirectoryConnections();
     projectThreads_.StopAll();
-    serverDb_.CloseAllDatabases();
+    // The server database, where the log's table is, may be among them: they
+    // go where an administrator reads them now.
+    for (const CDatabaseLeftForRepair& left : serverDb_.CloseAllDatabases()) {
+        const std::string text = StopLeftTablesText("Ambrix Pro Server", left);
+        log_.LogKeepingInStartupLog(kLogSevere, text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        leftTablesForRepair_ = true;
+    }
+    std::fflush(stderr);
     // Said in the start-up log whatever its options, so that the log of a
     // server that is not running tells that it was stopped, not lost.
-    if (started_) log_.WriteStartupLogEntry(kLogInformation, "Ambrix Pro server has shut down in order.");
+    if (started_ && !leftTablesForRepair_)
+        log_.WriteStartupLogEntry(kLogInformation, "Ambrix Pro server has shut down in order.");
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
 }

@@ -41,6 +41,9 @@ enum : uint32_t {
     kStopSocketCreate = 2,
     kStopRegistry = 3,
     kStopInitFailed = 5,
+    // An orderly stop that could not write every table (a full disk): their
+    // committed changes wait in the transaction log for the next start's repair.
+    kStopTablesLeftForRepair = 6,
 };
 
 // What the server database asks of the running server: the sessions of
@@ -100,7 +103,9 @@ public:
     // start-up (else its first warning) and where the start-up log is.
     void TellConsoleStartFailed();
     // Returns 0 at once when shutdown is not allowed; the allowed flag when
-    // already shutting down.
+    // already shutting down. Tables the closing databases could not write are
+    // named on standard error and in the start-up log (and Run's status
+    // becomes kStopTablesLeftForRepair).
     uint8_t Shutdown(bool postClose);
     // Appends the threads' and sessions' report to the start-up log.
     void WriteStatusReport();
@@ -160,6 +165,8 @@ private:
     std::atomic<bool> registered_{false};
     // The start completed: the server accepted connections.
     std::atomic<bool> started_{false};
+    // The shutdown closed a database without writing all of its tables.
+    std::atomic<bool> leftTablesForRepair_{false};
     bool flushFilesAfterWrite_ = true;
     uint32_t directoryServerPort_ = 5100;
     std::string directoryServerAddress_ = "localhost";

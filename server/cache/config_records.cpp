@@ -420,7 +420,7 @@ int32_t CAmbrixDbCache::AddCustomFieldItem(const CAXString& name, int32_t fieldK
             }
             CFieldItemName item(-1, name.GetCString(), order);
             if (!m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId))
-                return kCacheSaveFailed;
+                return FailedWriteResult();
             itemId = item.m_recordId;
             RereadFieldDefinitions();
         }
@@ -450,7 +450,7 @@ int32_t CAmbrixDbCache::AddFieldItem(const CAXString& name, int32_t listCode, in
                 order = last + 1;
             }
             CFieldItemName item(-1, name.GetCString(), order);
-            if (!m_database.SaveFieldItemNameRecord(&item, listCode)) return kCacheSaveFailed;
+            if (!m_database.SaveFieldItemNameRecord(&item, listCode)) return FailedWriteResult();
             itemId = item.m_recordId;
             SaveSingleNewFieldItem(listCode);
         }
@@ -490,7 +490,7 @@ int32_t CAmbrixDbCache::RemoveAddedFieldItem(int32_t listCode, int32_t fieldKey,
                             return kCacheSaveFailed;
                 }
             }
-            if (!m_database.DeleteUnusedFieldItemRecord(listCode, itemId)) return kCacheSaveFailed;
+            if (!m_database.DeleteUnusedFieldItemRecord(listCode, itemId)) return FailedWriteResult();
             if (listCode == 0)
                 RereadFieldDefinitions();
             else
@@ -526,7 +526,7 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
         std::unique_ptr<CFieldItemNameList> before(
             static_cast<CFieldItemNameList*>(cached->CreateEmptyList()));
         cached->CopyTo(*before, true);
-        if (!m_database.SaveFieldItemList(&saved, relationship.get())) return kCacheSaveFailed;
+        if (!m_database.SaveFieldItemList(&saved, relationship.get())) return FailedWriteResult();
 
         const bool versions = listCode == kVersionsCode;
         for (int32_t i = 1; versions && i <= saved.GetCount(); ++i) {
@@ -572,7 +572,7 @@ int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList&
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kRelationshipsCode, sessionId)) return kCacheSaveLockNotHeld;
         std::unique_ptr<CRelationalFieldRecordList> saved(relationships.Clone());
-        if (!m_database.SaveFieldRelationshipList(saved.get())) return kCacheSaveFailed;
+        if (!m_database.SaveFieldRelationshipList(saved.get())) return FailedWriteResult();
         RereadFieldRelationships();
         RemoveRecordLocks(1, kRelationshipsCode, sessionId);
     } catch (...) {
@@ -594,7 +594,7 @@ int32_t CAmbrixDbCache::SaveFieldDisplayName(const CFieldDisplayNameLookupList* 
         std::unique_ptr<CFieldDisplayNameList> saved(newNames->Clone());
         CFieldDisplayNameLookupList labels;
         if (oldNames != nullptr) CopyThroughBuffer(*oldNames, labels);
-        if (!m_database.SaveFieldDisplayNameRecord(&labels, saved.get())) return kCacheSaveFailed;
+        if (!m_database.SaveFieldDisplayNameRecord(&labels, saved.get())) return FailedWriteResult();
         // The defect fields took the new labels in the files; the cache reads them back.
         RereadFieldDefinitions();
         notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
@@ -622,7 +622,7 @@ int32_t CAmbrixDbCache::SaveEmailTemplates(const CEmailTemplateList& templates, 
         CEmailTemplateList saved;
         CopyThroughBuffer(templates, saved);
         CAdvDynamicArray retired(4);
-        if (!m_database.SaveEmailTemplates(&saved, &retired)) return kCacheSaveFailed;
+        if (!m_database.SaveEmailTemplates(&saved, &retired)) return FailedWriteResult();
         // The cache takes the list as saved (deleted templates gone, new ones numbered).
         m_emailTemplates.DeleteAllItems();
         CopyThroughBuffer(saved, m_emailTemplates);

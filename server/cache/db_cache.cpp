@@ -10,6 +10,7 @@
 
 #include "model/record_kinds.h"
 #include "platform/xbase/xbase.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -365,13 +366,11 @@ void CNorvaneDbCache::LogForDatabaseWithReason(int32_t kind, const std::string& 
 bool FixNorvaneDatabase(const char* databaseText, const char* logPath) {
     const std::string database = databaseText != nullptr ? databaseText : "";
     try {
-        // The engine's command-line entry takes its arguments as a program would.
         std::string path = logPath != nullptr ? logPath : "";
         if (path.size() > 269) path.resize(269);
-        std::string program = "main";
-        std::string option = "-log";
-        char* argv[] = {program.data(), option.data(), path.data(), nullptr};
-        const int rc = mainLog4Fix(3, argv);
+        // The repair tells which tables it took up and why they needed it.
+        std::vector<ax::platform::xbase::Log4FixTable> repaired;
+        const int rc = log4Fix(path.c_str(), nullptr, &repaired);
         if (rc != 0) {
             LogMessage(kLogSevere,
                        "The recovery function could not fix the database problem.  Please call Norvane "
@@ -379,10 +378,7 @@ bool FixNorvaneDatabase(const char* databaseText, const char* logPath) {
                        rc, database);
             return false;
         }
-        LogMessage(kLogWarning,
-                   "Database file was successfully recovered.  The database file had to be recovered, most "
-                   "likely because of an ungraceful shutdown (ex: machine lost power).",
-                   0, database);
+        LogMessage(kLogWarning, RepairedTablesText(repaired), 0, database);
         return true;
     } catch (...) {
         LogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database);

@@ -684,7 +684,7 @@ int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
         auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordId, &position));
         if (defect == nullptr) return kCacheSaveFailed;
         if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kCacheSaveRecordLocked;
-        if (!m_database.DeleteDefectRecord(recordId)) return kCacheSaveFailed;
+        if (!m_database.DeleteDefectRecord(recordId)) return FailedWriteResult();
         m_defects.RemoveItems(1, position);
         removed.reset(defect);
         UpdateUserStatisticsForDeletedDefect(*defect, notifications);
@@ -717,8 +717,8 @@ int32_t CAmbrixDbCache::DeleteDefectHistory(int32_t recordId, const CNVBaseDateT
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         auto* defect = static_cast<CDefect*>(m_defects.FindById(recordId));
-        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo))
-            return kCacheSaveFailed;
+        if (defect == nullptr) return kCacheSaveFailed;
+        if (!m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo)) return FailedWriteResult();
         defect->DeleteHistory(upTo);
         notifications.Add(recordId, kRecordKindDefect, kChangeChanged);
     }
@@ -738,7 +738,7 @@ int32_t CAmbrixDbCache::DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo) 
             // Defect by defect, so that a failure leaves the ones done in
             // the cache and the files alike.
             if (!m_database.DeleteDefectHistoryRecordByDefectID(defect->m_recordId, upTo)) {
-                result = kCacheSaveFailed;
+                result = FailedWriteResult();
                 break;
             }
             defect->DeleteHistory(upTo);
@@ -754,7 +754,7 @@ int32_t CAmbrixDbCache::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
     {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        if (!m_database.DeleteAllDefectHistory(upTo)) return kCacheSaveFailed;
+        if (!m_database.DeleteAllDefectHistory(upTo)) return FailedWriteResult();
         for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
             if (CDefect* defect = m_defects.GetDefect(i)) defect->DeleteHistory(upTo);
         notifications.Add(-1, kRecordKindDefect, kChangeChanged);

@@ -176,7 +176,7 @@ struct CacheRecordSaves {
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;
             // The database's delete is whole and on the disk when it reports success.
-            if (!remove(recordId)) return kCacheSaveFailed;
+            if (!remove(recordId)) return cache.FailedWriteResult();
             after(*cached, notifications);
             list.RemoveItems(1, index);
             removed.reset(cached);
@@ -733,7 +733,7 @@ int32_t CAmbrixDbCache::SaveDbOptions(const CAXDbOptions& options, int32_t sessi
         saved.m_checkInTemplate = m_options.m_checkInTemplate;
         saved.m_sccGetAllDirectories = m_options.m_sccGetAllDirectories;
         saved.m_customFieldsOnMain = m_options.m_customFieldsOnMain;
-        if (!m_database.SaveAXDbOptions(saved)) return kCacheSaveFailed;
+        if (!m_database.SaveAXDbOptions(saved)) return FailedWriteResult();
         const bool sortingChanged = saved.m_advancedVersionSort != m_options.m_advancedVersionSort;
         saved.CopyTo(m_options);
         RemoveRecordLocks(1, kOptionsCode, sessionId);
@@ -786,7 +786,7 @@ int32_t CAmbrixDbCache::SaveUserDisplaySetting(int32_t userId, int32_t listKind,
                                            ? user->GetDisplaySettings()->GetWindowAttribute(listKind)
                                            : nullptr;
         if (target == nullptr) return kCacheSaveFailed;
-        if (!m_database.SaveListWindowAttributeRecord(userId, listKind, &layout)) return kCacheSaveFailed;
+        if (!m_database.SaveListWindowAttributeRecord(userId, listKind, &layout)) return FailedWriteResult();
         CopyThroughBuffer(layout, *target);
         return kCacheSaveDone;
     } catch (...) {
@@ -807,7 +807,7 @@ int32_t CAmbrixDbCache::SaveUserSettings(const CUserDisplaySettings& settings, i
         CUserDisplaySettings saved;
         CopyThroughBuffer(settings, saved);
         saved.m_recordId = userId;
-        if (!m_database.SaveUserSettingRecord(&saved)) return kCacheSaveFailed;
+        if (!m_database.SaveUserSettingRecord(&saved)) return FailedWriteResult();
         user->GetDisplaySettings()->CopyValues(saved);
         RemoveRecordLocks(userId, kUserCode, sessionId);
     } catch (...) {
@@ -854,7 +854,7 @@ int32_t CAmbrixDbCache::SaveSCCIConfiguration(const SCCIProjectPathRecordList* p
         if (!m_database.SaveSCCIConfigurationInfo(paths != nullptr ? &pathCopy : nullptr,
                                                   projectSettings != nullptr ? &optionCopy : nullptr,
                                                   &settings))
-            return kCacheSaveFailed;
+            return FailedWriteResult();
         if (paths != nullptr) {
             SCCIProjectPathRecordList stored;
             if (m_database.ReadSCCIProjectPathsIntoList(&stored)) {

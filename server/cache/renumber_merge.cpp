@@ -103,7 +103,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
         CFieldDisplayNameLookupList labels;
         m_lookup.BuildTermList(&labels);
         if (!m_database.RenumberDefectRecord(&list, userId, &labels, m_options.m_logHistory != 0, true))
-            return kCacheSaveFailed;
+            return FailedWriteResult();
 
         CAXString mailText("The following %DFLP_L% were renumbered:\r");
         logText = "The following %DFLP_L% were renumbered: #";
@@ -189,7 +189,7 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
         CFieldDisplayNameLookupList labels;
         m_lookup.BuildTermList(&labels);
         if (!m_database.RenumberDefectRecord(&list, userId, &labels, m_options.m_logHistory != 0, false))
-            return kCacheSaveFailed;
+            return FailedWriteResult();
 
         logText = "The following %DFLP_L% were assigned a %DFLS_L% number: #";
         std::vector<int32_t> newNumbers;
@@ -309,7 +309,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         copy->SyncFirstReportedBy();
 
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        if (!m_database.MergeDefectRecords(copy.get(), &list)) return kCacheSaveFailed;
+        if (!m_database.MergeDefectRecords(copy.get(), &list)) return FailedWriteResult();
 
         targetId = target->m_recordId;
         UpdateUserStatisticsForChangedDefect(*target, *copy, notifications);

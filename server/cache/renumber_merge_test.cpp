@@ -245,7 +245,7 @@ TEST_F(RenumberMergeTest, ARenumberingTheDiskRefusesLeavesNumbersAndHistoryAsThe
         }
         if (status == kCacheSaveDone) break;
         ++refused;
-        EXPECT_EQ(status, kCacheSaveFailed) << "limit " << limit;
+        EXPECT_EQ(status, kCacheSaveDiskFull) << "the disk is full, and the answer says so; limit " << limit;
         EXPECT_EQ(NumberOf(first), 5) << "limit " << limit;
         EXPECT_EQ(NumberOf(second), 6) << "limit " << limit;
         EXPECT_TRUE(History(*Cached(first)).empty()) << "limit " << limit;

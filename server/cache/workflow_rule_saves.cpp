@@ -89,7 +89,7 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kWorkflowCode, sessionId)) return kCacheSaveLockNotHeld;
-        if (!m_database.SaveWorkflowDefinition(workflow)) return kCacheSaveFailed;
+        if (!m_database.SaveWorkflowDefinition(workflow)) return FailedWriteResult();
 
         HandleWorkflowDefinitionDeletions(workflow, notifications);
         CEventDefinitionList* events = workflow.GetEvents();
@@ -184,7 +184,7 @@ int32_t CAmbrixDbCache::SaveNotifyRules(const CNotifyRulesManager& manager, int3
         if (!IsRecordLockHeldWithoutCacheLock(lockId, lockCode, sessionId)) return kCacheSaveLockNotHeld;
         CNotifyRulesManager saved;
         manager.CopyTo(saved);
-        if (!m_database.SaveSystemNotifyRulesManager(saved)) return kCacheSaveFailed;
+        if (!m_database.SaveSystemNotifyRulesManager(saved)) return FailedWriteResult();
         int32_t result = kCacheSaveDone;
         m_notifyRules.DeleteAll();
         if (!m_database.ReadNotifyRulesManagerFor(m_notifyRules, 0)) {
@@ -210,7 +210,7 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
         manager.CopyTo(saved);
         saved.m_ownerId = 0;
         // A failed write keeps the session's lock, so that it can try again or cancel.
-        if (!m_database.SaveSystemAutoAssignRulesManager(saved)) return kCacheSaveFailed;
+        if (!m_database.SaveSystemAutoAssignRulesManager(saved)) return FailedWriteResult();
         int32_t result = kCacheSaveDone;
         m_autoAssignRules.DeleteAll();
         if (!m_database.ReadAutoAssignRules(m_autoAssignRules)) {

@@ -38,11 +38,19 @@ bool AppendFile(const std::string& path, const std::string& text) {
         }
         done += static_cast<size_t>(n);
     }
+    KeepStartupLogRoom(fd);
     close(fd);
     return ok;
 }
 
 }  // namespace
+
+void KeepStartupLogRoom(int fd) {
+    // What a stop on a full disk must say is far less than this.
+    constexpr off_t kRoom = 64 * 1024;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end >= 0) fallocate(fd, FALLOC_FL_KEEP_SIZE, end, kRoom);
+}
 
 EventLogWriter SyslogWriter(const std::string& source) {
     return [source](int type, const std::string& message) {
@@ -80,6 +88,7 @@ bool CErrorLogging::OpenStartupLog(const std::string& directory, bool truncate) 
         int fd = open(startupLogPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         bool ok = write(fd, "\n", 1) == 1;
+        KeepStartupLogRoom(fd);
         close(fd);
         startupLogOpen_ = ok;
         return ok;
@@ -171,6 +180,16 @@ void CErrorLogging::WriteStartupLogEntry(int32_t kind, const std::string& text) 
     try {
         std::lock_guard<std::recursive_mutex> hold(mutex_);
         if (startupLogOpen_) WriteStartupEntry(kind, text, 0, nullptr, nullptr);
+    } catch (...) {}
+}
+
+void CErrorLogging::LogKeepingInStartupLog(int32_t kind, const std::string& text) {
+    try {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        // Log writes the start-up log itself while it is kept or starting up.
+        const bool logWritesIt = !busy_ && (!optionsRead_ || options_.keepStartupLog || startupPhase_);
+        Log(kind, text.c_str(), 0, nullptr, nullptr, false);
+        if (startupLogOpen_ && !logWritesIt) WriteStartupEntry(kind, text, 0, nullptr, nullptr);
     } catch (...) {}
 }
 

@@ -97,6 +97,9 @@ public:
     // whatever the options and the phase (the orderly stop, which an
     // administrator looks for there); nothing when the log is not open.
     void WriteStartupLogEntry(int32_t kind, const std::string& text);
+    // Writes one message as Log does, and to the start-up log whatever the
+    // options say: what an administrator must be able to read there at once.
+    void LogKeepingInStartupLog(int32_t kind, const std::string& text);
 
     // The start-up log's path; empty before OpenStartupLog.
     std::string StartupLogPath() const;
@@ -127,6 +130,11 @@ private:
     mutable std::recursive_mutex mutex_;
     bool busy_ = false;
 };
+
+// Keeps room taken on the disk beyond the end of an open start-up log (its
+// file descriptor), so that what a stop on a full disk must say still fits
+// there; nothing when the file system cannot.
+void KeepStartupLogRoom(int fd);
 
 // The log that the free functions below write to (the application's); null
 // drops every message. Set once at start-up, before other threads log.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/env.h"
+#include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -235,6 +236,46 @@ TEST_F(ErrorLogTest, StatusReportIsAppendedWhateverTheOptions) {
     log_->EndStartupPhase();
     log_->AppendToStartupLog("Server Status Report\n");
     EXPECT_EQ(StartupLog(), "\nServer Status Report\n");
+}
+
+// What an administrator must read at once (a stop's tables left for the
+// repair) reaches the start-up log once, whether or not the options keep
+// writing every message there, and goes where Log sends it as well.
+TEST_F(ErrorLogTest, WhatMustBeReadAtOnceReachesTheStartupLogOnceWhateverTheOptions) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ASSERT_TRUE(log_->OpenStartupLog(dir_, true));
+        CLogOptions options;
+        options.databaseLevel = 2;
+        options.keepStartupLog = keep;
+        StartWith(options);
+        log_->EndStartupPhase();
+        target_.rows.clear();
+        log_->LogKeepingInStartupLog(kLogSevere, "The stop could not write DEFECTS.");
+        const std::string log = StartupLog();
+        EXPECT_NE(log.find("<Severe>   The stop could not write DEFECTS.\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("DEFECTS"), log.rfind("DEFECTS")) << "once: " << log;
+        EXPECT_EQ(target_.rows, std::vector<std::string>{"1|The stop could not write DEFECTS.|0||"});
+    }
+}
+
+// The start-up log keeps room on the disk beyond its end: on a small real
+// file system that filled up after the log opened, an entry longer than any
+// block's unused end still goes in whole.
+TEST_F(ErrorLogTest, TheStartupLogKeepsRoomForWhatAStopOnAFullDiskMustSay) {
+    const std::string text = "Tables left: " + std::string(9000, 'T');
+    const ax::testing::SmallFileSystemRun run =
+        ax::testing::RunOnSmallFileSystem("", 1u << 20, PathOf("disk"), [&](const std::string& mounted) {
+            CErrorLogging log(nullptr, &clock_, [](int, const std::string&) {});
+            if (!log.OpenStartupLog(mounted, true)) return std::string("not opened");
+            if (!ax::testing::LeaveFreeOnSmallFileSystem(mounted, 0)) return std::string("not filled");
+            log.EndStartupPhase();
+            log.LogKeepingInStartupLog(kLogSevere, text);
+            return Slurp(mounted + "/Startup.log");
+        });
+    if (!run.ran) GTEST_SKIP() << "no small file system here: " << run.skipped;
+    EXPECT_NE(run.output.find("<Severe>   " + text + "\n"), std::string::npos)
+        << run.output.size() << " bytes";
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "model/change_notification.h"
 #include "server/db/db_log.h"
 #include "server/db/server_files.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -30,7 +32,8 @@ const char* LevelName(int32_t level, std::string& out) {
 bool RepairDatabaseFromLog(const char* lastLogPath, const char* database) {
     try {
         std::string why;
-        int rc = log4Fix(lastLogPath, &why);
+        std::vector<ax::platform::xbase::Log4FixTable> repaired;
+        int rc = log4Fix(lastLogPath, &why, &repaired);
         if (rc != 0) {
             DbLogMessage(
                 kLogSevere,
@@ -39,11 +42,7 @@ bool RepairDatabaseFromLog(const char* lastLogPath, const char* database) {
                 rc, database, nullptr);
             return false;
         }
-        DbLogMessage(
-            kLogWarning,
-            "Database file was successfully recovered.  The database file had to be recovered, most likely "
-            "because of an ungraceful shutdown (ex: machine lost power).",
-            0, database, nullptr);
+        DbLogMessage(kLogWarning, RepairedTablesText(repaired).c_str(), 0, database, nullptr);
         return true;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database, nullptr);

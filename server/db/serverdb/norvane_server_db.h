@@ -29,6 +29,7 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/db/tables/email_tables.h"
 #include "server/db/tables/rule_tables.h"
 #include "server/runtime/sync.h"
@@ -118,8 +119,11 @@ public:
     bool OpenDatabaseTables(bool& needsRepair);
     void CloseDatabaseTables();
     void UnitializeDatabaseTables();
-    // Shutdown: closes every project database and the server tables.
-    void CloseAllDatabases();
+    // Shutdown: closes every project database and the server tables. Each
+    // database whose close left tables for the repair (a full disk kept
+    // committed changes out of them), with those tables; none when every
+    // table was written.
+    std::vector<CDatabaseLeftForRepair> CloseAllDatabases();
     bool IsInitialized() const { return m_initialized; }
     // The server folder, ending with "/".
     const CAXString& GetServerFolder() const { return m_serverFolder; }

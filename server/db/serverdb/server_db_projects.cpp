@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "server/db/db_log.h"
 #include "server/db/project/db_builder.h"
@@ -447,14 +449,26 @@ bool CNorvaneServerDB::ListAddableDatabaseDirectories(CAXDropdownData& data) {
     return true;
 }
 
-void CNorvaneServerDB::CloseAllDatabases() {
+std::vector<CDatabaseLeftForRepair> CNorvaneServerDB::CloseAllDatabases() {
+    // Each closed folder is asked afterwards which tables its close left for
+    // the repair: the open marks in the files hold whatever path the close took.
+    std::vector<std::pair<std::string, std::string>> closed;  // the database as named, its folder
     try {
-        if (!m_initialized) return;
+        if (!m_initialized) return {};
         if (m_dbList != nullptr) {
             CAXMutexMgr listLock(&m_dbList->m_mutex);
             if (!listLock.GetLock(kDbListMutexWait))
                 LogForServerDatabase(kLogWarning,
                                      "Unable to obtain database list's mutex when closing all databases.", 0);
+            for (int32_t i = 1; i <= m_dbList->GetCount(); ++i) {
+                CNVDbListItem* item = m_dbList->GetAt(i);
+                const CProjectCacheHandle* cache = item != nullptr ? item->GetDbCache() : nullptr;
+                const char* folder = cache != nullptr ? cache->GetDatabaseFolder() : nullptr;
+                if (folder == nullptr || *folder == '\0') continue;
+                const char* name = cache->GetDatabaseName();
+                closed.emplace_back(
+                    std::string("the project ") + (name != nullptr && *name != '\0' ? name : folder), folder);
+            }
             m_dbList->DeleteAllDbItemsFromList();
         }
         CAXMutexMgr lock(&m_dbMutex);
@@ -462,7 +476,13 @@ void CNorvaneServerDB::CloseAllDatabases() {
         WritePendingLogEntries();
         m_initialized = false;
         CloseDatabaseTables();
+        closed.emplace_back("the server database", m_serverFolder.GetCString());
     } catch (...) {}
+    std::vector<CDatabaseLeftForRepair> left;
+    for (const auto& [database, folder] : closed)
+        if (auto tables = TablesLeftForRepair(folder); !tables.empty())
+            left.push_back({database, std::move(tables)});
+    return left;
 }
 
 // ---------------------------------------------------------------- CAmbrixServerDB
