@@ -173,7 +173,8 @@ TEST_F(DefectFilterTest, SavedFiltersSelectOverEveryKindOfField) {
          {3}},
         {"custom date in February",
          [](DefectFilterTest& t, CDefectFilter& f) {
-             t.Row<CDefectFilterDateRangeRestriction>(f, 303)->SetFixedDates(Date(2024, 2, 1), Date(2024, 2, 29));
+             t.Row<CDefectFilterDateRangeRestriction>(f, 303)->SetFixedDates(Date(2024, 2, 1),
+                                                                             Date(2024, 2, 29));
          },
          {1}},
         {"custom date from March on",
@@ -195,7 +196,8 @@ TEST_F(DefectFilterTest, SavedFiltersSelectOverEveryKindOfField) {
          {2}},
         {"custom date and time on the first of March",
          [](DefectFilterTest& t, CDefectFilter& f) {
-             t.Row<CDefectFilterDateRangeRestriction>(f, 304)->SetFixedDates(Date(2024, 3, 1), Date(2024, 3, 1));
+             t.Row<CDefectFilterDateRangeRestriction>(f, 304)->SetFixedDates(Date(2024, 3, 1),
+                                                                             Date(2024, 3, 1));
          },
          {1}},
         {"not checked",

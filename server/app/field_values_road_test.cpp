@@ -1012,7 +1012,8 @@ TEST_F(FieldValuesRoadTest, CustomDateColumnsSortAndFilterByTheDatesTheyHold) {
         if (*d.due != '\0')
             defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at("Due"), CAXString(d.due)));
         if (*d.stamp != '\0')
-            defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at("Stamp"), CAXString(d.stamp)));
+            defect->m_customValues.AddValue(
+                new CCustomValue(first_.defectField.at("Stamp"), CAXString(d.stamp)));
         const Answer saved = Save(*defect);
         ASSERT_EQ(saved.status, 0) << d.summary << ": " << saved.text;
     }
@@ -1028,13 +1029,14 @@ TEST_F(FieldValuesRoadTest, CustomDateColumnsSortAndFilterByTheDatesTheyHold) {
         CNVDate from, through;
         std::set<std::string> selected;
     } ranges[] = {
-        {"Due 1 February to 1 March", "Due", CNVDate(2024, 2, 1), CNVDate(2024, 3, 1),
+        {"Due 1 February to 1 March",
+         "Due",
+         CNVDate(2024, 2, 1),
+         CNVDate(2024, 3, 1),
          {"Dated 4", "Dated 5"}},
         {"Due from March on", "Due", CNVDate(2024, 3, 1), CNVDate(), {"Dated 1", "Dated 5"}},
-        {"Stamp up to 10 March", "Stamp", CNVDate(), CNVDate(2024, 3, 10),
-         {"Dated 1", "Dated 2", "Dated 3"}},
-        {"Stamp on 10 March", "Stamp", CNVDate(2024, 3, 10), CNVDate(2024, 3, 10),
-         {"Dated 1", "Dated 2"}},
+        {"Stamp up to 10 March", "Stamp", CNVDate(), CNVDate(2024, 3, 10), {"Dated 1", "Dated 2", "Dated 3"}},
+        {"Stamp on 10 March", "Stamp", CNVDate(2024, 3, 10), CNVDate(2024, 3, 10), {"Dated 1", "Dated 2"}},
     };
     auto filterIds = [this] {
         std::set<int32_t> ids;
