@@ -1288,8 +1288,8 @@ int32_t CDefectList::CompareByField(int32_t field, const CItemToTrack* a, const 
                 if (ex || ey) return ex == ey ? 0 : (ex ? -1 : 1);
                 CNVDateTime dx;
                 CNVDateTime dy;
-                dx.ParseLocale(0, tx);
-                dy.ParseLocale(0, ty);
+                definition->ReadStoredDate(tx, dx);
+                definition->ReadStoredDate(ty, dy);
                 return CompareSign(dx.Compare(dy, true));
             }
             case kFieldTypeVersionPopup:

@@ -234,19 +234,6 @@ int32_t CDefectFilterDateRangeRestriction::SetFromTaggedValueChecked(int32_t tag
                       definition != nullptr && definition->m_FieldType != 4);
 }
 
-namespace {
-// The value of a custom date text: not set for an empty text; false when it does not parse.
-bool ParseCustomDate(const char* text, const CAXFieldDefinition& definition, CNVDateTime& value) {
-    value.Clear();
-    if (text == nullptr || *text == '\0') return true;
-    if (definition.m_FieldOpts == kFieldOptsDateTime) return value.ParseLocale(0, text);
-    CNVDate date;
-    if (!date.ParseLocaleDate(text)) return false;
-    value = CNVDateTime(date);
-    return true;
-}
-}  // namespace
-
 bool CDefectFilterDateRangeRestriction::IsMatch(const CItemToTrack* record, int32_t,
                                                 CNVLookup* lookup) const {
     const CDefect* defect = AsDefect(record);
@@ -256,7 +243,7 @@ bool CDefectFilterDateRangeRestriction::IsMatch(const CItemToTrack* record, int3
         if (definition == nullptr) return ApplyFlags(true);
         if (definition->m_FieldType != 4) return ApplyFlags(false);
         CNVDateTime value;
-        if (!ParseCustomDate(CustomText(values, definition), *definition, value)) return false;
+        if (!definition->ReadStoredDate(CustomText(values, definition), value)) return false;
         return IsDateMatch(value);
     };
     if (!IsEventField(m_fieldId)) {

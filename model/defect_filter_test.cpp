@@ -19,8 +19,9 @@ namespace {
 constexpr int32_t kCurrentUser = 7;
 
 // Three defects in the fixture workflow, users 5 (a beta-site customer), 6
-// and 7 (the current user), an integer and a check-box custom field and the
-// Assign event's by-user field.
+// and 7 (the current user), an integer, a check-box, a date and a date-time
+// custom field (their values stored as stamps) and the Assign event's
+// by-user field.
 class DefectFilterTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -36,13 +37,19 @@ public:
         lookup_.AddField(51, 0, 302, kFieldTypeCheckBox, 0, false)->m_ShortName = "Urgent";
         lookup_.AddField(52, 11, 1, 0, 0, false);
         lookup_.AddField(53, 11, 2, 0, 0, false);
+        lookup_.AddField(54, 0, 303, kFieldTypeDate, 0, false);
+        lookup_.AddField(55, 0, 304, kFieldTypeDate, kFieldOptsDateTime, false);
 
         CDefect* d1 = Defect(1, 1, 5);
         d1->m_customValues.SetValueText(50, CAXString("10"));
         d1->m_customValues.SetValueText(51, CAXString("Y"));
+        d1->m_customValues.SetValueText(54, CAXString("2024022900:00:00"));
+        d1->m_customValues.SetValueText(55, CAXString("2024030100:00:00"));
         d1->AddEvent(NewEvent(11, 7, Date(2024, 3, 1), {7}, 2), true, &workflow_);
         CDefect* d2 = Defect(2, 2, kCurrentUser);
         d2->m_customValues.SetValueText(50, CAXString("3"));
+        d2->m_customValues.SetValueText(54, CAXString("2024030100:00:00"));
+        d2->m_customValues.SetValueText(55, CAXString("2024022923:59:59"));
         CDefect* d3 = Defect(3, 1, 6);
         d3->m_customValues.SetValueText(50, CAXString("4294967297"));  // beyond 32 bits; wraps to 1
         d3->m_workaround = "restart";
@@ -164,6 +171,35 @@ TEST_F(DefectFilterTest, SavedFiltersSelectOverEveryKindOfField) {
              r->m_high = 2147483647;
          },
          {3}},
+        {"custom date in February",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             t.Row<CDefectFilterDateRangeRestriction>(f, 303)->SetFixedDates(Date(2024, 2, 1),
+                                                                             Date(2024, 2, 29));
+         },
+         {1}},
+        {"custom date from March on",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             t.Row<CDefectFilterDateRangeRestriction>(f, 303)->SetFixedDates(Date(2024, 3, 1), CNVDate());
+         },
+         {2}},
+        {"custom date not in February: no date is not in it either",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             auto* r = t.Row<CDefectFilterDateRangeRestriction>(f, 303);
+             r->SetFixedDates(Date(2024, 2, 1), Date(2024, 2, 29));
+             r->m_exclude = 1;
+         },
+         {2, 3}},
+        {"custom date and time up to the last second of February",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             t.Row<CDefectFilterDateRangeRestriction>(f, 304)->SetFixedDates(CNVDate(), Date(2024, 2, 29));
+         },
+         {2}},
+        {"custom date and time on the first of March",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             t.Row<CDefectFilterDateRangeRestriction>(f, 304)->SetFixedDates(Date(2024, 3, 1),
+                                                                             Date(2024, 3, 1));
+         },
+         {1}},
         {"not checked",
          [](DefectFilterTest& t, CDefectFilter& f) {
              t.Row<CDefectBistateRestriction>(f, 302)->m_exclude = 1;

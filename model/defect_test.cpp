@@ -259,6 +259,53 @@ TEST(DefectListTest, SortsByNumberThenByPickListOrderAndVersions) {
     ASSERT_TRUE(ax::testing::RoundTrips(list, copy));
 }
 
+// Custom date values are kept as stamps: a date field sorts by the day alone
+// (equal days by record id), a date-time field by day and time, a defect
+// without a value first.
+TEST(DefectListTest, CustomDateColumnsSortByTheirStoredStamps) {
+    FixtureLookup lookup;
+    lookup.AddField(60, 0, 303, kFieldTypeDate, 0, false);
+    lookup.AddField(61, 0, 304, kFieldTypeDate, kFieldOptsDateTime, false);
+    CDefectList list;
+    list.SetLookup(&lookup);
+    const struct {
+        int32_t id;
+        const char* date;
+        const char* dateTime;
+    } stored[] = {
+        {5, "2024031000:00:00", "2024031008:00:00"}, {2, "", "2024031007:59:59"},
+        {3, "2023123100:00:00", "2024031008:00:01"}, {4, "2024020100:00:00", ""},
+        {1, "2024031015:00:00", "2023123123:59:59"},
+    };
+    for (const auto& s : stored) {
+        auto* defect = new CDefect();
+        defect->m_recordId = s.id;
+        defect->m_number = s.id;
+        if (*s.date != '\0') defect->m_customValues.SetValueText(60, CAXString(s.date));
+        if (*s.dateTime != '\0') defect->m_customValues.SetValueText(61, CAXString(s.dateTime));
+        list.Add(defect);
+    }
+    const struct {
+        int32_t field;
+        int16_t direction;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {303, CItemToTrackList::kAscending, {2, 3, 4, 1, 5}},
+        {304, CItemToTrackList::kAscending, {4, 1, 2, 5, 3}},
+        {304, CItemToTrackList::kDescending, {3, 5, 2, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        list.m_primaryField = c.field;
+        list.m_secondaryField = -1;
+        list.m_primaryDirection = c.direction;
+        list.Sort();
+        std::vector<int32_t> ids;
+        for (int32_t i = 1; i <= list.GetCount(); ++i) ids.push_back(list.GetDefect(i)->m_recordId);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 }  // namespace
 
 namespace {

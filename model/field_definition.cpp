@@ -309,6 +309,12 @@ FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
     }
 }
 
+bool CAXFieldDefinition::ReadStoredDate(const char* text, CNVDateTime& value) const {
+    value.Clear();
+    if (text == nullptr || *text == '\0') return true;
+    return value.ParseStamp(text, m_FieldOpts == kFieldOptsDateTime);
+}
+
 std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldValueFault fault) const {
     const std::string name = std::string("The custom field \"") + (m_ShortName.GetCString()) + "\"";
     switch (fault) {

@@ -15,6 +15,7 @@
 
 class CAXDropdownData;
 class CAXReqBuffer;
+class CNVDateTime;
 class CFieldItemName;
 class CFieldItemNameList;
 class CFieldItemNameEditObjList;
@@ -133,6 +134,12 @@ public:
     // or -1 (nothing chosen), or one in pendingItems (ids an import is about
     // to make; may be null).
     FieldValueFault CheckValue(const CAXString& text, const std::set<int32_t>* pendingItems = nullptr) const;
+    // The value a date field's stored text holds: the stamp read as a date
+    // and time when the field includes the time, else as the day alone (its
+    // time of day left out). True and not set for an empty text (no value);
+    // false and not set for a text that is no stamp. What a user types is
+    // locale text and is not read here.
+    bool ReadStoredDate(const char* text, CNVDateTime& value) const;
     // The text a save answers when it refuses the value for the fault: for a
     // number field the project's own "One or more custom fields are invalid";
     // the others name the field.

@@ -788,7 +788,7 @@ void CAXLookup::FormatCustomFieldColumn(CAXString& text, const AXFieldValue& val
             const bool withTime = field->m_FieldOpts == kFieldOptsDateTime;
             CNVDateTime parsed;
             text.Empty();
-            if (!parsed.ParseStamp(column->m_value.GetCString(), withTime) || !parsed.IsSet())
+            if (!field->ReadStoredDate(column->m_value.GetCString(), parsed) || !parsed.IsSet())
                 text = withTime ? "<invalid date/time format>" : "<invalid date format>";
             else if (withTime)
                 FormatDateTimeValue(text, parsed, false);
@@ -1012,8 +1012,7 @@ bool CAXLookup::FormatFieldValue(CAXString& text, const AXFieldValue& value, int
         text.Empty();
         const bool withTime = field->m_FieldOpts == kFieldOptsDateTime;
         CNVDateTime parsed;
-        if (!column->m_value.IsEmpty() && parsed.ParseStamp(column->m_value.GetCString(), withTime) &&
-            parsed.IsSet()) {
+        if (field->ReadStoredDate(column->m_value.GetCString(), parsed) && parsed.IsSet()) {
             if (withTime)
                 FormatDateTimeValue(text, parsed, false);
             else

@@ -737,11 +737,10 @@ int32_t CompareCustomColumn(CNVLookup* lookup, const CAXCustomFieldColumn* a, co
         case kFieldTypeCheckBox: return CompareSign(CompareTextNoCase(ta, tb));
         case kFieldTypeDate: {
             if (ea || eb) return ea == eb ? 0 : (ea ? -1 : 1);
-            const bool withTime = definition->m_FieldOpts == kFieldOptsDateTime;
             CNVDateTime da;
             CNVDateTime db;
-            da.ParseStamp(ta, withTime);
-            db.ParseStamp(tb, withTime);
+            definition->ReadStoredDate(ta, da);
+            definition->ReadStoredDate(tb, db);
             return CompareSign(da.Compare(db, true));
         }
         case kFieldTypeVersionPopup: return CompareSign(CompareNatural(ta, tb));

@@ -8,7 +8,8 @@
 // accepted one reads back as acknowledged, again after a restart of the
 // product server and in a second project after an XML export of the first is
 // imported there. The bulk change's texts go in front of or after the old
-// ones, with and without search and replace, on every text it changes.
+// ones, with and without search and replace, on every text it changes. The
+// stored date stamps are what the list sorts and a saved filter matches by.
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,14 +21,18 @@
 
 #include "messages/ax_config_messages.h"
 #include "messages/ax_defect_messages.h"
+#include "messages/ax_filter_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/bulk_change.h"
+#include "model/column_attributes.h"
 #include "model/custom_value.h"
 #include "model/defect.h"
+#include "model/defect_filter.h"
 #include "model/event.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
+#include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/user.h"
@@ -948,11 +953,27 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
                  : std::string()) +
             "</defect>\r\n";
     }
+    // A pop-up value without a value, on the defect and on its event: the
+    // import adds missing items (the request's default), but an empty name
+    // is none to add, and the field stays empty.
+    file += "<defect><defect-number>99</defect-number><summary>Xml no value</summary><entered-by><last-name>"
+            "Other</last-name><first-name>Olga</first-name></entered-by><date-entered>5/6/2024</date-entered>"
+            "<type>" +
+            first_.typeName +
+            "</type><custom-field-value field-name=\"Colour\"/><reported-by-record><found-by><last-name>"
+            "Other</last-name><first-name>Olga</first-name></found-by><date-found>5/6/2024</date-found>"
+            "</reported-by-record><defect-event><event-name>Estimate</event-name><event-date>5/7/2024"
+            "</event-date><event-author><last-name>Other</last-name><first-name>Olga</first-name>"
+            "</event-author><notes>xml</notes><custom-field-value field-name=\"" +
+            first_.eventLongName.at("Colour") + "\"/></defect-event></defect>\r\n";
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
     EXPECT_EQ(imported.status, 0) << imported.text;
+    EXPECT_EQ(imported.text.find("Colour"), std::string::npos) << imported.text;
     const auto defects = BySummary(*client_);
-    std::vector<Kept> kept;
+    std::vector<Kept> kept = {{"Xml no value", "Colour", "<none>"},
+                              {"Xml no value", "Estimate xml: Colour", "<none>"},
+                              {"Xml no value", "Estimate xml: by", "Olga Other"}};
     n = 0;
     for (const auto& c : cases) {
         const std::string summary = "Xml " + std::to_string(++n);
@@ -968,6 +989,135 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
             {summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
     }
     ExpectKeptEverywhere(kept);
+}
+
+// Custom date values are stored as stamps, and read as stamps where the
+// list sorts by them (a web client's list, sorted on the server, by clicking
+// the column) and where a saved filter's date range tests them.
+TEST_F(FieldValuesRoadTest, CustomDateColumnsSortAndFilterByTheDatesTheyHold) {
+    Start(0);
+    const struct {
+        const char* summary;
+        const char* due;
+        const char* stamp;
+    } dated[] = {
+        {"Dated 1", "2024031000:00:00", "2024031012:00:00"},
+        {"Dated 2", "2023123100:00:00", "2024031011:59:59"},
+        {"Dated 3", "", "2024022912:00:00"},
+        {"Dated 4", "2024022900:00:00", ""},
+        {"Dated 5", "2024030100:00:00", "2025010100:00:01"},
+    };
+    for (const auto& d : dated) {
+        std::unique_ptr<CDefect> defect = NewDefect(d.summary);
+        if (*d.due != '\0')
+            defect->m_customValues.AddValue(new CCustomValue(first_.defectField.at("Due"), CAXString(d.due)));
+        if (*d.stamp != '\0')
+            defect->m_customValues.AddValue(
+                new CCustomValue(first_.defectField.at("Stamp"), CAXString(d.stamp)));
+        const Answer saved = Save(*defect);
+        ASSERT_EQ(saved.status, 0) << d.summary << ": " << saved.text;
+    }
+    std::map<int32_t, std::string> summaryOf;
+    for (const auto& [summary, defect] : BySummary(*client_)) summaryOf[defect->GetRecordId()] = summary;
+    ASSERT_EQ(summaryOf.size(), 5u);
+
+    // Saved filters with a date range on either field, used by the desktop
+    // client: each selects exactly the defects whose value lies in it.
+    const struct {
+        const char* name;
+        const char* field;
+        CNVDate from, through;
+        std::set<std::string> selected;
+    } ranges[] = {
+        {"Due 1 February to 1 March",
+         "Due",
+         CNVDate(2024, 2, 1),
+         CNVDate(2024, 3, 1),
+         {"Dated 4", "Dated 5"}},
+        {"Due from March on", "Due", CNVDate(2024, 3, 1), CNVDate(), {"Dated 1", "Dated 5"}},
+        {"Stamp up to 10 March", "Stamp", CNVDate(), CNVDate(2024, 3, 10), {"Dated 1", "Dated 2", "Dated 3"}},
+        {"Stamp on 10 March", "Stamp", CNVDate(2024, 3, 10), CNVDate(2024, 3, 10), {"Dated 1", "Dated 2"}},
+    };
+    auto filterIds = [this] {
+        std::set<int32_t> ids;
+        auto list = client_->List(kRecordKindDefectFilter);
+        const CAXRecordList* rows = list ? list->m_recordList.object : nullptr;
+        for (int32_t row = 1; rows != nullptr && row <= rows->GetRowCount(); ++row)
+            ids.insert(rows->GetRowRecordId(row));
+        return ids;
+    };
+    for (const auto& r : ranges) {
+        CDefectFilter filter;
+        filter.m_name.Assign(r.name);
+        filter.m_type = kFilterTypeDefect;
+        filter.m_accessStatus = kFilterShared;
+        auto* range = new CDefectFilterDateRangeRestriction();
+        range->m_fieldId = first_.defectNumber.at(r.field);
+        range->SetFixedDates(r.from, r.through);
+        auto* row = new FilterRow();
+        row->m_restriction = range;
+        filter.InsertRow(1, row);
+        const std::set<int32_t> before = filterIds();
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindDefectFilter;
+        save.m_record.Point(&filter);
+        const Answer saved = Of(client_->Ask(save));
+        ASSERT_EQ(saved.status, 0) << r.name << ": " << saved.text;
+        std::set<int32_t> added;
+        for (int32_t id : filterIds())
+            if (before.count(id) == 0) added.insert(id);
+        ASSERT_EQ(added.size(), 1u) << r.name;
+        CAXRequestUseFilter use;
+        use.m_filterId = *added.begin();
+        ASSERT_EQ(Of(client_->Ask(use)).status, 0) << r.name;
+        std::set<std::string> selected;
+        for (int32_t id : DefectIds()) selected.insert(summaryOf[id]);
+        EXPECT_EQ(selected, r.selected) << r.name;
+    }
+    CAXRequestUseFilter none;
+    ASSERT_EQ(Of(client_->Ask(none)).status, 0);
+    ASSERT_EQ(DefectIds().size(), 5u);
+
+    // The same user on the web shows the number, the summary, Due and
+    // Stamp, sorted by Due; then clicks Stamp, and Stamp once more.
+    auto off = client_->LogOff();
+    ASSERT_TRUE(off && off->GetStatus() == 0) << client_->StatusText();
+    TrackerClient web(servers_->ServerPort());
+    auto greeting = web.Connect(3);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << web.StatusText();
+    auto logon = web.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << web.StatusText();
+    CAXRequestSaveColumnHeadings columns;
+    columns.m_kind = kRecordKindDefect;
+    for (int32_t field : {1, 2, static_cast<int32_t>(first_.defectNumber.at("Due")),
+                          static_cast<int32_t>(first_.defectNumber.at("Stamp"))})
+        columns.m_columns.AddColumn(field, 100);
+    columns.m_primarySort = 3;
+    columns.m_secondarySort = -1;
+    ASSERT_EQ(Of(web.Ask(columns)).status, 0);
+    auto order = [&web, &summaryOf] {
+        std::vector<std::string> out;
+        auto list = web.List(kRecordKindDefect);
+        EXPECT_TRUE(list && list->GetStatus() == 0) << web.StatusText();
+        const CAXRecordList* rows = list ? list->m_recordList.object : nullptr;
+        for (int32_t row = 1; rows != nullptr && row <= rows->GetRowCount(); ++row)
+            out.push_back(summaryOf[rows->GetRowRecordId(row)]);
+        return out;
+    };
+    auto click = [&web](int16_t column) {
+        CAXRequestSortOnColumn sort;
+        sort.m_kind = kRecordKindDefect;
+        sort.m_column = column;
+        return Of(web.Ask(sort)).status;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"Dated 3", "Dated 2", "Dated 4", "Dated 5", "Dated 1"}))
+        << "by Due, a defect without a date first";
+    ASSERT_EQ(click(4), 0);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Dated 4", "Dated 3", "Dated 2", "Dated 1", "Dated 5"}))
+        << "by Stamp, to the second";
+    ASSERT_EQ(click(4), 0);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Dated 5", "Dated 1", "Dated 2", "Dated 3", "Dated 4"}))
+        << "by Stamp, latest first";
 }
 
 }  // namespace

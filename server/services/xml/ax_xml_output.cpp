@@ -820,7 +820,7 @@ void CAXXMLOutputFile::WriteCustomFieldValue(const CCustomValue& value, int32_t 
             if (value.m_text.IsEmpty() && !m_reportMode) return;
             CNVDateTime stamp;
             const bool withTime = definition->m_FieldOpts == 3;
-            if (stamp.ParseStamp(value.m_text.GetCString(), withTime)) {
+            if (definition->ReadStoredDate(value.m_text.GetCString(), stamp)) {
                 if (withTime)
                     DateTimeText(stamp, text);
                 else
