@@ -103,6 +103,27 @@ TEST(StyleSheetTest, ClassificationFollowsRootThenProviderWord) {
     }
 }
 
+// Each detail sheet the server ships is taken for the record kind it is
+// made for, as the server lists it and the client's local options name it:
+// a sheet that fits no record kind makes every print of that kind ask for
+// another sheet.
+TEST(StyleSheetTest, EachShippedDetailSheetIsTakenForItsOwnRecordKind) {
+    const struct {
+        const char* name;
+        int16_t provider;
+    } cases[] = {
+        {"CustomerDetailReport.xslt", 4},  {"DefectDetailReport.xslt", 0},     {"FilterDetailReport.xslt", 8},
+        {"ReportDetailReport.xslt", 9},    {"TestConfigDetailReport.xslt", 3}, {"UserDetailReport.xslt", 1},
+        {"UserGroupDetailReport.xslt", 2}, {"WorkbookDetailReport.xslt", 10},
+    };
+    for (const auto& c : cases) {
+        CStyleSheet sheet = MakeSheet(c.name, AX_REPORT_FILES "/StyleSheets/Detail/", 1, 2, -1);
+        ASSERT_TRUE(sheet.LoadAndClassify()) << c.name;
+        EXPECT_EQ(1, sheet.m_reportType) << c.name;
+        EXPECT_EQ(c.provider, sheet.m_dataProvider) << c.name;
+    }
+}
+
 class StyleSheetFileTest : public ax::testing::TempFolderTest {};
 
 TEST_F(StyleSheetFileTest, FolderAndNameAreJoinedOnlyForServerAndDatabaseSheets) {

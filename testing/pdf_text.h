@@ -12,7 +12,7 @@
 namespace ax::testing {
 
 inline std::string PdfText(const std::string& pdf) {
-    const std::string command = "pdftotext -layout '" + pdf + "' -";
+    const std::string command = "pdftotext -q -layout '" + pdf + "' -";
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char block[4096];

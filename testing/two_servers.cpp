@@ -23,6 +23,7 @@
 #include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/project_options.h"
+#include "model/task.h"
 #include "model/person.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
@@ -413,6 +414,35 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         defect.m_type = type;
         ok = db.SaveDefectRecord(&defect, true) != -1;
         if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool AddCustomerAndTask(const std::string& projectFolder, const CustomerAndTask& records, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUser customer;
+    customer.IsCustomer = 1;
+    customer.Company.Assign(records.company.c_str());
+    customer.FirstName.Assign(records.firstName.c_str());
+    customer.LastName.Assign(records.lastName.c_str());
+    bool ok = db.SaveUserRecord(&customer, false) != -1;
+    if (!ok) *why = "saving the customer failed";
+    CTask task;
+    task.m_text.Assign(records.taskSummary.c_str());
+    task.m_description.Assign(records.taskDescription.c_str());
+    task.m_creator = 1;
+    task.SetAssignee(1);
+    if (ok) {
+        ok = db.SaveTaskRecord(&task) != -1;
+        if (!ok) *why = "saving the task failed";
     }
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();

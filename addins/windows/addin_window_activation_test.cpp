@@ -24,10 +24,13 @@
 #include "foundation/values/ax_array.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/text_preview.h"
 #include "client/reports/bitmap_preview.h"
 #include "client/reports/html_preview.h"
+#include "client/reports/report_output.h"
 #include "client/shell/framework/print_options.h"
+#include "model/defect.h"
 #include "platform/registry/registry.h"
 
 namespace ax::addins {
@@ -260,6 +263,7 @@ TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsC
     std::ofstream(text) << "line one\nline two\n";
     const std::string page = local_.PathOf("page.html");
     std::ofstream(page) << "<html><body><p>Hello from the page</p></body></html>";
+    std::string summary;
     struct Case {
         const char* kind;
         std::function<void(CAddInRecordWindow&)> open;
@@ -288,15 +292,24 @@ TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsC
          }},
         {"report body",
          [&](CAddInRecordWindow& record) {
-             ax::client::PreviewRecord(document_.get(), kRecordKindDefect, record.Window()->GetItemView()->GetRecordId(),
-                                       nullptr, "Defects");
+             const CItemDlgView* view = record.Window()->GetItemView();
+             const auto* defect = dynamic_cast<const CDefect*>(
+                 document_->FindCachedRecord(kRecordKindDefect, view->GetRecordId()));
+             ASSERT_NE(defect, nullptr);
+             summary = defect->m_summary.GetCString();
+             ax::client::PreviewRecord(document_.get(), kRecordKindDefect, view->GetRecordId(), nullptr,
+                                       "Defects");
          },
-         [](TWindow* w) {
-             ASSERT_NE(dynamic_cast<CItemReportBody*>(w), nullptr);
+         [&](TWindow* w) {
+             // The defect's detail report as the server made it from the
+             // defect the window shows.
+             auto* body = dynamic_cast<CItemReportBody*>(w);
+             ASSERT_NE(body, nullptr);
              EXPECT_EQ(w->windowTitle().toStdString(), "Print Preview [Defects]");
-             auto* report = w->findChild<QTextBrowser*>(QStringLiteral("ReportText"));
-             ASSERT_NE(report, nullptr);
-             EXPECT_FALSE(report->toPlainText().trimmed().isEmpty()) << "the defect's detail report";
+             ASSERT_NE(body->View().GetHtmlCtrl(), nullptr);
+             const std::string shown = body->View().GetHtmlCtrl()->toPlainText().toStdString();
+             EXPECT_FALSE(summary.empty());
+             EXPECT_NE(shown.find(summary), std::string::npos) << shown;
          }},
     };
     for (const Case& c : cases) {

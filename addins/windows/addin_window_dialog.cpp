@@ -50,8 +50,7 @@ std::function<void(CAddInWindowDialog&)>& PreviewRunningHook() {
 bool IsAddInPreview(const TWindow* window) {
     return dynamic_cast<const CBMPPreviewWindow*>(window) != nullptr ||
            dynamic_cast<const CHtmlPreviewWindow*>(window) != nullptr ||
-           dynamic_cast<const CTextPreviewWindow*>(window) != nullptr ||
-           dynamic_cast<const CItemReportBody*>(window) != nullptr;
+           dynamic_cast<const CTextPreviewWindow*>(window) != nullptr;
 }
 
 void SetOnAddInPreviewRunning(std::function<void(CAddInWindowDialog&)> hook) {

@@ -1,5 +1,7 @@
 #include "addins/windows/addin_windows.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "client/records/defects/defect_view.h"
 #include "client/records/people/people_windows.h"
 #include "client/records/people/task_windows.h"
+#include "client/reports/report_output.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/list_window.h"
@@ -176,6 +179,7 @@ void CAddInRecordWindow::ChangeNotifications(CChangeNotificationList* notices) {
 CAddInWindowsInstallation::CAddInWindowsInstallation() {
     ax::client::InstallDefectWindows(client_);
     ax::client::InstallPeopleWindows(client_);
+    ax::client::InstallItemReportOutput(client_);
     auto list = [](CAddInListWindow::Factory factory) {
         return [factory](CDBDoc& document, int32_t) -> std::unique_ptr<CAddInWindow> {
             return std::make_unique<CAddInListWindow>(document, factory);
@@ -197,6 +201,12 @@ CAddInWindowsInstallation::CAddInWindowsInstallation() {
 }
 
 CAddInWindowsInstallation::~CAddInWindowsInstallation() {
+    // The print jobs the windows started run this library's code on threads
+    // of their own, and tell their failures through the host's event queue:
+    // both are done before the library may be unloaded.
+    ax::client::WaitForReportPrintJobs();
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
     RegisterAddInRecordWindow(kRecordKindTask, std::move(previousRecords_[1]));
     RegisterAddInRecordWindow(kRecordKindDefect, std::move(previousRecords_[0]));
     RegisterAddInListWindow(kRecordKindTask, std::move(previousLists_[1]));

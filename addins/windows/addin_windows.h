@@ -86,8 +86,10 @@ private:
 };
 
 // Installs, for its lifetime, the add-in's defect and task windows with the
-// add-in's window manager, and the document's dialogs the client's defect
-// and people windows serve; everything comes back out when it goes.
+// add-in's window manager, the document's dialogs the client's defect and
+// people windows serve, and the report output of their print and preview
+// commands (run on the server); everything comes back out when it goes,
+// once the print jobs those commands started have ended.
 class CAddInWindowsInstallation {
 public:
     CAddInWindowsInstallation();

@@ -3,6 +3,8 @@
 // menu items, tool-bar buttons and shortcuts, typed text, message boxes
 // answered (testing/qt/client_program_fixture.h). What a command does is
 // read from the screen: the dialog or box it shows, the windows and rows.
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
+#include "testing/pdf_text.h"
 #include "testing/project_fill.h"
 #include "testing/qt/client_program_fixture.h"
 
@@ -873,6 +876,153 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
         return s.contains("modal") || WindowShown("Preview Report - Who found the defects");
     })) << client_->LastError();
     EXPECT_EQ(Modal(), "") << "no style sheet is asked for: " << client_->MessageText();
+}
+
+// Print and Print Preview of the list and record windows show the records
+// themselves, as the server's report run over the records the window holds
+// made them with the local options' style sheets: the defect list's Print
+// Options as detail and as list (previewed, and printed into a PDF read back
+// with pdftotext), a defect's window with its File menu and Ctrl+P, a
+// Workbook task's and a customer's window.
+TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowTheirRecords) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) &&
+               ax::testing::AddCustomerAndTask(folder,
+                                               {"Quayside Freight", "Ottilie", "Brandvold",
+                                                "Renew the build certificate",
+                                                "Before the old one runs out in March"},
+                                               &why);
+    };
+    StartServers(setup);
+    const std::string pdf = PathOf("printed.pdf");
+    clientEnvironment_["AX_PRINT_TO_PDF"] = pdf;
+    StartAndLogOn();
+    const std::vector<std::string> defects = {"Defect 1 of the test project", "Defect 2 of the test project",
+                                              "Defect 3 of the test project"};
+    // The preview window on screen: its page's text, then the window closed.
+    const auto previewText = [this](const std::string& title) {
+        std::string text;
+        EXPECT_TRUE(WaitForWindow(title)) << client_->LastError() << client_->MessageText();
+        text = Text(client_->Read("2268", "mdi:" + title));
+        EXPECT_TRUE(client_->CloseWindow("mdi:" + title)) << client_->LastError();
+        EXPECT_TRUE(client_->WaitFor([&](const QJsonObject&) { return !WindowShown(title); }))
+            << client_->LastError();
+        return text;
+    };
+    // What the print job wrote into the PDF once it holds every text.
+    const auto printed = [&](const std::vector<std::string>& texts) {
+        std::string text;
+        EXPECT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+            if (s.contains("modal")) return true;
+            text = ax::testing::PdfText(pdf);
+            for (const std::string& t : texts)
+                if (text.find(t) == std::string::npos) return false;
+            return true;
+        })) << text
+            << client_->MessageText();
+        std::remove(pdf.c_str());
+        return text;
+    };
+    const auto expectAll = [](const std::string& text, const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) EXPECT_NE(text.find(t), std::string::npos) << t << " in\n" << text;
+    };
+    // The defect list's Print Options: each choice previewed and printed.
+    const struct {
+        const char* choice;
+        const char* what;
+        std::vector<std::string> more;
+    } choices[] = {{"1020", "as detail", {"Summary"}}, {"1018", "as list", {}}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> texts = defects;
+        texts.insert(texts.end(), c.more.begin(), c.more.end());
+        for (const char* button : {"1301", "1"}) {
+            ASSERT_TRUE(client_->Keys("Ctrl+P", "1035", "mdi:Defects")) << client_->LastError();
+            ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
+            ASSERT_TRUE(client_->Click(c.choice, "modal")) << client_->LastError();
+            ASSERT_TRUE(client_->Click(button, "modal")) << client_->LastError();
+            if (std::string(button) == "1301")
+                expectAll(previewText("Print Preview [Defects]"), texts);
+            else
+                expectAll(printed(texts), texts);
+            EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+        }
+    }
+
+    // A defect's window: File > Print Preview, and Ctrl+P's Print.
+    bool enabled = false;
+    ASSERT_TRUE(client_->Rows("1035", {1}, false, "mdi:Defects")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdViewSelected, &enabled));
+    ASSERT_TRUE(WaitForWindow("View Defect")) << client_->LastError();
+    const std::string defect = Text(client_->Read("1064", "mdi:View Defect"));
+    ASSERT_NE(std::find(defects.begin(), defects.end(), defect), defects.end()) << defect;
+    ASSERT_TRUE(client_->Command(kCmdPrintPreview, &enabled));
+    ASSERT_TRUE(enabled);
+    std::string text = previewText("Print Preview [Defects]");
+    expectAll(text, {defect, "Summary"});
+    for (const std::string& other : defects)
+        if (other != defect) EXPECT_EQ(text.find(other), std::string::npos) << other << " in\n" << text;
+    // The Window menu brings the defect's window in front again (the list
+    // came when the preview closed), then its Ctrl+P.
+    int item = 0;
+    for (const QJsonValue& entry : client_->MenuItems("&Window"))
+        if (entry.toObject().value("command").toInt() >= kCmdFirstWindow &&
+            Text(entry.toObject()).find("View Defect") != std::string::npos)
+            item = entry.toObject().value("command").toInt();
+    ASSERT_NE(item, 0);
+    ASSERT_TRUE(client_->Command(item));
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("active").toBool())
+                return w.toObject().value("title").toString().startsWith(QLatin1String("View Defect"));
+        return false;
+    })) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Ctrl+P")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
+    ASSERT_TRUE(client_->Read("1020", "modal").value("checked").toBool())
+        << "the record's options: as detail";
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    text = printed({defect});
+    for (const std::string& other : defects)
+        if (other != defect) EXPECT_EQ(text.find(other), std::string::npos) << other << " in\n" << text;
+    ASSERT_TRUE(client_->CloseWindow("mdi:View Defect"));
+
+    // A Workbook task's window and a customer's window: their previews.
+    const struct {
+        int list;
+        const char* listTitle;
+        const char* preview;
+        std::vector<std::string> texts;
+    } records[] = {
+        {kCmdTaskList,
+         "Workbook",
+         "Print Preview [Workbook]",
+         {"Renew the build certificate", "Before the old one runs out in March"}},
+        {kCmdCustomerList,
+         "Customers",
+         "Print Preview [Customers]",
+         {"Ottilie", "Brandvold", "Quayside Freight"}},
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.listTitle);
+        ASSERT_TRUE(client_->Command(r.list));
+        ASSERT_TRUE(WaitForWindow(r.listTitle)) << client_->LastError();
+        const size_t windows = client_->WindowTitles().size();
+        ASSERT_TRUE(client_->Rows("1035", {0}, false, std::string("mdi:") + r.listTitle))
+            << client_->LastError();
+        ASSERT_TRUE(client_->Command(kCmdViewSelected, &enabled));
+        ASSERT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+            return s.contains("modal") || client_->WindowTitles().size() > windows;
+        })) << client_->LastError();
+        ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+        ASSERT_TRUE(client_->Command(kCmdPrintPreview, &enabled));
+        ASSERT_TRUE(enabled);
+        expectAll(previewText(r.preview), r.texts);
+        ASSERT_TRUE(client_->CloseWindow("active"));
+    }
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from

@@ -9,6 +9,7 @@
 #include "client/records/filters/filter_windows.h"
 #include "client/records/people/people_windows.h"
 #include "client/reports/import_export_windows.h"
+#include "client/reports/report_output.h"
 #include "client/reports/report_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
 #include "client/scc/windows/scc_settings_sheet.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         return app.HandedOver() ? 0 : 1;
     }
     const int status = QApplication::exec();
+    // A print still running ends (and removes its files) before the program does.
+    ax::client::WaitForReportPrintJobs();
     app.ExitInstance();
     return status;
 }

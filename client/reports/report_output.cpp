@@ -17,7 +17,9 @@
 
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/services/client_services.h"
+#include "model/report.h"
 #include "model/report_data.h"
 
 using namespace ax::client;
@@ -260,6 +262,23 @@ void CReportBody::SaveReportFiles() {
     }
 }
 
+// ---------------------------------------------------------------- the list and record windows' body
+
+CItemReportBody::CItemReportBody() {
+    setObjectName(QStringLiteral("ItemReportBody"));
+}
+
+bool CItemReportBody::Show(CDBDoc*, const std::string& title, bool) {
+    // The page sets the window's title again from GetTitleText.
+    previewTitle_ = title;
+    SetTitle(title);
+    return ShowReport();
+}
+
+std::string CItemReportBody::GetTitleText() const {
+    return previewTitle_.empty() ? CReportBody::GetTitleText() : previewTitle_;
+}
+
 // ---------------------------------------------------------------- openers
 
 namespace ax::client {
@@ -285,6 +304,50 @@ void PrintReportOutput(CDBDoc* document, CAXReportData* data) {
     data->GetReportTitle(title);
     if (window->Initialize(document, title.GetCString())) window->PrintReport();
     window->Close();
+}
+
+namespace {
+
+// A report the window made for its records has no title of its own: the
+// page's heading and the name Save As offers become the window's name.
+void TitleByName(CAXReportData& data, const std::string& name) {
+    if (CReport* report = data.GetReport(); report != nullptr && report->m_title.IsEmpty())
+        report->m_title.Assign(name.c_str());
+}
+
+}  // namespace
+
+CItemReportBody* OpenItemReportPreview(CDBDoc* document, CAXReportData* data, const std::string& name) {
+    if (data == nullptr) return nullptr;
+    TitleByName(*data, name);
+    auto* window = new CItemReportBody();
+    window->SetReportData(data);
+    if (!window->Initialize(document, name) ||
+        !window->Show(document, "Print Preview [" + name + "]", true)) {
+        window->Close();
+        return nullptr;
+    }
+    return window;
+}
+
+void PrintItemReportOutput(CDBDoc* document, CAXReportData* data, const std::string& name) {
+    if (data == nullptr) return;
+    TitleByName(*data, name);
+    auto* window = new CItemReportBody();
+    window->SetReportData(data);
+    if (window->Initialize(document, name)) window->PrintReport();
+    window->Close();
+}
+
+void InstallItemReportOutput(WindowInstallation& windows) {
+    ItemReportOutput output;
+    output.preview = [](CDBDoc* document, CAXReportData* data, const std::string& name) -> TWindow* {
+        return OpenItemReportPreview(document, data, name);
+    };
+    output.print = [](CDBDoc* document, CAXReportData* data, const std::string& name) {
+        PrintItemReportOutput(document, data, name);
+    };
+    windows.PrintOutput(std::move(output));
 }
 
 void WaitForReportPrintJobs() {

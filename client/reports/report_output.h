@@ -15,6 +15,12 @@
 // the job shares no object with any window, and an error it meets is shown
 // on the user-interface thread.
 //
+// CItemReportBody is the same window made for one record or for a list
+// window's rows: its report data carries the records (a list report of the
+// rows, or a detail report of the records), which the server prepares for
+// the requesting user; as a print preview it is titled "Print Preview [" +
+// name + "]".
+//
 // Save As: the first page goes to the chosen path, page k (k >= 2) beside
 // it as BASE_Page_k.html, graphic i as BASE_Graphic_i.EXT, all in the chosen
 // folder; in every copy the temporary paths of the graphics and pages are
@@ -73,7 +79,24 @@ private:
     std::string title_;
 };
 
+// The report output window of the list and record windows' print and
+// preview commands (print_options.h).
+class CItemReportBody : public CReportBody {
+public:
+    CItemReportBody();
+
+    // The print preview: runs the report (Initialize first) and shows it
+    // under the title; false, with nothing shown, as ShowReport.
+    bool Show(CDBDoc* document, const std::string& title, bool flag);
+    std::string GetTitleText() const override;
+
+private:
+    std::string previewTitle_;
+};
+
 namespace ax::client {
+
+class WindowInstallation;
 
 // Runs the report of the data (taken over) and shows it in a new report
 // output window; null when nothing was shown (the window and its files are
@@ -82,6 +105,17 @@ CReportBody* OpenReportOutput(CDBDoc* document, CAXReportData* data);
 // Runs the report of the data (taken over) and prints its first page on a
 // print job; nothing without data.
 void PrintReportOutput(CDBDoc* document, CAXReportData* data);
+// The print preview of a list or record window's report data (taken over):
+// a CItemReportBody initialised with the name, run and shown under
+// "Print Preview [" + name + "]"; null when nothing was shown (the window
+// and its files are gone then).
+CItemReportBody* OpenItemReportPreview(CDBDoc* document, CAXReportData* data, const std::string& name);
+// The print of a list or record window's report data (taken over): a
+// CItemReportBody initialised with the name prints its first page.
+void PrintItemReportOutput(CDBDoc* document, CAXReportData* data, const std::string& name);
+// Installs both as the output of the list and record windows' print and
+// preview commands (WindowInstallation::PrintOutput).
+void InstallItemReportOutput(WindowInstallation& windows);
 // Blocks until every print job started so far has ended (program exit and
 // tests); the jobs' messages are then waiting in the event queue.
 void WaitForReportPrintJobs();

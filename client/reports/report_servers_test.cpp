@@ -22,7 +22,9 @@
 
 #include "client/reports/report_list_window.h"
 #include "client/reports/report_output.h"
+#include "client/reports/report_view.h"
 #include "client/reports/report_windows.h"
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/chart.h"
@@ -194,6 +196,27 @@ TEST_F(ReportServersTest, ReportsRunShowSaveWithTheirPicturesAndPrintTheirRows) 
     EXPECT_NE(pieSaved.find("Pie_Graphic_1" + extension), std::string::npos) << picture << "\n" << pieSaved;
     EXPECT_EQ(pieSaved.find(picture), std::string::npos) << "no temporary path is left in the page";
     EXPECT_EQ(pieSaved.find("file://"), std::string::npos);
+    output->Close();
+    Settle();
+
+    // The stored report's own window: its Print Preview shows the definition
+    // as the server's detail report of reports.
+    auto* ids = new CAdvDynamicArray();
+    ids->AppendValue(id);
+    Manager()->OpenRecordWindow(kRecordKindReport, 2, ids, 1, true,
+                                document_->GetCachedRecord(kRecordKindReport, id, 2, nullptr), 0);
+    Settle();
+    auto definitions = RecordWindows<CReportViewWindow>();
+    ASSERT_FALSE(definitions.empty());
+    definitions.back()->GetItemView()->OnCmdMsg(kCmdPrintPreview, nullptr);
+    Settle();
+    auto previews = RecordWindows<CItemReportBody>();
+    ASSERT_EQ(previews.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(previews.back()->GetTitle(), "Print Preview [Reports]");
+    const std::string definition = previews.back()->View().GetHtmlCtrl()->toPlainText().toStdString();
+    for (const char* text : {"Numbers", "Weekly"})
+        EXPECT_NE(definition.find(text), std::string::npos) << text << "\n" << definition;
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
 }
 
 // The documentation's pictures of the report list and of a report output

@@ -469,8 +469,7 @@ std::unique_ptr<CAXReportData> CReportView::DefinitionReportData() const {
     auto detail = std::make_unique<CDetailReport>();
     detail->SetRecordTypeFromKind(kRecordKindReport);
     detail->m_title.Assign("Reports");
-    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
-        CopyThroughBuffer(prefs->options.styleSheets[4], detail->m_styleSheet);
+    SetApplicationStyleSheet(*detail);
     data->SetReport(detail.release(), true);
     return data;
 }
@@ -485,11 +484,11 @@ void CReportView::Print() {
         return;
     }
     if (answer != kIdOk) return;
-    if (std::unique_ptr<CAXReportData> data = DefinitionReportData()) PrintReportOutput(document_, data.release());
+    PrintItemReport(document_, DefinitionReportData().release(), "Reports");
 }
 
 void CReportView::Preview() {
-    if (std::unique_ptr<CAXReportData> data = DefinitionReportData()) OpenReportOutput(document_, data.release());
+    ShowPrintPreview(document_, DefinitionReportData().release(), "Reports");
 }
 
 bool CReportView::OnCmdMsg(int id, CCmdUI* ui) {

@@ -17,6 +17,7 @@ void InstallReportWindows(WindowInstallation& windows) {
     windows.ReportWindow([](CDBDoc* document, CAXReportData* data) -> TWindow* {
         return OpenReportOutput(document, data);
     });
+    InstallItemReportOutput(windows);
     InstallReleaseNotesDialogs(windows);
 }
 

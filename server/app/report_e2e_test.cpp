@@ -19,12 +19,14 @@
 #include "model/chart.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
 #include "model/user.h"
+#include "model/task.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/env.h"
@@ -400,6 +402,70 @@ TEST_F(ReportE2ETest, EachUsersDetailReportShowsTheStatusAsThatUsersSettingsAsk)
     }
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses[0], statuses[1] + ", not assigned") << "the same state, shown two ways";
+}
+
+// The report project whose administrator sees only the defects he found
+// (every third).
+bool FillOwnDefectsOnlyProject(const std::string& folder) {
+    std::string why;
+    const bool ok =
+        FillReportProject(folder) && ax::testing::EditUserGroups(
+                                         folder, [](CUserGroup& group) { group.OnlyMyAdd = 1; }, &why);
+    EXPECT_TRUE(ok) << why;
+    return ok;
+}
+
+// The records a client sends with a detail report (what the list and record
+// windows print) are reported as they came, but a defect the user may not
+// see stays out: sent as a defect, or as the Workbook's item of a defect
+// assigned to him, which the report writes as the project's defect.
+TEST_F(ReportE2ETest, SentRecordsAreReportedAndADefectTheUserMayNotSeeStaysOut) {
+    Start(std::string(), FillOwnDefectsOnlyProject);
+    ASSERT_NE(client_, nullptr);
+    const auto run = [&](int32_t kind, CItemToTrackList* records, const char* sheet) {
+        auto* detail = new CDetailReport();
+        detail->SetRecordTypeFromKind(kind);
+        detail->m_title.Assign("Printed");
+        ServerSheet(*detail, sheet, kReportTypeDetail);
+        detail->m_styleSheet.m_dataProvider = detail->m_recordType;
+        auto data = std::make_unique<CAXItemDetailReportData>();
+        data->SetItemList(records, true);
+        data->SetReport(detail, true);
+        Run done = RunReport(data.release());
+        EXPECT_EQ(done.Status(), 0) << done.Text();
+        return done.Status() == 0 && done.response->m_htmlFiles.GetCount() > 0
+                   ? Fetch(done.response->m_htmlFiles.GetAt(1)->GetCString())
+                   : std::string();
+    };
+    // Defects 3 and 1 sent: the administrator found 3, not 1.
+    auto* defects = new CDefectList();
+    for (int32_t id : {3, 1}) {
+        auto* defect = new CDefect();
+        defect->m_recordId = id;
+        defect->m_summary.Assign(("Defect " + std::to_string(id) + " as the client sent it").c_str());
+        defects->Add(defect);
+    }
+    std::string page = run(kRecordKindDefect, defects, "DefectDetailReport.xslt");
+    EXPECT_NE(page.find("Defect 3 as the client sent it"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Defect 1 as the client sent it"), std::string::npos) << page;
+
+    // A to-do item and the Workbook's items of defects 3 and 1.
+    auto* tasks = new CTaskList();
+    auto* todo = new CTask();
+    todo->m_recordId = 7;
+    todo->m_text.Assign("Write the release notes");
+    tasks->Add(todo);
+    for (int32_t id : {3, 1}) {
+        auto* item = new CTask();
+        item->m_recordId = id;
+        item->m_itemKind = 1;
+        item->m_defect = id;
+        tasks->Add(item);
+    }
+    page = run(kRecordKindTask, tasks, "WorkbookDetailReport.xslt");
+    EXPECT_NE(page.find("Write the release notes"), std::string::npos) << page;
+    EXPECT_NE(page.find("Defect 3 &lt;of&gt; the test project"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Defect 1 &lt;of&gt; the test project"), std::string::npos) << page;
 }
 
 // The detail report of a filter words each of its rows as the filter editor

@@ -82,15 +82,17 @@ protected:
     }
 
     // Starts ambrix-client; it shows the Login dialog of the test's server.
+    // clientEnvironment_ is added to its environment.
     void StartClient(const std::vector<std::string>& arguments = {}) {
         PrepareClientRegistry();
-        client_ = std::make_unique<ProgramDriver>(AX_CLIENT_BINARY, arguments, PathOf("client"),
-                                                  std::map<std::string, std::string>{
-                                                      {"AX_REGISTRY_ROOT", PathOf("registry")},
-                                                      {"TMPDIR", PathOf("client")},
-                                                      {"HOME", PathOf("client")},
-                                                      {"XDG_RUNTIME_DIR", PathOf("client")},
-                                                  });
+        std::map<std::string, std::string> environment{
+            {"AX_REGISTRY_ROOT", PathOf("registry")},
+            {"TMPDIR", PathOf("client")},
+            {"HOME", PathOf("client")},
+            {"XDG_RUNTIME_DIR", PathOf("client")},
+        };
+        for (const auto& [name, value] : clientEnvironment_) environment[name] = value;
+        client_ = std::make_unique<ProgramDriver>(AX_CLIENT_BINARY, arguments, PathOf("client"), environment);
         MakeFolder("client");
         std::string why;
         ASSERT_TRUE(client_->Start(&why)) << why;
@@ -128,6 +130,8 @@ protected:
     void MakeFolder(const std::string& name) { ::mkdir(PathOf(name).c_str(), 0700); }
 
     std::unique_ptr<ScopedEnv> registry_;
+    // More variables of the client's environment (AX_PRINT_TO_PDF).
+    std::map<std::string, std::string> clientEnvironment_;
     std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<ProgramDriver> client_;
 };

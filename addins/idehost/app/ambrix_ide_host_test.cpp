@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -333,6 +334,24 @@ protected:
         EXPECT_EQ(host_->ExitStatus(), 0) << host_->Log();
         EXPECT_EQ(host_->Log().find("Sanitizer"), std::string::npos) << host_->Log();
     }
+    // The print job, which runs beside the program, has written the PDF and
+    // it holds every text (the file is removed then, for the next print);
+    // false when a message box came instead or the deadline passed.
+    bool Printed(const std::string& pdf, const std::vector<std::string>& texts) {
+        const bool done = host_->WaitFor(
+            [&](const QJsonObject& s) {
+                if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox"))
+                    return true;
+                const std::string text = ax::testing::PdfText(pdf);
+                for (const std::string& t : texts)
+                    if (text.find(t) == std::string::npos) return false;
+                return true;
+            },
+            60);
+        const bool box = !host_->MessageText().empty();
+        if (done && !box) std::remove(pdf.c_str());
+        return done && !box;
+    }
     // The notes of every event of every defect, as a second client reads them.
     static std::vector<std::string> StoredEventNotes() {
         std::vector<std::string> notes;
@@ -558,14 +577,37 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
         host_->Read("1035", "modal").value("rows").toArray().at(0).toArray().at(2).toString().toStdString();
     ASSERT_FALSE(summary.empty());
 
+    const std::vector<std::string> summaries = [&] {
+        std::vector<std::string> all;
+        for (const QJsonValue& row : host_->Read("1035", "modal").value("rows").toArray())
+            all.push_back(row.toArray().at(2).toString().toStdString());
+        return all;
+    }();
     // The preview that opens, over the window it came from, with its title
-    // (and, for the list, its defects); closed, that window is in front again.
-    const auto previewShows = [&](bool ofTheList) {
+    // and the report the server made of the defects (the list's, or the
+    // one of the defect's window, with its fields' labels); closed, that
+    // window is in front again.
+    const auto previewShows = [&](bool ofTheList, const char* picture = nullptr) {
         ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
             return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
         }, 60)) << host_->LastError() << host_->MessageText();
-        const std::string text = host_->Read("ReportText", "modal").value("text").toString().toStdString();
-        if (ofTheList) EXPECT_NE(text.find(summary), std::string::npos) << text;
+        const std::string text = host_->Read("2268", "modal").value("text").toString().toStdString();
+        for (const std::string& each : ofTheList ? summaries : std::vector<std::string>{summary})
+            EXPECT_NE(text.find(each), std::string::npos) << each << " in\n" << text;
+        if (!ofTheList) {
+            EXPECT_NE(text.find("Summary"), std::string::npos) << text;
+            for (const std::string& other : summaries)
+                if (other != summary)
+                    EXPECT_EQ(text.find(other), std::string::npos) << other << " in\n" << text;
+        }
+        if (Pictures() != nullptr && picture != nullptr) {
+            std::string out;
+            EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0",
+                                               "+repage", std::string(Pictures()) + "/" + picture},
+                                              &out),
+                      0)
+                << out;
+        }
         ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
         ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
             const QJsonObject modal = s.value("modal").toObject();
@@ -598,7 +640,7 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
     ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError();
     ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
     ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError();
-    EXPECT_NE(ax::testing::PdfText(pdf).find(summary), std::string::npos) << ax::testing::PdfText(pdf);
+    EXPECT_TRUE(Printed(pdf, summaries)) << ax::testing::PdfText(pdf) << host_->MessageText();
 
     // The right-click on a defect: Print Preview at the foot of its actions.
     ASSERT_TRUE(host_->Rows("1035", {0}, false, "modal")) << host_->LastError();
@@ -613,18 +655,7 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
     EXPECT_EQ(items.at(items.size() - 1).toObject().value("text").toString().toStdString(), "Print Preview");
     EXPECT_TRUE(items.at(items.size() - 1).toObject().value("enabled").toBool());
     ASSERT_TRUE(host_->ChoosePopupItem("Print Preview")) << host_->LastError();
-    if (Pictures() != nullptr) {
-        ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
-            return s.value("modal").toObject().value("title").toString() == QLatin1String("Print Preview [Defects]");
-        }, 60)) << host_->LastError();
-        std::string out;
-        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
-                                            std::string(Pictures()) + "/ide-host-print-preview.png"},
-                                           &out),
-                  0)
-            << out;
-    }
-    previewShows(true);
+    previewShows(true, "ide-host-print-preview.png");
     if (HasFatalFailure()) return;
 
     // The defect's own window: its File > Print Preview and its Ctrl+P.
@@ -635,13 +666,20 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
     }, 60)) << host_->LastError();
     ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
     ASSERT_TRUE(enabled);
-    previewShows(false);
+    previewShows(false, "ide-host-defect-print-preview.png");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(host_->Keys("Ctrl+P", std::string(), "modal")) << host_->LastError();
     ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
     ASSERT_TRUE(host_->Click("1301", "modal")) << host_->LastError();
     previewShows(false);
     if (HasFatalFailure()) return;
+    // Its Print: the defect alone, into the PDF.
+    ASSERT_TRUE(host_->Keys("Ctrl+P", std::string(), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(Printed(pdf, {summary, "Summary"})) << ax::testing::PdfText(pdf) << host_->MessageText();
+    for (const std::string& other : summaries)
+        if (other != summary) EXPECT_EQ(ax::testing::PdfText(pdf).find(other), std::string::npos) << other;
 
     // Both windows closed, the program ends as it should.
     ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();

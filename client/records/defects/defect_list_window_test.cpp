@@ -19,6 +19,7 @@
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/framework/framework_test_fixture.h"
 #include "client/shell/framework/item_dlg.h"
+#include "client/shell/framework/print_options.h"
 #include "client/shell/framework/widget_services.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
@@ -29,6 +30,9 @@
 #include "model/display_settings.h"
 #include "model/field_definition.h"
 #include "model/field_security.h"
+#include "model/record_list.h"
+#include "model/report.h"
+#include "model/report_data.h"
 
 namespace {
 
@@ -398,11 +402,28 @@ TEST_F(DefectListWindowTest, OnlyBugReporterFilesAreSentAndTheOthersAreNamed) {
     }
 }
 
-// Print as a list goes to the printer (a PDF file here); a template is
-// expanded once for every row into the chosen file, a lone CR becoming CR LF.
+// Print as a list hands the report output (which runs it on the server)
+// a list report of the rows, with the grid lines chosen, while there is a
+// printer (a PDF file here); a template is expanded once for every row into
+// the chosen file, a lone CR becoming CR LF.
 TEST_F(DefectListWindowTest, PrintingGoesToThePrinterOrATemplateFileOncePerRecord) {
     Open({{1, 0, "Printer jams"}, {2, 0, "Mail repeats"}});
     CacheDefects({1, 2});
+    std::vector<std::string> printed;
+    ItemReportOutput output;
+    output.print = [&](CDBDoc*, CAXReportData* data, const std::string& name) {
+        std::unique_ptr<CAXReportData> owned(data);
+        auto* list = dynamic_cast<CAXItemListReportData*>(data);
+        auto* report = list != nullptr ? dynamic_cast<CListReport*>(list->GetReport()) : nullptr;
+        std::string rows;
+        for (int32_t r = 1;
+             list != nullptr && list->GetItemList() != nullptr && r <= list->GetItemList()->GetRowCount();
+             ++r)
+            rows += std::to_string(list->GetItemList()->GetRowRecordId(r)) + " ";
+        printed.push_back(name.substr(0, name.find(' ')) + ": " + rows +
+                          (report != nullptr && report->m_shadeAlternateRows == 1 ? "grid" : "no grid"));
+    };
+    windows_.PrintOutput(std::move(output));
     auto answer = [](int choice) {
         WidgetServices::SetDialogHook([choice](QDialog* d) {
             QTimer::singleShot(0, d, [d, choice] {
@@ -418,10 +439,7 @@ TEST_F(DefectListWindowTest, PrintingGoesToThePrinterOrATemplateFileOncePerRecor
         window_->OnCmdMsg(kCmdPrint, nullptr);
         Settle();
     }
-    std::ifstream printed(pdf, std::ios::binary);
-    std::string head(4, '\0');
-    printed.read(head.data(), 4);
-    EXPECT_EQ(head, "%PDF");
+    EXPECT_EQ(printed, (std::vector<std::string>{"Defects: 1 2 grid"}));
 
     std::ofstream(PathOf("one.rpt"), std::ios::binary) << "Defect %%\r";
     services_->NextOpenChoice({PathOf("one.rpt")});

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "client/records/filters/filter_view.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/records/filters/restriction_dialog.h"
+#include "client/reports/report_output.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/window_installation.h"
@@ -41,6 +43,13 @@ protected:
     void SetUp() override {
         ServersFrameTest::SetUp();
         InstallFilterWindows(windows_);
+        // The output of print and preview, which the report windows install.
+        InstallItemReportOutput(windows_);
+    }
+    void TearDown() override {
+        WaitForReportPrintJobs();
+        windows_.Clear();
+        ServersFrameTest::TearDown();
     }
 
     WindowInstallation windows_;
@@ -158,11 +167,15 @@ TEST_F(FilterServersTest, AFilterOfThreeRowsIsBuiltCheckedSavedAndBuildsTheDefec
         RecordWindows<CFilterViewWindow>().back()->FilterView().OnCmdMsg(kCmdPrint, nullptr);
         Settle();
     }
+    // The print job has written the page the server made.
+    WaitForReportPrintJobs();
+    Settle();
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
     const std::string printed = ax::testing::PdfText(pdf);
     EXPECT_NE(printed.find("Early or twenties with a 2"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Number is between 1 and 5"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Access: Private"), std::string::npos) << printed;
+    // The label and its value, in the cells of the server's detail page.
+    EXPECT_TRUE(std::regex_search(printed, std::regex("Access:\\s+Private"))) << printed;
 }
 
 TEST_F(FilterServersTest, AnAdvancedFindBecomesTheFindResultsOfTheDefectList) {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -664,7 +663,7 @@ bool CDefectFilterView::OnCmdMsg(int id, CCmdUI* ui) {
     return CItemDlgView::OnCmdMsg(id, ui);
 }
 
-CItemReportBody* CDefectFilterView::BuildPrintBody() {
+CAXReportData* CDefectFilterView::BuildPrintData() {
     if (document_ == nullptr || recordId_ < 0) return nullptr;
     CAdvDynamicArray ids;
     ids.AppendValue(recordId_);
@@ -674,15 +673,13 @@ CItemReportBody* CDefectFilterView::BuildPrintBody() {
     data->SetItemList(records, true);
     auto* report = new CDetailReport();
     report->SetRecordTypeFromKind(kRecordKindDefectFilter);
-    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs()) CopyThroughBuffer(prefs->options.styleSheets[3], report->m_styleSheet);
+    SetApplicationStyleSheet(*report);
     data->SetReport(report, true);
-    auto* body = new CItemReportBody();
-    body->SetReportData(data);
-    return body;
+    return data;
 }
 
 void CDefectFilterView::Preview() {
-    ShowPrintPreview(document_, BuildPrintBody(), "Filters");
+    ShowPrintPreview(document_, BuildPrintData(), "Filters");
 }
 
 void CDefectFilterView::Print() {
@@ -696,9 +693,5 @@ void CDefectFilterView::Print() {
         Preview();
         return;
     }
-    CItemReportBody* body = BuildPrintBody();
-    if (body == nullptr) return;
-    body->Initialize(document_, "Filters");
-    if (std::unique_ptr<QPrinter> printer = MakeDefaultPrinter()) body->Print(printer.get());
-    body->Close();
+    PrintItemReport(document_, BuildPrintData(), "Filters");
 }

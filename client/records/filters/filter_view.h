@@ -21,7 +21,7 @@
 
 class CDefectFilter;
 class CFieldRestriction;
-class CItemReportBody;
+class CAXReportData;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -102,7 +102,7 @@ public:
     // The row buttons, header and grid between their margins.
     void LayoutGrid();
     // The one-record detail report of the stored filter (null when it cannot be had).
-    CItemReportBody* BuildPrintBody();
+    CAXReportData* BuildPrintData();
 
     int32_t GetPurpose() const { return purpose_; }
     CDefectFilter* Filter() const;

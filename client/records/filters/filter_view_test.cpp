@@ -25,6 +25,7 @@
 #include "client/shell/framework/window_installation.h"
 #include "client/records/filters/restriction_dialog.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/print_options.h"
 #include "client/shell/framework/widget_services.h"
 #include "messages/ax_filter_messages.h"
 #include "messages/ax_record_list_messages.h"
@@ -33,6 +34,8 @@
 #include "model/filter.h"
 #include "model/filter_list.h"
 #include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/report_data.h"
 #include "testing/filter_rows.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/loopback_frame_fixture.h"
@@ -364,6 +367,21 @@ TEST_F(FilterViewTest, AStoredFilterPrintsAsItsDetailReport) {
         reply->m_list.object->Add(MakeFilter({{}}, 12, "Printed").release());
         return reply;
     });
+    // What the preview is handed, to run on the server (which this test has not).
+    std::string previewed;
+    ItemReportOutput output;
+    output.preview = [&](CDBDoc*, CAXReportData* data, const std::string& name) -> TWindow* {
+        std::unique_ptr<CAXReportData> owned(data);
+        auto* detail = dynamic_cast<CAXItemDetailReportData*>(data);
+        auto* report = detail != nullptr ? dynamic_cast<CDetailReport*>(detail->GetReport()) : nullptr;
+        auto* filters =
+            detail != nullptr ? dynamic_cast<CDefectFilterList*>(detail->GetRecordList()) : nullptr;
+        if (report == nullptr || filters == nullptr || filters->GetCount() != 1) return nullptr;
+        previewed = name + ": " + std::to_string(report->m_recordType) + " " +
+                    static_cast<CDefectFilter*>(filters->GetItem(1))->m_name.GetCString();
+        return nullptr;
+    };
+    windows_.PrintOutput(std::move(output));
     CFilterViewWindow* window = Window(MakeFilter({{}}, 12, "Printed"), 2);
     CCmdUI ui(kCmdPrint);
     ASSERT_TRUE(View(window).OnCmdMsg(kCmdPrint, &ui));
@@ -373,10 +391,7 @@ TEST_F(FilterViewTest, AStoredFilterPrintsAsItsDetailReport) {
     Settle();
     EXPECT_EQ(shown_, (std::vector<std::string>{"238"}));
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
-    bool preview = false;
-    for (TWindow* w : Manager()->GetRegisteredWindows())
-        if (w->GetTitle() == "Print Preview [Filters]") preview = true;
-    EXPECT_TRUE(preview);
+    EXPECT_EQ(previewed, "Filters: 8 Printed") << "the stored filter as a detail report of filters";
     // A new filter has nothing stored to print.
     CFilterViewWindow* fresh = Window(MakeFilter({}, -1), 0);
     CCmdUI none(kCmdPrint);

@@ -3,7 +3,8 @@
 // their own names and read only those): the offscreen MDI frame, a host
 // whose documents get the real window manager, the people windows
 // installed, and clients that log on over real connections, each a document
-// with its own windows. The project's administrator (jdoe) may administer
+// with its own windows, whose print and preview run on the server. The
+// project's administrator (jdoe) may administer
 // global users; "clerk" is a second directory user who is a project user
 // too, put by a test into a group of limited rights (LimitClerk); "asmith" is
 // a directory user the project does not have. Modal
@@ -25,6 +26,7 @@
 #include "client/records/people/people_list_window.h"
 #include "client/records/people/people_windows.h"
 #include "client/records/people/person_view.h"
+#include "client/reports/report_output.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
 #include "client/shell/framework/commands.h"
@@ -103,11 +105,13 @@ protected:
         ASSERT_NE(servers_.get(), nullptr) << "both servers run";
         SetUpFrame();
         ax::client::InstallPeopleWindows(windows_);
+        ax::client::InstallItemReportOutput(windows_);
         StartExpectedDialogs();
     }
     void TearDown() override {
         // A test skipped before SetUp left nothing to take down.
         if (services_ == nullptr) return;
+        ax::client::WaitForReportPrintJobs();
         StopExpectedDialogs();
         // A window with changes is closed without saving them.
         for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);

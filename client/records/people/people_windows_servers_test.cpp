@@ -6,6 +6,8 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -39,11 +41,15 @@
 #include "model/display_settings.h"
 #include "model/event.h"
 #include "model/field_item_name.h"
+#include "model/group.h"
 #include "model/lookup.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "model/task.h"
+#include "model/test_config.h"
+#include "model/user.h"
 #include "model/workflow.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -591,6 +597,24 @@ TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDupli
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](int32_t id) { return id < 0; }), 1)
         << "the defect is not copied";
 
+    // Printed as detail, the Workbook's preview shows each row as the server
+    // reports it: the tasks, and the assigned defect as that defect.
+    Expect("238", [](QDialog* d) {
+        FindControl<QAbstractButton>(d, 1020)->click();
+        FindControl<QPushButton>(d, 1301)->click();
+    });
+    list->OnCmdMsg(kCmdPrint, nullptr);
+    Settle();
+    CItemReportBody* preview = admin->LastWindow<CItemReportBody>();
+    ASSERT_NE(preview, nullptr) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(preview->GetTitle(), "Print Preview [Workbook]");
+    ASSERT_NE(preview->View().GetHtmlCtrl(), nullptr);
+    const std::string shown = preview->View().GetHtmlCtrl()->toPlainText().toStdString();
+    for (const char* text : {"Workbook defect", "Copy me"})
+        EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+    preview->Close();
+    Settle();
+
     // The right to view user groups (10) does not make up for the task right.
     std::unique_ptr<CItemToTrack> forClerk(document->CreateNewItem(kRecordKindTask));
     auto* clerkTask = dynamic_cast<CTask*>(forClerk.get());
@@ -610,6 +634,86 @@ TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDupli
     CCmdUI clerkUi(kCmdDuplicate);
     ASSERT_TRUE(clerkList->OnCmdMsg(kCmdDuplicate, &clerkUi));
     EXPECT_FALSE(clerkUi.IsEnabled());
+}
+
+// The Print Preview of a user's, a user group's and a test configuration's
+// window shows that record as the server reports it with the local options'
+// detail style sheet of its kind.
+TEST_F(PeopleWindowsServersTest, APersonGroupOrTestConfigurationWindowPreviewsItsRecord) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CDBDoc* document = admin->document.get();
+    CSystem bench;
+    bench.m_name.Assign("Preview bench");
+    bench.m_brand.Assign("Lindqvist Works");
+    int32_t extra = 0;
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTestConfig, &bench, 0, &extra))
+        << ::testing::PrintToString(services_->Texts());
+    int32_t benchId = 0;
+    const CAXRecordListData* configs = document->GetRecordList(kRecordKindTestConfig, nullptr, true, false);
+    for (int32_t r = 1;
+         configs != nullptr && configs->m_list != nullptr && r <= configs->m_list->GetRowCount(); ++r) {
+        const int32_t id = configs->m_list->GetRowRecordId(r);
+        const auto* config =
+            dynamic_cast<const CSystem*>(document->GetCachedRecord(kRecordKindTestConfig, id, 2, nullptr));
+        if (config != nullptr && std::string(config->m_name.GetCString()) == "Preview bench") benchId = id;
+    }
+    ASSERT_NE(benchId, 0);
+    const int32_t self = document->GetCurrentUserId();
+    const auto* user =
+        dynamic_cast<const CUser*>(document->GetCachedRecord(kRecordKindUser, self, 2, nullptr));
+    ASSERT_NE(user, nullptr);
+    const auto* group = dynamic_cast<const CUserGroup*>(
+        document->GetCachedRecord(kRecordKindUserGroup, user->idUsrGroup, 2, nullptr));
+    ASSERT_NE(group, nullptr);
+    const ax::testing::TempFolder saved("ax_saved_preview");
+    const struct {
+        int32_t kind, id;
+        const char* title;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {kRecordKindUser, self, "Print Preview [Users]", {servers_->Login()}},
+        {kRecordKindUserGroup, group->m_recordId, "Print Preview [User Groups]", {group->Name.GetCString()}},
+        {kRecordKindTestConfig,
+         benchId,
+         "Print Preview [Test Configs]",
+         {"Preview bench", "Lindqvist Works"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto* ids = new CAdvDynamicArray();
+        ids->AppendValue(c.id);
+        admin->Manager()->OpenRecordWindow(c.kind, 2, ids, 1, true,
+                                           document->GetCachedRecord(c.kind, c.id, 2, nullptr), 0);
+        Settle();
+        CItemDlgBase* window = admin->LastWindow<CItemDlgBase>();
+        ASSERT_NE(window, nullptr);
+        CCmdUI ui(kCmdPrintPreview);
+        ASSERT_TRUE(window->GetItemView()->OnCmdMsg(kCmdPrintPreview, &ui));
+        ASSERT_TRUE(ui.IsEnabled());
+        window->GetItemView()->OnCmdMsg(kCmdPrintPreview, nullptr);
+        Settle();
+        CItemReportBody* preview = admin->LastWindow<CItemReportBody>();
+        ASSERT_NE(preview, nullptr) << ::testing::PrintToString(services_->Texts());
+        EXPECT_EQ(preview->GetTitle(), c.title);
+        ASSERT_NE(preview->View().GetHtmlCtrl(), nullptr);
+        const std::string shown = preview->View().GetHtmlCtrl()->toPlainText().toStdString();
+        for (const std::string& text : c.texts)
+            EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+        // Save As offers the window's name, and saves the page.
+        const std::string name = std::string(c.title).substr(15, std::string(c.title).size() - 16);
+        services_->NextSaveChoice(saved.PathOf(name + ".html"));
+        preview->SaveReportFiles();
+        ASSERT_FALSE(services_->choosers.empty());
+        EXPECT_EQ(services_->choosers.back().defaultName, name + ".html");
+        std::ifstream page(saved.PathOf(name + ".html"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.texts.front()), std::string::npos) << text;
+        preview->Close();
+        window->Close();
+        Settle();
+    }
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
 TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAndStored) {

@@ -133,7 +133,7 @@ void CRecordToTrackBaseWindow::Print() {
 }
 
 void CRecordToTrackBaseWindow::PrintPreview() {
-    ShowPrintPreview(document_, BuildReportBody(), title_);
+    ShowPrintPreview(document_, BuildReportData(), title_);
 }
 
 void CRecordToTrackBaseWindow::TextExport() {

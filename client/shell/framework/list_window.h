@@ -20,9 +20,9 @@
 
 class CAdvDynamicArray;
 class CAXRecordListData;
+class CAXReportData;
 class CChangeNotificationList;
 class CDBDoc;
-class CItemReportBody;
 class CRecordListView;
 class CRecordToTrackBaseView;
 class QPushButton;
@@ -57,8 +57,9 @@ public:
     virtual int32_t GetRecordKind() const { return recordKind_; }
     virtual void Print();
     virtual void PrintPreview();
-    // The report body of the print options (list or detail); null otherwise.
-    virtual CItemReportBody* BuildReportBody();
+    // The report data of the print options (the rows as a list, or their
+    // records in detail), owned by the caller; null for another choice.
+    virtual CAXReportData* BuildReportData();
     virtual void TextExport();
     virtual void XmlExport();
     virtual void OnSelectionChanged();

@@ -20,8 +20,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "client/shell/document/client_host.h"
@@ -34,7 +32,6 @@
 #include "client/shell/framework/record_list_view.h"
 #include "client/shell/framework/widget_services.h"
 #include "client/shell/framework/window_manager.h"
-#include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_file.h"
@@ -46,12 +43,19 @@
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/style_sheet.h"
+#include "model/task.h"
 
 using namespace ax::client;
 
 namespace {
 
-constexpr int kTemplateReportBody = 9302;
+constexpr char kGenerateFailedText[] = "An error occurred while generating the report.";
+constexpr char kPrintFailedText[] = "An error occurred while attempting to print the report.";
+
+ItemReportOutput& InstalledOutput() {
+    static ItemReportOutput output;
+    return output;
+}
 
 // Every CR that no LF follows becomes CR LF.
 std::string ConvertLoneCRToCRLF(const std::string& text) {
@@ -64,17 +68,20 @@ std::string ConvertLoneCRToCRLF(const std::string& text) {
     return out;
 }
 
-// The index of the local options' detail style sheet of a record kind.
-int DetailSheetIndex(int32_t kind) {
-    switch (kind) {
-        case kRecordKindCustomer: return 1;
-        case kRecordKindDefect: return 2;
-        case kRecordKindDefectFilter: return 3;
-        case kRecordKindReport: return 4;
-        case kRecordKindUser: return 5;
-        case kRecordKindUserGroup: return 6;
-        case kRecordKindTestConfig: return 7;
-        case kRecordKindTask: return 8;
+// The index of the local options' style sheet of a report: 0 for a list
+// report, else that of its record type's detail sheet.
+int SheetIndex(const CReport& report) {
+    const auto* detail = dynamic_cast<const CDetailReport*>(&report);
+    if (detail == nullptr) return 0;
+    switch (detail->m_recordType) {
+        case kReportRecordCustomer: return 1;
+        case kReportRecordDefect: return 2;
+        case kReportRecordFilter: return 3;
+        case kReportRecordReport: return 4;
+        case kReportRecordUser: return 5;
+        case kReportRecordUserGroup: return 6;
+        case kReportRecordTestConfig: return 7;
+        case kReportRecordTask: return 8;
         default: return 2;
     }
 }
@@ -185,79 +192,6 @@ int CPrintListWindowDlg::DoModal() {
     return result == QDialog::Accepted ? kIdOk : kIdCancel;
 }
 
-// ---------------------------------------------------------------- report body
-
-class CItemReportBody::BodyView : public TView {
-public:
-    void OnAttach(TFrame*) override {}
-};
-
-CItemReportBody::CItemReportBody() : view_(new BodyView()) {
-    RegisterViewTemplate(kTemplateReportBody, ViewTemplate{QSize(600, 400), [](QWidget* view) {
-                                                               auto* browser = new QTextBrowser(view);
-                                                               browser->setObjectName(QStringLiteral("ReportText"));
-                                                               browser->setOpenLinks(false);
-                                                               auto* layout = new QVBoxLayout(view);
-                                                               layout->setContentsMargins(0, 0, 0, 0);
-                                                               layout->addWidget(browser);
-                                                           }});
-    SetViewTemplate(kTemplateReportBody);
-    SetPlacementName("");
-}
-
-CItemReportBody::~CItemReportBody() {
-    delete data_;
-    // A body that was only printed never became a window: its view has no
-    // parent to delete it.
-    if (view_ != nullptr && view_->parent() == nullptr) delete view_;
-}
-
-void CItemReportBody::SetReportData(CAXReportData* data) {
-    if (data_ != data) delete data_;
-    data_ = data;
-}
-
-void CItemReportBody::Initialize(CDBDoc* document, const std::string& title) {
-    document_ = document;
-    SetTitle(title);
-}
-
-std::string CItemReportBody::RenderHtml() const {
-    if (data_ == nullptr) return {};
-    CAXMemFile html;
-    html.Open(kAXFileEmpty);
-    html.WriteTextPadded("<HTML><BODY>\n", 0);
-    data_->RenderHtml(&html, document_ != nullptr ? document_->GetLookup() : nullptr,
-                      document_ != nullptr ? document_->GetFieldSecurity() : nullptr);
-    html.WriteTextPadded("\n</BODY></HTML>\n", 0);
-    return std::string(reinterpret_cast<const char*>(html.GetData()), static_cast<size_t>(html.GetEnd()));
-}
-
-bool CItemReportBody::Show(CDBDoc* document, const std::string& title, bool) {
-    document_ = document;
-    ClientServices().progress->Show("Preparing report...");
-    const bool created = mdiArea() != nullptr || Create();
-    ClientServices().progress->Close();
-    if (!created) {
-        ShowWarning("An error occurred while generating the report.");
-        return false;
-    }
-    browser_ = findChild<QTextBrowser*>(QStringLiteral("ReportText"));
-    if (browser_ != nullptr) browser_->setHtml(FromAnsi(RenderHtml()));
-    SetTitle(title);
-    const QSize client = GetMDIClientSize();
-    setGeometry(25, 25, std::max(200, client.width() - 50), std::max(150, client.height() - 50));
-    TWindow::ShowAndActivate();
-    return true;
-}
-
-void CItemReportBody::Print(QPrinter* printer) {
-    if (printer == nullptr) return;
-    QTextDocument text;
-    text.setHtml(FromAnsi(RenderHtml()));
-    text.print(printer);
-}
-
 // ---------------------------------------------------------------- the list window's printing
 
 namespace ax::client {
@@ -338,14 +272,11 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         window.PrintPreview();
         return;
     }
-    std::unique_ptr<CItemReportBody> body(window.BuildReportBody());
-    if (body == nullptr) return;
-    body->Initialize(document, window.GetTitleText());
-    std::unique_ptr<QPrinter> printer = MakeDefaultPrinter();
-    body->Print(printer.get());
+    PrintItemReport(document, window.BuildReportData(), window.GetTitleText());
 }
 
-CItemReportBody* BuildRecordDetailBody(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown) {
+CAXReportData* BuildRecordDetailData(CDBDoc* document, int32_t kind, int32_t recordId,
+                                     const CItemToTrack* shown) {
     if (document == nullptr) return nullptr;
     const CItemToTrack* cached = recordId != -1 ? document->FindCachedRecord(kind, recordId) : nullptr;
     const CItemToTrack* source = cached != nullptr ? cached : shown;
@@ -357,33 +288,55 @@ CItemReportBody* BuildRecordDetailBody(CDBDoc* document, int32_t kind, int32_t r
     data->SetItemList(records, true);
     auto* report = new CDetailReport();
     report->SetRecordTypeFromKind(kind);
-    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
-        CopyThroughBuffer(prefs->options.styleSheets[DetailSheetIndex(kind)], report->m_styleSheet);
+    SetApplicationStyleSheet(*report);
     data->SetReport(report, true);
-    auto* body = new CItemReportBody();
-    body->SetReportData(data);
-    return body;
+    return data;
 }
 
 void PreviewRecord(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
                    const std::string& title) {
-    ShowPrintPreview(document, BuildRecordDetailBody(document, kind, recordId, shown), title);
+    ShowPrintPreview(document, BuildRecordDetailData(document, kind, recordId, shown), title);
 }
 
-bool OpenPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name) {
-    if (body == nullptr) return false;
-    body->Initialize(document, name);
-    if (body->Show(document, "Print Preview [" + name + "]", true)) return true;
-    body->Close();
-    return false;
-}
-
-void ShowPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name) {
-    if (body == nullptr) return;
-    if (auto* manager = document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr)
-        manager->AddPrintPreviewWindow(body, name);
+void SetApplicationStyleSheet(CReport& report) {
+    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
+        CopyThroughBuffer(prefs->options.styleSheets[SheetIndex(report)], report.m_styleSheet);
     else
-        OpenPrintPreview(document, body, name);
+        report.GetDefaultStyleSheet(report.m_styleSheet);
+}
+
+ItemReportOutput SetItemReportOutput(ItemReportOutput output) {
+    ItemReportOutput before = std::move(InstalledOutput());
+    InstalledOutput() = std::move(output);
+    return before;
+}
+
+TWindow* OpenPrintPreview(CDBDoc* document, CAXReportData* data, const std::string& name) {
+    if (data == nullptr) return nullptr;
+    if (!InstalledOutput().preview) {
+        delete data;
+        ShowWarning(kGenerateFailedText);
+        return nullptr;
+    }
+    return InstalledOutput().preview(document, data, name);
+}
+
+void ShowPrintPreview(CDBDoc* document, CAXReportData* data, const std::string& name) {
+    if (data == nullptr) return;
+    if (auto* manager = document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr)
+        manager->AddPrintPreviewWindow(data, name);
+    else
+        OpenPrintPreview(document, data, name);
+}
+
+void PrintItemReport(CDBDoc* document, CAXReportData* data, const std::string& name) {
+    std::unique_ptr<CAXReportData> owned(data);
+    if (owned == nullptr || MakeDefaultPrinter() == nullptr) return;
+    if (!InstalledOutput().print) {
+        ShowWarning(kPrintFailedText);
+        return;
+    }
+    InstalledOutput().print(document, owned.release(), name);
 }
 
 void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
@@ -396,35 +349,34 @@ void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CIte
         return;
     }
     if (answer != kIdOk) return;
-    std::unique_ptr<CItemReportBody> body(BuildRecordDetailBody(document, kind, recordId, shown));
-    if (body == nullptr) return;
-    body->Initialize(document, title);
-    std::unique_ptr<QPrinter> printer = MakeDefaultPrinter();
-    if (printer != nullptr) body->Print(printer.get());
+    PrintItemReport(document, BuildRecordDetailData(document, kind, recordId, shown), title);
 }
 
 }  // namespace ax::client
 
-CItemReportBody* CRecordToTrackBaseWindow::BuildReportBody() {
+CAXReportData* CRecordToTrackBaseWindow::BuildReportData() {
     if (listView_ == nullptr || listData_ == nullptr || listData_->m_list == nullptr) return nullptr;
     const bool useSelection = printSelectedOnly != 0 && listView_->HasSelection();
     const bool selectedForPrinting = !useSelection;
     if (selectedForPrinting) listView_->SelectAllRows();
-    CGeneralPrefs* prefs = GetClientHost()->GetPrefs();
-    CItemReportBody* body = nullptr;
+    CAXReportData* result = nullptr;
     if (printKind == 1) {
+        // The report carries its rows (or records): without them the server
+        // would report every record of the kind.
         CAXRecordList* copy = listData_->m_list->Clone();
-        if (copy != nullptr && useSelection) {
-            for (int32_t row = copy->GetRowCount(); row >= 1; --row)
-                if (!listView_->IsItemSelected(row)) copy->RemoveRecord(copy->GetRowRecordId(row));
+        if (copy != nullptr) {
+            if (useSelection) {
+                for (int32_t row = copy->GetRowCount(); row >= 1; --row)
+                    if (!listView_->IsItemSelected(row)) copy->RemoveRecord(copy->GetRowRecordId(row));
+            }
+            auto* data = new CAXItemListReportData();
+            data->SetRecordList(copy, true);
+            auto* report = new CListReport();
+            report->m_shadeAlternateRows = printGridLines != 0 ? 1 : 0;
+            SetApplicationStyleSheet(*report);
+            data->SetReport(report, true);
+            result = data;
         }
-        auto* data = new CAXItemListReportData();
-        data->SetRecordList(copy, true);
-        auto* report = new CListReport();
-        if (prefs != nullptr) CopyThroughBuffer(prefs->options.styleSheets[0], report->m_styleSheet);
-        data->SetReport(report, true);
-        body = new CItemReportBody();
-        body->SetReportData(data);
     } else if (printKind == 2 && document_ != nullptr) {
         CAdvDynamicArray ids;
         GetSelectedRecordIds(ids);
@@ -433,24 +385,35 @@ CItemReportBody* CRecordToTrackBaseWindow::BuildReportBody() {
             records = CAXItemDetailReportData::CreateListForKind(recordKind_);
             for (int32_t i = 1; records != nullptr && i <= ids.GetCount(); ++i) {
                 const int32_t id = ids.GetValueAt(i);
-                if (id < 0) continue;
+                if (id == 0) continue;
+                if (id < 0) {
+                    // The Workbook's row of a defect assigned to the user: an
+                    // item of kind 1 that the server reports as that defect.
+                    auto* placeholder = new CTask();
+                    placeholder->m_recordId = -id;
+                    placeholder->m_itemKind = 1;
+                    placeholder->m_defect = -id;
+                    records->Add(placeholder);
+                    continue;
+                }
                 if (CItemToTrack* task = document_->GetCachedRecord(recordKind_, id, 2, nullptr))
                     if (CItemToTrack* copy = task->Clone()) records->Add(copy);
             }
         } else {
+            // A fetch that fails says why and gives no list.
             records = document_->GetItemToTrackList(recordKind_, ids);
         }
-        auto* data = new CAXItemDetailReportData();
-        data->SetItemList(records, true);
-        auto* report = new CDetailReport();
-        report->m_printItemsOnSeparatePages = printSeparatePages;
-        report->SetRecordTypeFromKind(recordKind_);
-        if (prefs != nullptr)
-            CopyThroughBuffer(prefs->options.styleSheets[DetailSheetIndex(recordKind_)], report->m_styleSheet);
-        data->SetReport(report, true);
-        body = new CItemReportBody();
-        body->SetReportData(data);
+        if (records != nullptr) {
+            auto* data = new CAXItemDetailReportData();
+            data->SetItemList(records, true);
+            auto* report = new CDetailReport();
+            report->m_printItemsOnSeparatePages = printSeparatePages;
+            report->SetRecordTypeFromKind(recordKind_);
+            SetApplicationStyleSheet(*report);
+            data->SetReport(report, true);
+            result = data;
+        }
     }
     if (selectedForPrinting) listView_->DeselectAllRows();
-    return body;
+    return result;
 }

@@ -54,6 +54,11 @@ void WindowInstallation::ReportWindow(CAXWindowManager::ReportWindowFactory fact
     });
 }
 
+void WindowInstallation::PrintOutput(ax::client::ItemReportOutput output) {
+    auto before = SetItemReportOutput(std::move(output));
+    undo_.push_back([before = std::move(before)]() mutable { SetItemReportOutput(std::move(before)); });
+}
+
 void WindowInstallation::Dialogs(std::unique_ptr<CForwardingDocumentDialogs> dialogs) {
     if (dialogs == nullptr) return;
     dialogs->Install();

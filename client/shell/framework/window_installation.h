@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/shell/framework/print_options.h"
 #include "client/shell/framework/window_manager.h"
 
 class CDBDoc;
@@ -52,6 +53,9 @@ public:
     // The window that runs and shows a stored report (the preview of the
     // report list and the document's report data).
     void ReportWindow(CAXWindowManager::ReportWindowFactory factory);
+    // What previews and prints the report data of the list and record
+    // windows (print_options.h).
+    void PrintOutput(ax::client::ItemReportOutput output);
     // Installs the dialogs in front of those installed now; the installation keeps them.
     void Dialogs(std::unique_ptr<CForwardingDocumentDialogs> dialogs);
     void CommandAction(int id, GlobalCommandAction action);

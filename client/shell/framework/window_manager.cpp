@@ -18,6 +18,7 @@
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/print_options.h"
 #include "client/shell/framework/record_list_view.h"
+#include "client/shell/services/client_services.h"
 #include "foundation/values/ax_file.h"
 #include "model/display_settings.h"
 #include "model/record_kinds.h"
@@ -354,21 +355,14 @@ void CAXWindowManager::AddReportWindow(CAXReportData* data) {
         }
         return;
     }
-    auto* body = new CItemReportBody();
-    body->SetReportData(data);
-    CAXString title;
-    data->GetReportTitle(title);
-    body->Initialize(document_, title.GetCString());
-    if (!body->Show(document_, title.GetCString(), true)) {
-        body->Close();
-        return;
-    }
-    Track(body);
-    ActivateWindow(body);
+    // No report windows are installed: the report cannot be made here.
+    delete data;
+    ShowWarning("An error occurred while generating the report.");
 }
 
-void CAXWindowManager::AddPrintPreviewWindow(CItemReportBody* window, const std::string& name) {
-    if (!OpenPrintPreview(document_, window, name)) return;
+void CAXWindowManager::AddPrintPreviewWindow(CAXReportData* data, const std::string& name) {
+    TWindow* window = OpenPrintPreview(document_, data, name);
+    if (window == nullptr) return;
     Track(window);
     ActivateWindow(window);
 }

@@ -27,7 +27,6 @@
 
 class CDBDoc;
 class CItemDlgBase;
-class CItemReportBody;
 class CRecordToTrackBaseWindow;
 class TWindow;
 
@@ -45,7 +44,7 @@ public:
     static RecordWindowFactory RegisterRecordWindowClass(int32_t kind, RecordWindowFactory factory);
     // (document, report data taken over) -> the report output window, run
     // and shown; null when nothing could be shown (the data is gone then).
-    // Without one a stored report is rendered by the framework's own body.
+    // Without one a stored report says that it could not be made.
     using ReportWindowFactory = std::function<TWindow*(CDBDoc*, CAXReportData*)>;
     static ReportWindowFactory RegisterReportWindowClass(ReportWindowFactory factory);
 
@@ -89,8 +88,10 @@ public:
     // Places the record window at the corner of the MDI area, shows it,
     // registers and activates it.
     void AddRecordWindow(CItemDlgBase* window);
-    // A preview of the body titled "Print Preview [" + name + "]".
-    void AddPrintPreviewWindow(CItemReportBody* window, const std::string& name);
+    // The print preview of the report data (taken over) titled
+    // "Print Preview [" + name + "]" (print_options.h), kept and activated
+    // when it is shown.
+    void AddPrintPreviewWindow(CAXReportData* data, const std::string& name);
     // The record window of a filter in advanced-find mode; none when none is open.
     CItemDlgBase* FindAdvancedFindWindow();
     CRecordToTrackBaseWindow* GetListWindow(int32_t kind) const;

@@ -14,6 +14,7 @@
 #include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
+#include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -294,17 +295,31 @@ bool PrepareDetail(CAXItemDetailReportData& data, const AXReportContext& context
     if (report == nullptr) return false;
     CAmbrixDbCache& cache = *context.cache;
     DefectRestriction restriction;
-    if (report->m_recordType == kReportRecordDefect) restriction.Setup(context, report->m_filter, false, false);
+    if (report->m_recordType == kReportRecordDefect || report->m_recordType == kReportRecordTask)
+        restriction.Setup(context, report->m_filter, false, false);
     if (CItemToTrackList* sent = data.GetRecordList()) {
         // A list the client sent is reported as it came, except that a
-        // defect the user may not see never reaches the report.
+        // defect the user may not see never reaches the report: neither as
+        // a defect nor as the Workbook item of kind 1 that the report writes
+        // as the project's defect it names.
+        const auto mayNotSee = [&](int32_t defectId) {
+            const auto* cached = ReportDefects(context).FindById(defectId);
+            return cached == nullptr || !restriction.PassesUserRestriction(*cached);
+        };
+        // The list's entry goes, and the record with it (Delete leaves it).
+        const auto drop = [sent](CItemToTrack* item) {
+            sent->Delete(item, false);
+            if (sent->m_ownsItems != 0) delete item;
+        };
         if (report->m_recordType == kReportRecordDefect) {
             for (int32_t i = sent->GetCount(); i >= 1; --i) {
                 auto* defect = dynamic_cast<CDefect*>(sent->GetItem(i));
-                const auto* cached =
-                    defect != nullptr ? ReportDefects(context).FindById(defect->m_recordId)
-                                      : nullptr;
-                if (cached == nullptr || !restriction.PassesUserRestriction(*cached)) sent->Delete(defect, false);
+                if (defect != nullptr && mayNotSee(defect->m_recordId)) drop(defect);
+            }
+        } else if (report->m_recordType == kReportRecordTask) {
+            for (int32_t i = sent->GetCount(); i >= 1; --i) {
+                auto* task = dynamic_cast<CTask*>(sent->GetItem(i));
+                if (task != nullptr && task->m_itemKind == 1 && mayNotSee(task->m_defect)) drop(task);
             }
         }
         return true;

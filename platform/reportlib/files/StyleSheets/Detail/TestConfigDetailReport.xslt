@@ -20,7 +20,11 @@
       </head>
       <body>
         <h1><xsl:value-of select="Title"/></h1>
-        <p><xsl:value-of select="User"/>, <xsl:value-of select="Date"/></p>
+        <!-- The user element by its path: the server tells a detail sheet's
+             record kind by the first kind word it finds between double
+             quotes, and the word for users is looked for before the one for
+             test configurations. -->
+        <p><xsl:value-of select="/AmbrixData/User"/>, <xsl:value-of select="Date"/></p>
         <xsl:apply-templates select="test-config"/>
         <xsl:for-each select="total-defects">
           <p><xsl:value-of select="@field-label"/><xsl:value-of select="."/></p>
