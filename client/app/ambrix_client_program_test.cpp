@@ -867,57 +867,72 @@ TEST_F(LongTransferProgramTest, ALongImportOrExportShowsHowFarItIsAndItsCancelKe
                                       &out, &err),
               0)
         << err;
-    ASSERT_TRUE(client_->Click("1292", "modal"));
-    ChooseFile(itmPath);
-    ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError() << client_->MessageText();
-    ASSERT_TRUE(client_->Click("1286", "modal"));
-    ChooseFile(csv);
-    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
-        return Text(client_->Read("1288", "modal")) == "Previewing record 1" + ofFile;
-    })) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1", "modal"));
-    // The status window counts the file's records as they go.
-    AwaitText("1516", "Importing defect ", 3);
-    EXPECT_EQ(Modal(), "298");
-    int textRows = 0;
-    {
-        // The server held, the window still paints and takes its keys while
-        // it waits for the record on its way: Escape is its Cancel.
-        HeldServer held(servers_->ServerPid());
-        ASSERT_TRUE(held.Held());
-        ASSERT_TRUE(client_->Keys("Escape", "2", "modal")) << client_->LastError();
-        // Either the record on its way (N) is still awaited, the bar at the
-        // N-1 before it; or the Escape came between two records and the run
-        // ended after N.
-        std::string status;
-        ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
-            status = ModalText("1516");
-            return status.rfind("Import cancelled after record ", 0) == 0 ||
-                   Text(client_->Read("2", "modal")) == "Cancelling...";
-        })) << client_->LastError();
-        if (std::sscanf(status.c_str(), ("Importing defect %d" + ofFile).c_str(), &textRows) == 1) {
-            const QJsonObject cancel = client_->Read("2", "modal");
-            EXPECT_FALSE(cancel.value("enabled").toBool());
-            const QJsonObject bar = client_->Read("ImportProgress", "modal");
-            EXPECT_EQ(bar.value("value").toInt(), textRows - 1);
-            EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
-        } else {
-            ASSERT_EQ(std::sscanf(status.c_str(), "Import cancelled after record %d", &textRows), 1) << status;
+    // The file is imported twice: cancelled with Escape, then by closing
+    // the status window, which ends the run as its Cancel does and stays.
+    std::vector<int> textRuns;
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "window closed");
+        if (!textRuns.empty()) {
+            ASSERT_TRUE(client_->Keys("Ctrl+I")) << client_->LastError();
+            ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError();
         }
-        EXPECT_GE(textRows, 3);
+        ASSERT_TRUE(client_->Click("1292", "modal"));
+        ChooseFile(itmPath);
+        ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError() << client_->MessageText();
+        ASSERT_TRUE(client_->Click("1286", "modal"));
+        ChooseFile(csv);
+        ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+            return Text(client_->Read("1288", "modal")) == "Previewing record 1" + ofFile;
+        })) << client_->LastError();
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        // The status window counts the file's records as they go.
+        AwaitText("1516", "Importing defect ", 3);
+        EXPECT_EQ(Modal(), "298");
+        int textRows = 0;
+        {
+            // The server held, the window still paints and takes its keys
+            // while it waits for the record on its way.
+            HeldServer held(servers_->ServerPid());
+            ASSERT_TRUE(held.Held());
+            if (byEscape)
+                ASSERT_TRUE(client_->Keys("Escape", "2", "modal")) << client_->LastError();
+            else
+                ASSERT_TRUE(client_->CloseWindow("modal")) << client_->LastError();
+            // Either the record on its way (N) is still awaited, the bar at
+            // the N-1 before it; or the Cancel came between two records and
+            // the run ended after N.
+            std::string status;
+            ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+                status = ModalText("1516");
+                return status.rfind("Import cancelled after record ", 0) == 0 ||
+                       Text(client_->Read("2", "modal")) == "Cancelling...";
+            })) << client_->LastError();
+            if (std::sscanf(status.c_str(), ("Importing defect %d" + ofFile).c_str(), &textRows) == 1) {
+                const QJsonObject cancel = client_->Read("2", "modal");
+                EXPECT_FALSE(cancel.value("enabled").toBool());
+                const QJsonObject bar = client_->Read("ImportProgress", "modal");
+                EXPECT_EQ(bar.value("value").toInt(), textRows - 1);
+                EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
+            } else {
+                ASSERT_EQ(std::sscanf(status.c_str(), "Import cancelled after record %d", &textRows), 1) << status;
+            }
+            EXPECT_GE(textRows, 3);
+        }
+        // The record on the way when Cancel was pressed is the last one.
+        const std::string summary = AwaitText("1516", "Import cancelled after record ");
+        EXPECT_EQ(summary, "Import cancelled after record " + std::to_string(textRows) + ofFile + ". " +
+                               std::to_string(textRows) + " records read, " + std::to_string(textRows) +
+                               " imported, 0 refused.")
+            << Json(client_->Read("1519", "modal"));
+        EXPECT_EQ(Modal(), "298");
+        const QJsonObject bar = client_->Read("ImportProgress", "modal");
+        EXPECT_EQ(bar.value("value").toInt(), textRows);
+        EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
+        EXPECT_FALSE(client_->Read("2", "modal").value("visible").toBool());
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+        textRuns.push_back(textRows);
     }
-    // The record on the way when Cancel was pressed is the last one.
-    const std::string summary = AwaitText("1516", "Import cancelled after record ");
-    EXPECT_EQ(summary, "Import cancelled after record " + std::to_string(textRows) + ofFile + ". " +
-                           std::to_string(textRows) + " records read, " + std::to_string(textRows) +
-                           " imported, 0 refused.")
-        << Json(client_->Read("1519", "modal"));
-    const QJsonObject bar = client_->Read("ImportProgress", "modal");
-    EXPECT_EQ(bar.value("value").toInt(), textRows);
-    EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
-    EXPECT_FALSE(client_->Read("2", "modal").value("visible").toBool());
-    ASSERT_TRUE(client_->Click("1", "modal"));
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
 
     // XML import: a data file written as another program writes it.
     std::string xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
@@ -957,8 +972,8 @@ TEST_F(LongTransferProgramTest, ALongImportOrExportShowsHowFarItIsAndItsCancelKe
     ASSERT_TRUE(client_->Click("1", "modal"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
 
-    // XML export of every defect; the keyboard's Space presses the focused Cancel.
-    const int stored = kProjectDefects + textRows + xmlRecords;
+    // XML export of every defect; Escape is the box's Cancel.
+    const int stored = kProjectDefects + textRuns.at(0) + textRuns.at(1) + xmlRecords;
     ASSERT_TRUE(client_->Command(kCmdXmlExport, &enabled));
     ASSERT_TRUE(enabled);
     ASSERT_TRUE(client_->WaitForModal("335")) << client_->LastError();
@@ -970,7 +985,7 @@ TEST_F(LongTransferProgramTest, ALongImportOrExportShowsHowFarItIsAndItsCancelKe
         HeldServer held(servers_->ServerPid());
         ASSERT_TRUE(held.Held());
         EXPECT_EQ(Modal(), "ProgressDialog");
-        ASSERT_TRUE(client_->Keys("Space", "2", "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Keys("Escape", "2", "modal")) << client_->LastError();
         ASSERT_TRUE(AwaitCancelling()) << client_->LastError();
     }
     const std::string told = client_->WaitForMessage();
@@ -1006,20 +1021,22 @@ TEST_F(LongTransferProgramTest, ALongImportOrExportShowsHowFarItIsAndItsCancelKe
     auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
     ASSERT_NE(file, nullptr) << tracker.StatusText();
     const std::string whole = Slurp(file->GetLocalPath().GetCString());
-    const struct {
-        const char* start;
-        const char* end;
-        int count;
-    } imports[] = {{"<summary>Text row ", ", of the file</summary>", textRows},
-                   {"<summary>Xml record ", "</summary>", xmlRecords}};
-    for (const auto& i : imports) {
-        SCOPED_TRACE(i.start);
-        size_t found = 0;
-        for (size_t at = whole.find(i.start); at != std::string::npos; at = whole.find(i.start, at + 1)) ++found;
-        EXPECT_EQ(found, static_cast<size_t>(i.count));
-        EXPECT_NE(whole.find(i.start + std::to_string(i.count) + i.end), std::string::npos);
-        EXPECT_EQ(whole.find(i.start + std::to_string(i.count + 1) + i.end), std::string::npos);
-    }
+    // How often each numbered summary is stored: once in each run that got
+    // to it, as the runs' counts say.
+    auto storedNumbers = [&whole](const std::string& start) {
+        std::map<long, int> times;
+        for (size_t at = whole.find(start); at != std::string::npos; at = whole.find(start, at + 1))
+            ++times[std::strtol(whole.c_str() + at + start.size(), nullptr, 10)];
+        return times;
+    };
+    auto runsUpTo = [](const std::vector<int>& runs) {
+        std::map<long, int> times;
+        for (int run : runs)
+            for (long n = 1; n <= run; ++n) ++times[n];
+        return times;
+    };
+    EXPECT_EQ(storedNumbers("<summary>Text row "), runsUpTo(textRuns));
+    EXPECT_EQ(storedNumbers("<summary>Xml record "), runsUpTo({xmlRecords}));
 }
 
 }  // namespace
