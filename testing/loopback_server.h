@@ -96,6 +96,11 @@ constexpr int32_t kGarbageFirst = 2002;        // garbage bytes, then the answer
 constexpr int32_t kWrongSequence = 2003;       // answers with another sequence number
 constexpr int32_t kAnswerWithRequest = 2004;   // sends a request instead of a response
 constexpr int32_t kNoticesFirst = 2005;        // two status notices, then the answer
+// A long request the client may stop: a notice, then silence until the
+// client's stop notice is waiting (20 s at most), a second notice sent over
+// it, then the answer "stopped" when that stop notice was still there to be
+// read, else "not stopped".
+constexpr int32_t kStopAwaited = 2006;
 
 struct TestServerOptions {
     bool encipher = true;        // the server's transaction-encryption option
@@ -270,6 +275,17 @@ private:
                 CAXRequestStatusResponse first("first notice"), second("second notice");
                 socket.SendMessage(&first);
                 socket.SendMessage(&second);
+                break;
+            }
+            case kStopAwaited: {
+                CAXRequestStatusResponse working("working"), still("still working");
+                socket.SendNotice(&working);
+                const bool came = ax::platform::net::WaitReadable(socket.GetHandle(), 20000) > 0;
+                socket.SendNotice(&still);
+                std::unique_ptr<CAXRequest> notice;
+                const bool stop = came && socket.ReceiveNext(notice, 5) && notice &&
+                                  notice->HasFlags(CAXRequest::kFlagStatusNotice);
+                response.SetMessageText(stop ? "stopped" : "not stopped");
                 break;
             }
             default: break;

@@ -53,6 +53,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -273,6 +274,9 @@ private:
             if (auto* push = qobject_cast<QPushButton*>(w)) d.insert(QStringLiteral("default"), push->isDefault());
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             d.insert(QStringLiteral("text"), label->text());
+        } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+            d.insert(QStringLiteral("value"), bar->value());
+            d.insert(QStringLiteral("maximum"), bar->maximum());
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             d.insert(QStringLiteral("text"), plain->toPlainText());
             d.insert(QStringLiteral("readOnly"), plain->isReadOnly());

@@ -3,11 +3,18 @@
 // menu items, tool-bar buttons and shortcuts, typed text, message boxes
 // answered (testing/qt/client_program_fixture.h). What a command does is
 // read from the screen: the dialog or box it shows, the windows and rows.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QJsonArray>
@@ -18,15 +25,18 @@
 #include <gtest/gtest.h>
 
 #include "client/shell/framework/command_ids.h"
+#include "messages/ax_import_export_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
 #include "testing/pdf_text.h"
 #include "testing/project_fill.h"
 #include "testing/qt/client_program_fixture.h"
+#include "testing/run_program.h"
 
 namespace {
 
 using namespace ax::client;
+using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
 std::string Json(const QJsonObject& object) {
@@ -1315,6 +1325,302 @@ TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {
     ASSERT_TRUE(client_->Answer("OK"));
     ASSERT_TRUE(client_->WaitForEnd(120));
     EXPECT_EQ(client_->ExitStatus(), 1);
+}
+
+// The product server held still (SIGSTOP) while the object lives, so that
+// what a user does meanwhile happens between two of its steps.
+class HeldServer {
+public:
+    explicit HeldServer(pid_t pid) : pid_(pid) { held_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+    ~HeldServer() { Release(); }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+    bool Held() const { return held_; }
+    void Release() {
+        if (held_) ::kill(pid_, SIGCONT);
+        held_ = false;
+    }
+
+private:
+    pid_t pid_;
+    bool held_ = false;
+};
+
+class LongTransferProgramTest : public AmbrixClientProgramTest {
+protected:
+    // Each run is held a little after the first count this test sees, the
+    // server going on meanwhile: an export a few hundred records (it writes
+    // one in a fraction of a millisecond), an import a few dozen. The
+    // amounts leave each run well short of its end at the hold, also on a
+    // busy machine; the records after a cancel cost nothing but the XML
+    // import's checking pass.
+    static constexpr int kProjectDefects = 8000;
+    static constexpr int kFileRecords = 2000;
+    const std::string ofFile = " of " + std::to_string(kFileRecords);
+
+    // Names the file in the open or save dialog on top, as a user types it.
+    void ChooseFile(const std::string& path) {
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("class").toString() == QLatin1String("QFileDialog");
+        })) << client_->LastError();
+        ASSERT_TRUE(client_->Type("fileNameEdit", path, "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Keys("Return", "fileNameEdit", "modal")) << client_->LastError();
+    }
+    // The text of a control of the modal dialog on top.
+    std::string ModalText(const char* name) { return Text(client_->Read(name, "modal")); }
+    // Waits until the control name of the modal dialog on top shows a text
+    // beginning with start and then a number of at least minimum; that
+    // text, as soon as it is seen (the work goes on meanwhile; the deadline
+    // only keeps a broken program from hanging the test).
+    std::string AwaitText(const char* name, const std::string& start, long minimum = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::string seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = ModalText(name);
+            if (seen.rfind(start, 0) == 0 && std::strtol(seen.c_str() + start.size(), nullptr, 10) >= minimum)
+                return seen;
+            if (!client_->Alive()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no " << start << " in " << name << ": " << seen << "\n" << client_->Log();
+        return seen;
+    }
+    // The Cancel of the modal dialog on top says it stops (it is disabled).
+    bool AwaitCancelling() {
+        return client_->WaitFor([&](const QJsonObject&) {
+            const QJsonObject cancel = client_->Read("2", "modal");
+            return cancel.value("ok").toBool() && !cancel.value("enabled").toBool() &&
+                   Text(cancel) == "Cancelling...";
+        });
+    }
+};
+
+TEST_F(LongTransferProgramTest, ALongImportOrExportShowsHowFarItIsAndItsCancelKeepsWhatCameBeforeIt) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        const bool ok = ax::testing::AddDefects(folder, kProjectDefects, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    };
+    StartServers(setup);
+    StartAndLogOn();
+
+    // Text import. The defect fields' template as the dialog saves it, then
+    // edited as another program would: only Summary, Type and Found By
+    // ticked. The file's columns follow the template's order, written by
+    // Python's csv module.
+    ASSERT_TRUE(client_->Keys("Ctrl+I")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1291", "modal"));
+    const std::string itmPath = PathOf("summary type found.itm");
+    ChooseFile(itmPath);
+    ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError() << client_->MessageText();
+    std::string itm = Slurp(itmPath);
+    ASSERT_GE(itm.size(), 14u);
+    auto le32 = [&itm](size_t at) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(itm[at + static_cast<size_t>(k)]);
+        return v;
+    };
+    const uint32_t entries = le32(10);
+    ASSERT_EQ(itm.size(), 21u + 5u * entries);
+    std::map<uint32_t, uint32_t> columnOf;
+    for (uint32_t e = 0; e < entries; ++e) {
+        const uint32_t id = le32(14 + 5 * e);
+        const bool wanted = id == 2 || id == 4 || id == 9;
+        itm[14 + 5 * e + 4] = wanted ? '\1' : '\0';
+        if (wanted) columnOf[id] = e;
+    }
+    ASSERT_EQ(columnOf.size(), 3u);
+    itm[16 + 5 * entries] = ',';
+    Put("summary type found.itm", itm);
+    const std::string csv = PathOf("-long import $1; rows.csv");
+    std::string out, err;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c",
+                                       "import csv, sys\n"
+                                       "s, t, f = (int(a) for a in sys.argv[3:6])\n"
+                                       "with open(sys.argv[1], 'w', newline='', encoding='utf-8') as out:\n"
+                                       "    w = csv.writer(out)\n"
+                                       "    for i in range(1, int(sys.argv[2]) + 1):\n"
+                                       "        row = [''] * (max(s, t, f) + 1)\n"
+                                       "        row[s], row[t], row[f] = 'Text row %d, of the file' % i, 'Crash - Data Loss', 'Tester, jdoe'\n"
+                                       "        w.writerow(row)\n",
+                                       csv, std::to_string(kFileRecords), std::to_string(columnOf[2]),
+                                       std::to_string(columnOf[4]), std::to_string(columnOf[9])},
+                                      &out, &err),
+              0)
+        << err;
+    // The file is imported twice: cancelled with Escape, then by closing
+    // the status window, which ends the run as its Cancel does and stays.
+    std::vector<int> textRuns;
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "window closed");
+        if (!textRuns.empty()) {
+            ASSERT_TRUE(client_->Keys("Ctrl+I")) << client_->LastError();
+            ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError();
+        }
+        ASSERT_TRUE(client_->Click("1292", "modal"));
+        ChooseFile(itmPath);
+        ASSERT_TRUE(client_->WaitForModal("232")) << client_->LastError() << client_->MessageText();
+        ASSERT_TRUE(client_->Click("1286", "modal"));
+        ChooseFile(csv);
+        ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+            return Text(client_->Read("1288", "modal")) == "Previewing record 1" + ofFile;
+        })) << client_->LastError();
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        // The status window counts the file's records as they go.
+        AwaitText("1516", "Importing defect ", 3);
+        EXPECT_EQ(Modal(), "298");
+        int textRows = 0;
+        {
+            // The server held, the window still paints and takes its keys
+            // while it waits for the record on its way.
+            HeldServer held(servers_->ServerPid());
+            ASSERT_TRUE(held.Held());
+            if (byEscape)
+                ASSERT_TRUE(client_->Keys("Escape", "2", "modal")) << client_->LastError();
+            else
+                ASSERT_TRUE(client_->CloseWindow("modal")) << client_->LastError();
+            // Either the record on its way (N) is still awaited, the bar at
+            // the N-1 before it; or the Cancel came between two records and
+            // the run ended after N.
+            std::string status;
+            ASSERT_TRUE(client_->WaitFor([&](const QJsonObject&) {
+                status = ModalText("1516");
+                return status.rfind("Import cancelled after record ", 0) == 0 ||
+                       Text(client_->Read("2", "modal")) == "Cancelling...";
+            })) << client_->LastError();
+            if (std::sscanf(status.c_str(), ("Importing defect %d" + ofFile).c_str(), &textRows) == 1) {
+                const QJsonObject cancel = client_->Read("2", "modal");
+                EXPECT_FALSE(cancel.value("enabled").toBool());
+                const QJsonObject bar = client_->Read("ImportProgress", "modal");
+                EXPECT_EQ(bar.value("value").toInt(), textRows - 1);
+                EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
+            } else {
+                ASSERT_EQ(std::sscanf(status.c_str(), "Import cancelled after record %d", &textRows), 1) << status;
+            }
+            EXPECT_GE(textRows, 3);
+        }
+        // The record on the way when Cancel was pressed is the last one.
+        const std::string summary = AwaitText("1516", "Import cancelled after record ");
+        EXPECT_EQ(summary, "Import cancelled after record " + std::to_string(textRows) + ofFile + ". " +
+                               std::to_string(textRows) + " records read, " + std::to_string(textRows) +
+                               " imported, 0 refused.")
+            << Json(client_->Read("1519", "modal"));
+        EXPECT_EQ(Modal(), "298");
+        const QJsonObject bar = client_->Read("ImportProgress", "modal");
+        EXPECT_EQ(bar.value("value").toInt(), textRows);
+        EXPECT_EQ(bar.value("maximum").toInt(), kFileRecords);
+        EXPECT_FALSE(client_->Read("2", "modal").value("visible").toBool());
+        ASSERT_TRUE(client_->Click("1", "modal"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+        textRuns.push_back(textRows);
+    }
+
+    // XML import: a data file written as another program writes it.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                      "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n";
+    for (int i = 1; i <= kFileRecords; ++i)
+        xml += "<defect><summary>Xml record " + std::to_string(i) + "</summary><type>Crash - Data Loss</type></defect>\r\n";
+    xml += "</AmbrixData>\r\n";
+    const std::string xmlPath = Put("-long import $2; records.xml", xml);
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdXmlImport, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("336")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2023", "modal"));
+    ChooseFile(xmlPath);
+    ASSERT_TRUE(client_->WaitForModal("336")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    const std::string processed = AwaitText("1294", "Processed Defect #", 5);
+    EXPECT_NE(processed.find(ofFile + " records)"), std::string::npos) << processed;
+    {
+        HeldServer held(servers_->ServerPid());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(Modal(), "ProgressDialog");
+        // A click on the window's Cancel.
+        ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+        ASSERT_TRUE(AwaitCancelling()) << client_->LastError();
+    }
+    const std::string report = AwaitText("1629", "The import was cancelled after record ");
+    int xmlRecords = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), ("The import was cancelled after record %d" + ofFile).c_str(), &xmlRecords), 1) << report;
+    std::string line = report;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    EXPECT_EQ(line, "The import was cancelled after record " + std::to_string(xmlRecords) +
+                        ofFile + ": the records after it were not imported.")
+        << "nothing was refused";
+    EXPECT_GE(xmlRecords, 5);
+    EXPECT_LT(xmlRecords, kFileRecords);
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+
+    // XML export of every defect; Escape is the box's Cancel.
+    const int stored = kProjectDefects + textRuns.at(0) + textRuns.at(1) + xmlRecords;
+    ASSERT_TRUE(client_->Command(kCmdXmlExport, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("335")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("2021", "Defects", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    const std::string exporting = AwaitText("1294", "Exporting record ", 5);
+    EXPECT_NE(exporting.find(" of " + std::to_string(stored) + "..."), std::string::npos) << exporting;
+    {
+        HeldServer held(servers_->ServerPid());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(Modal(), "ProgressDialog");
+        ASSERT_TRUE(client_->Keys("Escape", "2", "modal")) << client_->LastError();
+        ASSERT_TRUE(AwaitCancelling()) << client_->LastError();
+    }
+    const std::string told = client_->WaitForMessage();
+    int exported = 0;
+    ASSERT_EQ(std::sscanf(told.c_str(), "The export was cancelled after record %d of", &exported), 1) << told;
+    EXPECT_EQ(told, "The export was cancelled after record " + std::to_string(exported) + " of " +
+                        std::to_string(stored) + ": the file holds the records up to it.");
+    EXPECT_GE(exported, 5);
+    EXPECT_LT(exported, stored);
+    ASSERT_TRUE(client_->Answer("OK"));
+    const std::string part = PathOf("-exported $3; part.xml");
+    ChooseFile(part);
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    const std::string written = Slurp(part);
+    size_t defects = 0;
+    for (size_t at = written.find("<defect>"); at != std::string::npos; at = written.find("<defect>", at + 1)) ++defects;
+    EXPECT_EQ(defects, static_cast<size_t>(exported));
+    ASSERT_GE(written.size(), 13u);
+    EXPECT_EQ(written.substr(written.size() - 13), "</AmbrixData>");
+
+    // What the server stores: every record up to each cancel, none after
+    // it (read once the client has logged off as it ends).
+    ASSERT_TRUE(client_->CloseWindow("main"));
+    ASSERT_TRUE(client_->WaitForEnd(120));
+    TrackerClient tracker(servers_->ServerPort());
+    ASSERT_TRUE(tracker.Connect());
+    auto logon = tracker.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << tracker.StatusText();
+    CAXRequestExportRecords all;
+    all.m_tables.object = new CAdvDynamicArray();
+    all.m_tables.object->AppendValue(kRecordKindDefect);
+    auto answer = tracker.Ask(all);
+    auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
+    ASSERT_NE(file, nullptr) << tracker.StatusText();
+    const std::string whole = Slurp(file->GetLocalPath().GetCString());
+    // How often each numbered summary is stored: once in each run that got
+    // to it, as the runs' counts say.
+    auto storedNumbers = [&whole](const std::string& start) {
+        std::map<long, int> times;
+        for (size_t at = whole.find(start); at != std::string::npos; at = whole.find(start, at + 1))
+            ++times[std::strtol(whole.c_str() + at + start.size(), nullptr, 10)];
+        return times;
+    };
+    auto runsUpTo = [](const std::vector<int>& runs) {
+        std::map<long, int> times;
+        for (int run : runs)
+            for (long n = 1; n <= run; ++n) ++times[n];
+        return times;
+    };
+    EXPECT_EQ(storedNumbers("<summary>Text row "), runsUpTo(textRuns));
+    EXPECT_EQ(storedNumbers("<summary>Xml record "), runsUpTo({xmlRecords}));
 }
 
 }  // namespace

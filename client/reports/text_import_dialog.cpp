@@ -1,7 +1,9 @@
 #include "client/reports/text_import_dialog.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -10,12 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "client/reports/transfer/template_cache.h"
@@ -463,6 +468,13 @@ CImportStatus::CImportStatus(CDBDoc* document, const DelimitedImportFile& file, 
     status_ = Named(new QLineEdit(this), 1516);
     status_->setReadOnly(true);
     layout->addWidget(status_);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ImportProgress"));
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    // The records taken of the file's records.
+    bar_->setFormat(QStringLiteral("%v of %m"));
+    layout->addWidget(bar_);
     layout->addWidget(new QLabel(QStringLiteral("Notes:"), this));
     notes_ = Named(new QListWidget(this), 1519);
     notes_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -470,14 +482,18 @@ CImportStatus::CImportStatus(CDBDoc* document, const DelimitedImportFile& file, 
     layout->addWidget(notes_);
     auto* buttons = new QHBoxLayout();
     saveAs_ = Named(new QPushButton(QStringLiteral("Save As..."), this), 2172);
+    cancel_ = Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
     close_ = Named(new QPushButton(QStringLiteral("Close"), this), 1);
     close_->setDefault(true);
     buttons->addWidget(saveAs_);
     buttons->addStretch();
+    buttons->addWidget(cancel_);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
     saveAs_->hide();
+    cancel_->hide();
     connect(saveAs_, &QPushButton::clicked, this, [this] { OnSaveAs(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -499,21 +515,72 @@ int CImportStatus::DoModal() {
 }
 
 void CImportStatus::RunImport() {
-    close_->setEnabled(false);
+    if (run_ != nullptr) return;
     CAXString format("Importing %DFLS_L% %lu of %lu");
     SubstituteTermTokens(document_, format);
-    TextImportRun run(*document_->GetConnection(), file_, job_, format.GetCString());
-    size_t shownNotes = 0;
-    while (!run.Done()) {
-        status_->setText(FromAnsi(run.StatusText()));
-        // The dialog is repainted between records and takes no input meanwhile.
-        if (isVisible()) repaint();
-        run.Step();
-        for (; shownNotes < run.Notes().size(); ++shownNotes) notes_->addItem(FromAnsi(run.Notes()[shownNotes]));
+    // While a record's answer is awaited the dialog paints and takes its
+    // Cancel (Escape, a close): a slow server does not freeze it.
+    run_ = std::make_unique<TextImportRun>(*document_->GetConnection(), file_, job_, format.GetCString(),
+                                           [](CAXRequest*) { QCoreApplication::processEvents(); });
+    close_->setEnabled(false);
+    cancel_->show();
+    cancel_->setFocus();
+    bar_->setRange(0, static_cast<int>(std::min<size_t>(file_.RecordCount(), INT_MAX)));
+    ImportNextRecord();
+}
+
+void CImportStatus::ShowWhereTheRunIs() {
+    bar_->setValue(static_cast<int>(std::min<size_t>(run_->Position(), INT_MAX)));
+    for (; shownNotes_ < run_->Notes().size(); ++shownNotes_) notes_->addItem(FromAnsi(run_->Notes()[shownNotes_]));
+}
+
+void CImportStatus::ImportNextRecord() {
+    if (run_ == nullptr) return;
+    if (run_->Done()) {
+        EndRun();
+        return;
     }
-    status_->setText(FromAnsi(run.SummaryText()));
+    status_->setText(FromAnsi(run_->StatusText()));
+    ShowWhereTheRunIs();
+    run_->Step();
+    ShowWhereTheRunIs();
+    // The next record goes from the event loop, which paints the dialog and
+    // takes its input (a Cancel) first.
+    QTimer::singleShot(0, this, [this] { ImportNextRecord(); });
+}
+
+void CImportStatus::EndRun() {
+    ShowWhereTheRunIs();
+    status_->setText(FromAnsi(run_->SummaryText()));
+    cancel_->hide();
     close_->setEnabled(true);
+    close_->setFocus();
     saveAs_->setVisible(notes_->count() > 0);
+}
+
+void CImportStatus::OnCancel() {
+    if (run_ == nullptr || run_->Done()) return;
+    run_->Cancel();
+    // The record on its way is answered first; the run ends at the next step.
+    cancel_->setText(QStringLiteral("Cancelling..."));
+    cancel_->setEnabled(false);
+}
+
+void CImportStatus::reject() {
+    if (run_ != nullptr && cancel_->isVisible()) {
+        OnCancel();
+        return;
+    }
+    CHelpDialog::reject();
+}
+
+void CImportStatus::closeEvent(QCloseEvent* event) {
+    if (run_ != nullptr && cancel_->isVisible()) {
+        event->ignore();
+        OnCancel();
+        return;
+    }
+    CHelpDialog::closeEvent(event);
 }
 
 void CImportStatus::OnSaveAs() {

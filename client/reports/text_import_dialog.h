@@ -8,8 +8,13 @@
 // and starts the import; templates are saved to and loaded from "*.itm"
 // files. The options are shared by every opening during one run of the
 // program. The status dialog sends the file record by record
-// (transfer/text_import.h), counts where it is, lists every refused record
-// with the server's reason and saves that list.
+// (transfer/text_import.h), counts where it is (its text and bar: the
+// records taken of the file's), lists every refused record with the
+// server's reason and saves that list. Each record is one step from the
+// event loop, and the wait for its answer takes the window's events, so the
+// dialog paints and takes input all along; its Cancel (Escape, closing the
+// window) ends the run after the record it is at, keeping and counting
+// those before.
 // User-interface thread only.
 #pragma once
 
@@ -23,10 +28,12 @@
 
 class CDBDoc;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -97,15 +104,32 @@ public:
     // Without records: "No %DFLP_L% to import." (or customers, users) and 3;
     // otherwise runs the import once the dialog shows and answers 1.
     int DoModal();
+    // Starts the run; its records follow one step at a time.
     void RunImport();
+    // Asks the run to end after the record it is at.
+    void OnCancel();
     void OnSaveAs();
 
+protected:
+    // While the run goes, Escape and closing the window cancel it; the
+    // dialog closes once it ended.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void ImportNextRecord();
+    void ShowWhereTheRunIs();
+    void EndRun();
+
     CDBDoc* document_;
     const ax::client::DelimitedImportFile& file_;
     ax::client::TextImportJob job_;
+    std::unique_ptr<ax::client::TextImportRun> run_;
+    size_t shownNotes_ = 0;
     QLineEdit* status_;
+    QProgressBar* bar_;
     QListWidget* notes_;
     QPushButton* saveAs_;
+    QPushButton* cancel_;
     QPushButton* close_;
 };

@@ -58,6 +58,7 @@ TEST_F(TransferDialogsTest, AnExportImportsIntoAnotherProjectAsTheSameDefects) {
     });
     actions_.push_back([&](QDialog* dialog) {
         EXPECT_EQ(dialog->objectName().toStdString(), "298");
+        AwaitImportEnd(dialog);
         status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
         auto* list = FindControl<QListWidget>(dialog, 1519);
         for (int row = 0; row < list->count(); ++row) notes.push_back(list->item(row)->text().toStdString());
@@ -87,6 +88,7 @@ TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
         Press(dialog, 1);
     });
     actions_.push_back([](QDialog* dialog) {
+        AwaitImportEnd(dialog);
         EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
         EXPECT_FALSE(FindControl<QPushButton>(dialog, 2172)->isVisible()) << "no refusal, nothing to save";
     });

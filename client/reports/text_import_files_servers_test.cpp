@@ -111,6 +111,7 @@ protected:
             Press(dialog, 1);
         });
         actions_.push_back([&](QDialog* dialog) {
+            AwaitImportEnd(dialog);
             status = ax::client::ToAnsi(FindControl<QLineEdit>(dialog, 1516)->text());
             auto* list = FindControl<QListWidget>(dialog, 1519);
             for (int row = 0; row < list->count(); ++row) notes.push_back(ax::client::ToAnsi(list->item(row)->text()));

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -147,6 +150,18 @@ protected:
                 }
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             list->topLevelItem(row)->setCheckState(1, row < static_cast<int>(ids.size()) ? Qt::Checked : Qt::Unchecked);
+    }
+    // The import status dialog sends its records from the event loop: lets
+    // its run go on until it ended (its Close enabled again).
+    static void AwaitImportEnd(QDialog* dialog) {
+        auto* close = ax::client::FindControl<QPushButton>(dialog, 1);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (close->isEnabled()) loop.quit();
+        });
+        poll.start(5);
+        if (!close->isEnabled()) loop.exec();
     }
     // The preview values of the first rows.
     static std::vector<std::string> Previewed(QDialog* dialog, int rows) {

@@ -151,12 +151,17 @@ void CExportXMLDlg::OnExport() {
     for (size_t i = 1; i < kinds.size(); ++i) more.AppendValue(kinds[i]);
     // The server's file first: when it has nothing to export it says so
     // before the user names a file, and the choice stays open.
-    ClientServices().progress->Show("Exporting Records...");
+    // A long export may be stopped: the file then holds the records up to
+    // where it stopped, and the user is told so before choosing where it goes.
+    ClientServices().progress->ShowStoppable("Exporting Records...");
+    std::string cancelled;
     const std::string received =
         document_->FetchExportedRecords(kinds.front(), selectedScope ? 1 : 0, &more,
-                                        selectedScope ? selection_.get() : nullptr, history_->isChecked() ? 1 : 0);
+                                        selectedScope ? selection_.get() : nullptr, history_->isChecked() ? 1 : 0,
+                                        &cancelled);
     ClientServices().progress->Close();
     if (received.empty()) return;
+    if (!cancelled.empty()) ShowMessage(cancelled, kMbOk | kMbIconInformation);
     FileChoice choice;
     choice.title = "Export XML File";
     choice.defaultName = "Untitled";

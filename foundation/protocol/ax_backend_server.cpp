@@ -313,7 +313,9 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
         return false;
     }
     m_busy = 1;
+    m_receiving = 1;
     const bool ok = m_socket->ReceiveMessage(message, seconds, true, progress);
+    m_receiving = 0;
     m_busy = 0;
     if (!ok || !message) {
         const bool closed = SocketSaysClosed();
@@ -367,6 +369,15 @@ bool CAXBackendServer::ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CA
         m_loggedOn = 1;
     }
     return m_status == 0;
+}
+
+bool CAXBackendServer::AskToStop() {
+    // Only while the answer is awaited: a notice amid the request's own
+    // frames (its file going out) would break them.
+    if (!m_socket || m_connectionLost != 0 || m_receiving == 0) return false;
+    CAXRequestStatusResponse notice;
+    notice.SetSessionId(m_sessionId);
+    return m_socket->SendNotice(&notice);
 }
 
 bool CAXBackendServer::KeepAlive() {

@@ -132,6 +132,15 @@ public:
     // Closes a connection that is up and counts it as lost, keeping its
     // server for Reconnect (a reconnection whose Connect or log-on failed).
     void MarkLost();
+    // From the progress callback of an exchange that waits for its answer:
+    // sends the server a status notice asking it to stop the long work of
+    // the request after the record it is at (an import, an export); the
+    // answer still comes, saying where it stopped. A server that stops
+    // nothing part way reads the notice past. True when it was sent; false
+    // outside the wait for an answer (while the request itself still goes
+    // out, its file among it, nothing may come between) or when the
+    // connection failed.
+    bool AskToStop();
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
     // The factory that rebuilds the answers (null: the common one), for the
@@ -156,6 +165,8 @@ private:
     bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
 
     std::unique_ptr<CAXSocket> m_socket;
+    // An exchange is waiting for its answer (AskToStop may send then).
+    uint8_t m_receiving = 0;
     // The server of a lost connection.
     CAXString m_lostAddress;
     int32_t m_lostPort = -1;

@@ -267,13 +267,10 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         else
             request.SetDoNotCompress(true);
         std::vector<std::string> notices;
-        int ticks = 0;
+        // Null ticks come while the answer is awaited in silence (as long
+        // as the server packs the file); only the notices count here.
         auto progress = [&](CAXRequest* m) {
-            if (!m) {
-                ++ticks;
-                return;
-            }
-            notices.push_back(m->GetMessageTextPtr()->GetCString());
+            if (m) notices.push_back(m->GetMessageTextPtr()->GetCString());
         };
         std::unique_ptr<CAXRequestResponse> response;
         ASSERT_TRUE(client.backend.Transact(&request, response, progress)) << StatusText(client.backend);
@@ -300,7 +297,6 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
             want.insert(want.end(), c.laterNotices.begin(), c.laterNotices.end());
             EXPECT_EQ(notices, want);
         }
-        EXPECT_EQ(ticks, 0);
     }
 }
 
@@ -505,6 +501,37 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
     EXPECT_TRUE(response->IsResponseTo(h));
     const std::vector<std::string> want = {"first notice", "second notice"};
     EXPECT_EQ(notices, want);
+}
+
+TEST(ClientConnection, AClientWaitingInSilenceTicksAndItsStopReachesTheServerPastItsNotices) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_FALSE(client.backend.AskToStop()) << "outside an exchange there is nothing to stop";
+    client.backend.SetSessionId(ax::testing::kStopAwaited);
+    CAXRequestHandshake h;
+    h.SetSequence(NextMessageSequence());
+    std::vector<std::string> notices;
+    int ticks = 0;
+    bool asked = false;
+    std::unique_ptr<CAXRequestResponse> response;
+    // The server is silent until the stop comes: only a tick of the wait can send it.
+    ASSERT_TRUE(client.backend.Transact(&h, response, [&](CAXRequest* m) {
+        if (m != nullptr) {
+            notices.push_back(m->GetMessageTextPtr()->GetCString());
+        } else if (!notices.empty() && !asked) {
+            ++ticks;
+            asked = client.backend.AskToStop();
+        }
+    }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(ticks, 1);
+    ASSERT_TRUE(response->IsResponseTo(h));
+    // The server's notice sent after the stop came left it to be read.
+    EXPECT_EQ(response->GetText().GetCString(), std::string("stopped"));
+    EXPECT_EQ(notices, (std::vector<std::string>{"working", "still working"}));
+    EXPECT_TRUE(client.Handshake(-1, 10)) << "the connection goes on in step";
 }
 
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {

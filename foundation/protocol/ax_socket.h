@@ -27,7 +27,10 @@ class Clock;
 }
 
 // Progress callback: status notices (and null as a tick before each received
-// sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
+// sub-message, and every tenth of a second while a receive waits in silence
+// for the next frame, so that a caller waiting on its user-interface thread
+// can paint and take its user's Cancel). The message stays the caller's of
+// SendMessage/ReceiveMessage.
 using AXProgressCallback = std::function<void(CAXRequest*)>;
 
 // Starts and stops the socket layer (asks for version 1.1).
@@ -183,6 +186,14 @@ public:
     // error recorded, so that the receiver can still answer it.
     bool ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                         const AXProgressCallback& progress = {});
+    // Receives the next message whatever it is, a status notice too, without
+    // searching the stream for a head; otherwise as ReceiveMessage.
+    bool ReceiveNext(std::unique_ptr<CAXRequest>& out, int timeoutSeconds);
+    // Sends a status notice in the middle of an exchange (a progress text
+    // while a request is answered, a client's request to stop): as
+    // SendMessage, except that what the peer sent meanwhile is left in the
+    // stream for the next receive.
+    bool SendNotice(CAXRequest* notice);
     // Reads and checks a frame head (16 bytes).
     bool ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync);
     // Sends the payload from the file's current start; returns the bytes sent,
@@ -253,7 +264,14 @@ private:
     // One sub-message, status notices handed to the progress callback.
     void ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
-    bool SendOne(CAXRequest* message, const AXProgressCallback& progress);
+    // discardPending: the bytes that wait unread are dropped before the frame
+    // goes (a new exchange begins), not so for a notice in an exchange.
+    bool SendOne(CAXRequest* message, const AXProgressCallback& progress, bool discardPending = true);
+    // Waits up to timeoutSeconds for the first byte of a frame in short
+    // slices, calling progress (with no message) after each silent one;
+    // without a callback it returns at once. The seconds that are left for
+    // reading the frame's head (0 once the wait ended in silence).
+    int WaitWithTicks(int timeoutSeconds, const AXProgressCallback& progress);
     void SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
                      const AXProgressCallback& progress);
     // store false: the payload is read past (payloads not accepted).

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kHeadTimeoutWhenWaiting = 4;
 constexpr int kResyncTimeout = 2;
+// How long a receive with a progress callback waits in silence before it
+// calls the callback (with no message) again.
+constexpr int kWaitTickMs = 100;
 // A buffer grows by at most this much beyond the bytes that have come, so a
 // head that announces much and sends little costs little memory.
 constexpr uint32_t kBodyGrowStep = 1024u * 1024u;
@@ -346,11 +349,27 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
     }
 }
 
+int CAXSocket::WaitWithTicks(int timeoutSeconds, const AXProgressCallback& progress) {
+    if (!progress || timeoutSeconds <= 0 || BytesAvailable() > 0) return timeoutSeconds;
+    const int64_t deadline = net::MonotonicMs() + static_cast<int64_t>(timeoutSeconds) * 1000;
+    for (;;) {
+        const int64_t left = deadline - net::MonotonicMs();
+        if (left <= 0) return 0;
+        const int ready = net::WaitReadable(m_handle, left < kWaitTickMs ? static_cast<int>(left) : kWaitTickMs);
+        // A ready or broken socket is for the head's read to take and report.
+        if (ready != 0) {
+            const int64_t rest = (deadline - net::MonotonicMs() + 999) / 1000;
+            return rest > 0 ? static_cast<int>(rest) : 1;
+        }
+        progress(nullptr);
+    }
+}
+
 bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                            const AXProgressCallback& progress, int depth) {
     out.reset();
     uint8_t head[kHeadSize];
-    if (!ReadFrameHeader(head, timeoutSeconds, resync)) return false;
+    if (!ReadFrameHeader(head, WaitWithTicks(timeoutSeconds, progress), resync)) return false;
     const uint32_t length = GetU32(head + 4);
     const uint32_t checksum = GetU32(head + 8);
     if (length > kMaxBodyLength) {
@@ -541,4 +560,16 @@ bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeco
         }
         return ok && out != nullptr;
     }
+}
+
+bool CAXSocket::ReceiveNext(std::unique_ptr<CAXRequest>& out, int timeoutSeconds) {
+    m_subBudgetExceeded = false;
+    m_arrivalExpired = false;
+    m_subCount = 0;
+    m_subBytes = 0;
+    m_flags &= ~kFlagError;
+    m_flags |= kFlagTransfer;
+    const bool ok = ReceiveOne(out, timeoutSeconds, false, {}, 0);
+    m_flags &= ~kFlagTransfer;
+    return ok && out != nullptr;
 }

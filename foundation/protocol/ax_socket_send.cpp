@@ -94,7 +94,7 @@ void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload
     }
 }
 
-bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress) {
+bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress, bool discardPending) {
     std::unique_ptr<CAXRequestConnectResp> wrapper;
     CAXRequest* toSend = message;
     if (message->GetType() == kAXTypeConnect) {
@@ -150,7 +150,7 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
     else if (wrapper)
         m_flags |= kFlagEncipher;  // everything behind this frame is enciphered
 
-    DiscardPending();
+    if (discardPending) DiscardPending();
     uint8_t head[kHeadSize];
     std::memcpy(head, kHeadMagic1, 4);
     PutU32(head + 4, length);
@@ -204,5 +204,18 @@ bool CAXSocket::SendMessage(CAXRequest* message, const AXProgressCallback& progr
     m_flags |= kFlagTransfer;
     SendOne(message, progress);
     m_flags &= ~kFlagTransfer;
+    return !HasError();
+}
+
+bool CAXSocket::SendNotice(CAXRequest* notice) {
+    if (!notice) return false;
+    // A client asks from inside its receive, whose transfer (and any error
+    // it met) goes on as it was.
+    const bool receiving = (m_flags & kFlagTransfer) != 0;
+    if (receiving && HasError()) return false;
+    m_flags &= ~kFlagError;
+    m_flags |= kFlagTransfer;
+    SendOne(notice, {}, false);
+    if (!receiving) m_flags &= ~kFlagTransfer;
     return !HasError();
 }

@@ -337,4 +337,114 @@ TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
     EXPECT_NE(all.file.find("<priority>Whenever</priority>"), std::string::npos);
 }
 
+// How often text occurs in file.
+size_t Occurrences(const std::string& file, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + text.size())) ++n;
+    return n;
+}
+
+TEST_F(ImportExportE2ETest, AClientsStopEndsAnXmlExportOrImportAfterTheRecordItIsAtAndSaysWhere) {
+    constexpr int kDefects = 1000;
+    Start(kDefects);
+    CAXBackendServer& connection = client_->Connection();
+    // A stop that already waits when the work begins ends it after its first record.
+    auto stoppedAtOnce = [&](CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXRequestStatusResponse stop;
+        stop.SetSessionId(connection.GetSessionId());
+        EXPECT_TRUE(connection.SendRequest(&request) && connection.GetSocket()->SendNotice(&stop) &&
+                    connection.ReceiveResponse(&request, answer))
+            << client_->StatusText();
+        return answer;
+    };
+    CAXRequestExportRecords exportAll;
+    exportAll.m_tables.object = new CAdvDynamicArray();
+    exportAll.m_tables.object->AppendValue(kRecordKindDefect);
+    auto exported = stoppedAtOnce(exportAll);
+    ASSERT_TRUE(exported);
+    ASSERT_EQ(exported->GetStatus(), 0) << exported->GetText().GetCString();
+    EXPECT_STREQ(exported->GetText().GetCString(),
+                 "The export was cancelled after record 1 of 1000: the file holds the records up to it.");
+    auto* withFile = dynamic_cast<CAXRequestExportRecordsResp*>(exported.get());
+    ASSERT_NE(withFile, nullptr);
+    const std::string part = Slurp(withFile->GetLocalPath().GetCString());
+    // The records up to the stop, in a whole document that imports as it is.
+    EXPECT_EQ(Occurrences(part, "<defect>"), 1u);
+    EXPECT_NE(part.find("<summary>Defect 1 &amp;"), std::string::npos);
+    EXPECT_EQ(part.substr(part.size() - 13), "</AmbrixData>");
+    EXPECT_EQ(Import(part, true).text, "");
+
+    // A file written as another program writes it, a type the project lacks added on the way.
+    constexpr int kRecords = 1000;
+    std::string file = std::string(kHead) + "<AmbrixData>\r\n";
+    for (int i = 1; i <= kRecords; ++i)
+        file += "<defect><summary>Imported " + std::to_string(i) + "</summary><type>Imported kind</type></defect>\r\n";
+    file += "</AmbrixData>\r\n";
+    auto importRequest = [&](std::unique_ptr<CAXRequestImportXMLFile>& import) {
+        import = std::make_unique<CAXRequestImportXMLFile>();
+        import->SetLocalPath(Put("long import.xml", file).c_str());
+        import->SetFileName("long import.xml");
+        import->m_addMissingItems = 1;
+    };
+    std::unique_ptr<CAXRequestImportXMLFile> import;
+    importRequest(import);
+    auto early = stoppedAtOnce(*import);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->GetStatus(), 0);
+    EXPECT_STREQ(early->GetText().GetCString(),
+                 "The import was cancelled while the file was checked: nothing was imported.\r\n");
+
+    // The client asks to stop as the server's first progress text comes
+    // (the texts of the client's own file transfer aside); the import ends
+    // after the record it is at, and the answer says which.
+    importRequest(import);
+    std::vector<std::string> texts;
+    bool asked = false;
+    std::unique_ptr<CAXRequestResponse> imported;
+    connection.Transact(import.get(), imported, [&](CAXRequest* notice) {
+        if (notice == nullptr) return;
+        const std::string text = static_cast<CAXRequestResponse*>(notice)->GetText().GetCString();
+        if (text.rfind("Processed ", 0) != 0) return;
+        texts.push_back(text);
+        if (!asked) asked = connection.AskToStop();
+    });
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(imported) << client_->StatusText();
+    EXPECT_EQ(imported->GetStatus(), 0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Processed Defect #5 (5 of 1000 records)");
+    int at = 0;
+    ASSERT_EQ(std::sscanf(imported->GetText().GetCString(),
+                          "The import was cancelled after record %d of 1000: the records after it were not imported.\r\n",
+                          &at),
+              1)
+        << imported->GetText().GetCString();
+    EXPECT_GE(at, 5);
+    EXPECT_LT(at, kRecords);
+
+    // Every record up to the stop is stored, none after it; a whole export
+    // tells where it is every fifth record.
+    CAXRequestExportRecords again;
+    again.m_tables.object = new CAdvDynamicArray();
+    again.m_tables.object->AppendValue(kRecordKindDefect);
+    texts.clear();
+    auto all = client_->Ask(again, texts);
+    auto* allFile = dynamic_cast<CAXRequestExportRecordsResp*>(all.get());
+    ASSERT_NE(allFile, nullptr) << client_->StatusText();
+    EXPECT_STREQ(all->GetText().GetCString(), "");
+    const std::string whole = Slurp(allFile->GetLocalPath().GetCString());
+    EXPECT_EQ(Occurrences(whole, "<summary>Imported "), static_cast<size_t>(at));
+    EXPECT_NE(whole.find("<summary>Imported " + std::to_string(at) + "</summary>"), std::string::npos);
+    EXPECT_EQ(whole.find("<summary>Imported " + std::to_string(at + 1) + "</summary>"), std::string::npos);
+    const int stored = kDefects + at;
+    EXPECT_EQ(Occurrences(whole, "<defect>"), static_cast<size_t>(stored));
+    std::vector<std::string> counts;
+    for (const std::string& text : texts)
+        if (text.rfind("Exporting record ", 0) == 0) counts.push_back(text);
+    ASSERT_EQ(counts.size(), static_cast<size_t>(stored / 5));
+    EXPECT_EQ(counts.front(), "Exporting record 5 of " + std::to_string(stored) + "...");
+    EXPECT_EQ(counts.back(), "Exporting record " + std::to_string(stored / 5 * 5) + " of " + std::to_string(stored) + "...");
+}
+
 }  // namespace

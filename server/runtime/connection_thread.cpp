@@ -48,7 +48,8 @@ bool CNVThreadInd::SendStatusResponse(CAXRequestResponse& status) {
     if (!socket_ || (GetFlags() & kFlagBusy) == 0) return false;
     if (socket_->IsTransferring() && socket_->GetActivityKind() == CAXSocketInd::kActivityReceive)
         return false;
-    return socket_->SendMessage(&status);
+    // What the client sent meanwhile (a request to stop) stays to be read.
+    return socket_->SendNotice(&status);
 }
 
 std::unique_ptr<CAXSession> CNVThreadInd::SwapSession(std::unique_ptr<CAXSession> session) {
@@ -214,6 +215,28 @@ bool CAXThread::IsAbandoned() {
     return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+bool CAXThread::StopAsked() {
+    if (stopAsked_) return true;
+    if (early_ || !socket_ || (GetFlags() & kFlagBusy) == 0) return false;
+    const int handle = GetSocketHandle();
+    if (handle < 0) return false;
+    pollfd p{handle, POLLIN | POLLRDHUP, 0};
+    // Nothing waiting, or a client that hung up: the end of its connection
+    // is for the read after the answer to find.
+    if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || (p.revents & POLLIN) == 0)
+        return false;
+    std::unique_ptr<CAXRequest> message;
+    socket_->ReceiveNext(message, kNextReadSeconds);
+    if (!message) return false;
+    if (message->HasFlags(CAXRequest::kFlagStatusNotice)) {
+        DeleteReceivedFiles(message.get());
+        stopAsked_ = true;
+        return true;
+    }
+    early_ = std::move(message);
+    return false;
+}
+
 bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
     std::unique_lock<std::mutex> hold(eventMutex_);
     return !mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
@@ -335,10 +358,15 @@ void CAXThread::ReadRequests() {
         }
         message.reset();
         SetReceiveBounds();
-        const bool ok =
-            socket_->ReceiveMessage(message, first ? kFirstReadSeconds : kNextReadSeconds, !first);
+        if (early_) {
+            // A request that came while the one before it was handled.
+            message = std::move(early_);
+        } else {
+            const bool ok =
+                socket_->ReceiveMessage(message, first ? kFirstReadSeconds : kNextReadSeconds, !first);
+            if (!ok || socket_->HasError()) break;
+        }
         first = false;
-        if (!ok || socket_->HasError()) break;
         if (!message) continue;
         requestCount_.fetch_add(1);
         if (message->GetType() == kAXTypeDisconnect) {
@@ -360,6 +388,7 @@ void CAXThread::ReadRequests() {
         // serves nothing more: the request that came meanwhile finds it gone.
         LogoffIfAsked();
         SetFlags(kFlagBusy);
+        stopAsked_ = false;
         answering_ = message.get();
         try {
             HandleRequest(*message);

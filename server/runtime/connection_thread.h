@@ -153,6 +153,13 @@ public:
     // told to end or to log its session off, or the client hung up (its end
     // of the connection closed or broken). Any thread may ask.
     bool IsAbandoned();
+    // Whether the client of the request being handled has asked, with a
+    // status notice sent while it waits for the answer, that the request's
+    // long work stop (its user pressed Cancel). Reads what the client sent
+    // meanwhile, without waiting when it sent nothing; a request that came
+    // instead of a notice is kept and answered after this one. The
+    // connection's own thread only, while it handles a request.
+    bool StopAsked();
     // The socket's handle, -1 without one.
     int GetSocketHandle() const;
     // The peer address as "%d.%d.%d.%d"; false and empty without a socket.
@@ -211,6 +218,10 @@ private:
     CNVThreadMgr& mgr_;
     // The request being handled, whose received files go before its answer.
     CAXRequest* answering_ = nullptr;
+    // The client asked that the request being handled stop (StopAsked).
+    bool stopAsked_ = false;
+    // A request read while another was handled, answered next.
+    std::unique_ptr<CAXRequest> early_;
     std::atomic<uint32_t> threadId_{0};
     std::string address_;
     std::mutex eventMutex_;

@@ -38,6 +38,11 @@ bool CAXSession::IsAbandoned() const {
     return thread == nullptr || thread->IsAbandoned();
 }
 
+bool CAXSession::StopAsked() const {
+    CAXThread* thread = GetThread();
+    return thread != nullptr && thread->StopAsked();
+}
+
 std::string& CAXSession::GetUserName(std::string& out) const {
     std::lock_guard<std::mutex> hold(textMutex_);
     out = userName_;

@@ -86,6 +86,10 @@ public:
     // thread, its thread was told to end or to log the session off, or its
     // client hung up. Long work (a report run) stops then.
     bool IsAbandoned() const;
+    // Whether the client asked that the request being handled stop its long
+    // work part way (CAXThread::StopAsked); long work asks between two
+    // records and stops there. The session's thread only.
+    bool StopAsked() const;
 
     uint32_t GetFlags() const { return flags_.load(); }
     void SetFlags(uint32_t flags) { flags_.fetch_or(flags); }

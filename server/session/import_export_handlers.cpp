@@ -598,6 +598,9 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             }
             int32_t written = 0;
             bool failed = false;
+            // Where the writing stood when the client asked it to stop.
+            int32_t done = 0, total = 0;
+            bool stopped = false;
             try {
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock()) throw Busy();
@@ -610,6 +613,21 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                 writer.UseDefects(cache->GetDefectSnapshot());
                 writer.WriteHeader();
                 auto wants = [&](int32_t code) { return tables->IndexOfValue(code) != 0; };
+                total = writer.RecordsToWrite(wants(kRecordKindTestConfig), wants(kRecordKindUser),
+                                              wants(kRecordKindCustomer), wants(kRecordKindDefect));
+                // The client sees where the writing is, and may stop it after
+                // any record: the file then ends there, whole.
+                writer.SetRecordWritten([&] {
+                    ++done;
+                    if (done % 5 == 0) {
+                        char text[96];
+                        std::snprintf(text, sizeof text, "Exporting record %d of %d...", done, total);
+                        session.SendStatusToClient(text);
+                    }
+                    if (done >= total || !session.StopAsked()) return true;
+                    stopped = true;
+                    return false;
+                });
                 if (wants(kRecordKindTestConfig)) written += writer.WriteTestConfigs();
                 if (wants(kRecordKindUser)) written += writer.WriteUsers();
                 if (wants(kRecordKindCustomer)) written += writer.WriteCustomers();
@@ -638,6 +656,13 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             // The file goes once the session ends.
             response.SetFileName("Export.xml");
             response.SetLocalPath(path.c_str());
+            if (stopped) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "The export was cancelled after record %d of %d: the file holds the records up to it.",
+                              done, total);
+                response.SetMessageText(text);
+            }
         });
 }
 
@@ -697,19 +722,43 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             if (!locked) return Fail(response, "General database error.");
             if (cache->GetOptions().m_numberImportDefects == 0) import.importNumbers = false;
             CAXString text;
+            // The client may stop a long run after any record (its user's
+            // Cancel); the first pass counts the file's records.
+            AXXmlPassControl control;
+            control.stop = [&] { return session.StopAsked(); };
             if (!import.validateOnly) {
-                if (!ValidateXmlDataFile(import, text)) {
+                if (!ValidateXmlDataFile(import, text, &control)) {
+                    if (control.stopped)
+                        text = "The import was cancelled while the file was checked: nothing was imported.\r\n";
                     response.SetMessageText(text.GetCString());
                     return;
                 }
                 text.Empty();
+            } else {
+                // The document type's check counts the records alone: its
+                // messages are the checking pass's to give.
+                CAXString unused;
+                if (!ValidateXmlDataFile(import, unused, &control)) {
+                    if (control.stopped) {
+                        response.SetMessageText(
+                            "The validation was cancelled while the file was read: nothing was checked.\r\n");
+                        return;
+                    }
+                    // A file that breaks the document type was not counted to its end.
+                    control.records = 0;
+                }
             }
+            control.total = control.records;
+            control.records = 0;
             if (!session.RefreshLookup(cache)) return Fail(response, "Failed to prepare lookup object");
             session.ReleaseCacheReadLock();
             std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
-            RunXmlImportPass(import, *cache, session.GetLookup(), store.get(), text, [&](const char* progress) {
-                if (!session.SendStatusToClient(progress)) session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
-            });
+            RunXmlImportPass(
+                import, *cache, session.GetLookup(), store.get(), text,
+                [&](const char* progress) {
+                    if (!session.SendStatusToClient(progress)) session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
+                },
+                &control);
             response.SetMessageText(text.GetCString());
             session.SetFlags(CAXUserSession::kFlagChangesWaiting);
         });

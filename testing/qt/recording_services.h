@@ -56,7 +56,8 @@ public:
     int sounds = 0;
     int asterisks = 0;
     int warnings = 0;
-    // Every text shown, in order, with "<close>" for each closed window.
+    // Every text shown, in order, with "<close>" for each closed window (a
+    // stoppable window's first text is marked "<stoppable> ").
     std::vector<std::string> progress;
     std::vector<std::string> opened;
 
@@ -112,6 +113,7 @@ public:
     void PlayAsterisk() override { ++asterisks; }
     void PlayWarning() override { ++warnings; }
     void Show(const std::string& text) override { progress.push_back(text); }
+    void ShowStoppable(const std::string& text) override { progress.push_back("<stoppable> " + text); }
     void SetText(const std::string& text) override { progress.push_back(text); }
     void Close() override { progress.push_back("<close>"); }
     bool Open(const std::string& path, std::string*) override {

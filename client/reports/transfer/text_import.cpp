@@ -209,8 +209,12 @@ std::vector<std::string> PreviewFields(const std::string& record, const ImportPa
 }
 
 TextImportRun::TextImportRun(CAXBackend& connection, const DelimitedImportFile& file, TextImportJob job,
-                             std::string defectStatusFormat)
-    : connection_(connection), file_(file), job_(std::move(job)), defectStatusFormat_(std::move(defectStatusFormat)) {
+                             std::string defectStatusFormat, AXProgressCallback waiting)
+    : connection_(connection),
+      file_(file),
+      job_(std::move(job)),
+      defectStatusFormat_(std::move(defectStatusFormat)),
+      waiting_(std::move(waiting)) {
     // The first record (headings) is read and dropped.
     if (job_.ignoreFirstRecord) counter_ = 2;
 }
@@ -230,8 +234,12 @@ std::string TextImportRun::SummaryText() const {
     auto counted = [](size_t n, const char* what) {
         return std::to_string(n) + " " + what;
     };
-    return "Import complete. " + counted(Sent(), Sent() == 1 ? "record read, " : "records read, ") +
-           counted(Imported(), "imported, ") + counted(Refused(), "refused.");
+    const std::string counts = counted(Sent(), Sent() == 1 ? "record read, " : "records read, ") +
+                               counted(Imported(), "imported, ") + counted(Refused(), "refused.");
+    if (cancelled_ && counter_ <= file_.RecordCount())
+        return "Import cancelled after record " + std::to_string(Position()) + " of " +
+               std::to_string(file_.RecordCount()) + ". " + counts;
+    return "Import complete. " + counts;
 }
 
 bool TextImportRun::Step() {
@@ -267,7 +275,7 @@ bool TextImportRun::Step() {
         std::unique_ptr<CAXRequestResponse> response;
         const bool exchanged = request->PrepareForSend() &&
                                connection_.TransactWithTimeout(request.get(), response,
-                                                               CAXBackendServer::kResponseTimeoutSeconds, {});
+                                                               CAXBackendServer::kResponseTimeoutSeconds, waiting_);
         if (exchanged && response && response->GetStatus() == 0 &&
             (response->GetFlags() & CAXRequest::kFlagError) == 0) {
             ++imported_;

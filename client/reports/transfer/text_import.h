@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/protocol/ax_socket.h"
+
 class CAXBackend;
 
 namespace ax::client {
@@ -99,22 +101,32 @@ public:
         "An error occurred processing this action.  Summary or description not set";
 
     // lookupTerms: the defect status text with its term tokens replaced
-    // ("Importing %DFLS_L% %lu of %lu").
+    // ("Importing %DFLS_L% %lu of %lu"). waiting is called while a record's
+    // answer is awaited (every tenth of a second of silence), so that a
+    // window can paint and take its user's Cancel meanwhile.
     TextImportRun(CAXBackend& connection, const DelimitedImportFile& file, TextImportJob job,
-                  std::string defectStatusFormat);
+                  std::string defectStatusFormat, AXProgressCallback waiting = {});
 
     // The status line before the next record ("Importing user 2 of 3").
     std::string StatusText() const;
     // Sends the next record (a record the file itself spoils is noted, not
-    // sent); false once every record was taken.
+    // sent); false once every record was taken or the run was cancelled.
     bool Step();
-    bool Done() const { return counter_ > file_.RecordCount(); }
+    // Ends the run after the records taken so far: they stay imported, and
+    // no record after them is sent.
+    void Cancel() { cancelled_ = true; }
+    bool Cancelled() const { return cancelled_; }
+    bool Done() const { return cancelled_ || counter_ > file_.RecordCount(); }
+    // The file's records taken so far, the first one dropped with
+    // ignoreFirstRecord among them (what the status counts of RecordCount()).
+    size_t Position() const { return counter_ - 1; }
     const std::vector<std::string>& Notes() const { return notes_; }
     // Records taken (the first one dropped with ignoreFirstRecord aside).
     size_t Sent() const { return number_ - 1; }
     size_t Imported() const { return imported_; }
     size_t Refused() const { return Sent() - imported_; }
-    // "Import complete. 6 records read, 5 imported, 1 refused."
+    // "Import complete. 6 records read, 5 imported, 1 refused."; after a
+    // Cancel "Import cancelled after record 6 of 40. 6 records read, ...".
     std::string SummaryText() const;
 
 private:
@@ -124,9 +136,11 @@ private:
     const DelimitedImportFile& file_;
     TextImportJob job_;
     std::string defectStatusFormat_;
+    AXProgressCallback waiting_;
     size_t counter_ = 1;
     size_t number_ = 1;
     size_t imported_ = 0;
+    bool cancelled_ = false;
     std::vector<std::string> notes_;
 };
 

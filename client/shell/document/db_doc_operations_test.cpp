@@ -216,8 +216,9 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
     std::vector<std::string> steps;
     for (const std::string& text : services_->progress)
         if (text.find('/') == std::string::npos) steps.push_back(text);
-    EXPECT_EQ(steps, (std::vector<std::string>{"Importing XML File...", "<close>", "Validating XML File...", "<close>",
-                                               "Importing XML File...", "<close>"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"<stoppable> Importing XML File...", "<close>",
+                                               "<stoppable> Validating XML File...", "<close>",
+                                               "<stoppable> Importing XML File...", "<close>"}));
 }
 
 TEST_F(DBDocOperationsTest, AFindRestrictsTheChosenFieldAndShowsTheFindFilter) {

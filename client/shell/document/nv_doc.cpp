@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_strings.h"
@@ -247,6 +248,16 @@ void CNVDoc::ProgressCallback(CAXRequest* interim) {
     ax::client::ClientServices().progress->SetText(StdString(response->GetText()));
 }
 
+AXProgressCallback CNVDoc::StoppableProgress() {
+    auto asked = std::make_shared<bool>(false);
+    return [this, asked](CAXRequest* interim) {
+        if (interim != nullptr) ProgressCallback(interim);
+        // The window takes its input at every call, also once the stop went.
+        const bool stop = ax::client::ClientServices().progress->StopAsked();
+        if (stop && !*asked && m_connection != nullptr) *asked = m_connection->AskToStop();
+    };
+}
+
 int32_t CNVDoc::GetSessionId() const {
     return m_connection != nullptr ? m_connection->GetSessionId() : -1;
 }
@@ -461,7 +472,9 @@ bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targe
 }
 
 std::string CNVDoc::FetchExportedRecords(int32_t kind, uint8_t selectedOnly, const CAdvDynamicArray* fields,
-                                         const CAdvDynamicArray* ids, uint8_t includeHistory) {
+                                         const CAdvDynamicArray* ids, uint8_t includeHistory,
+                                         std::string* cancelNote) {
+    if (cancelNote != nullptr) cancelNote->clear();
     CAXRequestExportRecords request;
     request.m_selectedOnly = selectedOnly;
     request.m_includeHistory = includeHistory;
@@ -477,7 +490,7 @@ std::string CNVDoc::FetchExportedRecords(int32_t kind, uint8_t selectedOnly, con
     // An export of kinds that hold no records is no failure: the server's
     // word is told as it stands, not as an error of the action.
     if (IsConnectionLost()) ResumeLostSession(true);
-    if (!SendRequest(&request, response, {}, 0, true)) {
+    if (!SendRequest(&request, response, StoppableProgress(), 0, true)) {
         CAXString said;
         if (response) response->GetMessageText(said);
         if (response && response->GetStatus() == 16 && StdString(said) == kNoRecordsToExportText)
@@ -495,6 +508,11 @@ std::string CNVDoc::FetchExportedRecords(int32_t kind, uint8_t selectedOnly, con
         ax::client::ShowWarning("Failure to save XML file.");
         return {};
     }
+    // An export its user stopped says where; the file holds what came before.
+    if (cancelNote != nullptr)
+        *cancelNote = StdString(answer->GetText());
+    else if (!answer->GetText().IsEmpty())
+        ax::client::ShowMessage(StdString(answer->GetText()), kMbOk | kMbIconInformation);
     return answer->GetLocalPath().GetCString();
 }
 

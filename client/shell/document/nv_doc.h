@@ -152,6 +152,12 @@ public:
     // The progress callback of long round trips: an interim response's text
     // goes into the progress window.
     static void ProgressCallback(CAXRequest* interim);
+    // The progress callback of a round trip whose work the user may stop
+    // from the stoppable progress window (a long XML import or export): the
+    // notices' texts go into the window, which takes its input at every call
+    // (the ticks of a silent wait too); once its user pressed Cancel the
+    // server is asked, once, to stop after the record it is at.
+    AXProgressCallback StoppableProgress();
     int32_t GetSessionId() const;
 
     // ------------------------------------------------------------ records and windows
@@ -203,9 +209,13 @@ public:
     // The two halves of ExportRecords, for a caller that asks for the target
     // only once the file came: the received copy's path (empty when the
     // server sent none, having said why), then its move to the target (the
-    // copy is deleted when that fails).
+    // copy is deleted when that fails). The user may stop the export from a
+    // stoppable progress window (StoppableProgress): the file then holds the
+    // records up to where it stopped, and the server's note that says so
+    // goes to cancelNote (emptied otherwise), or without one into a box.
     std::string FetchExportedRecords(int32_t kind, uint8_t selectedOnly, const CAdvDynamicArray* fields,
-                                     const CAdvDynamicArray* ids, uint8_t includeHistory = 0);
+                                     const CAdvDynamicArray* ids, uint8_t includeHistory = 0,
+                                     std::string* cancelNote = nullptr);
     bool SaveExportedRecords(const std::string& received, const char* targetFile);
     // Request 53: sends the local file; the archive name the server stored it
     // under, or empty on failure.

@@ -242,9 +242,10 @@ void CNVDoc::ImportXMLFile(const char* path, bool importNumbers, bool addMissing
         ax::client::ShowWarning("Couldn't validate server request. Please contact Norvane Software, Inc.");
         return;
     }
-    ax::client::ClientServices().progress->Show(validateOnly ? "Validating XML File..." : "Importing XML File...");
+    ax::client::ClientServices().progress->ShowStoppable(validateOnly ? "Validating XML File..."
+                                                                      : "Importing XML File...");
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = SendRequest(&request, response, AXProgressCallback(&CNVDoc::ProgressCallback));
+    const bool done = SendRequest(&request, response, StoppableProgress());
     ax::client::ClientServices().progress->Close();
     if (!done || !response) return;
     const CAXString& text = response->GetText();

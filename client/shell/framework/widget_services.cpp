@@ -298,6 +298,27 @@ void WidgetServices::Show(const std::string& text) {
     });
 }
 
+void WidgetServices::ShowStoppable(const std::string& text) {
+    RunOnUserInterfaceThread([&] {
+        if (!HaveWidgets()) return;
+        delete progress_;
+        progress_ = ShowProgressDialog(text, nullptr, true);
+        // Shown on the screen now, not only when the work next asks.
+        QCoreApplication::processEvents();
+    });
+}
+
+bool WidgetServices::StopAsked() {
+    return RunOnUserInterfaceThread([&] {
+        // Only a stoppable box takes input in the middle of its work: it
+        // holds the program's input, so no other window starts a command
+        // meanwhile.
+        if (progress_ == nullptr || !progress_->IsStoppable()) return false;
+        QCoreApplication::processEvents();
+        return progress_ != nullptr && progress_->StopAsked();
+    });
+}
+
 void WidgetServices::SetText(const std::string& text) {
     RunOnUserInterfaceThread([&] {
         if (progress_ != nullptr) progress_->SetMessage(text);

@@ -80,7 +80,9 @@ public:
     void PlayAsterisk() override;
     void PlayWarning() override;
     void Show(const std::string& text) override;
+    void ShowStoppable(const std::string& text) override;
     void SetText(const std::string& text) override;
+    bool StopAsked() override;
     void Close() override;
 
     // Runs on the user-interface thread with every box or dialog these

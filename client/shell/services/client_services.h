@@ -112,8 +112,17 @@ class ProgressWindows {
 public:
     virtual ~ProgressWindows() = default;
     virtual void Show(const std::string& text) = 0;
+    // The window of work that the user may stop part way (a long import or
+    // export): it has a Cancel button, and takes the program's input while
+    // it shows. The default shows the plain window.
+    virtual void ShowStoppable(const std::string& text) { Show(text); }
     // A new text for the window on screen; nothing when none is shown.
     virtual void SetText(const std::string& text) = 0;
+    // Called by the work as it goes and while it waits for the server: the
+    // window is painted and takes the user's clicks and keys. True once the
+    // user pressed Cancel (or Escape) in a stoppable window, which then says
+    // that it stops; false for a plain window and when none is shown.
+    virtual bool StopAsked() { return false; }
     virtual void Close() = 0;
 };
 

@@ -204,8 +204,25 @@ protected:
 
 class CAmbrixValidationHandler : public CImportHandler {
 public:
-    using CImportHandler::CImportHandler;
-    void startElement(const XMLCh* const, AttributeList&) override { m_elementSeen = true; }
+    CAmbrixValidationHandler(const AXXmlImportRequest& request, CAXString& text, AXXmlPassControl* control)
+        : CImportHandler(request, text, true), m_control(control) {}
+    void startElement(const XMLCh* const, AttributeList&) override {
+        m_elementSeen = true;
+        ++m_depth;
+    }
+    void endElement(const XMLCh* const) override {
+        // A record is an element right below the root.
+        if (m_depth-- != 2 || m_control == nullptr || Stopped()) return;
+        ++m_control->records;
+        if (m_control->stop && m_control->stop()) {
+            m_control->stopped = true;
+            Stop(kImportCancelled);
+        }
+    }
+
+private:
+    AXXmlPassControl* m_control;
+    int m_depth = 0;
 };
 
 // Parses the file with the handler, stopping at the handler's request.
@@ -265,9 +282,10 @@ const ListInfo kLists[10] = {
 class CAmbrixBaseHandler : public CImportHandler {
 public:
     CAmbrixBaseHandler(const AXXmlImportRequest& request, CAmbrixDbCache& cache, CAXLookup& lookup,
-                       CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress)
+                       CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress,
+                       AXXmlPassControl* control)
         : CImportHandler(request, text, false), m_cache(cache), m_lookup(lookup), m_store(store),
-          m_progress(progress) {
+          m_progress(progress), m_control(control) {
         m_text.Empty();
     }
 
@@ -398,11 +416,30 @@ private:
         }
     }
 
+    // After each record: the progress text of every fifth, then the stop
+    // the client may have asked for (while records remain).
     void Progress(const std::string& text) {
-        if (++m_progressCount % 5 != 0 || !m_progress) return;
-        CAXString line(text.c_str());
-        m_lookup.ReplaceTerms(line);
-        m_progress(line.GetCString());
+        ++m_progressCount;
+        const uint32_t total = m_control != nullptr ? m_control->total : 0;
+        if (m_control != nullptr) m_control->records = m_progressCount;
+        if (m_progressCount % 5 == 0 && m_progress) {
+            CAXString line(text.c_str());
+            if (total > 0) line += Printf(" (%u of %u records)", m_progressCount, total).c_str();
+            m_lookup.ReplaceTerms(line);
+            m_progress(line.GetCString());
+        }
+        if (m_control == nullptr || !m_control->stop || (total > 0 && m_progressCount >= total) ||
+            !m_control->stop())
+            return;
+        m_control->stopped = true;
+        Stop(kImportCancelled);
+        const std::string of = total > 0 ? Printf(" of %u", total) : std::string();
+        if (m_request.validateOnly)
+            Add(Printf("The validation was cancelled after record %u%s: the records after it were not checked.\r\n",
+                       m_progressCount, of.c_str()));
+        else
+            Add(Printf("The import was cancelled after record %u%s: the records after it were not imported.\r\n",
+                       m_progressCount, of.c_str()));
     }
 
     void EndRoot() {
@@ -1320,6 +1357,7 @@ private:
     CAXLookup& m_lookup;
     CAXImportStore* m_store;
     const std::function<void(const char*)>& m_progress;
+    AXXmlPassControl* m_control;
 
     std::vector<std::string> m_path;
     std::string m_buffer;
@@ -1363,7 +1401,8 @@ const char* ImportErrorText(int32_t code) {
         case kImportReadLockError: return "Error getting database read lock.\r\n";
         case kImportWriteLockError: return "Error getting database write lock.\r\n";
         case kImportInvalidElement: return "An invalid element was found in the XML file.\r\n";
-        case kImportReported: return "";
+        case kImportReported:
+        case kImportCancelled: return "";
         default: return "An unknown error has occurred while importing.\r\n";
     }
 }
@@ -1382,15 +1421,16 @@ bool StartXmlImportLibrary() {
     return started;
 }
 
-bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text) {
-    CAmbrixValidationHandler handler(request, text, true);
+bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text, AXXmlPassControl* control) {
+    CAmbrixValidationHandler handler(request, text, control);
     Parse(handler, request.localPath);
     return !handler.Stopped() && !handler.Fatal();
 }
 
 int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cache, CAXLookup& lookup,
-                         CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress) {
-    CAmbrixBaseHandler handler(request, cache, lookup, store, text, progress);
+                         CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress,
+                         AXXmlPassControl* control) {
+    CAmbrixBaseHandler handler(request, cache, lookup, store, text, progress, control);
     try {
         Parse(handler, request.localPath);
     } catch (...) {

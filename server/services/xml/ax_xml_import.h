@@ -31,6 +31,8 @@ enum XMLImportErrors : int32_t {
     kImportWriteLockError = 3,
     kImportInvalidElement = 4,
     kImportReported = 5,
+    // The client asked the pass to stop part way (its line already added).
+    kImportCancelled = 6,
 };
 // The response line of a code (empty for 5).
 const char* ImportErrorText(int32_t code);
@@ -81,13 +83,32 @@ struct AXXmlImportRequest {
 // Starts the XML library once for the process; false when it cannot start.
 bool StartXmlImportLibrary();
 
+// How a pass over a long file counts its records (the elements below the
+// root) and stops part way when its client asks.
+struct AXXmlPassControl {
+    // Asked after each record; true stops the pass right there.
+    std::function<bool()> stop;
+    // The file's records, when an earlier pass counted them (0: unknown);
+    // the import pass's progress texts then say where it is of them.
+    uint32_t total = 0;
+    // Out: the records the pass went over, and whether stop ended it.
+    uint32_t records = 0;
+    bool stopped = false;
+};
+
 // The validation pass: parser errors (and, before any element, the invalid
 // declaration text) go to text; true when the file validates without errors.
-bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text);
+// With control, it counts the records and stops when asked (false then,
+// nothing added to text).
+bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text, AXXmlPassControl* control = nullptr);
 
 // The import pass (also the checking run of validate-only); its messages go
 // to text with the label tokens replaced. progress receives a text every
-// fifth record. Returns -1 when the pass ran to its end, else the
-// XMLImportErrors code that ended it (its line already added).
+// fifth record ("Processed Defect #5", followed by " (5 of 40 records)" when
+// control knows the file's records). Returns -1 when the pass ran to its
+// end, else the XMLImportErrors code that ended it (its line already added:
+// for kImportCancelled, after which record of how many it stopped, while
+// records remained).
 int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cache, CAXLookup& lookup,
-                         CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress);
+                         CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress,
+                         AXXmlPassControl* control = nullptr);

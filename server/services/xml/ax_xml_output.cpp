@@ -349,6 +349,13 @@ const CAmbrixDbCache::DefectSnapshot& CAXXMLOutputFile::Defects() {
 template <class Record, class Source, class Body>
 int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
     int32_t count = 0;
+    if (m_stopped) return count;
+    // A record written; false once the hook stopped the writing.
+    auto written = [&] {
+        ++count;
+        if (m_recordWritten && !m_recordWritten()) m_stopped = true;
+        return !m_stopped;
+    };
     if (m_selectedIds != nullptr) {
         for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) {
             auto* record = dynamic_cast<Record*>(source.FindById(m_selectedIds->GetValueAt(i)));
@@ -357,7 +364,7 @@ int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
                 if (!std::is_same_v<Record, CDefect>) ++count;
                 continue;
             }
-            if (body(*record)) ++count;
+            if (body(*record) && !written()) break;
         }
         return count;
     }
@@ -369,13 +376,39 @@ int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
                 ++count;
                 continue;
             }
-            if (body(*record)) ++count;
+            if (body(*record) && !written()) return;
         }
     };
     if (m_recordList != nullptr)
         over(*m_recordList);
     else
         over(source);
+    return count;
+}
+
+template <class Record, class Source, class Keep>
+int32_t CAXXMLOutputFile::CountKind(Source& source, Keep keep) {
+    int32_t count = 0;
+    auto take = [&](CItemToTrack* item) {
+        auto* record = dynamic_cast<Record*>(item);
+        if (record != nullptr && !record->IsDeleted() && keep(*record)) ++count;
+    };
+    if (m_selectedIds != nullptr) {
+        for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) take(source.FindById(m_selectedIds->GetValueAt(i)));
+    } else if (m_recordList != nullptr) {
+        for (int32_t i = 1; i <= m_recordList->GetCount(); ++i) take(m_recordList->GetItem(i));
+    } else {
+        for (int32_t i = 1; i <= source.GetCount(); ++i) take(source.GetItem(i));
+    }
+    return count;
+}
+
+int32_t CAXXMLOutputFile::RecordsToWrite(bool testConfigs, bool users, bool customers, bool defects) {
+    int32_t count = 0;
+    if (testConfigs) count += CountKind<CSystem>(m_cache.GetTestConfigs(), [](const CSystem&) { return true; });
+    if (users) count += CountKind<CUser>(m_cache.GetUsers(), [](const CUser& u) { return u.IsCustomer == 0; });
+    if (customers) count += CountKind<CUser>(m_cache.GetUsers(), [](const CUser& u) { return u.IsCustomer != 0; });
+    if (defects) count += CountKind<CDefect>(Defects(), [](const CDefect&) { return true; });
     return count;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,15 @@ public:
     // Without it the writer takes the cache's snapshot at its first read of
     // the defects, under the read lock the caller holds then.
     void UseDefects(std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> defects) { m_defects = std::move(defects); }
+
+    // Export mode: called after each record written (by the Write* of the
+    // kinds); when it answers false the writing stops there: that kind and
+    // every kind written after it write nothing more (Stopped() then).
+    void SetRecordWritten(std::function<bool()> written) { m_recordWritten = std::move(written); }
+    bool Stopped() const { return m_stopped; }
+    // The records the Write* of the kinds asked for would write (deleted
+    // ones left out), to count the writing's progress against.
+    int32_t RecordsToWrite(bool testConfigs, bool users, bool customers, bool defects);
 
     // The document frame: declaration, document type and root start tag;
     // the root end tag without a line end.
@@ -122,6 +132,10 @@ private:
     // Writes the kind's records in selection order; returns the count.
     template <class Record, class Source, class Body>
     int32_t WriteKind(Source& source, Body body);
+    // The records of the kind that WriteKind would hand to a body that
+    // writes those keep takes.
+    template <class Record, class Source, class Keep>
+    int32_t CountKind(Source& source, Keep keep);
     const CAmbrixDbCache::DefectSnapshot& Defects();
 
     CAXXMLSink& m_output;
@@ -138,4 +152,6 @@ private:
     std::string m_line;
     CAXString m_value;
     std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> m_defects;
+    std::function<bool()> m_recordWritten;
+    bool m_stopped = false;
 };
