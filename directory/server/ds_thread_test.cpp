@@ -118,9 +118,9 @@ TEST_F(DirectoryThreadTest, GuessedAdminPasswordsAreAnsweredEverMoreSlowlyAndThe
     right.join();
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
-    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures("chief", "127.0.0.1"), 0)
+    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures(CLogonBrake::kPartyAdministrator, "chief", "127.0.0.1"), 0)
         << "the right password clears the name's count";
-    EXPECT_EQ(mgr_.GetLogonBrake().AddressFailures("127.0.0.1"), 4);
+    EXPECT_EQ(mgr_.GetLogonBrake().AddressFailures(CLogonBrake::kPartyAdministrator, "127.0.0.1"), 4);
 }
 
 }  // namespace
