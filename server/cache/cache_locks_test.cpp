@@ -179,22 +179,35 @@ TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {
     EXPECT_EQ(Logged(), "");
 }
 
-TEST_F(CacheLockTest, AReaderThatNeverLeavesIsDroppedAfterTwentySeconds) {
+// A reader that stays keeps the writer out however long it reads: a writer
+// let in would change what the reader still reads. The writer gives up, and
+// the log names the thread that held it back.
+TEST_F(CacheLockTest, AReaderThatStaysKeepsTheWriterOutAndIsNamedInTheLog) {
     CNVDbCacheLock reader(&cache_);
     ASSERT_TRUE(reader.ObtainReadLock());
-    bool wrote = false;
+    std::promise<void> cleanedUp;
+    SetThreadListedCheck([&](uint32_t) {
+        cleanedUp.set_value();
+        return false;  // not a connection thread, and still running
+    });
+    bool wrote = true;
     std::thread writer = Run(&wrote, [this] {
         CNVDbCacheLock lock(&cache_);
         return lock.ObtainWriteLock();
     });
     clock_.AwaitWaiters(1);
     clock_.Advance(20s);
+    cleanedUp.get_future().wait();
+    clock_.AwaitWaiters(1);  // the second wait, after the clean-up
+    clock_.Advance(10s);
     writer.join();
-    EXPECT_TRUE(wrote);
-    EXPECT_TRUE(LoggedHas("<Activity> Thread "));
-    EXPECT_TRUE(
-        LoggedHas(" deleted expired read lock from thread " + std::to_string(CurrentThreadId()) + "."));
-    EXPECT_EQ(reports_, 0);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(Readers(), 1u);
+    EXPECT_TRUE(LoggedHas(" waits for a read lock that thread " + std::to_string(CurrentThreadId()) +
+                          " has held for more than 15 seconds."));
+    EXPECT_FALSE(LoggedHas(" deleted "));
+    EXPECT_TRUE(LoggedHas("<Error>    Unable to obtain a CNVDbCacheLock write cache lock."));
+    EXPECT_EQ(reports_, 1);
 }
 
 TEST_F(CacheLockTest, AWriteThatCannotBeHadKeepsAnIntentionHeldBefore) {
