@@ -4,6 +4,7 @@
 
 CNVDbCacheLock::CNVDbCacheLock(CNVLockableCache* cache)
     : m_cache(cache), m_cacheMutexHolder(cache != nullptr ? &cache->m_cacheMutex : nullptr),
+      m_turnMutexHolder(cache != nullptr ? &cache->m_writerTurnMutex : nullptr),
       m_databaseMutexHolder(cache != nullptr ? &cache->m_databaseMutex : nullptr) {}
 
 CNVDbCacheLock::~CNVDbCacheLock() {
@@ -56,26 +57,24 @@ bool CNVDbCacheLock::ObtainReadLock() {
 }
 
 bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
-    if (m_writeState != 0 && !m_turnOnly) return true;
-    if (m_writeState == 0) {
-        // Saves in the log that the cache has not caught up with go first
-        // (their publishing is the one writer that may not wait for them); a
-        // thread that holds the mutex already has had them go.
-        const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
-        if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
-        const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
-        if (holdBack) m_cache->LetSavesGo();
-        if (!locked) return false;
-        m_writeState = 1;
-    }
+    if (m_writeState != 0) return true;
+    // Saves in the log that the cache has not caught up with go first
+    // (their publishing is the one writer that may not wait for them); a
+    // thread that holds the mutex already has had them go.
+    const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
+    if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
+    const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
+    if (holdBack) m_cache->LetSavesGo();
+    if (!locked) return false;
+    m_writeState = 1;
     // From here on new readers queue for the cache mutex this lock holds.
-    m_turnOnly = false;
     m_cache->m_intentionsHeld.fetch_add(1);
     m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
+    if (m_turnOnly) ReleaseTurn();
     if (m_cache == nullptr || m_readHeld) return false;
     if (AttemptIntentionLockOnce(false)) return true;
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
@@ -98,6 +97,7 @@ bool CNVDbCacheLock::ObtainRecordWriteLock() {
 }
 
 bool CNVDbCacheLock::ObtainWrite(bool record) {
+    if (m_turnOnly) ReleaseTurn();
     if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
     // A write held serves either; a record write serves a record write.
     if (m_writeState == 2 && (record || !m_recordWrite)) return true;
@@ -121,7 +121,14 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
 bool CNVDbCacheLock::ObtainWriterTurn() {
     if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
     if (m_writeState != 0) return true;
-    if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) {
+    bool had = m_turnMutexHolder.GetLock(kCacheIntentionLockWait);
+    if (had) {
+        // A reader of the cache while it prepares its saves: what it reads
+        // stays put until it gives the turn up.
+        had = AttemptReadLockOnce(static_cast<uint16_t>(kCacheReadLockWait)) && m_readHeld;
+        if (!had) m_turnMutexHolder.Release();
+    }
+    if (!had) {
         LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
         WriteServerStatusReport();
         return false;
@@ -129,6 +136,14 @@ bool CNVDbCacheLock::ObtainWriterTurn() {
     m_writeState = 1;
     m_turnOnly = true;
     return true;
+}
+
+void CNVDbCacheLock::ReleaseTurn() {
+    if (!m_turnOnly) return;
+    ReleaseReadLock();
+    m_turnMutexHolder.Release();
+    m_writeState = 0;
+    m_turnOnly = false;
 }
 
 bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
@@ -175,6 +190,14 @@ bool CNVDbCacheLock::ConvertWriteLockToReadLock(bool alsoReleaseDatabaseLock) {
         LogMessage(kLogWarning, "Unable to convert a CNVDbCacheLock write cache lock to a read lock.");
         return false;
     }
+    if (m_turnOnly) {
+        // The turn's read entry stays.
+        m_turnMutexHolder.Release();
+        m_writeState = 0;
+        m_turnOnly = false;
+        if (alsoReleaseDatabaseLock) ReleaseDatabaseLock();
+        return true;
+    }
     // Added while the cache mutex is still held: no writer can come in between.
     AddReadEntry();
     ReleaseIntentionLock();
@@ -190,13 +213,14 @@ void CNVDbCacheLock::ReleaseReadLock() {
 
 void CNVDbCacheLock::ReleaseIntentionLock() {
     if (m_writeState == 0) return;
-    if (!m_turnOnly) {
-        m_cache->m_intentionsHeld.fetch_sub(1);
-        m_cache->m_writesEnded.fetch_add(1);
+    if (m_turnOnly) {
+        ReleaseTurn();
+        return;
     }
+    m_cache->m_intentionsHeld.fetch_sub(1);
+    m_cache->m_writesEnded.fetch_add(1);
     m_cacheMutexHolder.Release();
     m_writeState = 0;
-    m_turnOnly = false;
     m_recordWrite = false;
 }
 

@@ -27,12 +27,17 @@ class CNVLockableCache {
 public:
     explicit CNVLockableCache(ax::platform::Clock* clock = nullptr)
         : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock, true),
-          m_databaseMutex(m_clock), m_readLocks(m_clock), m_snapshotReadLocks(m_clock) {}
+          m_writerTurnMutex(m_clock, true), m_databaseMutex(m_clock), m_readLocks(m_clock),
+          m_snapshotReadLocks(m_clock) {}
     virtual ~CNVLockableCache() = default;
 
     ax::platform::Clock* m_clock;
     // Fair: a reader queued behind a writer is not passed by later writers.
     CAXMutex m_cacheMutex;
+    // The writers' turn (ObtainWriterTurn): one writer at a time prepares
+    // and writes its saves through the database. Apart from the cache mutex,
+    // so that no reader ever queues behind a writer that only takes its turn.
+    CAXMutex m_writerTurnMutex;
     CAXMutex m_databaseMutex;
     CNVTrackLocksByThreadIdList m_readLocks;
     // The list readers that read a published snapshot (and the parts of the
@@ -88,9 +93,14 @@ public:
     bool ObtainIntentionToWriteLock();
     bool ObtainWriteLock();
     bool ObtainDatabaseLock();
-    // The writer's turn: no other writer, while readers still come and go.
-    // Callers read the cache and write through the database; they change
-    // nothing of the cache until a write lock. Reported as intention (1).
+    // The writer's turn: no other writer's turn, while readers still come
+    // and go. It reads the cache as a reader does (a read-lock entry, so
+    // record and other writes wait for it, and it waits only for an
+    // intention held when it comes), on a mutex of its own: no reader ever
+    // waits for it. Callers read the cache and write through the database;
+    // they change nothing of the cache until a write lock, which gives the
+    // turn up first (other writers may come in between). Reported as
+    // intention (1).
     bool ObtainWriterTurn();
     // A record write: keeps new readers out and waits for the read locks
     // held now, not for snapshot readers. Callers change only a record's
@@ -137,7 +147,7 @@ private:
     bool m_readHeld = false;
     ax::platform::Clock::WallTime m_readStamp{};
     uint16_t m_writeState = 0;
-    // The writer's turn alone: the cache mutex without keeping readers out.
+    // The writer's turn alone: its mutex and a read entry, no cache mutex.
     bool m_turnOnly = false;
     // The write held is a record write.
     bool m_recordWrite = false;
@@ -145,5 +155,9 @@ private:
     ax::platform::Clock::WallTime m_snapshotStamp{};
     bool m_databaseHeld = false;
     CAXMutexMgr m_cacheMutexHolder;
+    CAXMutexMgr m_turnMutexHolder;
     CAXMutexMgr m_databaseMutexHolder;
+
+    // Gives the writer's turn up: its read entry and its mutex.
+    void ReleaseTurn();
 };

@@ -179,6 +179,48 @@ TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {
     EXPECT_EQ(Logged(), "");
 }
 
+// A reader queued behind a record write reads as soon as that write ends,
+// even when a writer's turn queued before it: the turn keeps other writers'
+// turns out, never readers, so no reader waits while a writer prepares and
+// writes its saves.
+TEST_F(CacheLockTest, AReaderNeverWaitsForAWritersTurn) {
+    CNVDbCacheLock now(&cache_);
+    ASSERT_TRUE(now.ObtainReadLock());
+    bool recorded = false;
+    std::thread publisher = Run(&recorded, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainRecordWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the record write waits for the reader of now
+    std::promise<void> readerIn;
+    bool readWhileTurnHeld = false;
+    std::thread saver([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainWriterTurn());
+        // The turn is held until the reader is in; a reader that waited for
+        // it would be let in only after a minute of the real clock.
+        readWhileTurnHeld = readerIn.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    });
+    clock_.AwaitWaiters(2);  // the turn queues behind the record write
+    bool read = false;
+    std::thread reader = Run(&read, [&] {
+        CNVDbCacheLock lock(&cache_);
+        const bool in = lock.ObtainReadLock();
+        readerIn.set_value();
+        return in;
+    });
+    clock_.AwaitWaiters(3);  // and so does the reader
+    now.ReleaseReadLock();
+    publisher.join();
+    reader.join();
+    saver.join();
+    EXPECT_TRUE(recorded);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(readWhileTurnHeld) << "the reader waited for the writer's turn";
+    EXPECT_EQ(Readers(), 0u);
+    EXPECT_EQ(Logged(), "");
+}
+
 // A reader that stays keeps the writer out however long it reads: a writer
 // let in would change what the reader still reads. The writer gives up, and
 // the log names the thread that held it back.
