@@ -102,6 +102,14 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
     // A write held serves either; a record write serves a record write.
     if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
+    // A record write waits for a writer's turn before it keeps readers out:
+    // the turn reads the cache, and readers kept out meanwhile would wait
+    // for its whole batch.
+    if (record && onEntry == 0 && !m_turnMutexHolder.GetLock(kCacheIntentionLockWait)) {
+        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
+        WriteServerStatusReport();
+        return false;
+    }
     if (AttemptIntentionLockOnce(record)) {
         // Both wait for the readers; a write for the snapshot readers too.
         const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
@@ -113,6 +121,7 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
         }
         if (onEntry == 0) ReleaseIntentionLock();
     }
+    if (onEntry == 0) m_turnMutexHolder.Release();
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -220,6 +229,8 @@ void CNVDbCacheLock::ReleaseIntentionLock() {
     m_cache->m_intentionsHeld.fetch_sub(1);
     m_cache->m_writesEnded.fetch_add(1);
     m_cacheMutexHolder.Release();
+    // A record write's hold of the writers' turn (none otherwise).
+    m_turnMutexHolder.Release();
     m_writeState = 0;
     m_recordWrite = false;
 }

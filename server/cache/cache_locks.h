@@ -102,8 +102,9 @@ public:
     // turn up first (other writers may come in between). Reported as
     // intention (1).
     bool ObtainWriterTurn();
-    // A record write: keeps new readers out and waits for the read locks
-    // held now, not for snapshot readers. Callers change only a record's
+    // A record write: waits for the writers' turn to be free (without
+    // keeping readers out meanwhile), then keeps new readers out and waits
+    // for the read locks held now, not for snapshot readers. Callers change only a record's
     // entry in its list, the users' statistics and the option of the next
     // number, which snapshot readers leave alone. Saves are published under
     // it: unlike intention and write locks it does not wait for the saves
