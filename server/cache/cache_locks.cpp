@@ -73,10 +73,19 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
     return true;
 }
 
+void CNVDbCacheLock::CountFullIntention() {
+    if (m_fullIntention) return;
+    m_fullIntention = true;
+    m_cache->m_fullIntentionsHeld.fetch_add(1);
+}
+
 bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
     if (m_turnOnly) ReleaseTurn();
     if (m_cache == nullptr || m_readHeld) return false;
-    if (AttemptIntentionLockOnce(false)) return true;
+    if (AttemptIntentionLockOnce(false)) {
+        CountFullIntention();
+        return true;
+    }
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -111,6 +120,9 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
         return false;
     }
     if (AttemptIntentionLockOnce(record)) {
+        // Counted before it waits for the snapshot readers: readers beside
+        // record writes that come later queue behind it.
+        if (!record) CountFullIntention();
         // Both wait for the readers; a write for the snapshot readers too.
         const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
                            (record || WaitForEntriesToClear(m_cache->m_snapshotReadLocks));
@@ -155,25 +167,47 @@ void CNVDbCacheLock::ReleaseTurn() {
     m_turnOnly = false;
 }
 
-bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
-    if (m_cache == nullptr || !m_readHeld) return false;
-    // The entry goes in before the read entry goes: a writer waiting for the
-    // readers finds it once the read entry is gone.
+bool CNVDbCacheLock::AddSnapshotEntry() {
     m_snapshotStamp = m_cache->m_clock->WallNow();
     bool added = false;
     try {
         added = m_cache->m_snapshotReadLocks.AddLock(m_snapshotStamp);
     } catch (...) {
-        LogUnexpectedError(kLogError, "CNVDbCacheLock::ConvertReadLockToSnapshotRead()");
+        LogUnexpectedError(kLogError, "CNVDbCacheLock::AddSnapshotEntry()");
     }
+    if (!added) LogMessage(kLogError, "Error adding lock to the list of cache snapshot read locks.");
+    m_snapshotHeld = added;
+    return added;
+}
+
+bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
+    if (m_cache == nullptr || !m_readHeld) return false;
+    // The entry goes in before the read entry goes: a writer waiting for the
+    // readers finds it once the read entry is gone.
+    const bool added = AddSnapshotEntry();
     ReleaseReadLock();
-    if (!added) {
-        LogMessage(kLogError, "Error adding lock to the list of cache snapshot read locks.");
-        return false;
-    }
-    m_snapshotHeld = true;
+    if (!added) return false;
     if (m_cache->m_onSnapshotRead) m_cache->m_onSnapshotRead();
     return true;
+}
+
+bool CNVDbCacheLock::ObtainReadLockBesideRecordWrites() {
+    if (m_cache == nullptr) return false;
+    if (m_readHeld || m_snapshotHeld || m_writeState != 0) return true;
+    if (m_cache->m_fullIntentionsHeld.load() == 0) {
+        // As the plain read does: a writer that takes its intention
+        // meanwhile either sees the entry and waits for it, or is seen here
+        // and this reader steps back to queue behind it.
+        if (!AddSnapshotEntry()) return false;
+        if (m_cache->m_fullIntentionsHeld.load() == 0) return true;
+        ReleaseSnapshotRead();
+    }
+    // A writer of more than records is about: the plain read queues behind
+    // it, and the entry moves to the snapshot readers once in.
+    if (!ObtainReadLock()) return false;
+    const bool added = AddSnapshotEntry();
+    ReleaseReadLock();
+    return added;
 }
 
 void CNVDbCacheLock::ReleaseSnapshotRead() {
@@ -225,6 +259,10 @@ void CNVDbCacheLock::ReleaseIntentionLock() {
     if (m_turnOnly) {
         ReleaseTurn();
         return;
+    }
+    if (m_fullIntention) {
+        m_fullIntention = false;
+        m_cache->m_fullIntentionsHeld.fetch_sub(1);
     }
     m_cache->m_intentionsHeld.fetch_sub(1);
     m_cache->m_writesEnded.fetch_add(1);

@@ -53,6 +53,10 @@ public:
     // without the cache mutex (and steps back behind a writer that came in
     // meanwhile), so that readers do not queue for the mutex among themselves.
     std::atomic<uint32_t> m_intentionsHeld{0};
+    // Intention and write locks held now that are not record writes: a
+    // reader beside record writes (ObtainReadLockBesideRecordWrites) waits
+    // only while there is one.
+    std::atomic<uint32_t> m_fullIntentionsHeld{0};
     // Intention (and write) locks released so far: what readers computed
     // from the cache stays valid while this count stays.
     std::atomic<uint64_t> m_writesEnded{0};
@@ -110,6 +114,14 @@ public:
     // it: unlike intention and write locks it does not wait for the saves
     // the cache holds in its log (HoldBackSaves).
     bool ObtainRecordWriteLock();
+    // A read of what record writes leave alone: the project's configuration
+    // and settings, the users and their own settings, never the defect
+    // list, the users' statistics or the next number. It is a snapshot read
+    // (record writes neither wait for it nor keep it out; other writes do
+    // both) and waits only while an intention or write that is not a record
+    // write is held. True when held (HoldsSnapshotRead); a lock that holds
+    // any lock already reads under that.
+    bool ObtainReadLockBesideRecordWrites();
     // A held read lock becomes a snapshot read: its entry moves to the list
     // of snapshot readers. False (nothing held afterwards) when no read lock
     // was held or the entry could not be added.
@@ -153,6 +165,8 @@ private:
     // The write held is a record write.
     bool m_recordWrite = false;
     bool m_snapshotHeld = false;
+    // The intention held is counted in m_fullIntentionsHeld.
+    bool m_fullIntention = false;
     ax::platform::Clock::WallTime m_snapshotStamp{};
     bool m_databaseHeld = false;
     CAXMutexMgr m_cacheMutexHolder;
@@ -161,4 +175,9 @@ private:
 
     // Gives the writer's turn up: its read entry and its mutex.
     void ReleaseTurn();
+    // Counts the intention held as one that is not a record write.
+    void CountFullIntention();
+    // Adds this lock's entry to the snapshot readers; false (logged) when it
+    // could not be added.
+    bool AddSnapshotEntry();
 };

@@ -221,6 +221,47 @@ TEST_F(CacheLockTest, AReaderNeverWaitsForAWritersTurn) {
     EXPECT_EQ(Logged(), "");
 }
 
+// A reader of what record writes leave alone is let in while a record write
+// waits for the readers of the moment, and the record write does not wait
+// for it; a write of more than records waits for it and keeps later ones out.
+TEST_F(CacheLockTest, AReaderBesideRecordWritesNeverWaitsForOne) {
+    CNVDbCacheLock now(&cache_);
+    ASSERT_TRUE(now.ObtainReadLock());
+    bool recorded = false;
+    std::thread publisher = Run(&recorded, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainRecordWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the record write waits for the reader of now
+    CNVDbCacheLock settings(&cache_);
+    EXPECT_TRUE(settings.ObtainReadLockBesideRecordWrites());
+    EXPECT_TRUE(settings.HoldsSnapshotRead());
+    now.ReleaseReadLock();
+    publisher.join();
+    EXPECT_TRUE(recorded) << "the record write waited for the reader beside it";
+
+    bool wrote = false;
+    std::thread writer = Run(&wrote, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the write waits for the reader beside record writes
+    bool laterIn = false;
+    std::thread later = Run(&laterIn, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainReadLockBesideRecordWrites();
+    });
+    clock_.AwaitWaiters(2);  // a later one queues behind the write
+    settings.ReleaseAll();
+    writer.join();
+    later.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(laterIn);
+    EXPECT_EQ(cache_.m_fullIntentionsHeld, 0u);
+    EXPECT_EQ(cache_.m_snapshotReadLocks.GetCount(), 0u);
+    EXPECT_EQ(Logged(), "");
+}
+
 // A reader that stays keeps the writer out however long it reads: a writer
 // let in would change what the reader still reads. The writer gives up, and
 // the log names the thread that held it back.
