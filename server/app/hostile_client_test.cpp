@@ -488,12 +488,20 @@ TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsL
     TwoServersSetup setup;
     setup.logToStartupLog = true;
     setup.serverRegistryLines = "dword\tMaxConnections\t3\n";
+    const std::vector<std::string> others = {"held1", "held2"};
+    setup.otherUsers = others;
+    setup.fillProject = [others](const std::string& folder) {
+        std::string why;
+        const bool ok = ax::testing::AddProjectUsers(folder, others, 0, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    };
     StartServers(setup);
-    std::vector<std::unique_ptr<CAXSocket>> held;
-    for (int k = 0; k < 3; ++k) {
-        held.push_back(Connected());
-        ASSERT_NE(held.back(), nullptr) << "connection " << k + 1;
-    }
+    // Logged-on users fill the server: none of them makes room for a newcomer
+    // (a connection without a log-on would).
+    std::vector<std::unique_ptr<TrackerClient>> held;
+    held.push_back(LogOn(servers_->Login(), servers_->Password()));
+    for (const std::string& login : others) held.push_back(LogOn(login, servers_->PasswordOf(login)));
     auto beyond = Dial();
     EXPECT_TRUE(ServerCloses(*beyond));
     EXPECT_TRUE(servers_->StartupLogGets(
