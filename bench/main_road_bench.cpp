@@ -15,9 +15,19 @@
 //   one new defect (with the type and the finder a new defect needs) and
 //   log off, in a loop: loops per second, each operation's p50 and p95, the
 //   failed operations (goal: 0), each server's CPU per loop (one log-on
-//   each) and the product server's peak resident memory.
+//   each) and the product server's peak resident memory;
+// - a burst of log-ons: AX_BENCH_BURST clients (300), each a directory user
+//   of its own, connect and log on at once: the log-ons' p50, p95 and
+//   slowest, and both servers' threads and file descriptors before, at the
+//   peak and after the clients logged off;
+// - memory over load rounds: the edit loop AX_BENCH_ROUNDS times (5) without
+//   a restart, each server's memory (PSS) after each round and at rest, 35
+//   seconds later (the product server's maintenance hands free memory back
+//   every 30 seconds).
 // A failed round is a failed step: the program says which operation failed
-// and how, and exits with status 1.
+// and how, and exits with status 1. Only what was measured is printed: a
+// benchmark that did not run (--benchmark_filter) prints nothing, and CPU
+// per round is given only for runs without failed rounds.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
 // the number of defects (10000), AX_BENCH_CLIENTS the clients (50),
@@ -35,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -44,6 +55,7 @@
 
 #include "bench/bench_run.h"
 #include "bench/process_figures.h"
+#include "testing/child_processes.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
@@ -65,6 +77,21 @@ int Clients() {
     return clients;
 }
 
+int BurstClients() {
+    static const int clients = ax::bench::Setting("AX_BENCH_BURST", 300, 16);
+    return clients;
+}
+
+int Rounds() {
+    static const int rounds = ax::bench::Setting("AX_BENCH_ROUNDS", 5, 2);
+    return rounds;
+}
+
+// Directory users (and project users) made: enough for every benchmark's clients.
+int Users() {
+    return std::max(Clients(), BurstClients());
+}
+
 std::chrono::seconds LoopSpan() {
     return std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
 }
@@ -82,6 +109,8 @@ struct Run {
     std::string folder;
     int defects = 0;
     double fillSeconds = 0;
+    // Which of the benchmarks ran (the command line may choose some).
+    bool logOnLoopRan = false, fetchRan = false;
     double logonsPerSecond = 0, listsPerSecond = 0;
     long logons = 0, failures = 0;
     // CPU seconds of each server over the log-on loop.
@@ -97,15 +126,42 @@ const char* const kOpNames[kOpCount] = {"log on", "defect list", "open with lock
                                         "log off"};
 
 struct EditRun {
+    bool ran = false;
     double loopsPerSecond = 0;
     long loops = 0;
     long errors = 0;
     std::array<std::vector<double>, kOpCount> millis;
+    // 0 when it could not be read (the server had ended).
     long peakRssKb = 0;
     double serverCpu = 0, directoryCpu = 0;
     std::string loadBefore, loadAfter;
 };
 EditRun g_edit;
+
+// Both servers' threads and file descriptors at one moment.
+struct ServerCounts {
+    int serverThreads = 0, serverDescriptors = 0, directoryThreads = 0, directoryDescriptors = 0;
+};
+
+struct BurstRun {
+    bool ran = false;
+    std::vector<double> logOnMillis;
+    long failures = 0;
+    ServerCounts before, peak, after;
+    std::string load;
+};
+BurstRun g_burst;
+
+// Each server's memory after each round of the edit loop, and at rest.
+struct MemoryRun {
+    bool ran = false;
+    double serverStart = 0, directoryStart = 0;
+    std::vector<double> serverAfter, directoryAfter;
+    double serverRest = 0, directoryRest = 0;
+    long failedRounds = 0;
+    std::string load;
+};
+MemoryRun g_memory;
 
 bool StartServers() {
     const char* base = std::getenv("AX_BENCH_DIR");
@@ -119,12 +175,12 @@ bool StartServers() {
         g_run.folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     ax::testing::TwoServersSetup setup;
     setup.productPasswordHashing = !ax::bench::Smoke();
-    for (int i = 0; i < Clients(); ++i) setup.otherUsers.push_back(ClientLogin(i));
+    for (int i = 0; i < Users(); ++i) setup.otherUsers.push_back(ClientLogin(i));
     setup.fillProject = [](const std::string& folder) {
         std::string why;
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> logins;
-        for (int i = 0; i < Clients(); ++i) logins.push_back(ClientLogin(i));
+        for (int i = 0; i < Users(); ++i) logins.push_back(ClientLogin(i));
         const bool ok = ax::testing::AddDefects(folder, g_run.defects, &why) &&
                         ax::testing::AddProjectUsers(folder, logins, 0, &why);
         g_run.fillSeconds = Seconds(start);
@@ -270,60 +326,163 @@ void MeasureServersCpu(Work&& work, double* serverCpu, double* directoryCpu) {
     *directoryCpu = ax::bench::CpuSeconds(directory) - directoryBefore;
 }
 
+// Fetches the project's defect ids (once); false when there are too few.
+bool LoadDefectIds() {
+    if (g_defectIds.empty()) {
+        ax::testing::TrackerClient c(g_run.servers->ServerPort());
+        c.Connect();
+        c.LogOn(g_run.servers->ProjectId(), g_run.servers->Login(), g_run.servers->Password());
+        auto list = c.List(kDefects);
+        for (int32_t row = 1; list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount();
+             ++row)
+            g_defectIds.push_back(list->m_recordList.object->GetRowRecordId(row));
+        c.LogOff();
+    }
+    return g_defectIds.size() >= static_cast<size_t>(Clients());
+}
+
+// One run of the edit loop by every client for the loop span: its loops,
+// failed rounds and operation times go into run.
+void RunEditLoop(EditRun& run) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> loops{0}, errors{0};
+    std::mutex merge;
+    std::vector<std::thread> clients;
+    run.loadBefore = ax::bench::LoadAverage();
+    const auto start = std::chrono::steady_clock::now();
+    MeasureServersCpu(
+        [&] {
+            for (int i = 0; i < Clients(); ++i)
+                clients.emplace_back([&, i] {
+                    std::array<std::vector<double>, kOpCount> own;
+                    for (long round = 0; !stop; ++round) {
+                        if (EditRound(i, round, own))
+                            loops.fetch_add(1);
+                        else
+                            errors.fetch_add(1);
+                    }
+                    std::lock_guard<std::mutex> hold(merge);
+                    for (int op = 0; op < kOpCount; ++op)
+                        run.millis[op].insert(run.millis[op].end(), own[op].begin(), own[op].end());
+                });
+            std::this_thread::sleep_for(LoopSpan());
+            stop = true;
+            for (auto& c : clients) c.join();
+        },
+        &run.serverCpu, &run.directoryCpu);
+    const double seconds = Seconds(start);
+    run.loadAfter = ax::bench::LoadAverage();
+    run.loops = loops.load();
+    run.errors = errors.load();
+    run.loopsPerSecond = static_cast<double>(run.loops) / seconds;
+    run.peakRssKb = static_cast<long>(ax::bench::PeakRssMiB(g_run.servers->ServerPid()) * 1024.0);
+}
+
 void BM_ClientsEditLoop(benchmark::State& state) {
     for (auto _ : state) {
-        {
-            ax::testing::TrackerClient c(g_run.servers->ServerPort());
-            c.Connect();
-            c.LogOn(g_run.servers->ProjectId(), g_run.servers->Login(), g_run.servers->Password());
-            auto list = c.List(kDefects);
-            g_defectIds.clear();
-            for (int32_t row = 1; list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount();
-                 ++row)
-                g_defectIds.push_back(list->m_recordList.object->GetRowRecordId(row));
-            c.LogOff();
-        }
-        if (g_defectIds.size() < static_cast<size_t>(Clients())) {
+        if (!LoadDefectIds()) {
             state.SkipWithError("the project has too few defects");
             return;
         }
-        std::atomic<bool> stop{false};
-        std::atomic<long> loops{0}, errors{0};
-        std::mutex merge;
-        std::vector<std::thread> clients;
-        g_edit.loadBefore = ax::bench::LoadAverage();
-        const auto start = std::chrono::steady_clock::now();
-        MeasureServersCpu(
-            [&] {
-                for (int i = 0; i < Clients(); ++i)
-                    clients.emplace_back([&, i] {
-                        std::array<std::vector<double>, kOpCount> own;
-                        for (long round = 0; !stop; ++round) {
-                            if (EditRound(i, round, own))
-                                loops.fetch_add(1);
-                            else
-                                errors.fetch_add(1);
-                        }
-                        std::lock_guard<std::mutex> hold(merge);
-                        for (int op = 0; op < kOpCount; ++op)
-                            g_edit.millis[op].insert(g_edit.millis[op].end(), own[op].begin(), own[op].end());
-                    });
-                std::this_thread::sleep_for(LoopSpan());
-                stop = true;
-                for (auto& c : clients) c.join();
-            },
-            &g_edit.serverCpu, &g_edit.directoryCpu);
-        const double seconds = Seconds(start);
-        g_edit.loadAfter = ax::bench::LoadAverage();
-        g_edit.loops = loops.load();
-        g_edit.errors = errors.load();
-        g_edit.loopsPerSecond = static_cast<double>(g_edit.loops) / seconds;
-        g_edit.peakRssKb = static_cast<long>(ax::bench::PeakRssMiB(g_run.servers->ServerPid()) * 1024.0);
+        g_edit.ran = true;
+        RunEditLoop(g_edit);
     }
     if (g_edit.loops == 0) state.SkipWithError("no edit round went through");
     state.counters["loops_per_s"] = g_edit.loopsPerSecond;
     state.counters["errors"] = static_cast<double>(g_edit.errors);
     state.counters["server_peak_rss_mb"] = static_cast<double>(g_edit.peakRssKb) / 1024.0;
+}
+
+ServerCounts CountsNow() {
+    const pid_t server = g_run.servers->ServerPid(), directory = g_run.servers->DirectoryPid();
+    return {ax::testing::ThreadsOf(server), ax::testing::DescriptorsOf(server), ax::testing::ThreadsOf(directory),
+            ax::testing::DescriptorsOf(directory)};
+}
+
+void BM_LogOnBurst(benchmark::State& state) {
+    for (auto _ : state) {
+        g_burst.ran = true;
+        g_burst.before = CountsNow();
+        g_burst.peak = g_burst.before;
+        g_burst.load = ax::bench::LoadAverage();
+        // The peak: both servers sampled while the burst runs.
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                const ServerCounts now = CountsNow();
+                g_burst.peak.serverThreads = std::max(g_burst.peak.serverThreads, now.serverThreads);
+                g_burst.peak.serverDescriptors = std::max(g_burst.peak.serverDescriptors, now.serverDescriptors);
+                g_burst.peak.directoryThreads = std::max(g_burst.peak.directoryThreads, now.directoryThreads);
+                g_burst.peak.directoryDescriptors =
+                    std::max(g_burst.peak.directoryDescriptors, now.directoryDescriptors);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const int n = BurstClients();
+        std::vector<double> millis(static_cast<size_t>(n), -1.0);
+        std::atomic<long> failures{0};
+        std::latch ready(n), loggedOn(n);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < n; ++i)
+            clients.emplace_back([&, i] {
+                ax::testing::TrackerClient c(g_run.servers->ServerPort());
+                ready.arrive_and_wait();
+                const auto start = std::chrono::steady_clock::now();
+                auto greeting = c.Connect();
+                auto logon = greeting ? c.LogOn(g_run.servers->ProjectId(), ClientLogin(i),
+                                                g_run.servers->PasswordOf(ClientLogin(i)))
+                                      : nullptr;
+                if (logon && logon->GetStatus() == 0) {
+                    millis[static_cast<size_t>(i)] = Millis(start);
+                } else {
+                    FailedOnce("log-on burst: log on: " + Outcome(c, logon.get()));
+                    failures.fetch_add(1);
+                }
+                // Logged on together, then off.
+                loggedOn.arrive_and_wait();
+                if (logon && logon->GetStatus() == 0) c.LogOff();
+            });
+        for (auto& c : clients) c.join();
+        sampling = false;
+        sampler.join();
+        g_burst.failures = failures.load();
+        for (double ms : millis)
+            if (ms >= 0) g_burst.logOnMillis.push_back(ms);
+        // After: once the clients' connections have ended on both servers
+        // (the pooled directory connections stay for the next exchanges).
+        ServerCounts after = CountsNow();
+        for (int k = 0; k < 100 && after.serverThreads > g_burst.before.serverThreads; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            after = CountsNow();
+        }
+        g_burst.after = after;
+    }
+    if (g_burst.logOnMillis.empty()) state.SkipWithError("no log-on of the burst went through");
+    state.counters["failures"] = static_cast<double>(g_burst.failures);
+}
+
+void BM_MemoryOverEditRounds(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!LoadDefectIds()) {
+            state.SkipWithError("the project has too few defects");
+            return;
+        }
+        g_memory.ran = true;
+        g_memory.load = ax::bench::LoadAverage();
+        const pid_t server = g_run.servers->ServerPid(), directory = g_run.servers->DirectoryPid();
+        g_memory.serverStart = ax::bench::PssMiB(server);
+        g_memory.directoryStart = ax::bench::PssMiB(directory);
+        for (int round = 0; round < Rounds(); ++round) {
+            EditRun run;
+            RunEditLoop(run);
+            g_memory.failedRounds += run.errors;
+            g_memory.serverAfter.push_back(ax::bench::PssMiB(server));
+            g_memory.directoryAfter.push_back(ax::bench::PssMiB(directory));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(ax::bench::Smoke() ? 1 : 35));
+        g_memory.serverRest = ax::bench::PssMiB(server);
+        g_memory.directoryRest = ax::bench::PssMiB(directory);
+    }
 }
 
 // The p-th percentile (0..100) of the sorted values; 0 for none.
@@ -336,6 +495,7 @@ double Percentile(std::vector<double>& values, double p) {
 
 void BM_ClientsLogOnListLogOff(benchmark::State& state) {
     for (auto _ : state) {
+        g_run.logOnLoopRan = true;
         std::atomic<bool> stop{false};
         std::atomic<long> logons{0}, lists{0}, failures{0};
         std::vector<std::thread> clients;
@@ -375,6 +535,7 @@ double MeanFetchMs(ax::testing::TrackerClient& client, bool* ok) {
 
 void BM_ListFetchBesideRawTransfer(benchmark::State& state) {
     for (auto _ : state) {
+        g_run.fetchRan = true;
         ax::testing::TrackerClient client(g_run.servers->ServerPort());
         client.Connect();
         auto logon =
@@ -423,13 +584,27 @@ void BM_ListFetchBesideRawTransfer(benchmark::State& state) {
 BENCHMARK(BM_ClientsLogOnListLogOff)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFetchBesideRawTransfer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientsEditLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogOnBurst)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOverEditRounds)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Each server's CPU per round, in milliseconds.
-void PrintCpuPerRound(const char* round, long rounds, double serverCpu, double directoryCpu) {
-    if (rounds <= 0) return;
-    std::printf("  CPU per %s: ambrix-server %.2f ms, norvane-dirserver %.2f ms\n", round,
-                serverCpu * 1000.0 / static_cast<double>(rounds),
-                directoryCpu * 1000.0 / static_cast<double>(rounds));
+// Each server's CPU per round, in milliseconds: only over a run whose every
+// round went through (the CPU of a failed round is no round's); otherwise
+// the CPU the run took in all.
+void PrintCpuPerRound(const char* round, long rounds, long failed, double serverCpu, double directoryCpu) {
+    if (rounds > 0 && failed == 0) {
+        std::printf("  CPU per %s: ambrix-server %.2f ms, norvane-dirserver %.2f ms\n", round,
+                    serverCpu * 1000.0 / static_cast<double>(rounds),
+                    directoryCpu * 1000.0 / static_cast<double>(rounds));
+    } else if (rounds + failed > 0) {
+        std::printf("  CPU of the whole run (%ld of its rounds failed): ambrix-server %.2f s, norvane-dirserver "
+                    "%.2f s\n",
+                    failed, serverCpu, directoryCpu);
+    }
+}
+
+void PrintCounts(const char* when, const ServerCounts& c) {
+    std::printf("  %-8s ambrix-server %4d threads %5d descriptors, norvane-dirserver %4d threads %5d descriptors\n",
+                when, c.serverThreads, c.serverDescriptors, c.directoryThreads, c.directoryDescriptors);
 }
 
 }  // namespace
@@ -443,24 +618,49 @@ int main(int argc, char** argv) {
     std::printf("Project of %d defects made in %.1f s; passwords hashed %s.\n", g_run.defects,
                 g_run.fillSeconds,
                 ax::bench::Smoke() ? "at the tests' cheap work factor" : "as the product hashes them");
-    std::printf("%d clients: %.1f log-ons/s, %.1f defect-list fetches/s (%ld failed rounds)\n", Clients(),
-                g_run.logonsPerSecond, g_run.listsPerSecond, g_run.failures);
-    PrintCpuPerRound("log-on (one round)", g_run.logons, g_run.serverCpu, g_run.directoryCpu);
-    if (g_run.transferMs > 0)
+    if (g_run.logOnLoopRan) {
+        std::printf("%d clients: %.1f log-ons/s, %.1f defect-list fetches/s (%ld failed rounds)\n", Clients(),
+                    g_run.logonsPerSecond, g_run.listsPerSecond, g_run.failures);
+        PrintCpuPerRound("log-on (one round)", g_run.logons, g_run.failures, g_run.serverCpu, g_run.directoryCpu);
+    }
+    if (g_run.fetchRan && g_run.transferMs > 0)
         std::printf("Defect list of %u bytes: fetch %.2f ms, protocol core transfer %.2f ms, ratio %.2f "
                     "(goal <= 2)\n",
                     g_run.responseBytes, g_run.fetchMs, g_run.transferMs, g_run.fetchMs / g_run.transferMs);
-    if (g_edit.loops + g_edit.errors > 0) {
-        std::printf("%d clients editing: %.1f loops/s (%ld loops, %ld failed), server peak RSS %.1f MiB "
-                    "(load average %s, after %s)\n",
-                    Clients(), g_edit.loopsPerSecond, g_edit.loops, g_edit.errors,
-                    static_cast<double>(g_edit.peakRssKb) / 1024.0, g_edit.loadBefore.c_str(),
-                    g_edit.loadAfter.c_str());
-        PrintCpuPerRound("loop (one log-on each)", g_edit.loops + g_edit.errors, g_edit.serverCpu,
+    if (g_edit.ran && g_edit.loops + g_edit.errors > 0) {
+        std::printf("%d clients editing: %.1f loops/s (%ld loops, %ld failed)", Clients(), g_edit.loopsPerSecond,
+                    g_edit.loops, g_edit.errors);
+        if (g_edit.peakRssKb > 0)
+            std::printf(", server peak RSS %.1f MiB", static_cast<double>(g_edit.peakRssKb) / 1024.0);
+        std::printf(" (load average %s, after %s)\n", g_edit.loadBefore.c_str(), g_edit.loadAfter.c_str());
+        PrintCpuPerRound("loop (one log-on each)", g_edit.loops, g_edit.errors, g_edit.serverCpu,
                          g_edit.directoryCpu);
         for (int op = 0; op < kOpCount; ++op)
-            std::printf("  %-15s p50 %8.2f ms  p95 %8.2f ms  (%zu)\n", kOpNames[op],
-                        Percentile(g_edit.millis[op], 50), Percentile(g_edit.millis[op], 95), g_edit.millis[op].size());
+            if (!g_edit.millis[op].empty())
+                std::printf("  %-15s p50 %8.2f ms  p95 %8.2f ms  (%zu)\n", kOpNames[op],
+                            Percentile(g_edit.millis[op], 50), Percentile(g_edit.millis[op], 95),
+                            g_edit.millis[op].size());
+    }
+    if (g_burst.ran && !g_burst.logOnMillis.empty()) {
+        std::printf("%d log-ons at once: p50 %.0f ms, p95 %.0f ms, slowest %.0f ms (%zu logged on, %ld failed; load "
+                    "average %s)\n",
+                    BurstClients(), Percentile(g_burst.logOnMillis, 50), Percentile(g_burst.logOnMillis, 95),
+                    Percentile(g_burst.logOnMillis, 100), g_burst.logOnMillis.size(), g_burst.failures,
+                    g_burst.load.c_str());
+        PrintCounts("before", g_burst.before);
+        PrintCounts("at peak", g_burst.peak);
+        PrintCounts("after", g_burst.after);
+    }
+    if (g_memory.ran && !g_memory.serverAfter.empty()) {
+        std::printf("Memory (PSS) over %zu rounds of the edit loop (%ld failed rounds; load average %s):\n",
+                    g_memory.serverAfter.size(), g_memory.failedRounds, g_memory.load.c_str());
+        std::printf("  at the start  ambrix-server %7.1f MiB, norvane-dirserver %7.1f MiB\n", g_memory.serverStart,
+                    g_memory.directoryStart);
+        for (size_t k = 0; k < g_memory.serverAfter.size(); ++k)
+            std::printf("  after round %zu ambrix-server %7.1f MiB, norvane-dirserver %7.1f MiB\n", k + 1,
+                        g_memory.serverAfter[k], g_memory.directoryAfter[k]);
+        std::printf("  at rest       ambrix-server %7.1f MiB, norvane-dirserver %7.1f MiB\n", g_memory.serverRest,
+                    g_memory.directoryRest);
     }
     benchmark::Shutdown();
     g_run.servers->Stop();

@@ -63,6 +63,17 @@ inline double StatusMiB(pid_t pid, const char* key) {
 inline double RssMiB(pid_t pid) { return StatusMiB(pid, "VmRSS:"); }
 inline double PeakRssMiB(pid_t pid) { return StatusMiB(pid, "VmHWM:"); }
 
+// A process's proportional share of the memory it maps (pages it shares
+// divided among their sharers, /proc/<pid>/smaps_rollup), in MiB; 0 when it
+// cannot be read.
+inline double PssMiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024.0;
+    return 0;
+}
+
 // Starts a new peak of a child process's resident memory from now on.
 inline bool ResetPeakRss(pid_t pid) {
     std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace ax::testing {
@@ -118,6 +121,28 @@ int ReportedDiscoveryPort(const std::string& output) {
     static const std::string kSays = "answers discovery on UDP port ";
     const size_t at = output.find(kSays);
     return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + kSays.size());
+}
+
+namespace {
+
+// The entries of a folder of /proc; -1 when it cannot be read.
+int EntriesOf(const std::string& folder) {
+    std::error_code error;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        ++n;
+    return error ? -1 : n;
+}
+
+}  // namespace
+
+int ThreadsOf(pid_t pid) {
+    return EntriesOf("/proc/" + std::to_string(pid) + "/task");
+}
+
+int DescriptorsOf(pid_t pid) {
+    return EntriesOf("/proc/" + std::to_string(pid) + "/fd");
 }
 
 }  // namespace ax::testing

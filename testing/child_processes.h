@@ -53,6 +53,11 @@ private:
 // the line never came; everything read is appended to *seen.
 int ReadListeningPort(int out, std::string* seen);
 
+// The threads a process runs now, and the file descriptors it holds open
+// (read from /proc); -1 when the process is gone.
+int ThreadsOf(pid_t pid);
+int DescriptorsOf(pid_t pid);
+
 // The UDP port a directory server's output says it answers discovery on
 // (it says so before where it listens); 0 when it said none.
 int ReportedDiscoveryPort(const std::string& output);

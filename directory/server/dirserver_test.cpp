@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "testing/reserved_port.h"
 #include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
+#include "testing/threads_at_once.h"
 
 namespace {
 
@@ -122,11 +124,40 @@ protected:
     // Waits for the program's end; its exit status (-1: a signal).
     int Wait(pid_t pid) { return children_->Wait(pid); }
     int Stop(int signal = SIGTERM) { return children_->Stop(pid_, signal); }
-    std::unique_ptr<CAXSocket> Dial() {
+    // A connection from the loopback address given.
+    std::unique_ptr<CAXSocket> Dial(const char* from = "127.0.0.1") {
         auto s = std::make_unique<CAXSocket>();
         s->SetMessageFactory(&DirectoryMessageFactory());
-        EXPECT_TRUE(s->Open("127.0.0.1", port_));
+        EXPECT_TRUE(s->CreateAndBind(0, SOCK_STREAM, from) && s->ConnectTo("127.0.0.1", port_) &&
+                    s->Open("127.0.0.1", port_))
+            << from;
         return s;
+    }
+    // A connection from the address whose Connect as the kind was answered; null otherwise.
+    std::unique_ptr<CAXSocket> ConnectedFrom(const char* from, uint16_t kind) {
+        auto s = Dial(from);
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        auto answer = Ask(*s, connect);
+        return answer && answer->GetStatus() == 0 ? std::move(s) : nullptr;
+    }
+    // Whether the server ends the connection (within a minute).
+    static bool ServerCloses(CAXSocket& s) {
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) return false;
+        char byte;
+        return ::recv(s.GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+    // An administrator's log-on from the address on a connection of its own:
+    // its status, -1 without an answer.
+    int AdminLogOnFrom(const char* from, const char* login, const char* password) {
+        auto s = ConnectedFrom(from, 22);
+        if (s == nullptr) return -1;
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign(login);
+        logon.m_password.Assign(password);
+        auto answer = Ask(*s, logon);
+        return answer ? answer->GetStatus() : -1;
     }
     static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
         request.PrepareForSend();
@@ -607,6 +638,108 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     auto* kept = static_cast<CDSRequestAdminUserListResp*>(after.get())->m_users.Get();
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept->FindByLoginName(CAXString("jane")), nullptr);
+}
+
+// Connections that Connect and never log on: each address keeps at most its
+// share of them, and when they fill the server, the address that holds the
+// most makes room for the product server, whose log-on is answered while
+// the others held stay open.
+TEST_F(DirServerTest, ConnectionsThatNeverLogOnLeaveTheProductServersLogOnAnswered) {
+    WriteRegistry();
+    {
+        CAXRegistry registry(kDirectoryRegistryKey);
+        registry.Open();
+        ASSERT_TRUE(registry.SetValue("MaxConnections", "6"));
+        ASSERT_TRUE(registry.SetValue("MaxPendingLogonsPerAddress", "3"));
+    }
+    ASSERT_GT(StartListening(), 0);
+    auto admin = Admin();
+    ASSERT_TRUE(EditOptions(*admin, [](CDSDbOptions& options) { options.m_commPassword.Assign("Sesame"); }));
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    for (int k = 0; k < 5; ++k) {
+        held.push_back(ConnectedFrom("127.0.0.2", 23));
+        ASSERT_NE(held.back(), nullptr) << k;
+    }
+    EXPECT_TRUE(ServerCloses(*held[0]));
+    EXPECT_TRUE(ServerCloses(*held[1]));
+    held.erase(held.begin(), held.begin() + 2);
+    for (int k = 0; k < 2; ++k) {
+        held.push_back(ConnectedFrom("127.0.0.3", 22));
+        ASSERT_NE(held.back(), nullptr);
+    }
+    // The administrator's session and five held: the server is full.
+    auto server = Client(23);
+    CDSRequestServerLogon logon;
+    logon.m_commPassword.Assign("Sesame");
+    auto loggedOn = Transact(*server, logon);
+    ASSERT_NE(loggedOn, nullptr);
+    EXPECT_EQ(loggedOn->GetStatus(), 0);
+    EXPECT_TRUE(ServerCloses(*held[0])) << "127.0.0.2's oldest made room";
+    for (size_t k = 1; k < held.size(); ++k) {
+        CDSRequestAdminLogoff nothing;
+        EXPECT_NE(Ask(*held[k], nothing), nullptr) << "held connection " << k << " still served";
+    }
+}
+
+// The Administrator, given passwords of its own, logs on only with its
+// password now: never with an empty one or the one it had before, whether
+// at the first request after a start, after the server was killed right
+// after a password change and repaired its database from its log, or amid
+// a storm of log-ons while the Administrator's record is saved again and
+// again.
+TEST_F(DirServerTest, TheAdministratorsEmptyOrFormerPasswordNeverLogsOnThroughAStartARepairOrAStorm) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    auto changeTo = [&](const char* current, const char* next) {
+        auto admin = Admin("Administrator", current);
+        CDSRequestChangePassword change;
+        change.m_loginName.Assign("Administrator");
+        change.m_newPassword.Assign(next);
+        auto changed = Transact(*admin, change);
+        ASSERT_TRUE(changed && changed->GetStatus() == 0);
+    };
+    changeTo("", "Former1");
+    changeTo("Former1", "Current2");
+    // Each moment from an address of its own: the brake of one leaves the next alone.
+    auto onlyTheCurrentPassword = [&](const char* when, const char* from, const char* former, const char* current) {
+        SCOPED_TRACE(when);
+        EXPECT_NE(AdminLogOnFrom(from, "Administrator", ""), 0);
+        EXPECT_NE(AdminLogOnFrom(from, "Administrator", former), 0);
+        EXPECT_EQ(AdminLogOnFrom(from, "Administrator", current), 0);
+    };
+    onlyTheCurrentPassword("running", "127.0.0.2", "Former1", "Current2");
+    ASSERT_EQ(Stop(), 0);
+    ASSERT_GT(StartListening(), 0);
+    onlyTheCurrentPassword("at the start", "127.0.0.3", "Former1", "Current2");
+    changeTo("Current2", "Third3");
+    Stop(SIGKILL);
+    ASSERT_GT(StartListening(), 0);
+    onlyTheCurrentPassword("after a crash", "127.0.0.4", "Current2", "Third3");
+
+    auto writer = Admin("Administrator", "Third3");
+    auto record = Listed(*writer, "Administrator");
+    ASSERT_NE(record, nullptr);
+    std::atomic<int> accepted{0}, saved{0};
+    ax::testing::RunAtOnce(61, [&](int k) {
+        if (k == 60) {
+            // The Administrator's record saved again and again meanwhile.
+            for (int n = 0; n < 20; ++n) {
+                CDSRequestAdminAddEditUser save;
+                save.m_user.Set(static_cast<CNVUser*>(record->Clone()), true);
+                auto answer = Transact(*writer, save);
+                if (answer && answer->GetStatus() == 0) saved.fetch_add(1);
+            }
+            return;
+        }
+        // Each from an address of its own, so that every one of them is
+        // checked now rather than waiting for its turn on the brake.
+        const std::string from = "127.0.1." + std::to_string(k + 1);
+        const std::string login = k % 3 == 0 ? "nobody" + std::to_string(k) : "Administrator";
+        if (AdminLogOnFrom(from.c_str(), login.c_str(), k % 3 == 1 ? "" : "Current2") == 0) accepted.fetch_add(1);
+    });
+    EXPECT_EQ(accepted.load(), 0);
+    EXPECT_EQ(saved.load(), 20);
+    onlyTheCurrentPassword("after the storm", "127.0.0.7", "Current2", "Third3");
 }
 
 TEST_F(DirServerTest, AProductServerSavesTheAdministratorsPersonDataButNeverMakesOrChangesAnAdministrator) {

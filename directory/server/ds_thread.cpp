@@ -185,9 +185,12 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
             login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
     }
     // A product server is known only by its address: a key shared by every
-    // product server would let one address hold the others back.
+    // product server would let one address hold the others back. Wrong
+    // administrator log-ons made on a product server's machine count for
+    // administrators alone: the product server's own log-ons go on at once.
+    const char* party = admin ? CLogonBrake::kPartyAdministrator : CLogonBrake::kPartyProductServer;
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit(login, Address());
+    const auto wait = brake.Admit(party, login, Address());
     if (wait > brake.MaxWait()) {
         plain(106);
         return;
@@ -213,9 +216,9 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
     const uint8_t status = response->GetStatus();
     if (status == 0)
-        brake.Succeeded(login, Address());
+        brake.Succeeded(party, login, Address());
     else if (status == 3 || status == 4)
-        brake.Failed(login, Address());
+        brake.Failed(party, login, Address());
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);
         if (registry != nullptr) registry->AddSession(raw);

@@ -77,6 +77,17 @@ protected:
         EXPECT_TRUE(answer && answer->GetStatus() == 0);
         return s;
     }
+    // A connection whose Connect as the client kind was accepted.
+    std::unique_ptr<CAXSocket> Connection(uint16_t kind) {
+        auto s = std::make_unique<CAXSocket>();
+        s->SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(s->Open("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        auto answer = Ask(*s, connect);
+        EXPECT_TRUE(answer && answer->GetStatus() == 0);
+        return s;
+    }
     static std::unique_ptr<CAXRequestResponse> LogOn(CAXSocket& s, const char* login, const char* password) {
         CDSRequestAdminLogon logon;
         logon.m_loginName.Assign(login);
@@ -118,9 +129,52 @@ TEST_F(DirectoryThreadTest, GuessedAdminPasswordsAreAnsweredEverMoreSlowlyAndThe
     right.join();
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
-    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures("chief", "127.0.0.1"), 0)
+    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures(CLogonBrake::kPartyAdministrator, "chief", "127.0.0.1"), 0)
         << "the right password clears the name's count";
-    EXPECT_EQ(mgr_.GetLogonBrake().AddressFailures("127.0.0.1"), 4);
+    EXPECT_EQ(mgr_.GetLogonBrake().AddressFailures(CLogonBrake::kPartyAdministrator, "127.0.0.1"), 4);
+}
+
+// A sweep of administrator log-ons made on a product server's machine: the
+// administrators of that address wait their turns from then on, while the
+// product server's log-on with the communication password is answered at
+// once (the clock never moves for it).
+TEST_F(DirectoryThreadTest, WrongAdminLogOnsFromAProductServersAddressLeaveItsOwnLogOnAtOnce) {
+    CDSDbOptions options;
+    ASSERT_TRUE(cache_.ReadDSDbOptions(options));
+    options.m_commPassword.Assign("Sesame");
+    ASSERT_EQ(cache_.SaveDSDbOptions(options), 0);
+    auto admin = AdminConnection();
+    const int sweep = CLogonBrake::AddressPolicy().freeFailures + 1;
+    for (int k = 0; k < sweep; ++k) {
+        auto refused = LogOn(*admin, ("nobody" + std::to_string(k)).c_str(), "guess");
+        ASSERT_NE(refused, nullptr);
+        ASSERT_EQ(refused->GetStatus(), 3) << "attempt " << k + 1;
+    }
+    EXPECT_EQ(mgr_.GetLogonBrake().AddressFailures(CLogonBrake::kPartyAdministrator, "127.0.0.1"), sweep);
+    for (int k = 0; k < 3; ++k) {
+        auto server = Connection(23);
+        CDSRequestServerLogon logon;
+        logon.m_commPassword.Assign("Sesame");
+        auto answer = Ask(*server, logon);
+        ASSERT_NE(answer, nullptr) << "the product server's log-on waited";
+        EXPECT_EQ(answer->GetStatus(), 0);
+    }
+    EXPECT_EQ(clock_.WaiterCount(), 0u);
+    // The administrators of that address stay braked: the right password
+    // waits its turn.
+    auto other = AdminConnection();
+    std::atomic<bool> done{false};
+    std::unique_ptr<CAXRequestResponse> answer;
+    std::thread right([&] {
+        answer = LogOn(*other, "chief", "ChiefPw1");
+        done.store(true);
+    });
+    clock_.AwaitWaiters(1);
+    EXPECT_FALSE(done.load());
+    clock_.Advance(std::chrono::seconds(1));
+    right.join();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +41,10 @@
 #include "model/person.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "server/directory/directory_pairing.h"
+#include "server/runtime/failure_brake.h"
+#include "testing/child_processes.h"
+#include "testing/threads_at_once.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -89,17 +95,22 @@ class HostileClientTest : public both_servers::BothServersTest {
 protected:
     // A plain socket to the product server (or another port); it reads every
     // answer as a plain response (status and text).
-    std::unique_ptr<CAXSocket> Dial(int port = 0) {
+    // from: the loopback address the connection comes from.
+    std::unique_ptr<CAXSocket> Dial(int port = 0, const char* from = "127.0.0.1") {
         static const CAXMessageTableFactory plainAnswers({}, {{1, 0xFFFF}});
         auto s = std::make_unique<CAXSocket>();
         s->SetMessageFactory(&plainAnswers);
-        EXPECT_TRUE(s->Open("127.0.0.1", port != 0 ? port : servers_->ServerPort()));
+        const int to = port != 0 ? port : servers_->ServerPort();
+        EXPECT_TRUE(s->CreateAndBind(0, SOCK_STREAM, from) && s->ConnectTo("127.0.0.1", to) &&
+                    s->Open("127.0.0.1", to))
+            << from;
         return s;
     }
     // A plain socket whose Connect as the kind was accepted (with the
     // session cipher when the server asks for one); null otherwise.
-    std::unique_ptr<CAXSocket> Connected(uint16_t kind = TrackerClient::kDesktop, int port = 0) {
-        auto s = Dial(port);
+    std::unique_ptr<CAXSocket> Connected(uint16_t kind = TrackerClient::kDesktop, int port = 0,
+                                         const char* from = "127.0.0.1") {
+        auto s = Dial(port, from);
         // The Connect answer is read as what it is, so that a cipher is agreed.
         s->SetMessageFactory(&DirectoryMessageFactory());
         CAXRequestConnect connect;
@@ -477,12 +488,20 @@ TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsL
     TwoServersSetup setup;
     setup.logToStartupLog = true;
     setup.serverRegistryLines = "dword\tMaxConnections\t3\n";
+    const std::vector<std::string> others = {"held1", "held2"};
+    setup.otherUsers = others;
+    setup.fillProject = [others](const std::string& folder) {
+        std::string why;
+        const bool ok = ax::testing::AddProjectUsers(folder, others, 0, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    };
     StartServers(setup);
-    std::vector<std::unique_ptr<CAXSocket>> held;
-    for (int k = 0; k < 3; ++k) {
-        held.push_back(Connected());
-        ASSERT_NE(held.back(), nullptr) << "connection " << k + 1;
-    }
+    // Logged-on users fill the server: none of them makes room for a newcomer
+    // (a connection without a log-on would).
+    std::vector<std::unique_ptr<TrackerClient>> held;
+    held.push_back(LogOn(servers_->Login(), servers_->Password()));
+    for (const std::string& login : others) held.push_back(LogOn(login, servers_->PasswordOf(login)));
     auto beyond = Dial();
     EXPECT_TRUE(ServerCloses(*beyond));
     EXPECT_TRUE(servers_->StartupLogGets(
@@ -495,6 +514,69 @@ TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsL
         if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(served);
+}
+
+// A client that opens connections and never logs on, from several
+// addresses: each address keeps at most its share of connections without a
+// log-on (its oldest make room for its newer ones), and when they fill the
+// server, the address that holds the most makes room for a user. The user's
+// log-on is answered while the connections held stay open.
+TEST_F(HostileClientTest, ConnectionsThatNeverLogOnLeaveAUsersLogOnAnsweredAtOnce) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    setup.serverRegistryLines =
+        "dword\tMaxConnections\t10\ndword\tMaxPendingLogonsPerAddress\t4\ndword\tLogonGraceSeconds\t3600\n";
+    StartServers(setup);
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    for (int k = 0; k < 6; ++k) {
+        held.push_back(Connected(TrackerClient::kDesktop, 0, "127.0.0.2"));
+        ASSERT_NE(held.back(), nullptr) << "connection " << k + 1;
+    }
+    // The two oldest made room for the fifth and the sixth.
+    EXPECT_TRUE(ServerCloses(*held[0]));
+    EXPECT_TRUE(ServerCloses(*held[1]));
+    held.erase(held.begin(), held.begin() + 2);
+    EXPECT_TRUE(servers_->StartupLogGets(
+        "A connection from [127.0.0.2] that had not logged on was closed to make room for a new connection."));
+    for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"}) {
+        held.push_back(Connected(TrackerClient::kDesktop, 0, from));
+        ASSERT_NE(held.back(), nullptr) << from;
+    }
+    ASSERT_EQ(held.size(), 10u) << "the server is full";
+
+    AGoodClientIsServed();
+    // One connection of an address that held four made room; the nine others stay open.
+    std::vector<pollfd> waiting;
+    for (auto& s : held) waiting.push_back({s->GetHandle(), POLLIN, 0});
+    ASSERT_EQ(::poll(waiting.data(), waiting.size(), 60000), 1);
+    size_t closed = 0;
+    for (size_t k = 0; k < waiting.size(); ++k)
+        if (waiting[k].revents != 0) closed = k;
+    EXPECT_LT(closed, 8u) << "127.0.0.4 held only two";
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (k == closed) continue;
+        CAXRequestHandshake handshake;
+        EXPECT_NE(Ask(*held[k], handshake), nullptr) << "held connection " << k << " still served";
+    }
+}
+
+// A connection that does not log on within the grace time ends; a user
+// logged on before it stays.
+TEST_F(HostileClientTest, AConnectionWithoutALogOnEndsAfterTheGraceTime) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    // Long enough for the user's own log-on on a loaded machine.
+    setup.serverRegistryLines = "dword\tLogonGraceSeconds\t5\n";
+    StartServers(setup);
+    auto user = LogOn(servers_->Login(), servers_->Password());
+    auto idle = Connected();
+    ASSERT_NE(idle, nullptr);
+    EXPECT_TRUE(ServerCloses(*idle));
+    EXPECT_TRUE(servers_->StartupLogGets(
+        "A connection from [127.0.0.1] did not log on within 5 seconds; the connection was closed."));
+    auto still = user->Handshake();
+    ASSERT_NE(still, nullptr) << user->StatusText();
+    EXPECT_EQ(still->GetStatus(), 0);
 }
 
 TEST_F(HostileClientTest, WithoutDescriptorsLeftWaitingConnectionsAreRefusedAndServedAgainLater) {
@@ -699,6 +781,36 @@ protected:
         };
         StartServers(setup);
     }
+    // Both servers with the team's users, directory users who are project users too.
+    void StartWithTeam(const std::vector<std::string>& team) {
+        TwoServersSetup setup;
+        setup.otherUsers = team;
+        setup.fillProject = [team](const std::string& folder) {
+            std::string why;
+            const bool ok = ax::testing::AddProjectUsers(folder, team, 0, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        StartServers(setup);
+    }
+    static std::vector<std::string> Team(int size) {
+        std::vector<std::string> team;
+        for (int k = 0; k < size; ++k) team.push_back("team" + std::to_string(k));
+        return team;
+    }
+    // A team member's log-on, list and log-off; whether each went through.
+    bool TeamMemberWorks(const std::string& login) {
+        TrackerClient client(servers_->ServerPort());
+        auto greeting = client.Connect();
+        auto logon = greeting ? client.LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login)) : nullptr;
+        if (!logon || logon->GetStatus() != 0) {
+            ADD_FAILURE() << login << ": " << (logon ? logon->GetStatus() : -1) << " " << client.StatusText();
+            return false;
+        }
+        auto list = client.List(kRecordKindDefect);
+        auto off = client.LogOff();
+        return list && list->GetStatus() == 0 && off && off->GetStatus() == 0;
+    }
     std::function<std::unique_ptr<CAXRequest>()> WrongLogOn() {
         return [this] {
             auto logon = std::make_unique<CAXRequestLogon>();
@@ -728,6 +840,195 @@ TEST_F(HostileLogOnTest, GuessesAgainstOneUserLeaveTheOtherUsersOfTheAddressLogg
         << "the guesses were not braked";
     // From the same address, the other user's right password gets in at once.
     LogOn(both_servers::kSecondLogin, servers_->PasswordOf(both_servers::kSecondLogin));
+}
+
+// An administrator's program on the product server's machine keeps failing
+// at the directory server with names it does not know: from then on the
+// administrators of that address wait their turns, a second apart, and
+// those whose turn lies beyond a minute are refused at once. The product
+// server's own log-ons to the directory, which its users' log-ons need, go
+// on at once: the team logs on while guesses still wait for their turns.
+TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLeaveUserLogOnsAnsweredAtOnce) {
+    const std::vector<std::string> team = Team(12);
+    StartWithTeam(team);
+    const int directory = servers_->DirectoryPort();
+    auto guess = [](int k) {
+        auto logon = std::make_unique<CDSRequestAdminLogon>();
+        logon->m_loginName.Assign(("nobody" + std::to_string(k)).c_str());
+        logon->m_password.Assign("guess");
+        return logon;
+    };
+    auto admin = Connected(22, directory);
+    ASSERT_NE(admin, nullptr);
+    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
+        auto logon = guess(k);
+        auto answer = Ask(*admin, *logon);
+        ASSERT_TRUE(answer && answer->GetStatus() == 3) << "guess " << k + 1;
+    }
+    std::vector<std::unique_ptr<CAXSocket>> guesses;
+    for (int k = 0; k < 70; ++k) {
+        guesses.push_back(Connected(22, directory));
+        ASSERT_NE(guesses.back(), nullptr);
+        auto logon = guess(1000 + k);
+        ASSERT_TRUE(Send(*guesses.back(), *logon));
+    }
+    // The administrators' turns are taken for a minute ahead: a guess is refused.
+    bool refused = false;
+    std::vector<bool> answered(guesses.size(), false);
+    while (!refused) {
+        std::vector<pollfd> waiting;
+        for (auto& g : guesses) waiting.push_back({g->GetHandle(), POLLIN, 0});
+        ASSERT_GT(::poll(waiting.data(), waiting.size(), 90000), 0);
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (answered[k] || waiting[k].revents == 0) continue;
+            std::unique_ptr<CAXRequest> answer;
+            guesses[k]->ReceiveMessage(answer, 60, false);
+            auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+            ASSERT_NE(response, nullptr);
+            refused = refused || response->GetStatus() == 106;
+            answered[k] = true;
+        }
+    }
+    std::atomic<int> worked{0};
+    ax::testing::RunAtOnce(static_cast<int>(team.size()), [&](int k) {
+        if (TeamMemberWorks(team[static_cast<size_t>(k)])) worked.fetch_add(1);
+    });
+    EXPECT_EQ(worked.load(), static_cast<int>(team.size()));
+    // ... while guesses still wait for their turns.
+    size_t stillWaiting = 0;
+    for (size_t k = 0; k < guesses.size(); ++k) {
+        pollfd p{guesses[k]->GetHandle(), POLLIN, 0};
+        if (!answered[k] && ::poll(&p, 1, 0) == 0) ++stillWaiting;
+    }
+    EXPECT_GT(stillWaiting, 0u);
+}
+
+// After a storm (the team logging on at once, connections that never log
+// on, wrong log-ons), both servers' threads and file descriptors come back
+// down: at most the directory connections kept in the product server's pool
+// for the exchanges that ran at once stay open.
+TEST_F(HostileLogOnTest, AfterAStormBothServersThreadsAndDescriptorsComeBackDown) {
+    const std::vector<std::string> team = Team(20);
+    StartWithTeam(team);
+    const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
+    ASSERT_TRUE(TeamMemberWorks(team[0]));
+    const int threads = ax::testing::ThreadsOf(server), descriptors = ax::testing::DescriptorsOf(server);
+    const int directoryThreads = ax::testing::ThreadsOf(directory);
+    const int directoryDescriptors = ax::testing::DescriptorsOf(directory);
+    std::mutex heldMutex;
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    ax::testing::RunAtOnce(60, [&](int k) {
+        const std::string& login = team[static_cast<size_t>(k % 20)];
+        if (k < 20) {
+            TeamMemberWorks(login);
+        } else if (k < 40) {
+            auto s = Connected();
+            std::lock_guard<std::mutex> hold(heldMutex);
+            held.push_back(std::move(s));
+        } else {
+            TrackerClient client(servers_->ServerPort());
+            client.Connect();
+            auto refused = client.LogOn(servers_->ProjectId(), login, "not the password");
+            EXPECT_TRUE(refused && refused->GetStatus() != 0);
+        }
+    });
+    const int peak = ax::testing::ThreadsOf(server);
+    held.clear();
+    // Exchanges with the directory that ran at once: the team's and the wrong log-ons.
+    const int pooled = 40;
+    auto down = [&] {
+        return ax::testing::ThreadsOf(server) <= threads && ax::testing::DescriptorsOf(server) <= descriptors + pooled &&
+               ax::testing::ThreadsOf(directory) <= directoryThreads + pooled &&
+               ax::testing::DescriptorsOf(directory) <= directoryDescriptors + pooled;
+    };
+    for (int k = 0; k < 1200 && !down(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(down()) << "ambrix-server threads " << threads << " -> " << peak << " -> "
+                        << ax::testing::ThreadsOf(server) << ", descriptors " << descriptors << " -> "
+                        << ax::testing::DescriptorsOf(server) << "; norvane-dirserver threads " << directoryThreads
+                        << " -> " << ax::testing::ThreadsOf(directory) << ", descriptors " << directoryDescriptors
+                        << " -> " << ax::testing::DescriptorsOf(directory);
+}
+
+// The directory's administrator, given passwords of its own, administers
+// the product server (as ambrix-admin logs on) only with its password now:
+// never with an empty one or the one it had before, whether at the first
+// request after the product server's start, after the server was killed and
+// repaired its database, or amid a storm of log-ons whose directory
+// exchanges share the pooled connections with its own.
+TEST_F(HostileLogOnTest, TheDirectoryAdministratorNeverLogsOnWithAnEmptyOrFormerPassword) {
+    const std::vector<std::string> team = Team(10);
+    StartWithTeam(team);
+    {
+        auto s = Connected(4);
+        ASSERT_NE(s, nullptr);
+        CAXRequestAdminLogon local;
+        local.m_password.Assign(servers_->LocalAdminPassword().c_str());
+        auto in = Ask(*s, local);
+        ASSERT_TRUE(in && in->GetStatus() == 0);
+        CAXRequestSaveCancelAdminUsers save;
+        save.SetSessionId(in->GetSessionId());
+        save.m_admins = std::make_unique<CNVUserList>();
+        auto* admin = new CNVUser();
+        admin->LoginName.Assign("Administrator");
+        save.m_admins->Add(admin);
+        auto saved = Ask(*s, save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0);
+        CAXRequestAdminLogoff logoff;
+        logoff.SetSessionId(in->GetSessionId());
+        Ask(*s, logoff);
+    }
+    std::string why;
+    CAXString password;
+    password.Assign("Former1");
+    ASSERT_TRUE(ChangeDirectoryUserPassword("127.0.0.1", servers_->DirectoryPort(), "Administrator", "",
+                                            "Administrator", password, &why))
+        << why;
+    password.Assign("Current2");
+    ASSERT_TRUE(ChangeDirectoryUserPassword("127.0.0.1", servers_->DirectoryPort(), "Administrator", "Former1",
+                                            "Administrator", password, &why))
+        << why;
+    // An administrator's log-on from the address: its status (-1 without an answer).
+    auto attempt = [&](const char* from, const char* secret) {
+        auto s = Connected(4, 0, from);
+        if (s == nullptr) return -1;
+        CAXRequestAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        logon.m_password.Assign(secret);
+        auto answer = Ask(*s, logon);
+        if (!answer) return -1;
+        if (answer->GetStatus() == 0) {
+            CAXRequestAdminLogoff logoff;
+            logoff.SetSessionId(answer->GetSessionId());
+            Ask(*s, logoff);
+        }
+        return static_cast<int>(answer->GetStatus());
+    };
+    // Each moment from an address of its own: the brake of one leaves the next alone.
+    auto onlyTheCurrentPassword = [&](const char* when, const char* from) {
+        SCOPED_TRACE(when);
+        EXPECT_NE(attempt(from, ""), 0);
+        EXPECT_NE(attempt(from, "Former1"), 0);
+        EXPECT_EQ(attempt(from, "Current2"), 0);
+    };
+    onlyTheCurrentPassword("running", "127.0.0.2");
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    onlyTheCurrentPassword("at the start", "127.0.0.3");
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;  // killed first
+    onlyTheCurrentPassword("after a crash", "127.0.0.4");
+    std::atomic<int> accepted{0};
+    ax::testing::RunAtOnce(30, [&](int k) {
+        if (k % 3 == 0) {
+            TeamMemberWorks(team[static_cast<size_t>(k / 3)]);
+        } else {
+            // Each from an address of its own, so that every one of them is
+            // checked now rather than waiting for its turn on the brake.
+            const std::string from = "127.0.1." + std::to_string(k + 1);
+            if (attempt(from.c_str(), k % 3 == 1 ? "" : "Former1") == 0) accepted.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(accepted.load(), 0);
+    onlyTheCurrentPassword("after the storm", "127.0.0.7");
 }
 
 TEST_F(HostileLogOnTest, RequestsOfTypesWithoutAClassAreAnsweredAsUnhandled) {

@@ -155,6 +155,26 @@ TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceW
     EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
 }
 
+// A list still being sent (a snapshot read) holds no pass up: the log-off
+// times kept aside are written on the next pass while the list is read, and
+// the list reads the new time at once.
+TEST_F(ProjectMaintenanceThreadTest, APassWritesTheLogOffTimesWhileAListIsStillBeingSent) {
+    CAXMaintThreadInterface& owner = Start();
+    CUser* admin = Project()->GetUsers().GetUser(1);
+    ASSERT_NE(admin, nullptr);
+    CNVDbCacheLock list(Project());
+    ASSERT_TRUE(list.ObtainReadLock());
+    ASSERT_TRUE(list.ConvertReadLockToSnapshotRead());
+    CNVDateTime when(2026, 3, 4, 5, 6, 7);
+    Project()->RecordUserLogoutTime(admin->m_recordId, when);
+    PassAfter(owner, 15s);
+    EXPECT_EQ(Project()->CountWaitingLogoutTimes(), 0u) << "the pass waited for the list";
+    EXPECT_EQ(Project()->GetUserLastLogoutTime(*admin).Compare(when, true), 0);
+    EXPECT_EQ(Project()->m_snapshotReadLocks.GetCount(), 1u) << "the list's read stands";
+    list.ReleaseAll();
+    EXPECT_EQ(admin->dateLogout.Compare(when, true), 0);
+}
+
 // Log-off times kept aside by the cache reach the cached user and the files
 // on the thread's next pass, whichever work woke it.
 TEST_F(ProjectMaintenanceThreadTest, APassWritesTheLogOffTimesKeptAside) {

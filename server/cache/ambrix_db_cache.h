@@ -312,15 +312,19 @@ public:
     // log-off neither waits for readers nor keeps them out. The later of two
     // times of one user stays.
     void RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when);
-    // The user's last log-out: a time kept aside and not yet flushed, else the
-    // cached user's. Callers hold a read lock.
+    // The user's last log-out: a time kept aside (flushed or not), else the
+    // cached user's as loaded. Callers hold a read lock, a snapshot read
+    // will do: the cached user's time changes only under the log-off
+    // times' mutex, which this takes.
     CNVDateTime GetUserLastLogoutTime(const CUser& user);
     // Writes the times kept aside to the project database in one transaction
     // (under the database lock alone), then sets them in the cached users
-    // under a short write lock. The project's maintenance thread calls it on
-    // every pass; closing the cache writes what is left. True when nothing
-    // waits any more; false (logged by the database or the lock) keeps the
-    // times for the next call. Times of users no longer cached are dropped.
+    // under a record write lock: it waits for the readers of the moment, not
+    // for a list still being sent, and holds no save back. The project's
+    // maintenance thread calls it on every pass; closing the cache writes
+    // what is left. True when nothing waits any more; false (logged by the
+    // database or the lock) keeps the times for the next call. Times of
+    // users no longer cached are dropped.
     bool FlushUserLogoutTimes();
     // How many log-off times wait for the flush.
     size_t CountWaitingLogoutTimes();
@@ -839,10 +843,12 @@ protected:
     // The project's entry text in the server's list, for "%FILE%".
     std::mutex m_entryTextMutex;
     CAXString m_projectEntryText;
-    // Log-off times not yet flushed, by user id; taken last of every lock
-    // and only for a moment.
+    // Log-off times not yet flushed, and those flushed since the cache was
+    // loaded (one per user of the project at most), by user id; taken last
+    // of every lock and only for a moment.
     std::mutex m_logoutMutex;
     std::map<int32_t, CNVDateTime> m_waitingLogouts;
+    std::map<int32_t, CNVDateTime> m_writtenLogouts;
     // The shared orders of the defect list, each with the count of ended
     // writes it was made at; a few at most, the oldest replaced.
     struct SharedOrder {

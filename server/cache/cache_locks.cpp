@@ -4,6 +4,7 @@
 
 CNVDbCacheLock::CNVDbCacheLock(CNVLockableCache* cache)
     : m_cache(cache), m_cacheMutexHolder(cache != nullptr ? &cache->m_cacheMutex : nullptr),
+      m_turnMutexHolder(cache != nullptr ? &cache->m_writerTurnMutex : nullptr),
       m_databaseMutexHolder(cache != nullptr ? &cache->m_databaseMutex : nullptr) {}
 
 CNVDbCacheLock::~CNVDbCacheLock() {
@@ -56,28 +57,35 @@ bool CNVDbCacheLock::ObtainReadLock() {
 }
 
 bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
-    if (m_writeState != 0 && !m_turnOnly) return true;
-    if (m_writeState == 0) {
-        // Saves in the log that the cache has not caught up with go first
-        // (their publishing is the one writer that may not wait for them); a
-        // thread that holds the mutex already has had them go.
-        const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
-        if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
-        const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
-        if (holdBack) m_cache->LetSavesGo();
-        if (!locked) return false;
-        m_writeState = 1;
-    }
+    if (m_writeState != 0) return true;
+    // Saves in the log that the cache has not caught up with go first
+    // (their publishing is the one writer that may not wait for them); a
+    // thread that holds the mutex already has had them go.
+    const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
+    if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
+    const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
+    if (holdBack) m_cache->LetSavesGo();
+    if (!locked) return false;
+    m_writeState = 1;
     // From here on new readers queue for the cache mutex this lock holds.
-    m_turnOnly = false;
     m_cache->m_intentionsHeld.fetch_add(1);
     m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
+void CNVDbCacheLock::CountFullIntention() {
+    if (m_fullIntention) return;
+    m_fullIntention = true;
+    m_cache->m_fullIntentionsHeld.fetch_add(1);
+}
+
 bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
+    if (m_turnOnly) ReleaseTurn();
     if (m_cache == nullptr || m_readHeld) return false;
-    if (AttemptIntentionLockOnce(false)) return true;
+    if (AttemptIntentionLockOnce(false)) {
+        CountFullIntention();
+        return true;
+    }
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -98,11 +106,23 @@ bool CNVDbCacheLock::ObtainRecordWriteLock() {
 }
 
 bool CNVDbCacheLock::ObtainWrite(bool record) {
+    if (m_turnOnly) ReleaseTurn();
     if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
     // A write held serves either; a record write serves a record write.
     if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
+    // A record write waits for a writer's turn before it keeps readers out:
+    // the turn reads the cache, and readers kept out meanwhile would wait
+    // for its whole batch.
+    if (record && onEntry == 0 && !m_turnMutexHolder.GetLock(kCacheIntentionLockWait)) {
+        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
+        WriteServerStatusReport();
+        return false;
+    }
     if (AttemptIntentionLockOnce(record)) {
+        // Counted before it waits for the snapshot readers: readers beside
+        // record writes that come later queue behind it.
+        if (!record) CountFullIntention();
         // Both wait for the readers; a write for the snapshot readers too.
         const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
                            (record || WaitForEntriesToClear(m_cache->m_snapshotReadLocks));
@@ -113,6 +133,7 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
         }
         if (onEntry == 0) ReleaseIntentionLock();
     }
+    if (onEntry == 0) m_turnMutexHolder.Release();
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -121,7 +142,14 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
 bool CNVDbCacheLock::ObtainWriterTurn() {
     if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
     if (m_writeState != 0) return true;
-    if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) {
+    bool had = m_turnMutexHolder.GetLock(kCacheIntentionLockWait);
+    if (had) {
+        // A reader of the cache while it prepares its saves: what it reads
+        // stays put until it gives the turn up.
+        had = AttemptReadLockOnce(static_cast<uint16_t>(kCacheReadLockWait)) && m_readHeld;
+        if (!had) m_turnMutexHolder.Release();
+    }
+    if (!had) {
         LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
         WriteServerStatusReport();
         return false;
@@ -131,25 +159,55 @@ bool CNVDbCacheLock::ObtainWriterTurn() {
     return true;
 }
 
-bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
-    if (m_cache == nullptr || !m_readHeld) return false;
-    // The entry goes in before the read entry goes: a writer waiting for the
-    // readers finds it once the read entry is gone.
+void CNVDbCacheLock::ReleaseTurn() {
+    if (!m_turnOnly) return;
+    ReleaseReadLock();
+    m_turnMutexHolder.Release();
+    m_writeState = 0;
+    m_turnOnly = false;
+}
+
+bool CNVDbCacheLock::AddSnapshotEntry() {
     m_snapshotStamp = m_cache->m_clock->WallNow();
     bool added = false;
     try {
         added = m_cache->m_snapshotReadLocks.AddLock(m_snapshotStamp);
     } catch (...) {
-        LogUnexpectedError(kLogError, "CNVDbCacheLock::ConvertReadLockToSnapshotRead()");
+        LogUnexpectedError(kLogError, "CNVDbCacheLock::AddSnapshotEntry()");
     }
+    if (!added) LogMessage(kLogError, "Error adding lock to the list of cache snapshot read locks.");
+    m_snapshotHeld = added;
+    return added;
+}
+
+bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
+    if (m_cache == nullptr || !m_readHeld) return false;
+    // The entry goes in before the read entry goes: a writer waiting for the
+    // readers finds it once the read entry is gone.
+    const bool added = AddSnapshotEntry();
     ReleaseReadLock();
-    if (!added) {
-        LogMessage(kLogError, "Error adding lock to the list of cache snapshot read locks.");
-        return false;
-    }
-    m_snapshotHeld = true;
+    if (!added) return false;
     if (m_cache->m_onSnapshotRead) m_cache->m_onSnapshotRead();
     return true;
+}
+
+bool CNVDbCacheLock::ObtainReadLockBesideRecordWrites() {
+    if (m_cache == nullptr) return false;
+    if (m_readHeld || m_snapshotHeld || m_writeState != 0) return true;
+    if (m_cache->m_fullIntentionsHeld.load() == 0) {
+        // As the plain read does: a writer that takes its intention
+        // meanwhile either sees the entry and waits for it, or is seen here
+        // and this reader steps back to queue behind it.
+        if (!AddSnapshotEntry()) return false;
+        if (m_cache->m_fullIntentionsHeld.load() == 0) return true;
+        ReleaseSnapshotRead();
+    }
+    // A writer of more than records is about: the plain read queues behind
+    // it, and the entry moves to the snapshot readers once in.
+    if (!ObtainReadLock()) return false;
+    const bool added = AddSnapshotEntry();
+    ReleaseReadLock();
+    return added;
 }
 
 void CNVDbCacheLock::ReleaseSnapshotRead() {
@@ -175,6 +233,14 @@ bool CNVDbCacheLock::ConvertWriteLockToReadLock(bool alsoReleaseDatabaseLock) {
         LogMessage(kLogWarning, "Unable to convert a CNVDbCacheLock write cache lock to a read lock.");
         return false;
     }
+    if (m_turnOnly) {
+        // The turn's read entry stays.
+        m_turnMutexHolder.Release();
+        m_writeState = 0;
+        m_turnOnly = false;
+        if (alsoReleaseDatabaseLock) ReleaseDatabaseLock();
+        return true;
+    }
     // Added while the cache mutex is still held: no writer can come in between.
     AddReadEntry();
     ReleaseIntentionLock();
@@ -190,13 +256,20 @@ void CNVDbCacheLock::ReleaseReadLock() {
 
 void CNVDbCacheLock::ReleaseIntentionLock() {
     if (m_writeState == 0) return;
-    if (!m_turnOnly) {
-        m_cache->m_intentionsHeld.fetch_sub(1);
-        m_cache->m_writesEnded.fetch_add(1);
+    if (m_turnOnly) {
+        ReleaseTurn();
+        return;
     }
+    if (m_fullIntention) {
+        m_fullIntention = false;
+        m_cache->m_fullIntentionsHeld.fetch_sub(1);
+    }
+    m_cache->m_intentionsHeld.fetch_sub(1);
+    m_cache->m_writesEnded.fetch_add(1);
     m_cacheMutexHolder.Release();
+    // A record write's hold of the writers' turn (none otherwise).
+    m_turnMutexHolder.Release();
     m_writeState = 0;
-    m_turnOnly = false;
     m_recordWrite = false;
 }
 

@@ -27,12 +27,17 @@ class CNVLockableCache {
 public:
     explicit CNVLockableCache(ax::platform::Clock* clock = nullptr)
         : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock, true),
-          m_databaseMutex(m_clock), m_readLocks(m_clock), m_snapshotReadLocks(m_clock) {}
+          m_writerTurnMutex(m_clock, true), m_databaseMutex(m_clock), m_readLocks(m_clock),
+          m_snapshotReadLocks(m_clock) {}
     virtual ~CNVLockableCache() = default;
 
     ax::platform::Clock* m_clock;
     // Fair: a reader queued behind a writer is not passed by later writers.
     CAXMutex m_cacheMutex;
+    // The writers' turn (ObtainWriterTurn): one writer at a time prepares
+    // and writes its saves through the database. Apart from the cache mutex,
+    // so that no reader ever queues behind a writer that only takes its turn.
+    CAXMutex m_writerTurnMutex;
     CAXMutex m_databaseMutex;
     CNVTrackLocksByThreadIdList m_readLocks;
     // The list readers that read a published snapshot (and the parts of the
@@ -48,6 +53,10 @@ public:
     // without the cache mutex (and steps back behind a writer that came in
     // meanwhile), so that readers do not queue for the mutex among themselves.
     std::atomic<uint32_t> m_intentionsHeld{0};
+    // Intention and write locks held now that are not record writes: a
+    // reader beside record writes (ObtainReadLockBesideRecordWrites) waits
+    // only while there is one.
+    std::atomic<uint32_t> m_fullIntentionsHeld{0};
     // Intention (and write) locks released so far: what readers computed
     // from the cache stays valid while this count stays.
     std::atomic<uint64_t> m_writesEnded{0};
@@ -88,17 +97,31 @@ public:
     bool ObtainIntentionToWriteLock();
     bool ObtainWriteLock();
     bool ObtainDatabaseLock();
-    // The writer's turn: no other writer, while readers still come and go.
-    // Callers read the cache and write through the database; they change
-    // nothing of the cache until a write lock. Reported as intention (1).
+    // The writer's turn: no other writer's turn, while readers still come
+    // and go. It reads the cache as a reader does (a read-lock entry, so
+    // record and other writes wait for it, and it waits only for an
+    // intention held when it comes), on a mutex of its own: no reader ever
+    // waits for it. Callers read the cache and write through the database;
+    // they change nothing of the cache until a write lock, which gives the
+    // turn up first (other writers may come in between). Reported as
+    // intention (1).
     bool ObtainWriterTurn();
-    // A record write: keeps new readers out and waits for the read locks
-    // held now, not for snapshot readers. Callers change only a record's
+    // A record write: waits for the writers' turn to be free (without
+    // keeping readers out meanwhile), then keeps new readers out and waits
+    // for the read locks held now, not for snapshot readers. Callers change only a record's
     // entry in its list, the users' statistics and the option of the next
     // number, which snapshot readers leave alone. Saves are published under
     // it: unlike intention and write locks it does not wait for the saves
     // the cache holds in its log (HoldBackSaves).
     bool ObtainRecordWriteLock();
+    // A read of what record writes leave alone: the project's configuration
+    // and settings, the users and their own settings, never the defect
+    // list, the users' statistics or the next number. It is a snapshot read
+    // (record writes neither wait for it nor keep it out; other writes do
+    // both) and waits only while an intention or write that is not a record
+    // write is held. True when held (HoldsSnapshotRead); a lock that holds
+    // any lock already reads under that.
+    bool ObtainReadLockBesideRecordWrites();
     // A held read lock becomes a snapshot read: its entry moves to the list
     // of snapshot readers. False (nothing held afterwards) when no read lock
     // was held or the entry could not be added.
@@ -137,13 +160,24 @@ private:
     bool m_readHeld = false;
     ax::platform::Clock::WallTime m_readStamp{};
     uint16_t m_writeState = 0;
-    // The writer's turn alone: the cache mutex without keeping readers out.
+    // The writer's turn alone: its mutex and a read entry, no cache mutex.
     bool m_turnOnly = false;
     // The write held is a record write.
     bool m_recordWrite = false;
     bool m_snapshotHeld = false;
+    // The intention held is counted in m_fullIntentionsHeld.
+    bool m_fullIntention = false;
     ax::platform::Clock::WallTime m_snapshotStamp{};
     bool m_databaseHeld = false;
     CAXMutexMgr m_cacheMutexHolder;
+    CAXMutexMgr m_turnMutexHolder;
     CAXMutexMgr m_databaseMutexHolder;
+
+    // Gives the writer's turn up: its read entry and its mutex.
+    void ReleaseTurn();
+    // Counts the intention held as one that is not a record write.
+    void CountFullIntention();
+    // Adds this lock's entry to the snapshot readers; false (logged) when it
+    // could not be added.
+    bool AddSnapshotEntry();
 };

@@ -179,22 +179,118 @@ TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {
     EXPECT_EQ(Logged(), "");
 }
 
-TEST_F(CacheLockTest, AReaderThatNeverLeavesIsDroppedAfterTwentySeconds) {
+// A reader queued behind a record write reads as soon as that write ends,
+// even when a writer's turn queued before it: the turn keeps other writers'
+// turns out, never readers, so no reader waits while a writer prepares and
+// writes its saves.
+TEST_F(CacheLockTest, AReaderNeverWaitsForAWritersTurn) {
+    CNVDbCacheLock now(&cache_);
+    ASSERT_TRUE(now.ObtainReadLock());
+    bool recorded = false;
+    std::thread publisher = Run(&recorded, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainRecordWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the record write waits for the reader of now
+    std::promise<void> readerIn;
+    bool readWhileTurnHeld = false;
+    std::thread saver([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainWriterTurn());
+        // The turn is held until the reader is in; a reader that waited for
+        // it would be let in only after a minute of the real clock.
+        readWhileTurnHeld = readerIn.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    });
+    clock_.AwaitWaiters(2);  // the turn queues behind the record write
+    bool read = false;
+    std::thread reader = Run(&read, [&] {
+        CNVDbCacheLock lock(&cache_);
+        const bool in = lock.ObtainReadLock();
+        readerIn.set_value();
+        return in;
+    });
+    clock_.AwaitWaiters(3);  // and so does the reader
+    now.ReleaseReadLock();
+    publisher.join();
+    reader.join();
+    saver.join();
+    EXPECT_TRUE(recorded);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(readWhileTurnHeld) << "the reader waited for the writer's turn";
+    EXPECT_EQ(Readers(), 0u);
+    EXPECT_EQ(Logged(), "");
+}
+
+// A reader of what record writes leave alone is let in while a record write
+// waits for the readers of the moment, and the record write does not wait
+// for it; a write of more than records waits for it and keeps later ones out.
+TEST_F(CacheLockTest, AReaderBesideRecordWritesNeverWaitsForOne) {
+    CNVDbCacheLock now(&cache_);
+    ASSERT_TRUE(now.ObtainReadLock());
+    bool recorded = false;
+    std::thread publisher = Run(&recorded, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainRecordWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the record write waits for the reader of now
+    CNVDbCacheLock settings(&cache_);
+    EXPECT_TRUE(settings.ObtainReadLockBesideRecordWrites());
+    EXPECT_TRUE(settings.HoldsSnapshotRead());
+    now.ReleaseReadLock();
+    publisher.join();
+    EXPECT_TRUE(recorded) << "the record write waited for the reader beside it";
+
+    bool wrote = false;
+    std::thread writer = Run(&wrote, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the write waits for the reader beside record writes
+    bool laterIn = false;
+    std::thread later = Run(&laterIn, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainReadLockBesideRecordWrites();
+    });
+    clock_.AwaitWaiters(2);  // a later one queues behind the write
+    settings.ReleaseAll();
+    writer.join();
+    later.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(laterIn);
+    EXPECT_EQ(cache_.m_fullIntentionsHeld, 0u);
+    EXPECT_EQ(cache_.m_snapshotReadLocks.GetCount(), 0u);
+    EXPECT_EQ(Logged(), "");
+}
+
+// A reader that stays keeps the writer out however long it reads: a writer
+// let in would change what the reader still reads. The writer gives up, and
+// the log names the thread that held it back.
+TEST_F(CacheLockTest, AReaderThatStaysKeepsTheWriterOutAndIsNamedInTheLog) {
     CNVDbCacheLock reader(&cache_);
     ASSERT_TRUE(reader.ObtainReadLock());
-    bool wrote = false;
+    std::promise<void> cleanedUp;
+    SetThreadListedCheck([&](uint32_t) {
+        cleanedUp.set_value();
+        return false;  // not a connection thread, and still running
+    });
+    bool wrote = true;
     std::thread writer = Run(&wrote, [this] {
         CNVDbCacheLock lock(&cache_);
         return lock.ObtainWriteLock();
     });
     clock_.AwaitWaiters(1);
     clock_.Advance(20s);
+    cleanedUp.get_future().wait();
+    clock_.AwaitWaiters(1);  // the second wait, after the clean-up
+    clock_.Advance(10s);
     writer.join();
-    EXPECT_TRUE(wrote);
-    EXPECT_TRUE(LoggedHas("<Activity> Thread "));
-    EXPECT_TRUE(
-        LoggedHas(" deleted expired read lock from thread " + std::to_string(CurrentThreadId()) + "."));
-    EXPECT_EQ(reports_, 0);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(Readers(), 1u);
+    EXPECT_TRUE(LoggedHas(" waits for a read lock that thread " + std::to_string(CurrentThreadId()) +
+                          " has held for more than 15 seconds."));
+    EXPECT_FALSE(LoggedHas(" deleted "));
+    EXPECT_TRUE(LoggedHas("<Error>    Unable to obtain a CNVDbCacheLock write cache lock."));
+    EXPECT_EQ(reports_, 1);
 }
 
 TEST_F(CacheLockTest, AWriteThatCannotBeHadKeepsAnIntentionHeldBefore) {

@@ -794,7 +794,11 @@ int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateT
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
         if (user == nullptr || !m_database.SetUserLastLogoutDate(userId, when)) return kCacheSaveFailed;
-        user->dateLogout = when;
+        {
+            std::lock_guard<std::mutex> hold(m_logoutMutex);
+            user->dateLogout = when;
+            m_writtenLogouts[userId] = when;
+        }
         user->GetStats().m_lastLoggedIn = when;
         QueueStatisticsChange(userId, notifications);
     }
@@ -809,10 +813,10 @@ void CAmbrixDbCache::RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime&
 }
 
 CNVDateTime CAmbrixDbCache::GetUserLastLogoutTime(const CUser& user) {
-    {
-        std::lock_guard<std::mutex> hold(m_logoutMutex);
-        auto it = m_waitingLogouts.find(user.m_recordId);
-        if (it != m_waitingLogouts.end()) return it->second;
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    for (const auto* kept : {&m_waitingLogouts, &m_writtenLogouts}) {
+        auto it = kept->find(user.m_recordId);
+        if (it != kept->end()) return it->second;
     }
     return user.dateLogout;
 }
@@ -834,11 +838,16 @@ bool CAmbrixDbCache::FlushUserLogoutTimes() {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainDatabaseLock() || !m_database.SetUserLastLogoutDates(batch)) return false;
     }
+    // A record write: the times change only the users' own entries, which a
+    // list still being sent reads through GetUserLastLogoutTime alone.
     CNVDbCacheLock lock(this);
-    if (!lock.ObtainWriteLock()) return false;
+    if (!lock.ObtainRecordWriteLock()) return false;
     std::lock_guard<std::mutex> hold(m_logoutMutex);
     for (const auto& [userId, when] : batch) {
-        if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) user->dateLogout = when;
+        if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) {
+            user->dateLogout = when;
+            m_writtenLogouts[userId] = when;
+        }
         // A later log-off that came meanwhile stays for the next flush.
         auto it = m_waitingLogouts.find(userId);
         if (it != m_waitingLogouts.end() && it->second.Compare(when, true) == 0) m_waitingLogouts.erase(it);

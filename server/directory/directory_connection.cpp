@@ -144,6 +144,15 @@ bool IsQuiet(CAXBackendServer& client) {
     return ::poll(&p, 1, 0) == 0;
 }
 
+// Whether the answer that came is the directory's response to the request:
+// its type and sequence. Anything else (an answer left over from an earlier
+// exchange, a request of the peer's, nothing at all) never counts as the
+// request's answer, and the connection is not used again.
+bool IsAnswerTo(const std::unique_ptr<CAXRequestResponse>& response, const CAXRequest* request) {
+    return request == nullptr ||
+           (response && response->GetType() == request->GetType() && response->GetSequence() == request->GetSequence());
+}
+
 // Whether the connection broke during an exchange (rather than the directory
 // server answering with an error): it is not used again.
 bool IsBroken(CAXBackendServer& client) {
@@ -324,13 +333,30 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     if (!logonOnly) reused = Pool().Take(address.GetCString(), port, password.GetCString());
     bool result = false;
     bool answered = false;
+    bool foreign = false;
+    // The request's exchange on the connection in hand: an answer that is not
+    // the response to it fails the exchange, whatever its status says.
+    auto exchange = [&] {
+        const bool ok = m_client->Transact(request, response, progress);
+        if (ok && !IsAnswerTo(response, request)) {
+            foreign = true;
+            response.reset();
+            m_status = kDirStatusUnreachable;
+            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
+                                  "connection to it was closed.", request->GetType());
+            return false;
+        }
+        return ok;
+    };
     if (reused && IsQuiet(*reused->client)) {
         m_client = std::move(reused->client);
         m_loggedOn = 1;
-        result = m_client->Transact(request, response, progress);
+        result = exchange();
         // A connection that broke while it waited in the pool (the directory
         // server ended it, or went away) is replaced by a fresh one.
-        answered = result || !IsBroken(*m_client);
+        // A foreign answer is not sent again: the directory may have served
+        // the request.
+        answered = result || foreign || !IsBroken(*m_client);
         if (!answered) {
             CloseClient();
             response.reset();
@@ -340,12 +366,20 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
         reused->client->Disconnect();
     }
     if (!answered && LogOn(password)) {
-        result = logonOnly || m_client->Transact(request, response, progress);
+        result = logonOnly || exchange();
         answered = true;
+    }
+    if (answered && foreign) {
+        CloseClient();
+        m_loggedOn = 0;
+        return false;
     }
     if (answered) {
         if (!result) {
             m_status = static_cast<uint8_t>(m_client->GetStatus() & 0xFF);
+            // A failure of the link itself (no answer, not a response) has
+            // no status of its own: it never reads as 0.
+            if (m_status == 0) m_status = kDirStatusUnreachable;
             // A refused user log-on is logged once, by the log-on's handler,
             // which knows the user and the database.
             if (request == nullptr || request->GetType() != kDSUserLogon)
@@ -408,6 +442,13 @@ bool CAXDirectoryServerConnection::HandleCheckForUpdate() {
         if (!m_client->Transact(&request, answer) || !answer) {
             m_status = static_cast<uint8_t>(m_client->GetStatus() & 0xFF);
             LogStatusText(*m_client, kLogError, kDSGetUpdateTimeStamp);
+            return false;
+        }
+        if (!IsAnswerTo(answer, &request)) {
+            // The connection is out of step with its answers: not used again.
+            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
+                                  "connection to it was closed.", kDSGetUpdateTimeStamp);
+            CloseClient();
             return false;
         }
         ApplyUpdateTimeStamp(answer.get());

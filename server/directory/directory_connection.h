@@ -102,12 +102,15 @@ public:
     // directory server; false when either fails.
     virtual bool InitSocket() = 0;
     // One exchange (request may be null with logonOnly). True when the
-    // directory server answered the request without an error; the response,
-    // when one came, goes to the caller. False: GetStatus() says why. A
-    // pooled connection that broke while it was idle is replaced by a fresh
-    // one and the request sent again. A failed exchange is logged with the
-    // request's type as its number, except a refused user log-on (2067),
-    // which the log-on's handler logs with the user and the database.
+    // directory server answered the request without an error with its
+    // response (of the request's type and sequence); the response, when one
+    // came, goes to the caller. False: GetStatus() says why; an answer that
+    // is not the request's response (or none where one was due) fails the
+    // exchange and closes the connection. A pooled connection that broke
+    // while it was idle is replaced by a fresh one and the request sent again.
+    // A failed exchange is logged with the request's type as its number,
+    // except a refused user log-on (2067), which the log-on's handler logs
+    // with the user and the database.
     virtual bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                              const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) = 0;
     // Logs on to the given directory server with the given password; true

@@ -29,6 +29,7 @@
 #include "testing/counting_proxy.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
+#include "testing/loopback_server.h"
 #include "testing/reserved_port.h"
 #include "testing/temp_folder.h"
 
@@ -254,6 +255,52 @@ TEST_F(DirectoryConnectionTest, TheServerDatabaseSuppliesTheCommunicationPasswor
 
 // Pairing gives the directory server and a new server data folder one new
 // password: the product server's side logs on with it, the old one is gone.
+// A directory peer that takes the product server's log-on and answers an
+// administrator's log-on with something else than its response: an answer
+// of another request with status 0, the response under another sequence,
+// or a request of its own. None of them is taken for the log-on's answer.
+TEST_F(DirectoryConnectionTest, AnAnswerThatIsNotTheRequestsResponseNeverCountsAsIt) {
+    enum class Foreign { kOtherType, kOtherSequence, kARequest };
+    for (const Foreign foreign : {Foreign::kOtherType, Foreign::kOtherSequence, Foreign::kARequest}) {
+        SCOPED_TRACE(static_cast<int>(foreign));
+        ax::testing::TestServerOptions peer;
+        peer.encipher = false;
+        peer.factory = &DirectoryMessageFactory();
+        peer.answer = [foreign](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+            if (request.GetType() == kDSServerLogon || request.GetType() == kDSGetUpdateTimeStamp) {
+                auto answer = std::make_unique<CDSTimeStampResp>(request.GetType());
+                answer->CopyHeaderFrom(request);
+                answer->SetSessionId(5);
+                return answer;
+            }
+            if (request.GetType() != kDSAXAdminLogon) return nullptr;
+            if (foreign == Foreign::kARequest) return std::make_unique<CDSRequestAXAdminLogon>();
+            auto answer = std::make_unique<CDSTimeStampResp>(kDSGetUpdateTimeStamp);
+            answer->CopyHeaderFrom(request);
+            if (foreign == Foreign::kOtherType)
+                answer->SetType(kDSGetUpdateTimeStamp);
+            else
+                answer->SetSequence(request.GetSequence() + 7);
+            return answer;
+        };
+        ax::testing::TestServer directory(peer);
+        ASSERT_TRUE(directory.Start());
+        SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(directory.Port()));
+        const int before = Logged("The directory server's answer did not belong to the request sent");
+        CDSRequestAXAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        logon.m_password.Assign("");
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        EXPECT_FALSE(connection.SendRequest(&logon, answer, {}, false, false));
+        EXPECT_EQ(connection.GetStatus(), kDirStatusUnreachable);
+        EXPECT_EQ(answer, nullptr);
+        // A request in its place is no response at all; the others are answers out of step.
+        EXPECT_EQ(Logged("The directory server's answer did not belong to the request sent"),
+                  before + (foreign == Foreign::kARequest ? 0 : 1));
+    }
+}
+
 TEST_F(DirectoryConnectionTest, PairingGivesBothSidesOneNewPassword) {
     StartDirectory();
     std::string why;

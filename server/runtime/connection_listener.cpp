@@ -53,6 +53,18 @@ bool CAXConnectionListener::Listen(int port, const char* address, std::string* w
         ::close(timer_);
         timer_ = -1;
     }
+    // Once a second the connections that stayed too long without a log-on end.
+    graceTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec every{};
+    every.it_value.tv_sec = 1;
+    every.it_interval.tv_sec = 1;
+    if (graceTimer_ >= 0 && (::timerfd_settime(graceTimer_, 0, &every, nullptr) != 0 ||
+                             !reactor_.AddListener(graceTimer_, [this] { CloseLateLogons(); }))) {
+        ::close(graceTimer_);
+        graceTimer_ = -1;
+        LogMessage(kLogError, "The timer that ends connections without a log-on could not be made; they end "
+                              "only when idle for long.");
+    }
     return true;
 }
 
@@ -65,7 +77,18 @@ void CAXConnectionListener::CloseReserve() {
     reserve_ = -1;
 }
 
+void CAXConnectionListener::CloseLateLogons() {
+    uint64_t expirations = 0;
+    (void)!::read(graceTimer_, &expirations, sizeof expirations);
+    mgr_.CloseLateLogons();
+}
+
 void CAXConnectionListener::Close() {
+    if (graceTimer_ >= 0) {
+        reactor_.RemoveListener(graceTimer_);
+        ::close(graceTimer_);
+        graceTimer_ = -1;
+    }
     if (timer_ >= 0) {
         reactor_.RemoveListener(timer_);
         ::close(timer_);
@@ -150,17 +173,30 @@ void CAXConnectionListener::AcceptConnection() {
             continue;
         }
         outOfDescriptors_ = false;
-        const size_t limit = mgr_.GetConnectionLimits().maxConnections;
-        if (limit > 0 && mgr_.GetLiveThreadCount() >= limit) {
+        CAXString peer;
+        const std::string address = accepted->GetPeerAddress(peer) ? peer.GetCString() : "";
+        const CNVThreadMgr::Admission admission = mgr_.AdmitConnection(address);
+        if (admission == CNVThreadMgr::Admission::kAtLimit) {
             if (!atLimit_) {
                 atLimit_ = true;
-                LogMessage(kLogWarning, "The limit of " + std::to_string(limit) +
+                LogMessage(kLogWarning, "The limit of " + std::to_string(mgr_.GetConnectionLimits().maxConnections) +
                                             " connections was reached; further connections are refused "
                                             "until others end.");
             }
             continue;  // the accepted socket closes here
         }
+        if (admission == CNVThreadMgr::Admission::kAtAddressLimit) {
+            // Said once while the address stays at its limit.
+            if (addressesAtLimit_.insert(address).second)
+                LogMessage(kLogWarning,
+                           "The limit of " + std::to_string(mgr_.GetConnectionLimits().maxPendingPerAddress) +
+                               " connections without a log-on from [" + address +
+                               "] was reached; further connections from there are refused until those log on "
+                               "or end.");
+            continue;
+        }
         atLimit_ = false;
+        addressesAtLimit_.erase(address);
         // The socket layer waits with poll and expects reads that never block.
         accepted->SetBlocking(false);
         try {

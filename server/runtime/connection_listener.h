@@ -1,8 +1,12 @@
 // The listening socket of a server: bound to its port, reported by the
 // reactor, and every connection it accepts handed to a new connection
 // thread made by the program's factory. It serves at most the thread
-// manager's connection limit at once: a connection beyond it is closed as
-// soon as it is accepted. While the process has no file descriptor left,
+// manager's connection limit at once, and from one address at most its
+// limit of connections without a log-on: where a connection that has not
+// logged on waits, it makes room (CNVThreadMgr::AdmitConnection), else a
+// connection beyond a limit is closed as soon as it is accepted (each limit
+// logged once each time it is reached). Once a second it ends the
+// connections that stayed without a log-on beyond the grace time. While the process has no file descriptor left,
 // each waiting connection is taken with a descriptor kept in reserve and
 // closed (refused), and when even that fails the listener pauses for a
 // moment: it never spins on a connection it cannot take. Both cases are
@@ -12,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 class CAXReactor;
@@ -24,8 +29,11 @@ public:
     // Makes the thread that serves an accepted socket; null refuses it (the
     // socket is closed).
     using ThreadFactory = std::function<std::unique_ptr<CAXThread>(std::unique_ptr<CAXSocket>)>;
-    // The pending-connection queue of the listening socket.
-    static constexpr int kBacklog = 128;
+    // The pending-connection queue of the listening socket: as long as the
+    // system allows (net.core.somaxconn caps it), so that a burst of
+    // connections waits for the accept loop rather than for the clients'
+    // retries of connections the system dropped.
+    static constexpr int kBacklog = 65535;
 
     CAXConnectionListener(CAXReactor& reactor, CNVThreadMgr& mgr, ThreadFactory factory);
     ~CAXConnectionListener();
@@ -62,6 +70,8 @@ private:
     void Pause();
     void Resume();
     void CloseReserve();
+    // The grace timer fired.
+    void CloseLateLogons();
 
     CAXReactor& reactor_;
     CNVThreadMgr& mgr_;
@@ -72,8 +82,12 @@ private:
     int reserve_ = -1;
     // The timer that ends a pause; -1 when none was made.
     int timer_ = -1;
+    // The timer of the grace time of log-ons; -1 when none was made.
+    int graceTimer_ = -1;
     bool paused_ = false;
     // The two conditions are logged once each time they begin.
     bool atLimit_ = false;
     bool outOfDescriptors_ = false;
+    // The addresses whose limit of connections without a log-on was logged.
+    std::set<std::string> addressesAtLimit_;
 };

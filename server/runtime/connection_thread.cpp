@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
@@ -106,6 +107,9 @@ bool CAXThread::Start(std::unique_ptr<CAXThread> thread) {
     CNVThreadMgr& mgr = thread->mgr_;
     mgr.ThreadStarted();
     CAXThread* raw = thread.get();
+    // Listed before it runs: the listener counts it for the next connection
+    // it accepts, however soon that comes.
+    mgr.Add(raw);
     try {
         std::thread([raw] {
             CNVThreadMgr& m = raw->mgr_;
@@ -114,6 +118,7 @@ bool CAXThread::Start(std::unique_ptr<CAXThread> thread) {
             m.ThreadEnded();
         }).detach();
     } catch (...) {
+        mgr.Remove(raw);
         mgr.ThreadEnded();
         return false;
     }
@@ -238,8 +243,16 @@ bool CAXThread::StopAsked() {
 }
 
 bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
+    waitingTurn_.store(true);
     std::unique_lock<std::mutex> hold(eventMutex_);
-    return !mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
+    const bool killed = mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
+    waitingTurn_.store(false);
+    return !killed;
+}
+
+bool CAXThread::IsPendingLogon() const {
+    CAXSession* session = GetSession();
+    return session == nullptr || session->IsBugSubmissionSession();
 }
 
 void CAXThread::HandleSessionRequest(CAXRequest& request) {
@@ -294,9 +307,9 @@ void CAXThread::Main() {
     threadId_.store(CurrentThreadId());
     if (!socket_) {
         LogMessage(kLogSevere, "No socket for thread to serve in CAXThread::AXThreadMain", 0, "", "");
+        mgr_.Remove(this);
         return;
     }
-    mgr_.Add(this);
     mgr_.WatchSocket(socket_->GetHandle());
     try {
         for (;;) {
@@ -559,6 +572,7 @@ void CNVThreadMgr::Add(CAXThread* thread) {
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
     try {
+        thread->pendingSince_ = clock_->Now();
         threads_.push_back(thread);
     } catch (...) {
         LogUnexpectedError(kLogSevere, "CNVThreadMgr::Add");
@@ -691,6 +705,104 @@ void CNVThreadMgr::KillInactiveThreads() {
     } catch (...) {
         LogUnexpectedError(kLogSevere, "CNVThreadMgr::KillInactiveThreads");
     }
+}
+
+bool CNVThreadMgr::PendingLocked(CAXThread* thread, ax::platform::Clock::TimePoint now) {
+    if (thread->closing_) return false;
+    const bool pending = thread->IsPendingLogon();
+    if (!pending)
+        thread->loggedOnSeen_ = true;
+    else if (thread->loggedOnSeen_) {
+        // Logged off since the last look: its grace time starts now.
+        thread->loggedOnSeen_ = false;
+        thread->pendingSince_ = now;
+    }
+    return pending;
+}
+
+void CNVThreadMgr::CloseForRoomLocked(CAXThread* thread) {
+    thread->closing_ = true;
+    std::string address;
+    thread->GetClientAddress(address);
+    LogMessage(kLogActivity, Printf("A connection from [%s] that had not logged on was closed to make room for "
+                                    "a new connection.",
+                                    address));
+    thread->Terminate();
+}
+
+CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address) {
+    const CConnectionLimits limits = GetConnectionLimits();
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    const auto now = clock_->Now();
+    size_t served = 0;
+    size_t ownPending = 0;
+    for (CAXThread* t : threads_) {
+        if (t->closing_) continue;
+        ++served;
+        if (PendingLocked(t, now) && t->address_ == address) ++ownPending;
+    }
+    const bool addressFull = limits.maxPendingPerAddress > 0 && ownPending >= limits.maxPendingPerAddress;
+    const bool full = limits.maxConnections > 0 && served >= limits.maxConnections;
+    if (!addressFull && !full) return Admission::kServe;
+    // Per address: its connections without a log-on, and the one of them
+    // that has waited longest while it waits (none: nothing to close there).
+    struct Pending {
+        size_t count = 0;
+        CAXThread* oldestWaiting = nullptr;
+    };
+    std::unordered_map<std::string, Pending> pending;
+    for (CAXThread* t : threads_) {
+        if (!PendingLocked(t, now)) continue;
+        Pending& p = pending[t->address_];
+        ++p.count;
+        // A connection that is handling a request works for its client,
+        // unless it only waits for its turn on a brake.
+        const bool waits = (t->GetFlags() & CNVThreadInd::kFlagBusy) == 0 || t->waitingTurn_.load();
+        if (waits && (p.oldestWaiting == nullptr || t->pendingSince_ < p.oldestWaiting->pendingSince_))
+            p.oldestWaiting = t;
+    }
+    if (addressFull) {
+        // The address makes room among its own; the new connection then
+        // takes a place that was already served.
+        CAXThread* room = pending[address].oldestWaiting;
+        if (room == nullptr) return Admission::kAtAddressLimit;
+        CloseForRoomLocked(room);
+        return Admission::kServe;
+    }
+    const Pending* most = nullptr;
+    for (const auto& [from, p] : pending)
+        if (p.oldestWaiting != nullptr && (most == nullptr || p.count > most->count)) most = &p;
+    if (most == nullptr) return Admission::kAtLimit;
+    CloseForRoomLocked(most->oldestWaiting);
+    return Admission::kServe;
+}
+
+void CNVThreadMgr::CloseLateLogons() {
+    const int grace = GetConnectionLimits().logonGraceSeconds;
+    if (grace <= 0) return;
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    if (!hold.GetLock(kReportWaitMs)) return;
+    const auto now = clock_->Now();
+    for (CAXThread* t : threads_) {
+        if (!PendingLocked(t, now) || now - t->pendingSince_ < std::chrono::seconds(grace)) continue;
+        t->closing_ = true;
+        std::string address;
+        t->GetClientAddress(address);
+        LogMessage(kLogActivity, "A connection from [" + address + "] did not log on within " +
+                                     std::to_string(grace) + " seconds; the connection was closed.");
+        t->Terminate();
+    }
+}
+
+size_t CNVThreadMgr::CountPendingLogons(const std::string& address) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    const auto now = clock_->Now();
+    size_t n = 0;
+    for (CAXThread* t : threads_)
+        if (PendingLocked(t, now) && (address.empty() || t->address_ == address)) ++n;
+    return n;
 }
 
 void CNVThreadMgr::GenerateReportString(std::string& out) {

@@ -48,6 +48,15 @@ struct CConnectionLimits {
     // The folder of the files that take received payloads (the program's own,
     // emptied at start-up); empty: the system's temporary folder.
     std::string payloadFolder;
+    // Connections from one address that are not logged on (not yet, or no
+    // longer), at most; 0: no bound. A further one from there takes the
+    // place of the one of them that has waited longest (for its client, or
+    // for its log-on's turn on the brake), or is closed at once when none
+    // of them waits. Logged-on connections count only against maxConnections.
+    size_t maxPendingPerAddress = 500;
+    // Seconds a connection may stay without a log-on (from its accept, or
+    // from its log-off) before it is closed; 0: no bound.
+    int logonGraceSeconds = 120;
 };
 
 // Makes the folder of received payloads (mode 0700) and deletes every file
@@ -149,6 +158,11 @@ public:
     // logged, before the thread sleeps again. Nothing here.
     virtual void OnReadBurstEnded() {}
 
+    // Whether the connection has no log-on: no session, or one that serves a
+    // single request without anybody logged on. Called by any thread that
+    // holds the manager's mutex.
+    bool IsPendingLogon() const;
+
     // Whether the request being handled has lost its reason: the thread was
     // told to end or to log its session off, or the client hung up (its end
     // of the connection closed or broken). Any thread may ask.
@@ -198,6 +212,9 @@ protected:
                             const std::string& address);
 
 private:
+    // The manager keeps the connection's log-on state for its limits.
+    friend class CNVThreadMgr;
+
     // What a connection may send before it is logged on: sub-messages of a
     // request (counted over every level) and their frame bytes. Payloads are
     // read past unstored until then.
@@ -216,6 +233,15 @@ private:
     void LogIdentity(int32_t* databaseId, std::string* user) const;
 
     CNVThreadMgr& mgr_;
+    // Kept by the manager under its mutex: since when the connection has
+    // been without a log-on (its accept, or the sweep that found it logged
+    // off), whether it was logged on at the last look, and whether the
+    // manager has closed it (it then counts no more).
+    ax::platform::Clock::TimePoint pendingSince_{};
+    bool loggedOnSeen_ = false;
+    bool closing_ = false;
+    // Set while the thread pauses for its log-on's turn on a brake.
+    std::atomic<bool> waitingTurn_{false};
     // The request being handled, whose received files go before its answer.
     CAXRequest* answering_ = nullptr;
     // The client asked that the request being handled stop (StopAsked).
@@ -256,6 +282,23 @@ public:
     // The bounds of every connection; set before the listener starts.
     void SetConnectionLimits(const CConnectionLimits& limits);
     CConnectionLimits GetConnectionLimits() const;
+    // What becomes of a connection just accepted.
+    enum class Admission { kServe, kAtLimit, kAtAddressLimit };
+    // Decides whether a connection just accepted from the address is served
+    // under the limits, closing a connection without a log-on to make room
+    // where a limit would refuse it: at the address's limit of such
+    // connections, the one of the address's own that has waited longest; at
+    // maxConnections, the one that has waited longest of the address that
+    // has the most of them. Logged-on connections are never closed for
+    // room. kServe, or which limit refuses it (nothing waits to be closed).
+    // Called by the listener, before the new thread starts.
+    Admission AdmitConnection(const std::string& address);
+    // Closes the connections that stayed without a log-on for longer than
+    // the grace time (each logged); the listener calls it once a second.
+    void CloseLateLogons();
+    // Connections listed now that are not logged on (not counting those the
+    // manager closed), all of them or those of the address.
+    size_t CountPendingLogons(const std::string& address = {});
     // The brakes of this server on guessing: failed log-ons per login name
     // and peer address pair (and per address), failed session re-attaches
     // per peer address.
@@ -306,6 +349,12 @@ private:
     void ThreadStarted();
     void ThreadEnded();
     CAXThread* FindBySocket(int handle);
+    // Under the mutex: the thread's log-on state brought up to date (a
+    // thread found logged off starts its grace time now); whether it is
+    // pending and not closed.
+    bool PendingLocked(CAXThread* thread, ax::platform::Clock::TimePoint now);
+    // Under the mutex: closes the thread to make room, logged with why.
+    void CloseForRoomLocked(CAXThread* thread);
 
     ax::platform::Clock* clock_;
     CAXMutex m_mutexThreadMgrLock;

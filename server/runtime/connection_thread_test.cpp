@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
@@ -99,6 +100,11 @@ public:
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Most tests here hold connections that never log on for hours of
+        // the test clock; those about log-ons set their own limits.
+        CConnectionLimits limits;
+        limits.logonGraceSeconds = 0;
+        mgr_.SetConnectionLimits(limits);
         ASSERT_EQ(reactor_.Open(), 0);
         mgr_.SetReactor(&reactor_);
         mgr_.SetSessionRegistry(&registry_);
@@ -117,9 +123,12 @@ protected:
         listener_.reset();
     }
 
-    std::unique_ptr<CAXSocket> Dial() {
+    // A connection to the server from the loopback address given.
+    std::unique_ptr<CAXSocket> Dial(const char* from = "127.0.0.1") {
         auto s = std::make_unique<CAXSocket>();
-        EXPECT_TRUE(s->Open("127.0.0.1", listener_->GetPort()));
+        EXPECT_TRUE(s->CreateAndBind(0, SOCK_STREAM, from) && s->ConnectTo("127.0.0.1", listener_->GetPort()) &&
+                    s->Open("127.0.0.1", listener_->GetPort()))
+            << from;
         return s;
     }
     static std::unique_ptr<CAXRequest> Ask(CAXSocket& s, CAXRequest& request) {
@@ -360,6 +369,191 @@ TEST_F(ConnectionThreadTest, AnHourOfKeepAlivesLeavesNoErrorInTheLogAndRealFault
     ASSERT_EQ(s->SendBytes(frame.data(), static_cast<int>(frame.size()), 0), static_cast<int>(frame.size()));
     EXPECT_TRUE(log_.WaitFor("Socket error when reading request from [127.0.0.1]"));
     EXPECT_EQ(log_.Errors().size(), 1u);
+}
+
+// Connections that log on, stay without a log-on, or wait in a request, as
+// their client asks with its Connect's client kind: 1 plain, 2 logs a
+// session on (and a Handshake of session id kLogOff logs it off again), 3 waits
+// for its turn on a brake (an hour of the server's clock), 4 works on its
+// Connect until the test lets it go.
+class LogOnLimitsTest : public ServerFixture {
+protected:
+    enum Kind : uint16_t { kPlain = 1, kLogOn = 2, kWaitTurn = 3, kWork = 4 };
+    static constexpr int32_t kLogOff = 4711;
+
+    struct LogOnThread : EchoThread {
+        LogOnThread(CNVThreadMgr& m, std::unique_ptr<CAXSocket> s, LogOnLimitsTest* test)
+            : EchoThread(m, std::move(s)), test_(test) {}
+        void HandleRequest(CAXRequest& request) override {
+            auto* connect = dynamic_cast<CAXRequestConnect*>(&request);
+            if (connect != nullptr && connect->GetClientKind() == kLogOn) {
+                auto session = std::make_unique<CAXSession>();
+                session->SetSessionId(GetThreadMgr().GetSessionRegistry()->GenerateSessionCookie(3));
+                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
+                AttachSessionLocked(std::move(session), this);
+            } else if (connect != nullptr && connect->GetClientKind() == kWaitTurn) {
+                PauseUnlessKilled(std::chrono::hours(1));
+            } else if (connect != nullptr && connect->GetClientKind() == kWork) {
+                std::unique_lock<std::mutex> hold(test_->workMutex_);
+                ++test_->working_;
+                test_->workCv_.notify_all();
+                test_->workCv_.wait(hold, [this] { return test_->workDone_; });
+            } else if (request.GetType() == kAXTypeHandshake && request.GetSessionId() == kLogOff) {
+                UnlistSession();
+            }
+            EchoThread::HandleRequest(request);
+        }
+        LogOnLimitsTest* test_;
+    };
+
+    void SetUp() override {
+        ServerFixture::SetUp();
+        listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this](std::unique_ptr<CAXSocket> s) {
+            return std::make_unique<LogOnThread>(mgr_, std::move(s), this);
+        });
+        ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> hold(workMutex_);
+            workDone_ = true;
+            workCv_.notify_all();
+        }
+        ServerFixture::TearDown();
+    }
+    void SetLimits(size_t maxConnections, size_t perAddress, int graceSeconds) {
+        CConnectionLimits limits;
+        limits.maxConnections = maxConnections;
+        limits.maxPendingPerAddress = perAddress;
+        limits.logonGraceSeconds = graceSeconds;
+        mgr_.SetConnectionLimits(limits);
+    }
+    // A connection from the address whose Connect of the kind was answered.
+    std::unique_ptr<CAXSocket> Connected(const char* from, Kind kind) {
+        auto s = Dial(from);
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        auto answer = Ask(*s, connect);
+        EXPECT_TRUE(answer && answer->GetType() == kAXTypeConnect) << from << " kind " << kind;
+        return s;
+    }
+    // A connection from the address whose Connect of the kind the server is
+    // handling now (it waits, or works).
+    std::unique_ptr<CAXSocket> Handling(const char* from, Kind kind) {
+        auto s = Dial(from);
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        connect.PrepareForSend();
+        EXPECT_TRUE(s->SendMessage(&connect));
+        if (kind == kWaitTurn) {
+            clock_.AwaitWaiters(++turnWaiters_);
+        } else {
+            std::unique_lock<std::mutex> hold(workMutex_);
+            const int before = working_;
+            workCv_.wait(hold, [&] { return working_ > before; });
+        }
+        return s;
+    }
+    static bool Answers(CAXSocket& s) {
+        CAXRequestHandshake handshake;
+        auto answer = Ask(s, handshake);
+        return answer && answer->GetType() == kAXTypeHandshake;
+    }
+
+    std::mutex workMutex_;
+    std::condition_variable workCv_;
+    int working_ = 0;
+    bool workDone_ = false;
+    size_t turnWaiters_ = 0;
+};
+
+TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServedAtOnce) {
+    SetLimits(1000, 3, 0);
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    for (int k = 0; k < 3; ++k) held.push_back(Connected("127.0.0.2", kPlain));
+    // One more from there takes the place of the one that waited longest.
+    auto fourth = Connected("127.0.0.2", kPlain);
+    EXPECT_TRUE(ClosedByServer(*held[0]));
+    EXPECT_TRUE(log_.WaitFor("A connection from [127.0.0.2] that had not logged on was closed to make room for a "
+                             "new connection."));
+    EXPECT_TRUE(Answers(*held[1]) && Answers(*held[2]) && Answers(*fourth));
+    // Another address is served at once, and the holder's connections stay.
+    auto user = Connected("127.0.0.1", kLogOn);
+    EXPECT_TRUE(Answers(*user));
+    EXPECT_TRUE(Answers(*held[1]) && Answers(*held[2]) && Answers(*fourth));
+    EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.2"), 3u);
+    EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.1"), 0u);
+
+    // Logged-on connections do not count against the address's share.
+    std::vector<std::unique_ptr<CAXSocket>> team;
+    for (int k = 0; k < 5; ++k) team.push_back(Connected("127.0.0.3", kLogOn));
+    for (int k = 0; k < 3; ++k) team.push_back(Connected("127.0.0.3", kPlain));
+    for (auto& s : team) EXPECT_TRUE(Answers(*s));
+    EXPECT_FALSE(log_.Contains("[127.0.0.3] that had not logged on"));
+
+    // A connection that waits for its turn on a brake makes room; those that
+    // work for their client are never closed: with nothing waiting, the new
+    // connection is refused and the limit logged.
+    auto waiting = Handling("127.0.0.4", kWaitTurn);
+    std::vector<std::unique_ptr<CAXSocket>> working;
+    for (int k = 0; k < 3; ++k) working.push_back(Handling("127.0.0.4", kWork));
+    EXPECT_TRUE(ClosedByServer(*waiting));
+    auto refused = Dial("127.0.0.4");
+    EXPECT_TRUE(ClosedByServer(*refused));
+    EXPECT_TRUE(log_.WaitFor("The limit of 3 connections without a log-on from [127.0.0.4] was reached; further "
+                             "connections from there are refused until those log on or end."));
+    EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.4"), 3u) << "the working ones stay";
+}
+
+TEST_F(LogOnLimitsTest, AtTheConnectionLimitTheAddressWithTheMostConnectionsWithoutALogOnMakesRoom) {
+    SetLimits(5, 0, 0);
+    auto a1 = Connected("127.0.0.2", kPlain);
+    auto a2 = Connected("127.0.0.2", kPlain);
+    auto b1 = Connected("127.0.0.3", kPlain);
+    auto u1 = Connected("127.0.0.4", kLogOn);
+    auto u2 = Connected("127.0.0.4", kLogOn);
+    // Full: the newcomer takes the place of 127.0.0.2's oldest.
+    auto newcomer = Connected("127.0.0.1", kLogOn);
+    EXPECT_TRUE(ClosedByServer(*a1));
+    EXPECT_TRUE(Answers(*a2) && Answers(*b1) && Answers(*u1) && Answers(*u2) && Answers(*newcomer));
+    // Logged on, nobody makes room: further connections are refused.
+    for (auto* s : {a2.get(), b1.get()}) {
+        CAXRequestConnect again;
+        again.SetClientKind(kLogOn);
+        ASSERT_NE(Ask(*s, again), nullptr);
+    }
+    auto beyond = Dial("127.0.0.5");
+    EXPECT_TRUE(ClosedByServer(*beyond));
+    EXPECT_TRUE(log_.WaitFor("The limit of 5 connections was reached; further connections are refused until "
+                             "others end."));
+    EXPECT_TRUE(Answers(*u1) && Answers(*newcomer));
+}
+
+TEST_F(LogOnLimitsTest, AConnectionWithoutALogOnEndsAfterTheGraceTimeALoggedOnOneStays) {
+    SetLimits(1000, 0, 30);
+    auto user = Connected("127.0.0.1", kLogOn);
+    auto idle = Connected("127.0.0.2", kPlain);
+    clock_.Advance(std::chrono::seconds(29));
+    mgr_.CloseLateLogons();
+    EXPECT_TRUE(Answers(*idle)) << "still within its grace time";
+    clock_.Advance(std::chrono::seconds(1));
+    // The listener's timer ends it (the call stands in for its next tick).
+    mgr_.CloseLateLogons();
+    EXPECT_TRUE(ClosedByServer(*idle));
+    EXPECT_TRUE(log_.WaitFor("A connection from [127.0.0.2] did not log on within 30 seconds; the connection "
+                             "was closed."));
+    EXPECT_TRUE(Answers(*user)) << "a logged-on connection has no grace time";
+    // Logged off, its grace time starts.
+    CAXRequestHandshake logOff;
+    logOff.SetSessionId(kLogOff);
+    ASSERT_NE(Ask(*user, logOff), nullptr);
+    mgr_.CloseLateLogons();
+    clock_.Advance(std::chrono::seconds(29));
+    mgr_.CloseLateLogons();
+    EXPECT_TRUE(Answers(*user));
+    clock_.Advance(std::chrono::seconds(1));
+    mgr_.CloseLateLogons();
+    EXPECT_TRUE(ClosedByServer(*user));
 }
 
 TEST(SessionRegistryTest, CookiesAreDrawnNotCountedAndCarryTheDatabase) {

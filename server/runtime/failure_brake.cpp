@@ -101,34 +101,39 @@ CFailureBrakePolicy CLogonBrake::AddressPolicy() {
     return policy;
 }
 
-std::string CLogonBrake::PairKey(const std::string& login, const std::string& address) {
-    if (login.empty()) return "peer:" + address;
-    std::string key = "login:";
+std::string CLogonBrake::PairKey(const std::string& party, const std::string& login, const std::string& address) {
+    if (login.empty()) return AddressKey(party, address);
+    std::string key = party + " login:";
     for (char c : login) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key + "@" + address;
 }
 
-CLogonBrake::Duration CLogonBrake::Admit(const std::string& login, const std::string& address) {
+std::string CLogonBrake::AddressKey(const std::string& party, const std::string& address) {
+    return party + " address:" + address;
+}
+
+CLogonBrake::Duration CLogonBrake::Admit(const std::string& party, const std::string& login,
+                                         const std::string& address) {
     // The address's turn first: a refused attempt takes no turn of its pair.
-    const Duration wide = addresses_.Admit({"address:" + address});
+    const Duration wide = addresses_.Admit({AddressKey(party, address)});
     if (wide > addresses_.MaxWait()) return wide;
-    const Duration pair = pairs_.Admit({PairKey(login, address)});
+    const Duration pair = pairs_.Admit({PairKey(party, login, address)});
     return std::max(wide, pair);
 }
 
-void CLogonBrake::Failed(const std::string& login, const std::string& address) {
-    pairs_.Failed({PairKey(login, address)});
-    addresses_.Failed({"address:" + address});
+void CLogonBrake::Failed(const std::string& party, const std::string& login, const std::string& address) {
+    pairs_.Failed({PairKey(party, login, address)});
+    addresses_.Failed({AddressKey(party, address)});
 }
 
-void CLogonBrake::Succeeded(const std::string& login, const std::string& address) {
-    pairs_.Succeeded(PairKey(login, address));
+void CLogonBrake::Succeeded(const std::string& party, const std::string& login, const std::string& address) {
+    pairs_.Succeeded(PairKey(party, login, address));
 }
 
-int CLogonBrake::PairFailures(const std::string& login, const std::string& address) {
-    return pairs_.FailuresOf(PairKey(login, address));
+int CLogonBrake::PairFailures(const std::string& party, const std::string& login, const std::string& address) {
+    return pairs_.FailuresOf(PairKey(party, login, address));
 }
 
-int CLogonBrake::AddressFailures(const std::string& address) {
-    return addresses_.FailuresOf("address:" + address);
+int CLogonBrake::AddressFailures(const std::string& party, const std::string& address) {
+    return addresses_.FailuresOf(AddressKey(party, address));
 }

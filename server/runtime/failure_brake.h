@@ -77,38 +77,51 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
-// The brake on a server's log-on guesses. Failures count per login name and
-// address pair: guesses against one user from one address slow that pair
-// alone, while the other users behind the same address (a web gateway, a
-// shared host) log on as usual. Each address has a brake of its own as well,
-// set far above a team's rate of mistyped passwords, so that one address
-// cannot sweep many login names either. An attempt without a login name
-// (a product server's communication password) counts under its address.
+// The brake on a server's log-on guesses, kept apart by who logs on (the
+// party: a user, an administrator, a server logging on with a server's
+// password): the failures of one party from an address never hold back
+// another party from that address, so that wrong administrator log-ons made
+// on the machine of a product server leave that server's own log-ons alone.
+// Within a party, failures count per login name and address pair: guesses
+// against one user from one address slow that pair alone, while the other
+// users behind the same address (a web gateway, a shared host) log on as
+// usual. Each party of an address has a brake of its own as well, set far
+// above a team's rate of mistyped passwords, so that one address cannot
+// sweep many login names either. An attempt without a login name (a product
+// server's communication password) counts under its party and address.
 // Safe for concurrent use.
 class CLogonBrake {
 public:
     using Duration = CFailureBrake::Duration;
 
+    // The parties of the two servers.
+    static constexpr const char* kPartyUser = "user";
+    static constexpr const char* kPartyAdministrator = "administrator";
+    static constexpr const char* kPartySourceControl = "source-control server";
+    static constexpr const char* kPartyProductServer = "product server";
+
     explicit CLogonBrake(ax::platform::Clock* clock = nullptr);
 
-    // The policy of the address-wide brake.
+    // The policy of the address-wide brake of a party.
     static CFailureBrakePolicy AddressPolicy();
 
     // Takes the attempt's turn (as CFailureBrake::Admit): zero while neither
-    // its pair nor its address is braked; above MaxWait() it is refused.
-    Duration Admit(const std::string& login, const std::string& address);
+    // its pair nor its party's address is braked; above MaxWait() it is refused.
+    Duration Admit(const std::string& party, const std::string& login, const std::string& address);
     Duration MaxWait() const { return pairs_.MaxWait(); }
     // The attempt failed (a wrong name or password).
-    void Failed(const std::string& login, const std::string& address);
+    void Failed(const std::string& party, const std::string& login, const std::string& address);
     // The attempt succeeded: the pair's failures are forgotten (the address's stay).
-    void Succeeded(const std::string& login, const std::string& address);
-    // Failures counted now for the pair, and for the address.
-    int PairFailures(const std::string& login, const std::string& address);
-    int AddressFailures(const std::string& address);
+    void Succeeded(const std::string& party, const std::string& login, const std::string& address);
+    // Failures counted now for the pair, and for the party's address.
+    int PairFailures(const std::string& party, const std::string& login, const std::string& address);
+    int AddressFailures(const std::string& party, const std::string& address);
 
 private:
-    // The key of the pair; the address alone without a login name.
-    static std::string PairKey(const std::string& login, const std::string& address);
+    // The key of the pair (the party's address alone without a login name)
+    // and of the party's address.
+    static std::string PairKey(const std::string& party, const std::string& login, const std::string& address);
+    static std::string AddressKey(const std::string& party, const std::string& address);
 
     CFailureBrake pairs_;
     CFailureBrake addresses_;

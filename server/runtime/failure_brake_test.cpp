@@ -86,29 +86,65 @@ namespace {
 TEST(LogonBrakeTest, GuessesSlowTheirPairAndAnAddressOnlyFarAboveATeamsMistakes) {
     ax::platform::TestClock clock;
     CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
     auto fail = [&](const std::string& login, const std::string& address) {
-        clock.Advance(brake.Admit(login, address));
-        brake.Failed(login, address);
+        clock.Advance(brake.Admit(user, login, address));
+        brake.Failed(user, login, address);
     };
     for (int k = 0; k < 5; ++k) fail("Ann", "10.0.0.1");
-    EXPECT_EQ(brake.Admit("ann", "10.0.0.1"), std::chrono::seconds(2)) << "the pair, whatever the case";
-    EXPECT_EQ(brake.Admit("bob", "10.0.0.1"), std::chrono::seconds(0)) << "a colleague behind the same address";
-    EXPECT_EQ(brake.Admit("ann", "10.0.0.2"), std::chrono::seconds(0)) << "the user from elsewhere";
-    brake.Succeeded("bob", "10.0.0.1");
-    EXPECT_EQ(brake.AddressFailures("10.0.0.1"), 5);
+    EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.1"), std::chrono::seconds(2)) << "the pair, whatever the case";
+    EXPECT_EQ(brake.Admit(user, "bob", "10.0.0.1"), std::chrono::seconds(0)) << "a colleague behind the same address";
+    EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.2"), std::chrono::seconds(0)) << "the user from elsewhere";
+    brake.Succeeded(user, "bob", "10.0.0.1");
+    EXPECT_EQ(brake.AddressFailures(user, "10.0.0.1"), 5);
 
     // A sweep of login names from one address: each name fails once, and
     // past the address's allowance every attempt of the address is spaced.
     const int free = CLogonBrake::AddressPolicy().freeFailures;
     for (int k = 5; k < free; ++k) fail("user" + std::to_string(k), "10.0.0.1");
-    EXPECT_EQ(brake.Admit("carol", "10.0.0.1"), std::chrono::seconds(0));
+    EXPECT_EQ(brake.Admit(user, "carol", "10.0.0.1"), std::chrono::seconds(0));
     fail("dave", "10.0.0.1");
-    EXPECT_GT(brake.Admit("erin", "10.0.0.1"), std::chrono::seconds(0));
-    EXPECT_EQ(brake.Admit("erin", "10.0.0.3"), std::chrono::seconds(0));
+    EXPECT_GT(brake.Admit(user, "erin", "10.0.0.1"), std::chrono::seconds(0));
+    EXPECT_EQ(brake.Admit(user, "erin", "10.0.0.3"), std::chrono::seconds(0));
     // A product server's log-on has no login name: its address is its pair.
     for (int k = 0; k < 5; ++k) fail("", "10.0.0.4");
-    EXPECT_EQ(brake.PairFailures("", "10.0.0.4"), 5);
-    EXPECT_GT(brake.Admit("", "10.0.0.4"), std::chrono::seconds(0));
+    EXPECT_EQ(brake.PairFailures(user, "", "10.0.0.4"), 5);
+    EXPECT_GT(brake.Admit(user, "", "10.0.0.4"), std::chrono::seconds(0));
+}
+
+// Each party of an address has its own brake: administrators who keep
+// failing from a product server's machine stay braked, while that server's
+// own log-ons with the communication password go at once, and the other way
+// round.
+TEST(LogonBrakeTest, OnePartysFailuresNeverHoldBackAnotherPartyOfTheSameAddress) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const int sweep = CLogonBrake::AddressPolicy().freeFailures + 10;
+    struct Case {
+        const char* failing;
+        const char* other;
+        bool named;  // whether the failing party's attempts carry login names
+    };
+    const Case cases[] = {
+        {CLogonBrake::kPartyAdministrator, CLogonBrake::kPartyProductServer, true},
+        {CLogonBrake::kPartyProductServer, CLogonBrake::kPartyAdministrator, false},
+        {CLogonBrake::kPartyUser, CLogonBrake::kPartyAdministrator, true},
+        {CLogonBrake::kPartyAdministrator, CLogonBrake::kPartySourceControl, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + " against " + c.other);
+        const std::string address = "10.0.1." + std::to_string(++n);
+        for (int k = 0; k < sweep; ++k) {
+            const std::string login = c.named ? "guess" + std::to_string(k) : "";
+            clock.Advance(brake.Admit(c.failing, login, address));
+            brake.Failed(c.failing, login, address);
+        }
+        EXPECT_GT(brake.Admit(c.failing, "someone", address), std::chrono::seconds(0)) << "the failing party stays braked";
+        EXPECT_EQ(brake.AddressFailures(c.other, address), 0);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(brake.Admit(c.other, k % 2 == 0 ? "" : "chief", address), std::chrono::seconds(0));
+    }
 }
 
 }  // namespace

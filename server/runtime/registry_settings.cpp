@@ -300,6 +300,9 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry) {
     limits.maxConnections = static_cast<size_t>(
         positive("MaxConnections", static_cast<int64_t>(limits.maxConnections)));
     limits.arrivalSeconds = static_cast<int>(positive("RequestArrivalSeconds", limits.arrivalSeconds));
+    limits.maxPendingPerAddress = static_cast<size_t>(
+        positive("MaxPendingLogonsPerAddress", static_cast<int64_t>(limits.maxPendingPerAddress)));
+    limits.logonGraceSeconds = static_cast<int>(positive("LogonGraceSeconds", limits.logonGraceSeconds));
     return limits;
 }
 

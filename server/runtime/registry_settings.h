@@ -143,9 +143,12 @@ bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry);
 // The folder of the start-up log: "LogDirectory", else programDirectory; ends with "/".
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory);
 // The bounds of every connection: "MaxConnections" (connections served at
-// once, 1000 when absent) and "RequestArrivalSeconds" (seconds within which a
-// request must arrive whole once it began, 120 when absent); a value that is
-// not a positive number keeps the default. The payload folder stays empty.
+// once, 1000 when absent), "RequestArrivalSeconds" (seconds within which a
+// request must arrive whole once it began, 120 when absent),
+// "MaxPendingLogonsPerAddress" (connections without a log-on from one
+// address, 500 when absent) and "LogonGraceSeconds" (seconds a connection may
+// stay without a log-on, 120 when absent); a value that is not a positive
+// number keeps the default. The payload folder stays empty.
 CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
 // The dotted IPv4 address the server listens on: "ListenAddress" ("127.0.0.1"
 // keeps it to this machine); empty, for every local address, when the value

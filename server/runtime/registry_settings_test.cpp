@@ -237,6 +237,27 @@ TEST_F(RegistrySettingsTest, ThePasswordHashWorkFactorIsTakenOnlyWithinItsBounds
     }
 }
 
+// The bounds of connections without a log-on: a positive number is taken,
+// anything else keeps the default.
+TEST_F(RegistrySettingsTest, TheLimitsOfConnectionsWithoutALogOnTakeOnlyPositiveNumbers) {
+    struct Case {
+        const char* value;
+        size_t perAddress;
+        int grace;
+    } cases[] = {{nullptr, 500, 120}, {"7", 7, 7}, {"0", 500, 120}, {"-3", 500, 120}, {"12x", 500, 120},
+                 {"", 500, 120},      {"3600", 3600, 3600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(missing)");
+        for (const char* name : {"MaxPendingLogonsPerAddress", "LogonGraceSeconds"}) {
+            key_.DeleteValue(name);
+            if (c.value) key_.WriteString(name, c.value);
+        }
+        const CConnectionLimits limits = ReadConnectionLimits(*Opened());
+        EXPECT_EQ(limits.maxPendingPerAddress, c.perAddress);
+        EXPECT_EQ(limits.logonGraceSeconds, c.grace);
+    }
+}
+
 TEST_F(RegistrySettingsTest, TheListenAddressIsEveryAddressUnlessOneIsSet) {
     EXPECT_EQ(ReadListenAddress(*Opened()), "");
     key_.WriteString("ListenAddress", "127.0.0.1");

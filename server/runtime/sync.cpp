@@ -1,10 +1,12 @@
 #include "server/runtime/sync.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "server/runtime/error_log.h"
 
@@ -25,6 +27,11 @@ constexpr uint32_t kListMutexWaitMs = 5000;
 
 uint32_t CurrentThreadId() {
     return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+bool ThreadRuns(uint32_t threadId) {
+    struct stat info {};
+    return ::stat(("/proc/self/task/" + std::to_string(threadId)).c_str(), &info) == 0;
 }
 
 CAXMutex::CAXMutex(ax::platform::Clock* clock, bool fair)
@@ -195,32 +202,27 @@ void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
         if (entries_.empty()) return;
         const uint32_t me = CurrentThreadId();
         const auto limit = clock_->WallNow() - std::chrono::seconds(15);
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->stamp < limit) {
-                LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
-                                             " deleted expired read lock from thread " +
-                                             std::to_string(static_cast<int32_t>(it->threadId)) + ".");
-                it = entries_.erase(it);
-            } else {
-                ++it;
-            }
-        }
         std::function<bool(uint32_t)> listed;
         {
             std::lock_guard<std::mutex> hold(g_hooksMutex);
             listed = g_threadListed;
         }
-        if (listed) {
-            for (auto it = entries_.begin(); it != entries_.end();) {
-                if (it->threadId != keptThreadId && !listed(it->threadId)) {
-                    LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
-                                                 " deleted read lock from unused thread " +
-                                                 std::to_string(static_cast<int32_t>(it->threadId)) + ".");
-                    it = entries_.erase(it);
-                } else {
-                    ++it;
-                }
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            const bool ended = it->threadId != keptThreadId && listed && !listed(it->threadId) &&
+                               !ThreadRuns(it->threadId);
+            if (ended) {
+                LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
+                                             " deleted read lock from unused thread " +
+                                             std::to_string(static_cast<int32_t>(it->threadId)) + ".");
+                it = entries_.erase(it);
+                continue;
             }
+            if (it->stamp < limit)
+                LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
+                                             " waits for a read lock that thread " +
+                                             std::to_string(static_cast<int32_t>(it->threadId)) +
+                                             " has held for more than 15 seconds.");
+            ++it;
         }
         Changed();
     } catch (...) {

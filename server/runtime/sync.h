@@ -23,6 +23,8 @@ inline constexpr uint32_t kWaitTimedOut = 258;
 
 // The operating system's id of the calling thread.
 uint32_t CurrentThreadId();
+// Whether the thread of that id still runs in this process.
+bool ThreadRuns(uint32_t threadId);
 
 // A mutex owned by the thread that locks it and lockable again by that thread.
 // A fair mutex hands itself to its waiters in the order they came: one that
@@ -112,8 +114,12 @@ public:
     bool AddLock(WallTime stamp);
     // Removes the calling thread's entry of that stamp; false when none.
     bool DeleteLock(WallTime stamp);
-    // Drops entries older than 15 seconds, then those of threads that are no
-    // longer listed as running (except keptThreadId), logging each.
+    // Drops the entries of threads that have ended (not listed as running,
+    // except keptThreadId, and gone from the process), logging each. An
+    // entry of a thread that still runs stays however old it is: that thread
+    // may still be reading, and a writer let in would change what it reads;
+    // an entry older than 15 seconds is logged with its thread, so that the
+    // writer that waits for it can be traced to its holder.
     void CleanUpInvalidLocks(uint32_t keptThreadId);
     void EmptyListAndDeleteContents();
     // The number of entries, read without the mutex.

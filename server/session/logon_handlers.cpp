@@ -416,8 +416,9 @@ uint8_t CAXUserSession::LogoutFromDirectoryServer(std::string* text, bool logFai
     if (cache == nullptr) return 16;
     CAXString login;
     {
+        // The user's login name: nothing a defect's save changes.
         CNVDbCacheLock lock(cache);
-        if (!lock.ObtainReadLock()) return 16;
+        if (!lock.ObtainReadLockBesideRecordWrites()) return 16;
         const CUser* user = FindUser(*cache, GetUserRecordId());
         if (user == nullptr) return 0;
         login = user->LoginName.IsEmpty() ? m_loginName : user->LoginName;
@@ -454,10 +455,10 @@ void CAXUserSession::RestoreSavedDefectFilter() {
     const int32_t userId = GetUserRecordId();
     const int32_t saved = m_savedDefectFilterId;
     {
-        // Almost every log-off has nothing to restore: that is seen under the
-        // read lock, and readers are not kept out for it.
+        // Almost every log-off has nothing to restore: that is seen under a
+        // read beside the saves of defects, and readers are not kept out for it.
         CNVDbCacheLock lock(cache);
-        if (!lock.ObtainReadLock()) return;
+        if (!lock.ObtainReadLockBesideRecordWrites()) return;
         const CUserDisplaySettings* settings = SettingsOf(FindUser(*cache, userId));
         const CListWindowAttribute* defects =
             settings ? const_cast<CUserDisplaySettings*>(settings)->GetWindowAttribute(kDefectKind) : nullptr;
@@ -529,9 +530,11 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         response->SetStatus(3);
         int32_t userId = 0;
         bool inactive = false;
+        // The user, the user's settings and rights and the project's lists
+        // are read beside the saves of defects, which change none of them.
         {
             CNVDbCacheLock lock(cache);
-            if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
+            if (!lock.ObtainReadLockBesideRecordWrites()) throw static_cast<uint8_t>(106);
             const CUser* user =
                 logon->m_userName.IsEmpty() ? nullptr : cache->GetUsers().FindByLoginName(logon->m_userName);
             if (user != nullptr && user->IsDeleted()) user = nullptr;
@@ -622,7 +625,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         bool saveColumns = false;
         {
             CNVDbCacheLock lock(cache);
-            if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
+            if (!lock.ObtainReadLockBesideRecordWrites()) throw static_cast<uint8_t>(106);
             CUser* user = FindUser(*cache, userId);
             if (user == nullptr) throw static_cast<uint8_t>(106);
             SetUserRecordId(userId);
@@ -677,7 +680,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
 
         {
             CNVDbCacheLock lock(cache);
-            if (!lock.ObtainReadLock() || !RefreshLookup(cache)) throw static_cast<uint8_t>(106);
+            if (!lock.ObtainReadLockBesideRecordWrites() || !RefreshLookup(cache)) throw static_cast<uint8_t>(106);
             m_lookup.CreateStateList();
         }
 

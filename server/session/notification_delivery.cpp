@@ -116,11 +116,14 @@ void CAXUserSession::ProcessChangeNotificationsForNonWebSession() {
         CAXMutexMgr hold(&m_notificationMutex);
         if (!hold.GetLock(kDeliverWaitMs)) return;
         const std::unique_ptr<CChangeNotificationList> incoming = TakeIncomingNotifications();
+        // One read lock for the whole burst: each save sends several
+        // notices, and a lock taken for each would wait for each write.
+        CNVDbCacheLock read(GetAmbrixDbCache());
         for (int32_t i = 1; i <= incoming->GetCount(); ++i) {
             const CChangeNotification* n = incoming->GetItem(i);
             if (n == nullptr) continue;
-            if (AddToLookupChanges(*n)) SetFlags(kFlagLookupsChanged);
-            if (!PassesToClient(*n)) continue;
+            if (AddToLookupChanges(*n, read)) SetFlags(kFlagLookupsChanged);
+            if (!PassesToClient(*n, read)) continue;
             if (!m_pendingNotifications) m_pendingNotifications = std::make_unique<CChangeNotificationList>();
             m_pendingNotifications->AddMerged(Copy(*n));
             SetFlags(kFlagChangesWaiting);
@@ -148,7 +151,7 @@ void CAXUserSession::ProcessChangeNotificationsForWebSession() {
     }
 }
 
-bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
+bool CAXUserSession::PassesToClient(const CChangeNotification& n, CNVDbCacheLock& lock) const {
     const int32_t code = n.m_recordKind;
     if (n.m_changeType == 6) return true;
     if (n.m_changeType == 7) return n.m_recordId == GetUserRecordId();
@@ -156,9 +159,7 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
     if (code == Code("rprt") || code == Code("dflt")) {
         if (!addedOrChanged) return true;
         CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr) return false;
-        CNVDbCacheLock lock(cache);
-        if (!lock.ObtainReadLock()) return false;
+        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
         int32_t owner = 0, access = 0;
         if (code == Code("rprt")) {
             const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(n.m_recordId));
@@ -177,9 +178,7 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
     if (code == Code("task")) {
         if (!addedOrChanged) return true;
         CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr) return false;
-        CNVDbCacheLock lock(cache);
-        if (!lock.ObtainReadLock()) return false;
+        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
         const auto* task = dynamic_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
         return task != nullptr && task->GetAssignee() == GetUserRecordId();
     }
@@ -187,7 +186,7 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
            code == Code("dbop");
 }
 
-bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n) {
+bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n, CNVDbCacheLock& lock) {
     const int32_t bits = LookupBitsOf(n.m_recordKind);
     if (bits == 0) return false;
     const bool deleted = n.m_changeType == 3;
@@ -204,9 +203,7 @@ bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n) {
             record->SetDeleted(true);
         } else {
             CAmbrixDbCache* cache = GetAmbrixDbCache();
-            if (cache == nullptr) return false;
-            CNVDbCacheLock lock(cache);
-            if (!lock.ObtainReadLock()) return false;
+            if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
             CItemToTrackList* source = nullptr;
             if (bits & kLookupTestConfigs) source = &cache->GetTestConfigs();
             if (bits & kLookupGroups) source = &cache->GetUserGroups();

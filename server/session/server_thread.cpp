@@ -529,20 +529,21 @@ std::string CAXServerThread::LogonKey(const std::string& loginName) {
     return loginName.empty() ? "local administrator" : loginName;
 }
 
-CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const std::string& logonKey) {
+CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const char* party, const std::string& logonKey) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit(logonKey, Address());
+    const auto wait = brake.Admit(party, logonKey, Address());
     if (wait <= ax::platform::Clock::Duration::zero()) return LogonTurn::kGo;
     if (wait > brake.MaxWait()) return LogonTurn::kRefused;
     return PauseUnlessKilled(wait) ? LogonTurn::kGo : LogonTurn::kEnded;
 }
 
-void CAXServerThread::NoteLogonOutcome(const std::string& logonKey, uint8_t status, bool succeeded) {
+void CAXServerThread::NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status,
+                                       bool succeeded) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
     if (succeeded)
-        brake.Succeeded(logonKey, Address());
+        brake.Succeeded(party, logonKey, Address());
     else if (status == 3 || status == 4)
-        brake.Failed(logonKey, Address());
+        brake.Failed(party, logonKey, Address());
 }
 
 void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
@@ -557,7 +558,7 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         // Guesses are answered ever more slowly; the right password still
         // gets in once its turn came.
         const std::string key = LogonKey(logon != nullptr ? logon->m_userName.GetCString() : "");
-        const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(key) : LogonTurn::kGo;
+        const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
         if (turn == LogonTurn::kEnded) return;
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
         bool active = false;
@@ -573,7 +574,7 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
             refuse(16);
         } else {
             response = LogOnUserSession(*logon, *mgr);
-            NoteLogonOutcome(key, response->GetStatus(), GetSession() != nullptr);
+            NoteLogonOutcome(CLogonBrake::kPartyUser, key, response->GetStatus(), GetSession() != nullptr);
         }
         SendResponse(*response);
     } catch (...) {
@@ -754,7 +755,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
     }
     auto* logon = dynamic_cast<CAXRequestAdminLogon*>(&request);
     const std::string key = LogonKey(logon != nullptr ? logon->m_loginName.GetCString() : "");
-    const LogonTurn turn = AwaitLogonTurn(key);
+    const LogonTurn turn = AwaitLogonTurn(CLogonBrake::kPartyAdministrator, key);
     if (turn == LogonTurn::kEnded) return;
     if (turn == LogonTurn::kRefused) {
         response = std::make_unique<CAXRequestResponse>();
@@ -796,7 +797,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
                     Address()),
             0, -2, session->GetUserName());
     }
-    NoteLogonOutcome(key, response->GetStatus(), ok);
+    NoteLogonOutcome(CLogonBrake::kPartyAdministrator, key, response->GetStatus(), ok);
     if (ok) {
         response->SetSessionId(session->GetSessionId());
         InstallSession(std::move(session));
@@ -835,7 +836,7 @@ void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
     // Guessed passwords are braked as on every other log-on path.
     auto* logon = dynamic_cast<CAXRequestServerLogon*>(&request);
     const std::string key = LogonKey(logon != nullptr ? logon->GetFirstText().GetCString() : "");
-    const LogonTurn turn = AwaitLogonTurn(key);
+    const LogonTurn turn = AwaitLogonTurn(CLogonBrake::kPartySourceControl, key);
     if (turn == LogonTurn::kEnded) return;
     if (turn == LogonTurn::kRefused) {
         CAXRequestResponse response;
@@ -851,7 +852,8 @@ void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
     session->SetSessionRegistry(registry);
     session->SetClientAddress(Address());
     std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
-    NoteLogonOutcome(key, response->GetStatus(), !response->HasFlags(CAXRequest::kFlagError));
+    NoteLogonOutcome(CLogonBrake::kPartySourceControl, key, response->GetStatus(),
+                     !response->HasFlags(CAXRequest::kFlagError));
     // A failed log-on leaves no session behind.
     if (!response->HasFlags(CAXRequest::kFlagError) && registry != nullptr) {
         response->SetSessionId(session->GetSessionId());

@@ -75,13 +75,14 @@ private:
     // The log-on brake's key of a login name (case does not matter) or of
     // the local administrator (empty name).
     static std::string LogonKey(const std::string& loginName);
-    // Waits for the log-on's turn on the server's log-on brake (its login
-    // name and this connection's address): go on; refuse it at once (busy,
-    // its turn is too far away); or the thread was told to end meanwhile
-    // (nothing is answered then).
+    // Waits for the log-on's turn on the server's log-on brake (its party,
+    // its login name and this connection's address): go on; refuse it at
+    // once (busy, its turn is too far away); or the thread was told to end
+    // meanwhile (nothing is answered then).
     enum class LogonTurn { kGo, kRefused, kEnded };
-    LogonTurn AwaitLogonTurn(const std::string& logonKey);
+    LogonTurn AwaitLogonTurn(const char* party, const std::string& logonKey);
     // Counts a refused log-on (unknown name, wrong password) against the
-    // login name and the address; a log-on that got in clears the name's count.
-    void NoteLogonOutcome(const std::string& logonKey, uint8_t status, bool succeeded);
+    // login name and the address of its party; a log-on that got in clears
+    // the name's count.
+    void NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status, bool succeeded);
 };

@@ -344,7 +344,7 @@ TEST_F(GuessingBrakeTest, WrongAdminPasswordsAreAnsweredEverMoreSlowlyAndTheRigh
     auto answer = right.Answer();
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
-    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures("local administrator", "127.0.0.1"), 0)
+    EXPECT_EQ(mgr_.GetLogonBrake().PairFailures(CLogonBrake::kPartyAdministrator, "local administrator", "127.0.0.1"), 0)
         << "the right password clears the count";
 }
 

@@ -189,10 +189,12 @@ public:
 
 private:
     // Takes a notification into the lookup change set; false when it names
-    // no lookup part.
-    bool AddToLookupChanges(const CChangeNotification& notification);
-    // Whether a desktop client is to see the notification.
-    bool PassesToClient(const CChangeNotification& notification) const;
+    // no lookup part. read: the cache read lock under which the records are
+    // read, obtained here when it is not held yet and held on afterwards, so
+    // that a burst of notifications takes the lock once.
+    bool AddToLookupChanges(const CChangeNotification& notification, CNVDbCacheLock& read);
+    // Whether a desktop client is to see the notification (read as above).
+    bool PassesToClient(const CChangeNotification& notification, CNVDbCacheLock& read) const;
     // The steps of HandleWebTimeout/HandleNonWebLogout.
     void EndSession(int32_t reason, bool web);
     // Restores the defect filter a find replaced; saves it.
