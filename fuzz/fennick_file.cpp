@@ -10,33 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_scratch_file.h"
 #include "model/attachment.h"
 #include "server/services/mail/fennick_file.h"
 
-namespace {
-
-// The file each input is written to, made once and removed when the program
-// ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile() {
-        char name[] = "/tmp/ax_fuzz_fennick.XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) {
-            ::close(fd);
-            path = name;
-        }
-    }
-    ~ScratchFile() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    static const ScratchFile scratch;
+    static const FuzzScratchFile scratch("/tmp/ax_fuzz_fennick.XXXXXX");
     const std::string& path = scratch.path;
     if (path.empty()) return 0;
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -16,31 +16,11 @@
 
 #include "client/reports/transfer/text_import.h"
 #include "foundation/values/ax_delimited_line.h"
-
-namespace {
-
-// The file each input is written to, made once and removed when the program
-// ends.
-struct ScratchFile {
-    std::string path;
-    ScratchFile() {
-        char name[] = "/tmp/ax_fuzz_text_import.XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) {
-            ::close(fd);
-            path = name;
-        }
-    }
-    ~ScratchFile() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-};
-
-}  // namespace
+#include "fuzz/fuzz_scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
-    static const ScratchFile scratch;
+    static const FuzzScratchFile scratch("/tmp/ax_fuzz_text_import.XXXXXX");
     if (scratch.path.empty()) return 0;
     static const char kSeparators[] = {'\t', ',', ';', '|'};
     ax::client::ImportParseOptions options;

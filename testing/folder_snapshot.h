@@ -1,12 +1,14 @@
 // Snapshots of a folder's contents for tests that prove a piece of work left
 // files as they were (or changed only what it should): every file with its
-// bytes, every folder by name, and the difference of two snapshots as lines.
+// bytes, every folder by name, and the difference of two snapshots as lines;
+// and the tables of a database folder left for the repair.
 // Header-only; one thread at a time.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -48,6 +50,24 @@ inline std::string SnapshotDifference(const std::map<std::string, std::string>& 
     for (const auto& [path, bytes] : after)
         if (before.count(path) == 0) lines += "+ " + path + "\n";
     return lines;
+}
+
+// The tables of a database folder whose open mark (header byte 14) is set,
+// read from the files as another program reads them: the tables left for
+// the repair, by name without ".AXT", comma-separated in name order.
+inline std::string MarkedTablesIn(const std::string& folder) {
+    std::set<std::string> marked;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= 4 || name.substr(name.size() - 4) != ".AXT") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        char header[15] = {};
+        if (in.read(header, sizeof header) && header[14] != 0) marked.insert(name.substr(0, name.size() - 4));
+    }
+    std::string out;
+    for (const std::string& name : marked) out += (out.empty() ? "" : ", ") + name;
+    return out;
 }
 
 }  // namespace ax::testing

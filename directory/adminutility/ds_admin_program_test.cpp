@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -39,7 +40,10 @@ protected:
         ASSERT_TRUE(program_->Type("m_lineeditUsername", "full", "modal")) << program_->LastError();
         ASSERT_TRUE(program_->Type("m_lineeditPassword", "FullPw1", "modal")) << program_->LastError();
         ASSERT_TRUE(program_->Click("m_buttonConnect", "modal")) << program_->LastError();
-        ASSERT_TRUE(program_->WaitFor([](const QJsonObject& s) {
+        // The warnings about the directory's default passwords, answered No.
+        ASSERT_TRUE(program_->WaitFor([this](const QJsonObject& s) {
+            const QString modal = s.value("modal").toObject().value("name").toString();
+            if (modal.startsWith(QLatin1String("ConfirmDefault"))) program_->Click("m_ppushNo", "modal");
             return !s.contains("modal") && s.value("main").toObject().value("visible").toBool();
         })) << program_->LastError() << program_->Log();
     }
@@ -78,6 +82,37 @@ TEST_F(DirectoryAdminProgramTest, PastingAnEmptyClipboardIntoAnyKindOfTextFieldI
     ASSERT_TRUE(program_->Click("m_buttonCancel", "modal")) << program_->LastError();
     ASSERT_TRUE(program_->WaitForModal("Users")) << program_->LastError() << program_->MessageText();
     EXPECT_TRUE(program_->Alive()) << program_->Log();
+}
+
+// The main window shows its whole title; the server log shows an entry's
+// date and texts whole, in its list and in the fields of the entry chosen.
+TEST_F(DirectoryAdminProgramTest, TheTitleAndTheLogShowTheirTextsWhole) {
+    // A refused log-on: the log has an entry of it.
+    CDSAdminComms stranger;
+    Point(stranger, "nobody", "x");
+    EXPECT_FALSE(stranger.LogonOnly());
+    ASSERT_NO_FATAL_FAILURE(StartLoggedOn());
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    const QJsonObject main = program_->State().value("main").toObject();
+    EXPECT_EQ(main.value("title").toString(), QStringLiteral("Norvane Directory Server Admin Utility"));
+    EXPECT_FALSE(main.value("titleCut").toBool())
+        << "width " << main.value("geometry").toArray().at(2).toInt();
+
+    ASSERT_TRUE(program_->Click("m_buttonServerLog", "main")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Log")) << program_->LastError();
+    ASSERT_FALSE(program_->Read("m_listviewLogs", "modal").value("rows").toArray().isEmpty());
+    ASSERT_TRUE(program_->Rows("m_listviewLogs", {0}, false, "modal")) << program_->LastError();
+    const QJsonObject date = program_->Read("m_lineeditLogDate", "modal");
+    EXPECT_FALSE(date.value("text").toString().isEmpty());
+    EXPECT_TRUE(date.value("fits").toBool() && date.value("startShown").toBool())
+        << date.value("text").toString().toStdString();
+    std::string cut;
+    for (const QJsonValue& c : program_->CutTexts("modal"))
+        cut += c.toObject().value("name").toString().toStdString() + ": " +
+               c.toObject().value("text").toString().toStdString() + "\n";
+    EXPECT_EQ(cut, "");
+    ASSERT_TRUE(program_->Keys("Escape")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForNoModal()) << program_->LastError();
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/folder_snapshot.h"
 #include "testing/password_hashes.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
@@ -332,23 +333,6 @@ TEST_F(DirServerTest, AStartDeletesTheImportFilesAnEarlierRunReceivedAndNeverRea
     EXPECT_EQ(Stop(), 0);
 }
 
-// The directory's tables of the folder whose open mark (header byte 14) is
-// set, as another program reads the files: comma-separated.
-std::string MarkedDirectoryTables(const std::string& folder) {
-    std::set<std::string> marked;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= 4 || name.substr(name.size() - 4) != ".AXT") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        char header[15] = {};
-        if (in.read(header, sizeof header) && header[14] != 0) marked.insert(name.substr(0, name.size() - 4));
-    }
-    std::string out;
-    for (const std::string& name : marked) out += (out.empty() ? "" : ", ") + name;
-    return out;
-}
-
 // The directory's data folder on a small real file system that fills up
 // while the server adds users: the orderly stop names every table it could
 // not write on the console and in DSStartup.log and ends with status 6; the
@@ -386,7 +370,7 @@ TEST_F(DirServerTest, AStopOnAFullDiskNamesEveryTableItLeftAndTheNextStartSaysWh
             admin.reset();
             note("added", std::to_string(added));
             note("stop status", std::to_string(Stop()));
-            note("marked", MarkedDirectoryTables(mounted + "/DirectoryServDb"));
+            note("marked", ax::testing::MarkedTablesIn(mounted + "/DirectoryServDb"));
             note("stop output", OutputToItsEnd());
             note("stop log", Slurp(mounted + "/DSStartup.log"));
             ax::testing::LeaveFreeOnSmallFileSystem(mounted, 32u << 20);
@@ -398,7 +382,7 @@ TEST_F(DirServerTest, AStopOnAFullDiskNamesEveryTableItLeftAndTheNextStartSaysWh
             admin.reset();
             note("listed", std::to_string(listed));
             note("restart stop status", std::to_string(Stop()));
-            note("marked after", MarkedDirectoryTables(mounted + "/DirectoryServDb"));
+            note("marked after", ax::testing::MarkedTablesIn(mounted + "/DirectoryServDb"));
             note("restart log", Slurp(mounted + "/DSStartup.log"));
             return found;
         });

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/values/ax_string.h"
+#include "messages/ax_defect_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
 #include "model/defect_workflow.h"
+#include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/user.h"
@@ -59,6 +62,39 @@ inline std::set<int32_t> DefectIdSet(ax::testing::TrackerClient& client) {
     for (int32_t row = 1; records != nullptr && row <= records->GetRowCount(); ++row)
         ids.insert(records->GetRowRecordId(row));
     return ids;
+}
+
+// A request's answer as the tests compare it: its status (-1 when no answer
+// came) and its text.
+struct Answer {
+    int status = -1;
+    std::string text;
+};
+inline Answer AnswerOf(const std::unique_ptr<CAXRequestResponse>& response) {
+    Answer out;
+    if (!response) return out;
+    out.status = response->GetStatus();
+    out.text = Str(response->GetText());
+    return out;
+}
+
+// Request 63: the defect saved as a desktop client saves it.
+inline Answer SaveDefect(ax::testing::TrackerClient& client, CDefect& defect) {
+    CAXRequestSaveItemToTrack request;
+    request.m_kind = kRecordKindDefect;
+    request.m_record.Point(&defect);
+    return AnswerOf(client.Ask(request));
+}
+
+// Request 29: the event entered on the defect, as on a selection of the
+// list; the request takes the event over.
+inline Answer SaveDefectEvent(ax::testing::TrackerClient& client, int32_t defectId, CDefectEvent* event) {
+    CAXRequestSaveDefectAction request;
+    request.m_defectIds.AppendValue(defectId);
+    request.m_eventDefinitionId = static_cast<int16_t>(event->m_definitionId);
+    request.m_event.object = event;
+    request.m_event.owns = 1;
+    return AnswerOf(client.Ask(request));
 }
 
 // Request 62 for the record of the kind, with its lock or without; the

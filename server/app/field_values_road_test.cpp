@@ -233,17 +233,8 @@ protected:
         return client;
     }
 
-    struct Answer {
-        int status = -1;
-        std::string text;
-    };
-    static Answer Of(const std::unique_ptr<CAXRequestResponse>& response) {
-        Answer out;
-        if (!response) return out;
-        out.status = response->GetStatus();
-        out.text = Str(response->GetText());
-        return out;
-    }
+    using Answer = both_servers::Answer;
+    static Answer Of(const std::unique_ptr<CAXRequestResponse>& response) { return both_servers::AnswerOf(response); }
 
     // A new defect as a desktop client makes it: summary, type, entered and found by.
     std::unique_ptr<CDefect> NewDefect(const std::string& summary) const {
@@ -268,20 +259,10 @@ protected:
         event->m_notes.Assign(notes.c_str());
         return event;
     }
-    Answer Save(CDefect& defect) {
-        CAXRequestSaveItemToTrack request;
-        request.m_kind = kRecordKindDefect;
-        request.m_record.Point(&defect);
-        return Of(client_->Ask(request));
-    }
+    Answer Save(CDefect& defect) { return both_servers::SaveDefect(*client_, defect); }
     // Request 29: the event entered on the defect.
     Answer SaveEvent(int32_t defectId, CDefectEvent* event) {
-        CAXRequestSaveDefectAction request;
-        request.m_defectIds.AppendValue(defectId);
-        request.m_eventDefinitionId = static_cast<int16_t>(event->m_definitionId);
-        request.m_event.object = event;
-        request.m_event.owns = 1;
-        return Of(client_->Ask(request));
+        return both_servers::SaveDefectEvent(*client_, defectId, event);
     }
     // Request 201 from a desktop client: the whole change for the defects.
     Answer Bulk(std::unique_ptr<CBulkFieldChange> change, const std::set<int32_t>& ids) {

@@ -35,6 +35,7 @@
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/folder_snapshot.h"
 #include "testing/env.h"
 #include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
@@ -92,23 +93,6 @@ private:
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The tables of a database folder whose open mark is set (header byte 14),
-// as another program reads the files: left for the repair. Comma-separated.
-std::string MarkedTablesIn(const std::string& folder) {
-    std::set<std::string> marked;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= 4 || name.substr(name.size() - 4) != ".AXT") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        char header[15] = {};
-        if (in.read(header, sizeof header) && header[14] != 0) marked.insert(name.substr(0, name.size() - 4));
-    }
-    std::string out;
-    for (const std::string& name : marked) out += (out.empty() ? "" : ", ") + name;
-    return out;
 }
 
 // The project the disk fills under: four defects, users to delete and shared filters.
@@ -329,8 +313,8 @@ protected:
         found.Set("stop status", std::to_string(servers.StopServerWithin(120)));
         found.Set("stop output", servers.ServerOutput());
         found.Set("stop startup log", ReadWhole(data + "Startup.log"));
-        found.Set("marked project tables", MarkedTablesIn(project));
-        found.Set("marked server tables", MarkedTablesIn(data + "AXServDb"));
+        found.Set("marked project tables", ax::testing::MarkedTablesIn(project));
+        found.Set("marked server tables", ax::testing::MarkedTablesIn(data + "AXServDb"));
 
         // Room again: the next start repairs what the stop left, and has
         // everything that was acknowledged.
@@ -361,7 +345,7 @@ protected:
         found.Set("filters after", Joined(ListIds(*client, kRecordKindDefectFilter)));
         client.reset();
         found.Set("restart stop status", std::to_string(servers.StopServerWithin(120)));
-        found.Set("marked after the restart", MarkedTablesIn(project) + MarkedTablesIn(data + "AXServDb"));
+        found.Set("marked after the restart", ax::testing::MarkedTablesIn(project) + ax::testing::MarkedTablesIn(data + "AXServDb"));
         return found.Text();
     }
 

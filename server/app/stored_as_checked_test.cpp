@@ -211,17 +211,8 @@ protected:
         client_ = LogOn(servers_->Login(), servers_->Password());
     }
 
-    struct Answer {
-        int status = -1;
-        std::string text;
-    };
-    static Answer Of(const std::unique_ptr<CAXRequestResponse>& response) {
-        Answer out;
-        if (!response) return out;
-        out.status = response->GetStatus();
-        out.text = Str(response->GetText());
-        return out;
-    }
+    using Answer = both_servers::Answer;
+    static Answer Of(const std::unique_ptr<CAXRequestResponse>& response) { return both_servers::AnswerOf(response); }
 
     // A new defect as a desktop client makes it: summary, type, found by.
     std::unique_ptr<CDefect> NewDefect(const char* summary) const {
@@ -238,20 +229,10 @@ protected:
         defect->SyncFirstReportedBy();
         return defect;
     }
-    Answer Save(CDefect& defect) {
-        CAXRequestSaveItemToTrack request;
-        request.m_kind = kRecordKindDefect;
-        request.m_record.Point(&defect);
-        return Of(client_->Ask(request));
-    }
+    Answer Save(CDefect& defect) { return both_servers::SaveDefect(*client_, defect); }
     // Request 29: the event entered on the defect (as on a selection of the list).
     Answer SaveEvent(int32_t defectId, CDefectEvent* event) {
-        CAXRequestSaveDefectAction request;
-        request.m_defectIds.AppendValue(defectId);
-        request.m_eventDefinitionId = static_cast<int16_t>(event->m_definitionId);
-        request.m_event.object = event;
-        request.m_event.owns = 1;
-        return Of(client_->Ask(request));
+        return both_servers::SaveDefectEvent(*client_, defectId, event);
     }
     CDefectEvent* NewEstimate(const char* notes) const {
         auto* event = new CDefectEvent();
