@@ -389,11 +389,11 @@ CAXReportData* CRecordToTrackBaseWindow::BuildReportData() {
                 if (id < 0) {
                     // The Workbook's row of a defect assigned to the user: an
                     // item of kind 1 that the server reports as that defect.
-                    auto* placeholder = new CTask();
-                    placeholder->m_recordId = -id;
-                    placeholder->m_itemKind = 1;
-                    placeholder->m_defect = -id;
-                    records->Add(placeholder);
+                    auto* assigned = new CTask();
+                    assigned->m_recordId = -id;
+                    assigned->m_itemKind = 1;
+                    assigned->m_defect = -id;
+                    records->Add(assigned);
                     continue;
                 }
                 if (CItemToTrack* task = document_->GetCachedRecord(recordKind_, id, 2, nullptr))
