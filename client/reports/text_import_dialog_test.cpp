@@ -58,13 +58,14 @@ TEST_F(TransferDialogsTest, AnExportImportsIntoAnotherProjectAsTheSameDefects) {
     });
     actions_.push_back([&](QDialog* dialog) {
         EXPECT_EQ(dialog->objectName().toStdString(), "298");
-        AwaitImportEnd(dialog);
-        status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
-        auto* list = FindControl<QListWidget>(dialog, 1519);
-        for (int row = 0; row < list->count(); ++row) notes.push_back(list->item(row)->text().toStdString());
-        EXPECT_TRUE(FindControl<QPushButton>(dialog, 2172)->isVisible());
-        Press(dialog, 2172);
-        Press(dialog, 1);
+        WhenImportEnds(dialog, [&, dialog] {
+            status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+            auto* list = FindControl<QListWidget>(dialog, 1519);
+            for (int row = 0; row < list->count(); ++row) notes.push_back(list->item(row)->text().toStdString());
+            EXPECT_TRUE(FindControl<QPushButton>(dialog, 2172)->isVisible());
+            Press(dialog, 2172);
+            Press(dialog, 1);
+        });
     });
     CImportDlg dialog(document_.get());
     EXPECT_EQ(dialog.DoModal(), 1);
@@ -88,9 +89,10 @@ TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
         Press(dialog, 1);
     });
     actions_.push_back([](QDialog* dialog) {
-        AwaitImportEnd(dialog);
-        EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
-        EXPECT_FALSE(FindControl<QPushButton>(dialog, 2172)->isVisible()) << "no refusal, nothing to save";
+        WhenImportEnds(dialog, [dialog] {
+            EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
+            EXPECT_FALSE(FindControl<QPushButton>(dialog, 2172)->isVisible()) << "no refusal, nothing to save";
+        });
     });
     CImportDlg dialog(document_.get());
     dialog.DoModal();

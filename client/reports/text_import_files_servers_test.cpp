@@ -111,11 +111,13 @@ protected:
             Press(dialog, 1);
         });
         actions_.push_back([&](QDialog* dialog) {
-            AwaitImportEnd(dialog);
-            status = ax::client::ToAnsi(FindControl<QLineEdit>(dialog, 1516)->text());
-            auto* list = FindControl<QListWidget>(dialog, 1519);
-            for (int row = 0; row < list->count(); ++row) notes.push_back(ax::client::ToAnsi(list->item(row)->text()));
-            Press(dialog, 1);
+            WhenImportEnds(dialog, [&, dialog] {
+                status = ax::client::ToAnsi(FindControl<QLineEdit>(dialog, 1516)->text());
+                auto* list = FindControl<QListWidget>(dialog, 1519);
+                for (int row = 0; row < list->count(); ++row)
+                    notes.push_back(ax::client::ToAnsi(list->item(row)->text()));
+                Press(dialog, 1);
+            });
         });
         CImportDlg dialog(document_.get());
         EXPECT_EQ(dialog.DoModal(), 1);

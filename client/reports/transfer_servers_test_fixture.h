@@ -8,13 +8,13 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,17 +151,13 @@ protected:
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             list->topLevelItem(row)->setCheckState(1, row < static_cast<int>(ids.size()) ? Qt::Checked : Qt::Unchecked);
     }
-    // The import status dialog sends its records from the event loop: lets
-    // its run go on until it ended (its Close enabled again).
-    static void AwaitImportEnd(QDialog* dialog) {
+    // The import status dialog sends its records from the event loop and
+    // takes its events while a record's answer is awaited: then runs once the
+    // run has ended (its Close enabled again), the dialog cancelled after it
+    // if still shown.
+    static void WhenImportEnds(QDialog* dialog, std::function<void()> then) {
         auto* close = ax::client::FindControl<QPushButton>(dialog, 1);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (close->isEnabled()) loop.quit();
-        });
-        poll.start(5);
-        if (!close->isEnabled()) loop.exec();
+        AnswerLater(dialog, [close] { return close->isEnabled(); }, std::move(then));
     }
     // The preview values of the first rows.
     static std::vector<std::string> Previewed(QDialog* dialog, int rows) {

@@ -2,7 +2,7 @@
 // started, every dialog the client shows through the widget services records
 // its object name in shown_ and, once its own event loop runs, takes the next
 // action of actions_; a dialog with no action left, or one an action leaves
-// shown, is cancelled. A fixture inherits it beside its test base, starts the
+// shown, is cancelled (unless the action handed its end to AnswerLater). A fixture inherits it beside its test base, starts the
 // script in SetUp and stops it in TearDown. One thread (the GUI thread).
 #pragma once
 
@@ -22,6 +22,27 @@
 
 namespace ax::testing {
 
+// The dialog property that tells a script not to cancel a dialog its action
+// left shown: the action handed its end to AnswerLater.
+inline constexpr const char* kAnsweredLater = "axScriptAnswersLater";
+
+// For a script's action whose dialog works on after it showed (a run sent
+// from its event loop, taking its events while it waits): then runs once
+// ready says so, from the dialog's own event loop, and the dialog is
+// cancelled after it if still shown. The action returns at once, so the work
+// it waits for never waits for it.
+inline void AnswerLater(QDialog* dialog, std::function<bool()> ready, std::function<void()> then) {
+    dialog->setProperty(kAnsweredLater, true);
+    if (!ready()) {
+        QTimer::singleShot(5, dialog, [dialog, ready = std::move(ready), then = std::move(then)]() mutable {
+            AnswerLater(dialog, std::move(ready), std::move(then));
+        });
+        return;
+    }
+    then();
+    if (dialog->isVisible()) dialog->reject();
+}
+
 class DialogScript {
 protected:
     void StartDialogScript() {
@@ -34,7 +55,7 @@ protected:
             }
             QTimer::singleShot(0, dialog, [dialog, action] {
                 if (action) action(dialog);
-                if (dialog->isVisible()) dialog->reject();
+                if (dialog->isVisible() && !dialog->property(kAnsweredLater).toBool()) dialog->reject();
             });
         });
     }
@@ -48,7 +69,8 @@ protected:
 // dialog records its object name in shown_ and must be the next one given to
 // Expect (else the test fails and the dialog is cancelled); once its own
 // event loop runs, that entry's action answers it, and a dialog the action
-// leaves shown (a failed expectation) is cancelled.
+// leaves shown (a failed expectation) is cancelled, unless it handed its end
+// to AnswerLater.
 class ExpectedDialogs {
 protected:
     using Action = std::function<void(QDialog*)>;
@@ -67,7 +89,7 @@ protected:
             EXPECT_EQ(shown_.back(), name);
             QTimer::singleShot(0, dialog, [dialog, action] {
                 action(dialog);
-                if (dialog->isVisible()) dialog->reject();
+                if (dialog->isVisible() && !dialog->property(kAnsweredLater).toBool()) dialog->reject();
             });
         });
     }

@@ -386,10 +386,14 @@ TEST_F(DefectWindowsServersTest, AnAddDefectWindowKeepsItsCustomPopUpAcrossTheLo
     });
     std::string status;  // and the refusals' notes
     Expect("298", [&status](QDialog* dialog) {
-        status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
-        auto* notes = FindControl<QListWidget>(dialog, 1519);
-        for (int row = 0; row < notes->count(); ++row) status += "|" + notes->item(row)->text().toStdString();
-        FindControl<QPushButton>(dialog, 1)->click();
+        // The run goes on from the dialog's event loop: read once it ended.
+        auto* close = FindControl<QPushButton>(dialog, 1);
+        ax::testing::AnswerLater(dialog, [close] { return close->isEnabled(); }, [&status, dialog, close] {
+            status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+            auto* notes = FindControl<QListWidget>(dialog, 1519);
+            for (int row = 0; row < notes->count(); ++row) status += "|" + notes->item(row)->text().toStdString();
+            close->click();
+        });
     });
     CImportDlg import(a->document.get());
     EXPECT_EQ(import.DoModal(), 1);
