@@ -1,6 +1,7 @@
 #include "server/session/logon_handlers.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "messages/directory/ds_messages.h"
@@ -44,19 +45,35 @@ std::string Format(const char* format, const std::string& a) {
     return out;
 }
 
-// A copy through the wire form, owned by the caller; null when it could
-// not be read back.
+// The wire form of source, to be read back by CopyFrom; written under a
+// cache lock, read back once the lock is gone (the reading back is most of a
+// copy's time, and a save's publishing waits for every read lock held).
 template <class T>
-T* CopyOf(const T& source) {
-    CAXReqBuffer buffer;
-    source.WriteToBuffer(buffer);
-    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+std::unique_ptr<CAXReqBuffer> BytesOf(const T& source) {
+    auto buffer = std::make_unique<CAXReqBuffer>();
+    source.WriteToBuffer(*buffer);
+    return buffer;
+}
+
+// The copy the bytes hold, owned by the caller; null when there are no
+// bytes or they could not be read back.
+template <class T>
+T* CopyFrom(CAXReqBuffer* bytes) {
+    if (bytes == nullptr) return nullptr;
+    bytes->SetPosition(CAXReqBuffer::kHeaderSize);
     auto* copy = new T();
-    if (!copy->ReadFromBuffer(buffer)) {
+    if (!copy->ReadFromBuffer(*bytes)) {
         delete copy;
         return nullptr;
     }
     return copy;
+}
+
+// A copy through the wire form, owned by the caller; null when it could
+// not be read back.
+template <class T>
+T* CopyOf(const T& source) {
+    return CopyFrom<T>(BytesOf(source).get());
 }
 
 CUser* FindUser(CAmbrixDbCache& cache, int32_t id) {
@@ -691,33 +708,49 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         m_clientValue = logon->m_value;
 
         {
+            // The start data's bytes are written under the cache lock and read
+            // back into the answer's own copies once it is gone. What defect
+            // saves change (the users' statistics in the lookup, the next
+            // number in the options) is written under a read lock; the rest
+            // beside the saves, which then need not wait for it.
+            std::unique_ptr<CAXReqBuffer> lookup, options, settings, paths, workflow, denied, restrictions,
+                fieldSecurity;
             CNVDbCacheLock lock(cache);
             if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
             const CUser* user = FindUser(*cache, userId);
             if (!IsWebLike()) {
                 response->m_value = userId;
                 if (!RefreshLookup(cache)) throw static_cast<uint8_t>(106);
-                // An owned copy: nothing of the answer points into the cache once it leaves here.
-                response->m_payload.lookup.object = CopyOf(m_lookup);
-                if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
-                response->m_payload.options.object = CopyOf(cache->GetOptions());
-                // The options' passwords leave the server only as the unchanged marker.
-                response->m_payload.options.object->MaskSecrets();
-                if (const CUserDisplaySettings* settings = SettingsOf(user))
-                    response->m_payload.displaySettings.object = CopyOf(*settings);
-                if (cache->GetProjectPaths().GetCount() > 0)
-                    response->m_payload.sccPaths.object = CopyOf(cache->GetProjectPaths());
-                response->m_payload.workflow.object = CopyOf(cache->GetWorkflow());
+                lookup = BytesOf(m_lookup);
+                options = BytesOf(cache->GetOptions());
+                if (!lock.ConvertReadLockToSnapshotRead()) throw static_cast<uint8_t>(106);
+                if (const CUserDisplaySettings* own = SettingsOf(user)) settings = BytesOf(*own);
+                if (cache->GetProjectPaths().GetCount() > 0) paths = BytesOf(cache->GetProjectPaths());
+                workflow = BytesOf(cache->GetWorkflow());
                 const auto* group =
                     user != nullptr
                         ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup))
                         : nullptr;
                 if (group != nullptr) {
-                    response->m_payload.deniedRights.object = CopyOf(group->GetCommDenied());
+                    denied = BytesOf(group->GetCommDenied());
                     response->m_payload.deniedExtraRights.object = CAXUserSession::ParseDeniedExtraRights(user->CommDenied.GetCString()).release();
-                    response->m_restrictions.object = CopyOf(group->GetEvtDenied());
-                    response->m_payload.fieldSecurity.object = CopyOf(group->GetFieldSec());
+                    restrictions = BytesOf(group->GetEvtDenied());
+                    fieldSecurity = BytesOf(group->GetFieldSec());
                 }
+                lock.ReleaseAll();
+                // An owned copy: nothing of the answer points into the cache once it leaves here.
+                response->m_payload.lookup.object = CopyFrom<CAXLookup>(lookup.get());
+                if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
+                response->m_payload.options.object = CopyFrom<CAXDbOptions>(options.get());
+                if (response->m_payload.options.object == nullptr) throw static_cast<uint8_t>(106);
+                // The options' passwords leave the server only as the unchanged marker.
+                response->m_payload.options.object->MaskSecrets();
+                response->m_payload.displaySettings.object = CopyFrom<CUserDisplaySettings>(settings.get());
+                response->m_payload.sccPaths.object = CopyFrom<SCCIProjectPathRecordList>(paths.get());
+                response->m_payload.workflow.object = CopyFrom<CDefectWorkflow>(workflow.get());
+                response->m_payload.deniedRights.object = CopyFrom<CAdvDynamicArray>(denied.get());
+                response->m_restrictions.object = CopyFrom<CAdvDynamicArray>(restrictions.get());
+                response->m_payload.fieldSecurity.object = CopyFrom<CFieldSecurityList>(fieldSecurity.get());
             } else {
                 auto* names = new CFieldDisplayNameLookupList();
                 response->m_displayNameLookup.object = names;

@@ -23,11 +23,14 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
+#include "model/defect.h"
 #include "model/display_settings.h"
 #include "model/field_display_name.h"
 #include "model/filter_list.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/project_options.h"
+#include "model/reported_by.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
@@ -531,6 +534,67 @@ TEST_F(LogonTest, ARoundWithoutChangesTakesNoWriteLock) {
     OpenCache();
     jane = cache_->GetUsers().FindByLoginName(CAXString("jane"));
     EXPECT_EQ(jane->dateLogout.Compare(kept, true), 0);
+}
+
+// A log-on writes its start data under the cache lock and reads the copies
+// back once it is gone: only the users' statistics and the options (what
+// defect saves change) are written under a read lock, the rest beside the
+// saves. A defect save that comes while the log-on writes the rest goes
+// through at once, and the answer shows the project as it was before it.
+TEST_F(LogonTest, ADefectSaveGoesThroughWhileALogOnWritesItsStartDataAndTheAnswerIsTheStateBefore) {
+    const int32_t jane = UserId("jane");
+    const int32_t totalBefore = cache_->GetDefects().GetCount();
+    const int32_t nextBefore = cache_->GetOptions().m_nextDefectNumber;
+    int32_t saved = -1;
+    int32_t result = -1;
+    bool ran = false;
+    cache_->m_onSnapshotRead = [&] {
+        if (ran) return;
+        ran = true;
+        // Another session's new defect, found by jane, on a thread of its
+        // own: it returns only once published (a record write), so the
+        // log-on holds no read lock here.
+        std::thread saver([&] {
+            CDefect defect;
+            auto* found = new CReportedByRecord();
+            defect.AddReportedBy(found, true);
+            defect.ApplyNewDefectDefaults(&cache_->GetLookup(), jane, false, &cache_->GetWorkflow());
+            found->m_foundBy = jane;
+            defect.SyncFirstReportedBy();
+            defect.SetSummary(CAXString("Saved during a log-on"));
+            defect.m_addLocation = 1;
+            result = cache_->SaveDefect(defect, jane, 4343, saved);
+        });
+        saver.join();
+    };
+    auto session = NewSession();
+    auto answer = LogOn(*session, "jane", "Jane2026");
+    cache_->m_onSnapshotRead = nullptr;
+    ASSERT_TRUE(ran) << "the log-on never read beside the saves";
+    ASSERT_EQ(result, kCacheSaveDone);
+    ASSERT_NE(saved, -1);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->GetStatus(), 0);
+
+    // The cache moved on; the answer is the project before the save, whole.
+    const CUser* cached = cache_->GetUsers().FindByLoginName(CAXString("jane"));
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->GetStats().m_total, totalBefore + 1);
+    ASSERT_NE(answer->m_payload.lookup.object, nullptr);
+    ASSERT_NE(answer->m_payload.lookup.object->m_users.list, nullptr);
+    const auto* sent = dynamic_cast<const CUser*>(answer->m_payload.lookup.object->m_users.list->FindById(jane));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetStats().m_total, totalBefore);
+    EXPECT_EQ(sent->GetStats().m_reported, cached->GetStats().m_reported - 1);
+    ASSERT_NE(answer->m_payload.options.object, nullptr);
+    EXPECT_EQ(answer->m_payload.options.object->m_nextDefectNumber, nextBefore);
+    EXPECT_NE(cache_->GetOptions().m_nextDefectNumber, nextBefore);
+    // The parts read beside the saves are there too.
+    EXPECT_NE(answer->m_payload.workflow.object, nullptr);
+    EXPECT_NE(answer->m_payload.displaySettings.object, nullptr);
+    EXPECT_NE(answer->m_payload.deniedRights.object, nullptr);
+    EXPECT_NE(answer->m_payload.fieldSecurity.object, nullptr);
+    EXPECT_NE(answer->m_restrictions.object, nullptr);
 }
 
 // A log-off after a find puts the remembered defect filter back, which is a
