@@ -17,6 +17,7 @@
 
 #include "foundation/values/ax_string.h"
 #include "messages/ax_defect_messages.h"
+#include "messages/ax_import_export_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
@@ -95,6 +96,17 @@ inline Answer SaveDefectEvent(ax::testing::TrackerClient& client, int32_t defect
     request.m_event.object = event;
     request.m_event.owns = 1;
     return AnswerOf(client.Ask(request));
+}
+
+// Request 122: the project's defects as an XML data file; empty when refused.
+inline std::string ExportDefects(ax::testing::TrackerClient& client) {
+    CAXRequestExportRecords request;
+    request.m_tables.object = new CAdvDynamicArray();
+    request.m_tables.object->AppendValue(kRecordKindDefect);
+    auto answer = client.Ask(request);
+    auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
+    if (file == nullptr || file->GetStatus() != 0) return {};
+    return ax::testing::Slurp(file->GetLocalPath().GetCString());
 }
 
 // Request 62 for the record of the kind, with its lock or without; the

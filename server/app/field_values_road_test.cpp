@@ -289,15 +289,7 @@ protected:
         request.m_importNumbers = 1;
         return Of(client.Ask(request));
     }
-    std::string ExportDefects() {
-        CAXRequestExportRecords request;
-        request.m_tables.object = new CAdvDynamicArray();
-        request.m_tables.object->AppendValue(kRecordKindDefect);
-        auto answer = client_->Ask(request);
-        auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
-        if (file == nullptr || file->GetStatus() != 0) return {};
-        return ax::testing::Slurp(file->GetLocalPath().GetCString());
-    }
+    std::string ExportDefects() { return both_servers::ExportDefects(*client_); }
 
     static std::set<int32_t> DefectIds(TrackerClient& client) { return both_servers::DefectIdSet(client); }
     std::set<int32_t> DefectIds() { return DefectIds(*client_); }

@@ -449,12 +449,12 @@ TEST_F(ReportE2ETest, SentRecordsAreReportedAndADefectTheUserMayNotSeeStaysOut) 
     EXPECT_NE(page.find("Defect 3 as the client sent it"), std::string::npos) << page;
     EXPECT_EQ(page.find("Defect 1 as the client sent it"), std::string::npos) << page;
 
-    // A to-do item and the Workbook's items of defects 3 and 1.
+    // A task of the user's own and the Workbook's items of defects 3 and 1.
     auto* tasks = new CTaskList();
-    auto* todo = new CTask();
-    todo->m_recordId = 7;
-    todo->m_text.Assign("Write the release notes");
-    tasks->Add(todo);
+    auto* ownTask = new CTask();
+    ownTask->m_recordId = 7;
+    ownTask->m_text.Assign("Write the release notes");
+    tasks->Add(ownTask);
     for (int32_t id : {3, 1}) {
         auto* item = new CTask();
         item->m_recordId = id;

@@ -261,15 +261,7 @@ protected:
     }
 
     // Request 122: the project's defects as an XML data file; empty when refused.
-    std::string ExportDefects() {
-        CAXRequestExportRecords request;
-        request.m_tables.object = new CAdvDynamicArray();
-        request.m_tables.object->AppendValue(kRecordKindDefect);
-        auto answer = client_->Ask(request);
-        auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get());
-        if (file == nullptr || file->GetStatus() != 0) return {};
-        return ax::testing::Slurp(file->GetLocalPath().GetCString());
-    }
+    std::string ExportDefects() { return both_servers::ExportDefects(*client_); }
     // Request 120 with the numbers of the file; the server's report.
     Answer ImportFile(const std::string& bytes) {
         CAXRequestImportXMLFile request;
