@@ -1,6 +1,7 @@
 #include "server/runtime/connection_thread.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -110,20 +111,28 @@ bool CAXThread::Start(std::unique_ptr<CAXThread> thread) {
     // Listed before it runs: the listener counts it for the next connection
     // it accepts, however soon that comes.
     mgr.Add(raw);
-    try {
-        std::thread([raw] {
-            CNVThreadMgr& m = raw->mgr_;
-            raw->Main();
-            delete raw;
-            m.ThreadEnded();
-        }).detach();
-    } catch (...) {
+    // A detached POSIX thread: it owns nothing but the connection, and no
+    // thread state of the library stays behind to be destroyed when it ends
+    // (that destruction ran into the sanitizers' type checks when the process
+    // had no descriptors left).
+    pthread_t id;
+    if (pthread_create(&id, nullptr, &CAXThread::RunDetached, raw) != 0) {
         mgr.Remove(raw);
         mgr.ThreadEnded();
         return false;
     }
+    pthread_detach(id);
     thread.release();
     return true;
+}
+
+void* CAXThread::RunDetached(void* arg) {
+    auto* raw = static_cast<CAXThread*>(arg);
+    CNVThreadMgr& m = raw->mgr_;
+    raw->Main();
+    delete raw;
+    m.ThreadEnded();
+    return nullptr;
 }
 
 void CAXThread::Kill() {

@@ -139,6 +139,12 @@ public:
     // when no thread could be started.
     static bool Start(std::unique_ptr<CAXThread> thread);
 
+private:
+    // The started thread's body: Main, then the object deleted and the end told.
+    static void* RunDetached(void* arg);
+
+public:
+
     // Sets kill and wake.
     virtual void Kill();
     // Shuts the socket down so that a receive or send in progress returns,
