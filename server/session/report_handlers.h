@@ -25,13 +25,16 @@ class CAXUserSession;
 // going at once in a project, over all sessions (default 2); the most runs
 // the server makes at once, all projects and users together (default 4; a
 // run beyond it waits in turn for one to end, and ends unmade when its
-// session ends first). A run stopped at a limit leaves no file behind; a
-// run that ends gives the memory of its prepared table back to the system.
+// session ends first); the memory one run's report library may take, in
+// megabytes (default 1024). A run stopped at a limit leaves no file behind
+// and tells its client which limit it reached; a run that ends gives the
+// memory of its prepared table back to the system.
 inline constexpr const char* kMaxReportSizeValue = "MaxReportSize";
 inline constexpr const char* kMaxReportTimeValue = "MaxReportTime";
 inline constexpr const char* kMaxReportFilesValue = "MaxReportFiles";
 inline constexpr const char* kMaxReportRunsPerUserValue = "MaxReportRunsPerUser";
 inline constexpr const char* kMaxReportsAtOnceValue = "MaxReportsAtOnce";
+inline constexpr const char* kMaxReportMemoryValue = "MaxReportMemory";
 
 // Installs every handler above with CAXUserSession::RegisterHandler.
 void RegisterReportHandlers();
