@@ -53,7 +53,16 @@ std::string ServerProgramFolder();
 bool WriteReportDataFile(CAXUserSession& session, CAXReportData& data, const std::string& path,
                          const std::function<void()>& generating);
 
+// A run's right comes from what the server holds, never from the owner and
+// sharing the request claims: a report the request names by a stored id
+// runs as stored (the client choosing only its style sheet) by the stored
+// owner and sharing; an unsaved definition is the sender's own, a window's
+// print of the records it carries with right 91 or 26, any other with rights
+// 91 and 22 (status 5 otherwise, 6 for an id of no stored report).
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request);
+// A fetch (196 by path, 198 by name) of a file the session's runs did not
+// list and that is no server image, or that is not there, is refused with
+// status 16 and its text, never answered with an empty file.
 std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
                                                                           CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& session, CAXRequest& request);
