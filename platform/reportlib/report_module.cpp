@@ -23,7 +23,6 @@
 namespace {
 
 constexpr size_t kMaxErrorText = 2048;
-constexpr const char* kTooManyFilesText = "The report was stopped because it wrote more files than allowed.";
 
 // What the run on this thread may touch; none outside a run.
 struct RunPolicy {
@@ -272,7 +271,7 @@ unsigned char CReportModule::GenerateReport(const char* dataPath, const char* st
         const int charts = static_cast<int>(ax::reportlib::ReadCharts(data).size());
         if (charts > policy.filesLeft) {
             xmlFreeDoc(data);
-            return Fail(6, kTooManyFilesText);
+            return Fail(6, kReportTooManyFilesText);
         }
         policy.filesLeft -= charts;
     }
@@ -317,8 +316,9 @@ unsigned char CReportModule::GenerateReport(const char* dataPath, const char* st
         if (cancelled_) {
             result = Fail(4, "The report was stopped because it ran longer than allowed.");
         } else if (policy.tooManyFiles) {
-            result = Fail(6, kTooManyFilesText);
-        } else if (page == nullptr || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
+            result = Fail(6, kReportTooManyFilesText);
+        } else if (page == nullptr || context->state == XSLT_STATE_ERROR ||
+                   context->state == XSLT_STATE_STOPPED) {
             result = Fail(4, "The style sheet could not transform the report data.\n" + errors);
         }
         xsltFreeTransformContext(context);

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// Why a run that wanted more files than SetMaxFiles allows ended (code 6).
+inline constexpr const char* kReportTooManyFilesText =
+    "The report was stopped because it wrote more files than allowed.";
+
 class CReportModule {
 public:
     CReportModule();

@@ -25,8 +25,8 @@
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
-#include "model/user.h"
 #include "model/task.h"
+#include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/env.h"
@@ -112,7 +112,6 @@ constexpr const char* kEndlessSheet =
 
 class ReportE2ETest : public both_servers::BothServersTest {
 protected:
-
     void Start(const std::string& registryLines = std::string(),
                bool (*fill)(const std::string& folder) = FillReportProject) {
         TwoServersSetup setup;
@@ -585,6 +584,9 @@ TEST_F(ReportE2ETest, RunsThatCannotBeMadeEndWithTheirStatus) {
     EXPECT_EQ(broken.Text().rfind("The style sheet could not be compiled.", 0), 0u) << broken.Text();
     // The client learns which file, not where the server keeps it.
     EXPECT_EQ(broken.Text().find(servers_->ServerTempFolder()), std::string::npos) << broken.Text();
+    // ... and by the name the user gave it, not the server's file of it.
+    EXPECT_NE(broken.Text().find("mine.xslt:1:"), std::string::npos) << broken.Text();
+    EXPECT_EQ(broken.Text().find("ax-"), std::string::npos) << broken.Text();
     // A client's sheet runs in the same sandbox as the shipped ones.
     Run prying = RunReport(listWith(kStyleScopeLocal, "mine.xslt"),
                            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
@@ -602,33 +604,75 @@ TEST_F(ReportE2ETest, OnlyTheFilesOfTheSessionsRunsAreServed) {
         EXPECT_EQ(Fetch(path, &status), "") << path;
         EXPECT_EQ(status, 16) << path;
     }
-    CAXRequestGetGraphicFile graphic;
-    graphic.m_fileName.Assign("../../../../../../etc/passwd");
-    auto answer = client_->Ask(graphic);
-    auto* file = dynamic_cast<CAXRequestGetGraphicFileResp*>(answer.get());
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(Slurp(file->GetLocalPath().GetCString()).find("root:"), std::string::npos);
+    // A graphic by name (198): the session's page is served; a name of no
+    // file, or one that climbs out, is refused with its status and text.
+    Run run = RunReport(LocalSheetList(), kPlainSheet);
+    ASSERT_EQ(run.Status(), 0) << run.Text();
+    ASSERT_EQ(run.response->m_htmlFiles.GetCount(), 1);
+    const std::string page = run.response->m_htmlFiles.GetAt(1)->GetCString();
+    for (const std::string& name : {page.substr(page.rfind('/') + 1), std::string("missing.png"),
+                                    std::string("../../../../../../etc/passwd")}) {
+        SCOPED_TRACE(name);
+        CAXRequestGetGraphicFile graphic;
+        graphic.m_fileName.Assign(name.c_str());
+        auto answer = client_->Ask(graphic);
+        auto* file = dynamic_cast<CAXRequestGetGraphicFileResp*>(answer.get());
+        ASSERT_NE(file, nullptr) << client_->StatusText();
+        if (name == "missing.png" || name.find('/') != std::string::npos) {
+            EXPECT_EQ(file->GetStatus(), 16);
+            EXPECT_EQ(ax::testing::Str(file->GetText()),
+                      "Ambrix was unable to locate one or more images included in this report's XSLT file.");
+            EXPECT_EQ(file->GetLocalPath().GetLength(), 0);
+        } else {
+            EXPECT_EQ(file->GetStatus(), 0) << ax::testing::Str(file->GetText());
+            EXPECT_EQ(Slurp(file->GetLocalPath().GetCString()), Slurp(page));
+        }
+    }
 }
 
-TEST_F(ReportE2ETest, AnOutputOverItsLimitEndsTheRunWithItsStatusAndLeavesNothing) {
-    Start("dword\tMaxReportSize\t1\ndword\tMaxReportFiles\t5\n");
-    const SheetCase cases[] = {
+TEST_F(ReportE2ETest, ARunOverAnyOfItsLimitsEndsWithThatLimitsTextLeavesNothingAndTheServerServesOn) {
+    Start("dword\tMaxReportSize\t1\ndword\tMaxReportFiles\t5\ndword\tMaxReportMemory\t16\n");
+    struct Case {
+        const char* name;
+        const char* sheet;
+        uint8_t status;
+        const char* text;
+    };
+    const Case cases[] = {
         {"more pages than files allowed",
          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
-         "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"><xsl:template match=\"/\">"
+         "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"><xsl:template "
+         "match=\"/\">"
          "<xsl:for-each select=\"//*\"><exsl:document href=\"page{position()}.html\"><p/></exsl:document>"
-         "</xsl:for-each><html/></xsl:template></xsl:stylesheet>"},
+         "</xsl:for-each><html/></xsl:template></xsl:stylesheet>",
+         104, "The report was stopped because it wrote more files than allowed."},
         {"a page over the megabyte",
          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
-         "xmlns:str=\"http://exslt.org/strings\"><xsl:template match=\"/\"><html><xsl:for-each select=\"//*\">"
+         "xmlns:str=\"http://exslt.org/strings\"><xsl:template match=\"/\"><html><xsl:for-each "
+         "select=\"//*\">"
          "<p><xsl:value-of select=\"str:padding(20000, 'x')\"/></p></xsl:for-each></html></xsl:template>"
-         "</xsl:stylesheet>"},
+         "</xsl:stylesheet>",
+         104, "The report was stopped because its output grew larger than allowed."},
+        // 100 kB doubled 14 times would be 1.6 GB; the run may take 16 MB.
+        {"a string doubled past the memory",
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+         "xmlns:str=\"http://exslt.org/strings\"><xsl:template match=\"/\"><xsl:call-template "
+         "name=\"double\">"
+         "<xsl:with-param name=\"s\" select=\"str:padding(100000, 'x')\"/><xsl:with-param name=\"n\" "
+         "select=\"14\"/>"
+         "</xsl:call-template></xsl:template><xsl:template name=\"double\"><xsl:param name=\"s\"/>"
+         "<xsl:param name=\"n\"/><xsl:choose><xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"double\">"
+         "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" select=\"$n - "
+         "1\"/>"
+         "</xsl:call-template></xsl:when><xsl:otherwise><p><xsl:value-of select=\"string-length($s)\"/></p>"
+         "</xsl:otherwise></xsl:choose></xsl:template></xsl:stylesheet>",
+         103, "The report was stopped because it used more memory than allowed."},
     };
-    for (const SheetCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Run run = RunReport(LocalSheetList(), c.sheet);
-        EXPECT_EQ(run.Status(), 104) << run.Text();
-        EXPECT_EQ(run.Text(), "The report was stopped because its output grew larger than allowed.");
+        EXPECT_EQ(run.Status(), c.status) << run.Text();
+        EXPECT_EQ(run.Text(), c.text);
         ASSERT_NE(run.response, nullptr);
         EXPECT_EQ(run.response->m_htmlFiles.GetCount(), 0);
         EXPECT_EQ(RunFolders(), 0u) << "a run stopped at a limit leaves nothing behind";
@@ -648,7 +692,8 @@ TEST_F(ReportE2ETest, ARunLongerThanAllowedIsStopped) {
         // inside one instruction of the sheet.
         {"one endless expression",
          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-         "<xsl:template match=\"/\"><xsl:value-of select=\"count(//*[count(//*[count(//*[count(//*) &gt; 0]) &gt; "
+         "<xsl:template match=\"/\"><xsl:value-of select=\"count(//*[count(//*[count(//*[count(//*) &gt; 0]) "
+         "&gt; "
          "0]) &gt; 0])\"/></xsl:template></xsl:stylesheet>"},
     };
     for (const SheetCase& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/report.h"
+#include "model/report_data.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
@@ -67,6 +69,10 @@ struct RightsTestRecords {
     int32_t adminGroup = 0;
     int32_t privateFilter = 0;
     int32_t privateReport = 0;
+    // The administrator's report shared with everyone.
+    int32_t sharedReport = 0;
+    // Each limited user's own private report, by login.
+    std::map<std::string, int32_t> ownReports;
     int32_t defect = 0;
 };
 
@@ -134,6 +140,28 @@ bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUs
         report.m_accessStatus = kReportPrivate;
         made.privateReport = db.SaveReportRecord(&report);
         ok = made.privateFilter > 0 && made.privateReport > 0;
+    }
+    // The administrator's shared report and each limited user's private one.
+    if (ok) {
+        CListReport report;
+        report.m_name.Assign("Admin's shared report");
+        report.m_title.Assign("Shared as stored");
+        report.m_owner = made.users["jdoe"];
+        report.m_accessStatus = kReportShared;
+        report.m_columns.AppendValue(2);
+        made.sharedReport = db.SaveReportRecord(&report);
+        ok = made.sharedReport > 0;
+        for (const RightsTestUser& who : limited) {
+            if (!ok) break;
+            CListReport own;
+            own.m_name.Assign((who.login + "'s own report").c_str());
+            own.m_title.Assign("Own as stored");
+            own.m_owner = made.users[who.login];
+            own.m_accessStatus = kReportPrivate;
+            own.m_columns.AppendValue(2);
+            made.ownReports[who.login] = db.SaveReportRecord(&own);
+            ok = made.ownReports[who.login] > 0;
+        }
     }
     // A defect found by the administrator with an archived attachment.
     if (ok) {
@@ -378,6 +406,153 @@ TEST_F(RightsOnServerTest, AnotherUsersPrivateFilterAndReportAreNeitherSentNorLo
         CAXString name;
         after->m_record.object->GetName(name);
         EXPECT_STRNE(name.GetCString(), "Taken over");
+    }
+}
+
+// A report run (request 195) is decided by what the server holds: the stored
+// owner and sharing of a report the request names, whatever owner and
+// sharing the request claims, and for a definition sent whole the sender's
+// own rights. Each report right is denied in turn. A run the rights let go
+// on reaches the style sheet, which is missing here (status 101), so that no
+// report program runs; a refused one ends with status 5.
+TEST_F(RightsOnServerTest, AReportRunIsDecidedByTheStoredReportAndTheSendersRightsNotByWhatTheRequestClaims) {
+    const std::set<int32_t> reportRights = {2, 22, 23, 24, 25, 26, 54, 87, 88, 89, 90, 91, 92};
+    const std::pair<const char*, int32_t> deniedRights[] = {
+        {"runner", 0}, {"no91", 91}, {"no26", 26}, {"no22", 22}, {"no24", 24}, {"no87", 87}, {"no89", 89}};
+    std::vector<RightsTestUser> users;
+    for (const auto& [login, right] : deniedRights) {
+        std::set<int32_t> granted = reportRights;
+        granted.erase(right);
+        users.push_back({login, granted});
+    }
+    Start(users);
+    const int32_t admin = made_.users["jdoe"];
+
+    auto sheet = [](CReport& report, int16_t kind) {
+        report.m_styleSheet.m_name.Assign("Missing.xslt");
+        report.m_styleSheet.m_reportType = kind;
+        report.m_styleSheet.m_scope = kStyleScopeServer;
+    };
+    auto list = [&](int32_t id, int32_t owner, int16_t access) -> CAXReportData* {
+        auto* report = new CListReport();
+        report->m_recordId = id;
+        report->m_owner = owner;
+        report->m_accessStatus = access;
+        report->m_columns.AppendValue(2);
+        sheet(*report, kReportTypeList);
+        auto* data = new CAXItemListReportData();
+        data->SetReport(report, true);
+        return data;
+    };
+    // A record window's print: an unsaved detail report that carries its defect.
+    auto print = [&]() -> CAXReportData* {
+        auto* report = new CDetailReport();
+        report->SetRecordTypeFromKind(kRecordKindDefect);
+        sheet(*report, kReportTypeDetail);
+        auto* defects = new CDefectList();
+        auto* defect = new CDefect();
+        defect->m_recordId = made_.defect;
+        defects->Add(defect);
+        auto* data = new CAXItemDetailReportData();
+        data->SetItemList(defects, true);
+        data->SetReport(report, true);
+        return data;
+    };
+    // What a case needs of the runner's rights.
+    enum Needs { kRunOwn, kRunShared, kNothingLetsIt, kRunOwnAndAdd, kRunOwnOrShared, kNoSuchReport };
+    struct Case {
+        const char* name;
+        std::function<CAXReportData*(const std::string& login, int32_t self)> data;
+        Needs needs;
+    };
+    const Case cases[] = {
+        {"own private report as stored",
+         [&](const std::string& login, int32_t self) {
+             return list(made_.ownReports[login], self, kReportPrivate);
+         },
+         kRunOwn},
+        {"own private report claimed as nobody's and shared",
+         [&](const std::string& login, int32_t) { return list(made_.ownReports[login], 0, kReportShared); },
+         kRunOwn},
+        {"another's shared report as stored",
+         [&](const std::string&, int32_t) { return list(made_.sharedReport, admin, kReportShared); },
+         kRunShared},
+        {"another's shared report claimed as own",
+         [&](const std::string&, int32_t self) { return list(made_.sharedReport, self, kReportPrivate); },
+         kRunShared},
+        {"another's private report claimed as own",
+         [&](const std::string&, int32_t self) { return list(made_.privateReport, self, kReportPrivate); },
+         kNothingLetsIt},
+        {"another's private report claimed as shared",
+         [&](const std::string&, int32_t) { return list(made_.privateReport, admin, kReportShared); },
+         kNothingLetsIt},
+        {"unsaved definition claimed as nobody's and shared",
+         [&](const std::string&, int32_t) { return list(-1, 0, kReportShared); }, kRunOwnAndAdd},
+        {"unsaved definition as the sender's own",
+         [&](const std::string&, int32_t self) { return list(-1, self, kReportPrivate); }, kRunOwnAndAdd},
+        {"a record window's print", [&](const std::string&, int32_t) { return print(); }, kRunOwnOrShared},
+        {"a report that is not stored",
+         [&](const std::string&, int32_t self) { return list(999999, self, kReportShared); }, kNoSuchReport},
+    };
+    for (const auto& [login, right] : deniedRights) {
+        auto client = As(login);
+        ASSERT_NE(client, nullptr) << login;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(login) + ": " + c.name);
+            bool allowed = false;
+            switch (c.needs) {
+                case kRunOwn: allowed = right != 91; break;
+                case kRunShared: allowed = right != 26; break;
+                case kNothingLetsIt: allowed = false; break;
+                case kRunOwnAndAdd: allowed = right != 91 && right != 22; break;
+                case kRunOwnOrShared: allowed = true; break;
+                case kNoSuchReport: allowed = false; break;
+            }
+            CAXRequestRunReportHTMLFiles run;
+            run.m_data.object = c.data(login, made_.users[login]);
+            run.m_graphicAddress.Assign("CLIENT/");
+            auto answer = client->Ask(run);
+            ASSERT_NE(answer, nullptr) << client->StatusText();
+            EXPECT_EQ(answer->GetStatus(), c.needs == kNoSuchReport ? 6 : allowed ? 101 : 5);
+        }
+    }
+
+    // Without the rights to edit, a definition sent under a stored report's
+    // id runs as stored: the sender's changes (here its title) are not run.
+    constexpr const char* kTitleSheet =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><p><xsl:value-of "
+        "select=\"(//Title)[1]\"/></p></xsl:template></xsl:stylesheet>";
+    const struct {
+        const char* login;
+        int32_t report;
+        const char* stored;
+    } edits[] = {{"no89", made_.ownReports["no89"], "Own as stored"},
+                 {"no24", made_.sharedReport, "Shared as stored"}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.login);
+        auto client = As(e.login);
+        CAXReportData* data = list(e.report, made_.users[e.login], kReportShared);
+        data->GetReport()->m_title.Assign("Changed by the sender");
+        data->GetReport()->m_styleSheet.m_scope = kStyleScopeLocal;
+        data->GetReport()->m_styleSheet.m_name.Assign("title.xslt");
+        data->m_reportText.Assign(kTitleSheet);
+        CAXRequestRunReportHTMLFiles run;
+        run.m_data.object = data;
+        run.m_graphicAddress.Assign("CLIENT/");
+        auto answer = client->Ask(run);
+        auto* ran = dynamic_cast<CAXRequestRunReportHTMLFilesResp*>(answer.get());
+        ASSERT_TRUE(ran != nullptr && ran->GetStatus() == 0 && ran->m_htmlFiles.GetCount() > 0)
+            << client->StatusText();
+        CAXRequestReportResultFile fetch;
+        fetch.m_serverPath.Assign(ran->m_htmlFiles.GetAt(1)->GetCString());
+        fetch.m_fileName.Assign("C:/client/");
+        auto fetched = client->Ask(fetch);
+        auto* file = dynamic_cast<CAXRequestReportResultFileResp*>(fetched.get());
+        ASSERT_TRUE(file != nullptr && file->GetStatus() == 0);
+        const std::string page = Slurp(file->GetLocalPath().GetCString());
+        EXPECT_NE(page.find(e.stored), std::string::npos) << page;
+        EXPECT_EQ(page.find("Changed by the sender"), std::string::npos) << page;
     }
 }
 

@@ -16,16 +16,16 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/values/ax_dropdown.h"
 #include "messages/ax_report_messages.h"
+#include "model/column_attributes.h"
 #include "model/defect.h"
 #include "model/event.h"
-#include "model/column_attributes.h"
 #include "model/field_display_name.h"
 #include "model/filter.h"
 #include "model/lookup.h"
@@ -60,6 +60,7 @@ constexpr uint8_t kStatusSheetLocation = 102;
 constexpr uint8_t kStatusLibraryFailed = 103;
 constexpr uint8_t kStatusTooLarge = 104;
 constexpr uint32_t kDefaultMaxReportMegabytes = 23;
+constexpr uint32_t kDefaultMaxReportMemoryMegabytes = 1024;
 constexpr uint32_t kDefaultMaxReportSeconds = 600;
 constexpr uint32_t kDefaultMaxReportFiles = 1000;
 constexpr uint32_t kDefaultMaxReportRunsPerUser = 2;
@@ -97,12 +98,32 @@ uint32_t RegistryNumber(CAXUserSession& session, const char* name, uint32_t fall
     return end != text.c_str() ? static_cast<uint32_t>(value) : fallback;
 }
 
+// The text with every mention of the sheet's file (its full path, then its
+// file name) replaced by the name the user gave the sheet.
+std::string NameSheetAsTheUserKnowsIt(const std::string& text, const std::string& sheetPath,
+                                      const std::string& userName) {
+    const std::string name = userName.empty() ? std::string("the style sheet") : userName;
+    std::string out = text;
+    for (const std::string& file : {sheetPath, BaseName(sheetPath)}) {
+        if (file.empty() || file == name) continue;
+        std::string replaced;
+        size_t from = 0;
+        for (size_t at = out.find(file); at != std::string::npos; at = out.find(file, from)) {
+            replaced.append(out, from, at - from).append(name);
+            from = at + file.size();
+        }
+        out = replaced.append(out, from, std::string::npos);
+    }
+    return out;
+}
+
 std::string ImagesDirectory() {
     return ServerProgramFolder() + "images/";
 }
 
-// Whether the session's user may run the report: the owner with right 91,
-// anybody else with right 26 when the report is shared with him.
+// Whether the session's user may run the report as the server holds it:
+// the owner with right 91, anybody else with right 26 when the report is
+// shared with him.
 bool MayRunReport(CAXUserSession& session, const CReport& report) {
     const bool owner = report.m_owner == session.GetUserRecordId();
     if (owner) return session.HasSecurityRight(91);
@@ -115,6 +136,53 @@ bool MayRunReport(CAXUserSession& session, const CReport& report) {
         case kReportSharedWithCustomers: return customer;
         default: return false;
     }
+}
+
+// Whether the block carries the records it reports (a list or record
+// window's print), so that the server reads none of the project's by the
+// definition's own settings.
+bool CarriesItsRecords(const CAXReportData& data) {
+    if (const auto* detail = dynamic_cast<const CAXItemDetailReportData*>(&data))
+        return detail->GetRecordList() != nullptr;
+    if (const auto* list = dynamic_cast<const CAXItemListReportData*>(&data))
+        return list->GetItemList() != nullptr;
+    return false;
+}
+
+// The right to run a definition that a client sent, decided from what the
+// server holds and never from the owner and sharing the definition claims.
+// One that names a stored report runs as stored (the client keeps only its
+// choice of style sheet, as the report data request lets it choose), by the
+// stored owner and sharing; a name of no stored report is status 6, one of
+// a report of another kind status 16. An unsaved definition is the
+// sender's own: one that carries its records (a window's print) runs with
+// right 91 or right 26, as the windows print; one that reads the project's
+// records by its own settings is a report the sender made, which takes
+// right 91 and right 22. 0 when the run may go on, else its status.
+uint8_t GroundSentReport(CAXUserSession& session, CAXReportData& data) {
+    CReport& sent = *data.GetReport();
+    if (sent.GetRecordId() > 0) {
+        CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+        if (cache == nullptr) throw Busy();
+        std::unique_ptr<CReport> stored;
+        {
+            CNVDbCacheLock read(cache);
+            if (!read.ObtainReadLock()) throw Busy();
+            const auto* held = dynamic_cast<const CReport*>(cache->GetReports().FindById(sent.GetRecordId()));
+            if (held == nullptr || held->IsDeleted()) return CAXUserSession::kStatusNotFound;
+            stored.reset(held->Clone());
+        }
+        if (stored->GetReportType() != sent.GetReportType()) return CAXUserSession::kStatusProcessingError;
+        stored->m_styleSheet = sent.m_styleSheet;
+        const bool may = MayRunReport(session, *stored);
+        data.SetReport(stored.release(), true);
+        return may ? 0 : CAXUserSession::kStatusInsufficientRights;
+    }
+    sent.m_owner = session.GetUserRecordId();
+    sent.m_accessStatus = kReportPrivate;
+    const bool may = CarriesItsRecords(data) ? session.HasSecurityRight(91) || session.HasSecurityRight(26)
+                                             : session.HasSecurityRight(91) && session.HasSecurityRight(22);
+    return may ? 0 : CAXUserSession::kStatusInsufficientRights;
 }
 
 const char* KindFolder(int32_t kind) {
@@ -257,8 +325,13 @@ bool WriteReportDataFile(CAXUserSession& session, CAXReportData& data, const std
 
 namespace {
 
+// Where the definition of a run comes from: a client's request, or the
+// server itself (a stored report it loaded, a report it made for a page).
+enum class DefinitionFrom { kClient, kServer };
+
 // The run of request 195 against the session's project.
-void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXRequestRunReportHTMLFilesResp& response) {
+void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in,
+               CAXRequestRunReportHTMLFilesResp& response, DefinitionFrom from) {
     CAXReportData* data = in.m_data.object;
     if (!session.HasSecurityRight(91) && !session.HasSecurityRight(26)) {
         response.SetStatus(CAXUserSession::kStatusInsufficientRights);
@@ -268,11 +341,15 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
         response.SetStatus(CAXUserSession::kStatusProcessingError);
         return;
     }
-    CReport& report = *data->GetReport();
-    if (!MayRunReport(session, report)) {
-        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+    const uint8_t refused = from == DefinitionFrom::kClient ? GroundSentReport(session, *data)
+                            : MayRunReport(session, *data->GetReport())
+                                ? 0
+                                : CAXUserSession::kStatusInsufficientRights;
+    if (refused != 0) {
+        response.SetStatus(refused);
         return;
     }
+    CReport& report = *data->GetReport();
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
     if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
     if (!CheckReportFieldSecurity(*data, &session.GetFieldSecurity())) {
@@ -380,7 +457,11 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
     limits.time = std::chrono::seconds(RegistryNumber(session, kMaxReportTimeValue, kDefaultMaxReportSeconds));
     limits.maxBytes =
         static_cast<int64_t>(RegistryNumber(session, kMaxReportSizeValue, kDefaultMaxReportMegabytes)) << 20;
-    limits.maxFiles = static_cast<int32_t>(RegistryNumber(session, kMaxReportFilesValue, kDefaultMaxReportFiles));
+    limits.maxFiles =
+        static_cast<int32_t>(RegistryNumber(session, kMaxReportFilesValue, kDefaultMaxReportFiles));
+    limits.maxMemory =
+        static_cast<int64_t>(RegistryNumber(session, kMaxReportMemoryValue, kDefaultMaxReportMemoryMegabytes))
+        << 20;
     CAXReportWorker worker(ServerProgramFolder() + kReportRunProgram);
     if (!worker.Start(dataPath, sheetPath, in.m_graphicAddress.GetCString(), ReportHasCharts(*data), runFolder,
                       limits)) {
@@ -397,34 +478,45 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
             worker.Stop(AXReportRunEnd::kStopped);
         else if (ticks >= limits.time.count())
             worker.Stop(AXReportRunEnd::kTooLong);
-        else if (output.bytes > limits.maxBytes || output.files > limits.maxFiles)
+        else if (output.bytes > limits.maxBytes)
             worker.Stop(AXReportRunEnd::kTooLarge);
+        else if (output.files > limits.maxFiles)
+            worker.Stop(AXReportRunEnd::kTooManyFiles);
     }
     worker.WaitForEnd();
     AXReportRunEnd end = worker.GetEnd();
+    std::string errorText = worker.GetErrorText();
     if (end == AXReportRunEnd::kDone) {
         const CAXReportWorker::Output output = CAXReportWorker::OutputOf(runFolder);
-        if (output.bytes > limits.maxBytes || output.files > limits.maxFiles) end = AXReportRunEnd::kTooLarge;
+        if (output.bytes > limits.maxBytes) {
+            end = AXReportRunEnd::kTooLarge;
+            errorText = "The report was stopped because its output grew larger than allowed.";
+        } else if (output.files > limits.maxFiles) {
+            end = AXReportRunEnd::kTooManyFiles;
+            errorText = kReportTooManyFilesText;
+        }
     }
+    // The user knows the sheet by its name, not by the file the server ran.
+    errorText = NameSheetAsTheUserKnowsIt(errorText, sheetPath, sheet.m_name.GetCString());
     switch (end) {
         case AXReportRunEnd::kDone: break;
         case AXReportRunEnd::kTooLarge:
-            response.SetMessageText(worker.GetErrorText().empty()
-                                        ? "The report was stopped because its output grew larger than allowed."
-                                        : worker.GetErrorText().c_str());
+        case AXReportRunEnd::kTooManyFiles:
+            response.SetMessageText(errorText.c_str());
             response.SetStatus(kStatusTooLarge);
             return;
         case AXReportRunEnd::kStopped:
             if (response.GetStatus() == 0) response.SetStatus(kStatusProgressLost);
             return;
         case AXReportRunEnd::kTooLong:
+        case AXReportRunEnd::kTooMuchMemory:
         case AXReportRunEnd::kFailed:
-            response.SetMessageText(worker.GetErrorText().c_str());
+            response.SetMessageText(errorText.c_str());
             response.SetStatus(kStatusLibraryFailed);
             return;
     }
     if (worker.GetResult() != 0) {
-        response.SetMessageText(worker.GetErrorText().c_str());
+        response.SetMessageText(errorText.c_str());
         response.SetStatus(kStatusLibraryFailed);
         return;
     }
@@ -484,13 +576,25 @@ std::string ServerProgramFolder() {
 
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request) {
     return handler_frame::RunUnlocked<CAXRequestRunReportHTMLFilesResp>(
-        "HandleRunReportHTMLFilesRequest", "Unable to run a report because the server was busy.", session, request,
-        [&](CAXRequestRunReportHTMLFilesResp& response) {
-            RunReport(session, static_cast<CAXRequestRunReportHTMLFiles&>(request), response);
+        "HandleRunReportHTMLFilesRequest", "Unable to run a report because the server was busy.", session,
+        request, [&](CAXRequestRunReportHTMLFilesResp& response) {
+            RunReport(session, static_cast<CAXRequestRunReportHTMLFiles&>(request), response,
+                      DefinitionFrom::kClient);
         });
 }
 
 // ------------------------------------------------------------------ 196 and 198
+
+namespace {
+
+// The answer to a fetch of a file the session may not have or that is not there.
+void RefuseFetch(CAXRequestResponse& response) {
+    response.SetStatus(CAXUserSession::kStatusProcessingError);
+    response.SetMessageText(
+        "Ambrix was unable to locate one or more images included in this report's XSLT file.");
+}
+
+}  // namespace
 
 std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
                                                                           CAXRequest& request) {
@@ -504,9 +608,7 @@ std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUse
             const bool listed = session.GetTempFiles().IsListed(path);
             const bool serverImage = !name.empty() && path == ImagesDirectory() + name;
             if (name.empty() || !(listed || serverImage) || !FileExists(path)) {
-                response.SetStatus(CAXUserSession::kStatusProcessingError);
-                response.SetMessageText(
-                    "Ambrix was unable to locate one or more images included in this report's XSLT file.");
+                RefuseFetch(response);
                 return;
             }
             response.SetFileName((std::string(in.m_fileName.GetCString()) + name).c_str());
@@ -521,8 +623,14 @@ std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& 
             const std::string name = PlainName(in.m_fileName.GetCString());
             std::string path = name.empty() ? std::string() : session.GetTempFiles().FindByName(name);
             if (path.empty() && !name.empty()) path = ImagesDirectory() + name;
+            // A name the session has no file of is refused as such, not
+            // answered with an empty file.
+            if (path.empty() || !FileExists(path)) {
+                RefuseFetch(response);
+                return;
+            }
             response.SetFileName(in.m_fileName.GetCString());
-            if (!path.empty() && FileExists(path)) response.SetLocalPath(path.c_str());
+            response.SetLocalPath(path.c_str());
         });
 }
 
@@ -809,7 +917,7 @@ std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& s
             run.m_data.owns = 1;
             run.m_graphicAddress = GraphicAddress(session, in.m_webAddress, in.m_cookie).c_str();
             CAXRequestRunReportHTMLFilesResp ran;
-            RunReport(session, run, ran);
+            RunReport(session, run, ran, DefinitionFrom::kServer);
             if (ran.GetStatus() != 0) {
                 response.SetStatus(ran.GetStatus());
                 response.SetMessageText(ran.GetMessageTextPtr()->GetCString());
@@ -932,7 +1040,7 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
             run.m_data.owns = 1;
             run.m_graphicAddress = GraphicAddress(session, in.m_webAddress, in.m_cookie).c_str();
             CAXRequestRunReportHTMLFilesResp ran;
-            RunReport(session, run, ran);
+            RunReport(session, run, ran, DefinitionFrom::kServer);
             if (ran.m_htmlFiles.GetCount() > 0)
                 response.m_html = LoadFile(ran.m_htmlFiles.GetAt(1)->GetCString()).c_str();
         });
@@ -1144,7 +1252,8 @@ std::string ChartProblems(const CReportChart& chart) {
     if (chart.m_dataProviders.GetCount() == 0)
         out += "&nbsp;&nbsp;&nbsp;You must select a value for the Data to Chart field.<br/>";
     if (chart.m_dataProviders.IndexOfValue(401) != 0 && chart.m_dataProviders.GetCount() > 1)
-        out += "&nbsp;&nbsp;&nbsp;The chart data provider fields cannot have column totals selected in combination "
+        out += "&nbsp;&nbsp;&nbsp;The chart data provider fields cannot have column totals selected in "
+               "combination "
                "with any other field.<br/>";
     return out;
 }

@@ -25,13 +25,16 @@ class CAXUserSession;
 // going at once in a project, over all sessions (default 2); the most runs
 // the server makes at once, all projects and users together (default 4; a
 // run beyond it waits in turn for one to end, and ends unmade when its
-// session ends first). A run stopped at a limit leaves no file behind; a
-// run that ends gives the memory of its prepared table back to the system.
+// session ends first); the memory one run's report library may take, in
+// megabytes (default 1024). A run stopped at a limit leaves no file behind
+// and tells its client which limit it reached; a run that ends gives the
+// memory of its prepared table back to the system.
 inline constexpr const char* kMaxReportSizeValue = "MaxReportSize";
 inline constexpr const char* kMaxReportTimeValue = "MaxReportTime";
 inline constexpr const char* kMaxReportFilesValue = "MaxReportFiles";
 inline constexpr const char* kMaxReportRunsPerUserValue = "MaxReportRunsPerUser";
 inline constexpr const char* kMaxReportsAtOnceValue = "MaxReportsAtOnce";
+inline constexpr const char* kMaxReportMemoryValue = "MaxReportMemory";
 
 // Installs every handler above with CAXUserSession::RegisterHandler.
 void RegisterReportHandlers();
@@ -50,7 +53,16 @@ std::string ServerProgramFolder();
 bool WriteReportDataFile(CAXUserSession& session, CAXReportData& data, const std::string& path,
                          const std::function<void()>& generating);
 
+// A run's right comes from what the server holds, never from the owner and
+// sharing the request claims: a report the request names by a stored id
+// runs as stored (the client choosing only its style sheet) by the stored
+// owner and sharing; an unsaved definition is the sender's own, a window's
+// print of the records it carries with right 91 or 26, any other with rights
+// 91 and 22 (status 5 otherwise, 6 for an id of no stored report).
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request);
+// A fetch (196 by path, 198 by name) of a file the session's runs did not
+// list and that is no server image, or that is not there, is refused with
+// status 16 and its text, never answered with an empty file.
 std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
                                                                           CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& session, CAXRequest& request);

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "platform/reportlib/report_module.h"
 #include "server/runtime/error_log.h"
 
 extern char** environ;
@@ -21,6 +24,14 @@ constexpr size_t kMaxReportBytes = 4 << 20;
 
 constexpr const char* kTooLongText = "The report was stopped because it ran longer than allowed.";
 constexpr const char* kTooLargeText = "The report was stopped because its output grew larger than allowed.";
+constexpr const char* kTooMuchMemoryText = "The report was stopped because it used more memory than allowed.";
+
+// "signal 9 (Killed)".
+std::string SignalName(int signal) {
+    const char* name = ::strsignal(signal);
+    return "signal " + std::to_string(signal) +
+           (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
 
 }  // namespace
 
@@ -44,7 +55,10 @@ bool CAXReportWorker::Start(const std::string& dataPath, const std::string& styl
               std::to_string(std::max<int32_t>(1, limits.maxFiles)),
               std::to_string(std::max<int64_t>(0, limits.maxBytes)),
               std::to_string(seconds),
+              std::to_string(std::max<int64_t>(1, limits.maxMemory)),
               std::to_string(::getpid())};
+    m_limits = limits;
+    m_memoryReached = false;
     m_end = AXReportRunEnd::kFailed;
     m_result = 1;
     m_error.clear();
@@ -85,7 +99,9 @@ void CAXReportWorker::ReadReport(const std::string& text) {
         const size_t blank = line.find(' ');
         const std::string kind = line.substr(0, blank);
         const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-        if (kind == "code") {
+        if (kind == "memory") {
+            m_memoryReached = true;
+        } else if (kind == "code") {
             m_result = static_cast<unsigned char>(std::strtoul(value.c_str(), nullptr, 10));
             m_end = AXReportRunEnd::kDone;
         } else if (kind == "error") {
@@ -134,6 +150,7 @@ void CAXReportWorker::Run() {
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
+    if (pid > 0 && spawned == 0 && m_started) m_started(pid);
     if (pid <= 0 || spawned != 0) {
         ::close(pipeEnds[0]);
         if (spawned != 0)
@@ -158,33 +175,14 @@ void CAXReportWorker::Run() {
     }
     ::close(pipeEnds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::lock_guard<std::mutex> hold(m_mutex);
     m_child = -1;
     ReadReport(report);
-    if (m_stopAsked) {
-        m_end = m_stopReason;
-    } else if (WIFSIGNALED(status)) {
-        // The kernel's limits: SIGXCPU at the CPU time (SIGKILL a second
-        // later), SIGXFSZ at the largest file.
-        const int signal = WTERMSIG(status);
-        m_end = signal == SIGXFSZ                         ? AXReportRunEnd::kTooLarge
-                : signal == SIGXCPU || signal == SIGKILL ? AXReportRunEnd::kTooLong
-                                                          : AXReportRunEnd::kFailed;
-    } else if (m_end == AXReportRunEnd::kDone && m_result == 6) {
-        m_end = AXReportRunEnd::kTooLarge;
-    } else if (m_end != AXReportRunEnd::kDone) {
-        m_end = AXReportRunEnd::kFailed;
-    }
-    switch (m_end) {
-        case AXReportRunEnd::kTooLong: m_error = kTooLongText; break;
-        case AXReportRunEnd::kTooLarge: m_error = kTooLargeText; break;
-        case AXReportRunEnd::kFailed:
-            if (m_error.empty()) m_error = "The report program ended without a result.";
-            break;
-        default: break;
-    }
+    JudgeEnd(status, cpuSeconds);
     if (m_end != AXReportRunEnd::kDone) {
         m_html.clear();
         m_graphs.clear();
@@ -192,6 +190,66 @@ void CAXReportWorker::Run() {
     }
     m_finished = true;
     m_done.notify_all();
+}
+
+void CAXReportWorker::JudgeEnd(int status, double cpuSeconds) {
+    const std::string program = "The report program " + m_program;
+    if (m_stopAsked) {
+        m_end = m_stopReason;
+    } else if (m_memoryReached) {
+        // Whatever the run did after its memory ran out (an error, a crash),
+        // the limit ended it.
+        m_end = AXReportRunEnd::kTooMuchMemory;
+    } else if (WIFSIGNALED(status)) {
+        // The kernel's limits: SIGXCPU at the CPU time, SIGKILL a second
+        // later when the first did not end it, SIGXFSZ at the largest file.
+        // Any other signal (the out-of-memory killer's SIGKILL, an
+        // administrator's kill) is no limit of the run.
+        const int signal = WTERMSIG(status);
+        const bool cpuLimit = signal == SIGXCPU ||
+                              (signal == SIGKILL && cpuSeconds >= static_cast<double>(m_limits.time.count()));
+        if (cpuLimit) {
+            m_end = AXReportRunEnd::kTooLong;
+        } else if (signal == SIGXFSZ) {
+            m_end = AXReportRunEnd::kTooLarge;
+        } else {
+            m_end = AXReportRunEnd::kFailed;
+            m_error = "The report program was ended by " + SignalName(signal) + " before it finished.";
+            LogMessage(kLogError, program + " was ended by " + SignalName(signal) + " after " +
+                                      std::to_string(static_cast<int64_t>(cpuSeconds)) +
+                                      " seconds of CPU time, which is none of the limits of a report run.");
+        }
+    } else if (m_end == AXReportRunEnd::kDone && m_result == 6) {
+        m_end = AXReportRunEnd::kTooManyFiles;
+    } else if (m_end != AXReportRunEnd::kDone) {
+        m_end = AXReportRunEnd::kFailed;
+    }
+    switch (m_end) {
+        case AXReportRunEnd::kTooLong:
+            m_error = kTooLongText;
+            LogMessage(kLogWarning, program + " was stopped at its time limit of " +
+                                        std::to_string(m_limits.time.count()) + " seconds.");
+            break;
+        case AXReportRunEnd::kTooLarge:
+            m_error = kTooLargeText;
+            LogMessage(kLogWarning, program + " was stopped at its output limit of " +
+                                        std::to_string(m_limits.maxBytes) + " bytes.");
+            break;
+        case AXReportRunEnd::kTooManyFiles:
+            m_error = kReportTooManyFilesText;
+            LogMessage(kLogWarning, program + " was stopped at its limit of " +
+                                        std::to_string(m_limits.maxFiles) + " files.");
+            break;
+        case AXReportRunEnd::kTooMuchMemory:
+            m_error = kTooMuchMemoryText;
+            LogMessage(kLogWarning, program + " was stopped at its memory limit of " +
+                                        std::to_string(m_limits.maxMemory) + " bytes.");
+            break;
+        case AXReportRunEnd::kFailed:
+            if (m_error.empty()) m_error = "The report program ended without a result.";
+            break;
+        default: break;
+    }
 }
 
 bool CAXReportWorker::WaitForFinish(ax::platform::Clock& clock, ax::platform::Clock::Duration timeout) {

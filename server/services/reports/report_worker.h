@@ -1,12 +1,13 @@
 // Runs one report library run in a child process (ax-report-run beside the
 // server program), so that its limits hold whatever the style sheet does:
 // the child has a CPU-time and a largest-file limit of the kernel and a
-// file-count limit of the library, and Stop kills it at once (the request's
-// thread does so at the wall-clock limit, at the output limit, or when the
-// run's session ends). A thread of the worker starts the child, reads what
-// it reports and reaps it, so that the request's thread can send progress
-// texts meanwhile. One run per object. Start, the waits and Stop belong to
-// the request's thread.
+// file-count and a memory limit of the library, and Stop kills it at once
+// (the request's thread does so at the wall-clock limit, at the output
+// limit, or when the run's session ends). A thread of the worker starts the
+// child, reads what it reports and reaps it, so that the request's thread
+// can send progress texts meanwhile. A run that ends at a limit, or killed
+// by anybody else, is told (and logged) as what ended it. One run per
+// object. Start, the waits and Stop belong to the request's thread.
 #pragma once
 
 #include <sys/types.h>
@@ -32,15 +33,19 @@ struct AXReportRunLimits {
     int64_t maxBytes = int64_t{23} << 20;
     // Files (pages, charts, folders) the run may make.
     int32_t maxFiles = 1000;
+    // The memory of the report library's documents and values in bytes.
+    int64_t maxMemory = int64_t{1024} << 20;
 };
 
 // How a run ended.
 enum class AXReportRunEnd {
-    kDone,      // the library ran; GetResult tells how
-    kFailed,    // the child could not be started or gave no result
-    kTooLong,   // stopped at its time
-    kTooLarge,  // stopped at its output
-    kStopped,   // stopped because nobody waits for it any more
+    kDone,           // the library ran; GetResult tells how
+    kFailed,         // the child could not be started or gave no result
+    kTooLong,        // stopped at its time
+    kTooLarge,       // stopped at its output
+    kTooManyFiles,   // stopped at its number of files
+    kTooMuchMemory,  // stopped at its memory
+    kStopped,        // stopped because nobody waits for it any more
 };
 
 class CAXReportWorker {
@@ -48,6 +53,9 @@ public:
     // threadStarter (tests) stands in for starting the thread; it returns
     // false when it could not.
     using ThreadStarter = std::function<bool(std::function<void()>)>;
+    // Called on the worker's thread with the child's process id once the
+    // child runs (tests).
+    using StartedHook = std::function<void(pid_t)>;
 
     // program: the path of ax-report-run.
     explicit CAXReportWorker(std::string program);
@@ -63,6 +71,7 @@ public:
     bool Start(const std::string& dataPath, const std::string& styleSheetPath, const std::string& imageReference,
                bool hasCharts, const std::string& runFolder, const AXReportRunLimits& limits);
     void SetThreadStarter(ThreadStarter starter) { m_starter = std::move(starter); }
+    void SetStartedHook(StartedHook hook) { m_started = std::move(hook); }
     // Waits up to timeout of the clock's time for the run to end; true when it has.
     bool WaitForFinish(ax::platform::Clock& clock, ax::platform::Clock::Duration timeout);
     bool IsFinished() const { return m_finished.load(); }
@@ -71,7 +80,8 @@ public:
     // Waits for the end of the run and joins the thread.
     void WaitForEnd();
 
-    // Valid once finished.
+    // Valid once finished. A child killed by a signal that none of its
+    // limits sends ends kFailed, its text naming the signal.
     AXReportRunEnd GetEnd() const { return m_end; }
     // The library's code (0 a report was made), for kDone.
     unsigned char GetResult() const { return m_result; }
@@ -92,6 +102,9 @@ private:
     void Run();
     // Reads the child's report lines into the results.
     void ReadReport(const std::string& text);
+    // How the reaped child ended, from its report, its wait status and the
+    // CPU time it used (under m_mutex).
+    void JudgeEnd(int status, double cpuSeconds);
     void Finish(AXReportRunEnd end);
 
     std::string m_program;
@@ -110,4 +123,9 @@ private:
     AXReportRunEnd m_stopReason = AXReportRunEnd::kStopped;
     std::thread m_thread;
     ThreadStarter m_starter;
+    StartedHook m_started;
+    // The run's limits as started.
+    AXReportRunLimits m_limits;
+    // The child said it reached its memory limit.
+    bool m_memoryReached = false;
 };

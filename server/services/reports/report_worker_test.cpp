@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "platform/common/clock.h"
+#include "testing/log_recorder.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -33,15 +36,18 @@ protected:
         ASSERT_TRUE(worker.Start(Put("data.xml", data), Put("sheet.xslt", kSheetHead + sheetBody + "</xsl:stylesheet>"),
                                  "IMG/", false, runFolder_, limits));
     }
-    static AXReportRunLimits Limits(int seconds, int64_t bytes, int32_t files) {
+    static AXReportRunLimits Limits(int seconds, int64_t bytes, int32_t files,
+                                    int64_t memory = int64_t{256} << 20) {
         AXReportRunLimits limits;
         limits.time = std::chrono::seconds(seconds);
         limits.maxBytes = bytes;
         limits.maxFiles = files;
+        limits.maxMemory = memory;
         return limits;
     }
 
     std::string runFolder_;
+    ax::testing::LogRecorder log_;
 };
 
 TEST_F(ReportWorkerTest, ARunWritesItsPagesIntoTheGivenFolderAndListsThem) {
@@ -62,7 +68,7 @@ TEST_F(ReportWorkerTest, ARunWritesItsPagesIntoTheGivenFolderAndListsThem) {
     EXPECT_EQ(CAXReportWorker::OutputOf(runFolder_).files, 2);
 }
 
-TEST_F(ReportWorkerTest, TheLimitsHoldWhateverTheSheetDoes) {
+TEST_F(ReportWorkerTest, TheLimitsHoldWhateverTheSheetDoesAndEachIsToldAndLoggedAsItself) {
     struct Case {
         const char* name;
         std::string body;
@@ -70,26 +76,44 @@ TEST_F(ReportWorkerTest, TheLimitsHoldWhateverTheSheetDoes) {
         int rows;
         AXReportRunEnd end;
         const char* text;
+        const char* logged;
     };
     const Case cases[] = {
         // One XPath expression of some 10^10 steps: nothing between the
         // sheet's instructions could stop it; the kernel's CPU limit does.
         {"one endless expression",
-         "<xsl:template match=\"/\"><xsl:value-of select=\"count(//Cell[count(//Cell[count(//Cell) &gt; 0]) &gt; "
+         "<xsl:template match=\"/\"><xsl:value-of select=\"count(//Cell[count(//Cell[count(//Cell) &gt; 0]) "
+         "&gt; "
          "0])\"/></xsl:template>",
          Limits(1, 1 << 20, 10), 3000, AXReportRunEnd::kTooLong,
-         "The report was stopped because it ran longer than allowed."},
+         "The report was stopped because it ran longer than allowed.", "at its time limit of 1 seconds"},
         {"more pages than allowed",
          "<xsl:template match=\"/\"><xsl:for-each select=\"//Cell\"><exsl:document href=\"p{.}.html\"><p/>"
          "</exsl:document></xsl:for-each><html/></xsl:template>",
-         Limits(60, 1 << 20, 5), 50, AXReportRunEnd::kTooLarge,
-         "The report was stopped because its output grew larger than allowed."},
+         Limits(60, 1 << 20, 5), 50, AXReportRunEnd::kTooManyFiles,
+         "The report was stopped because it wrote more files than allowed.", "at its limit of 5 files"},
         {"a page larger than the output",
          "<xsl:template match=\"/\"><html><xsl:for-each select=\"//Cell\"><p>"
          "<xsl:value-of select=\"str:padding(1000, 'x')\" xmlns:str=\"http://exslt.org/strings\"/></p>"
          "</xsl:for-each></html></xsl:template>",
          Limits(60, 64 << 10, 5), 500, AXReportRunEnd::kTooLarge,
-         "The report was stopped because its output grew larger than allowed."},
+         "The report was stopped because its output grew larger than allowed.",
+         "at its output limit of 65536 bytes"},
+        // 100 kB doubled 14 times would be 1.6 GB; the run may take 16 MB.
+        {"a string doubled past the memory",
+         "<xsl:template match=\"/\"><xsl:call-template name=\"double\">"
+         "<xsl:with-param name=\"s\" select=\"str:padding(100000, 'x')\" "
+         "xmlns:str=\"http://exslt.org/strings\"/>"
+         "<xsl:with-param name=\"n\" select=\"14\"/></xsl:call-template></xsl:template>"
+         "<xsl:template name=\"double\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+         "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"double\"><xsl:with-param name=\"s\" "
+         "select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" select=\"$n - "
+         "1\"/></xsl:call-template></xsl:when>"
+         "<xsl:otherwise><p><xsl:value-of select=\"string-length($s)\"/></p></xsl:otherwise></xsl:choose>"
+         "</xsl:template>",
+         Limits(60, 1 << 20, 5, 16 << 20), 3, AXReportRunEnd::kTooMuchMemory,
+         "The report was stopped because it used more memory than allowed.",
+         "at its memory limit of 16777216 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +123,22 @@ TEST_F(ReportWorkerTest, TheLimitsHoldWhateverTheSheetDoes) {
         EXPECT_EQ(worker.GetEnd(), c.end) << worker.GetErrorText();
         EXPECT_EQ(worker.GetErrorText(), c.text);
         EXPECT_TRUE(worker.GetHtmlFiles().empty());
+        EXPECT_TRUE(log_.Contains(c.logged)) << c.logged;
         std::filesystem::remove_all(runFolder_);
     }
+}
+
+TEST_F(ReportWorkerTest, ARunKilledFromOutsideIsToldByItsSignalNotAsATimeLimit) {
+    CAXReportWorker worker(AX_REPORT_RUN_BINARY);
+    // As the out-of-memory killer or an administrator would, long before the run's CPU time.
+    worker.SetStartedHook([](pid_t child) { ::kill(child, SIGKILL); });
+    Run(worker, "<xsl:template match=\"/\"><html/></xsl:template>", Limits(600, 1 << 20, 10));
+    worker.WaitForEnd();
+    EXPECT_EQ(worker.GetEnd(), AXReportRunEnd::kFailed);
+    EXPECT_EQ(worker.GetErrorText(), "The report program was ended by signal 9 (Killed) before it finished.");
+    EXPECT_TRUE(log_.Contains("was ended by signal 9 (Killed) after 0 seconds of CPU time"))
+        << "the log says what ended it";
+    EXPECT_FALSE(log_.Contains("time limit"));
 }
 
 TEST_F(ReportWorkerTest, AStopKillsTheRunAtOnce) {
@@ -109,7 +147,8 @@ TEST_F(ReportWorkerTest, AStopKillsTheRunAtOnce) {
     Run(worker,
         "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
         "</xsl:call-template></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
-        "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+        "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - "
+        "1\"/>"
         "</xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
         "</xsl:call-template></xsl:if></xsl:template>",
         Limits(600, 1 << 20, 10));
