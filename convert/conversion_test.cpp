@@ -31,6 +31,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "testing/old_project_db.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace ax::testing {
@@ -527,13 +528,68 @@ TEST_F(ConversionTest, DamagedCellsConvertEmptyWithAWarningNamingTableRecordAndF
     std::map<int32_t, const CDefect*> byId;
     for (int32_t i = 1; i <= defects.GetCount(); ++i) byId[defects.GetDefect(i)->m_recordId] = defects.GetDefect(i);
     ASSERT_EQ(byId.size(), 6u);
-    // Only defect 12 carries the number 12; the damaged numbers are none.
-    for (const auto& [id, defect] : byId) EXPECT_EQ(defect->m_number, id == 12 ? 12 : id <= 1005 ? 0 : id) << id;
+    // Only defect 12 carries the number 12; the damaged numbers are none and
+    // take the next ones after the highest the table holds (1007).
+    const std::map<int32_t, int32_t> numbers = {{12, 12},     {1003, 1008}, {1004, 1009},
+                                                {1005, 1010}, {1006, 1006}, {1007, 1007}};
+    for (const auto& [id, defect] : byId) EXPECT_EQ(defect->m_number, numbers.at(id)) << id;
     EXPECT_FALSE(byId[1006]->m_dateCreated.IsSet());
     EXPECT_TRUE(byId[1007]->m_dateCreated.IsSet());
     EXPECT_FALSE(byId[1007]->m_dateEntered.IsSet());
     // Defect 12 keeps its own comment and gets none of a damaged reference.
     ASSERT_EQ(byId[12]->GetEventCount(), 1);
+}
+
+// Old numbers that a project cannot hold, in a defects table that another
+// program wrote (python3-dbf, a Visual FoxPro table): a defect number below 1,
+// one that an earlier defect has, and a type that names no type value. Each
+// converts with a warning naming the table, the record and the field; no two
+// defects share a number.
+TEST_F(ConversionTest, DamagedOldNumbersConvertWithAWarningAndNoTwoDefectsShareANumber) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    Write(builder);
+    // Record id, defect number, type.
+    const int32_t rows[][3] = {{1, 1001, 1},   {2, 1001, 1}, {3, -3, 1},
+                               {4, 1002, 999}, {5, 1003, 1}, {6, 0, 1}};
+    std::string json = "[";
+    for (const auto& row : rows)
+        json += std::string(json.size() > 1 ? "," : "") + "{\"idRecord\": " + std::to_string(row[0]) +
+                ", \"DefectNum\": " + std::to_string(row[1]) + ", \"idType\": " + std::to_string(row[2]) +
+                ", \"Summary\": \"Defect " + std::to_string(row[0]) +
+                "\", \"Status\": 1, \"idEnterBy\": 1, \"dateEnter\": \"2004-02-03 00:00:00\"}";
+    json += "]";
+    std::string out, err;
+    ASSERT_EQ(RunProgram({"/usr/bin/python3", AX_TESTDATA "/dbf_defects.py", oldFolder, json}, &out, &err), 0)
+        << err;
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    for (const char* warning : {"The field DefectNum of record 2 in the DEFECTS table holds 1001, the number "
+                                "of record 1 as well: the "
+                                "defect was converted with number 1004.",
+                                "The field DefectNum of record 3 in the DEFECTS table holds \"-3\", which is "
+                                "no defect number: the defect "
+                                "was converted with number 1005.",
+                                "The field DefectNum of record 6 in the DEFECTS table holds \"0\", which is "
+                                "no defect number: the defect "
+                                "was converted with number 1006.",
+                                "The field idType of record 4 in the DEFECTS table holds 999, which names no "
+                                "type value: the defect was "
+                                "converted without a type."})
+        EXPECT_EQ(
+            std::count(host.lines.begin(), host.lines.end(), std::string("Warning: ") + warning + "\r\n"), 1)
+            << warning << "\n"
+            << host.AllLines();
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    std::map<int32_t, std::pair<int32_t, int32_t>> byId;  // id -> number, type
+    for (int32_t i = 1; i <= defects.GetCount(); ++i)
+        byId[defects.GetDefect(i)->m_recordId] = {defects.GetDefect(i)->m_number,
+                                                  defects.GetDefect(i)->m_type};
+    const std::map<int32_t, std::pair<int32_t, int32_t>> expected = {
+        {1, {1001, 1}}, {2, {1004, 1}}, {3, {1005, 1}}, {4, {1002, 0}}, {5, {1003, 1}}, {6, {1006, 1}}};
+    EXPECT_EQ(byId, expected);
 }
 
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {

@@ -45,7 +45,9 @@ bool CVerIndependentAmbrixProDB::ConvertAllFieldItems(CConversionAmbrixDatabase&
             LogMessage(kConvError, ItemReadFailure(label).c_str());
             return false;
         }
-        return newDb.SaveFieldItemNameRecord(&item, listCode);
+        if (!newDb.SaveFieldItemNameRecord(&item, listCode)) return false;
+        m_convertedItems[listCode].insert(item.GetRecordId());
+        return true;
     });
 }
 

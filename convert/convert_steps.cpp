@@ -2,6 +2,7 @@
 // tasks, test configurations, filters, the four report kinds, field
 // relationships, source-control project paths and field labels.
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,18 +140,83 @@ bool CVerIndependentAmbrixProDB::ConvertAllEmailTemplates(CConversionAmbrixDatab
 
 // ---------------------------------------------------------------- defects, tasks, test configurations
 
+int32_t CVerIndependentAmbrixProDB::HighestOldDefectNumber() {
+    DATA4* data = m_defects != nullptr ? m_defects->GetDataHandle() : nullptr;
+    FIELD4* id = data != nullptr ? d4field(data, "idRecord") : nullptr;
+    FIELD4* number = data != nullptr ? d4field(data, "DefectNum") : nullptr;
+    if (id == nullptr || number == nullptr) return 0;
+    int32_t highest = 0;
+    d4tagSelect(data, nullptr);
+    for (int rc = d4top(data); rc == 0 && !d4eof(data); rc = d4skip(data, 1)) {
+        // The rows the conversion passes over count for nothing.
+        if (d4deleted(data) || !UnreadableCellReason(id, true).empty() ||
+            !UnreadableCellReason(number, true).empty())
+            continue;
+        const long value = f4long(number);
+        if (value > highest && value <= INT32_MAX) highest = static_cast<int32_t>(value);
+    }
+    return highest;
+}
+
+void CVerIndependentAmbrixProDB::CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers) {
+    std::string problem;
+    if (defect.m_number < 1) {
+        const std::string cell = m_defects->CellText("DefectNum");
+        problem =
+            cell.empty() ? "holds no defect number" : "holds \"" + cell + "\", which is no defect number";
+    } else if (const auto taken = numbers.given.find(defect.m_number); taken != numbers.given.end()) {
+        problem =
+            "holds " + std::to_string(defect.m_number) + ", the number of " + taken->second + " as well";
+    }
+    if (!problem.empty()) {
+        if (numbers.next > INT32_MAX) {
+            defect.m_number = 0;
+            m_defects->WarnOfCell("DefectNum", problem + ": the defect was converted without a number, as no "
+                                                         "number is left.");
+        } else {
+            defect.m_number = static_cast<int32_t>(numbers.next++);
+            m_defects->WarnOfCell("DefectNum", problem + ": the defect was converted with number " +
+                                                   std::to_string(defect.m_number) + ".");
+        }
+    }
+    if (defect.m_number > 0) numbers.given.emplace(defect.m_number, m_defects->RecordName());
+    const struct {
+        const char* column;
+        const char* label;
+        int32_t list;
+        int32_t CDefect::*value;
+    } lists[] = {{"idType", "type", AXFourCC("type"), &CDefect::m_type},
+                 {"idPriority", "priority", AXFourCC("prio"), &CDefect::m_priority},
+                 {"idProduct", "product", AXFourCC("prod"), &CDefect::m_product},
+                 {"idCompon", "component", AXFourCC("comp"), &CDefect::m_component},
+                 {"idSeverity", "severity", AXFourCC("sevr"), &CDefect::m_severity},
+                 {"idDisposit", "disposition", AXFourCC("usta"), &CDefect::m_disposition}};
+    for (const auto& list : lists) {
+        int32_t& value = defect.*list.value;
+        if (value == 0 || m_convertedItems[list.list].count(value) != 0) continue;
+        m_defects->WarnOfCell(list.column, "holds " + std::to_string(value) + ", which names no " +
+                                               list.label + " value: the defect was converted without a " +
+                                               list.label + ".");
+        value = 0;
+    }
+}
+
 bool CVerIndependentAmbrixProDB::ConvertAllDefects(CConversionAmbrixDatabase& newDb) {
-    return WalkRows(m_defects, "Converting defect %ld of %ld",
-                    "Converting defects table failed due to a NULL table pointer.",
-                    "CVerIndependentAmbrixProDB::ConvertAllDefects", [&] {
-                        CDefect defect;
-                        if (!ReadDefect(defect, *this, newDb)) {
-                            LogMessage(kConvError,
-                                       "Converting defect failed due to an error reading a record from the database");
-                            return false;
-                        }
-                        return newDb.SaveDefectRecord(&defect, false) != -1;
-                    });
+    ConvertedDefectNumbers numbers;
+    numbers.next = static_cast<int64_t>(HighestOldDefectNumber()) + 1;
+    return WalkRows(
+        m_defects, "Converting defect %ld of %ld",
+        "Converting defects table failed due to a NULL table pointer.",
+        "CVerIndependentAmbrixProDB::ConvertAllDefects", [&] {
+            CDefect defect;
+            if (!ReadDefect(defect, *this, newDb)) {
+                LogMessage(kConvError,
+                           "Converting defect failed due to an error reading a record from the database");
+                return false;
+            }
+            CheckConvertedDefect(defect, numbers);
+            return newDb.SaveDefectRecord(&defect, false) != -1;
+        });
 }
 
 bool CVerIndependentAmbrixProDB::ConvertAllTasks(CConversionAmbrixDatabase& newDb) {

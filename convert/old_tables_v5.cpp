@@ -686,6 +686,22 @@ std::string CCbDbConversionTblGeneric::RecordName() {
     return "row " + std::to_string(row);
 }
 
+void CCbDbConversionTblGeneric::WarnOfCell(const char* column, const std::string& what) {
+    const std::string text = std::string("The field ") + column + " of " + RecordName() + " in the " +
+                             (GetTableName() != nullptr ? GetTableName() : "") + " table " + what;
+    AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrValue, nullptr, nullptr);
+}
+
+std::string CCbDbConversionTblGeneric::CellText(const char* column) {
+    DATA4* data = GetDataHandle();
+    FIELD4* field = data != nullptr ? d4field(data, column) : nullptr;
+    if (field == nullptr) return "";
+    std::string text(f4ptr(field), f4len(field));
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void CCbDbConversionTblGeneric::OnUnreadableMemo(const char* column, const char* why) {
     DATA4* data = GetDataHandle();
     if (data == nullptr || column == nullptr) return;

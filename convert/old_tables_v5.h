@@ -89,6 +89,16 @@ public:
     // converted empty", with the reason, once per row and column. Nothing is
     // said while the table opens (the old tables never take new ids).
     void OnUnreadableCell(const char* column, const char* why) override;
+    // A value of the current row that was read but is not converted as it
+    // stands: a warning "The field C of record N in the T table " + what
+    // (what it holds and what became of it).
+    void WarnOfCell(const char* column, const std::string& what);
+    // The current row's cell of a column as its bytes stand, blanks at either
+    // end dropped; empty for a column the table lacks.
+    std::string CellText(const char* column);
+    // The row's record as the warnings name it: its id, or its row number
+    // when the id cannot be read either.
+    std::string RecordName();
     // Of an open table: why the data file's size does not fit the row count
     // of its header (rows beyond the count would be lost unread), empty
     // when it fits. The rows of the count and one end-of-file mark fit.
@@ -110,9 +120,6 @@ private:
     const OldTableDeclaration* m_declaration;
     bool m_memoProperty;
     std::vector<std::string> m_namedColumns;
-    // The row's record as the warnings name it: its id, or its row number
-    // when the id cannot be read either.
-    std::string RecordName();
 
     std::set<std::pair<long, std::string>> m_unreadableMemos;  // (row, column) already reported
     std::set<std::pair<long, std::string>> m_unreadableCells;

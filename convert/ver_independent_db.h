@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,22 @@ public:
     bool ConvertAllEmailTemplates(CConversionAmbrixDatabase& newDb);
     bool ConvertEmailTemplate(CEmailTemplate& emailTemplate);
     bool ConvertAllDefects(CConversionAmbrixDatabase& newDb);
+    // The defect numbers of one conversion: those given so far (each with
+    // the record that has it) and the next one free for a defect whose own
+    // number is none or taken.
+    struct ConvertedDefectNumbers {
+        std::map<int32_t, std::string> given;
+        int64_t next = 1;
+    };
+    // The highest defect number of the old table's live rows that reads as
+    // one (0 when there is none).
+    int32_t HighestOldDefectNumber();
+    // A defect read from the row at the defects table's cursor, held to what
+    // the new project can hold: a number below 1 or one an earlier defect
+    // took becomes the next free number, a pick-list value that names no
+    // converted value becomes none; each with a warning naming the table,
+    // the record and the field.
+    void CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers);
     bool ConvertAllTasks(CConversionAmbrixDatabase& newDb);
     bool ConvertAllFilters(CConversionAmbrixDatabase& newDb);
     bool ConvertAllDetailReports(CConversionAmbrixDatabase& newDb);
@@ -302,6 +319,8 @@ protected:
 
     CCbDbConnection m_connection;
     CAXString m_folder;
+    // The ids of the pop-up values converted, by list code.
+    std::map<int32_t, std::set<int32_t>> m_convertedItems;
     bool m_attachmentsOutOfRoom = false;
     CCbDbTblOwnershipLock m_ownerLock;
     CCbDbTblAmbrixDbOptions m_optionsTable;

@@ -309,6 +309,13 @@ FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
     }
 }
 
+int32_t CAXFieldDefinition::TextLimit() const {
+    return m_MaxSize > 0 && m_MaxSize < kMaxCustomValueLength &&
+                   (m_FieldType == kFieldTypeEditBox || m_FieldType == kFieldTypeVersionPopup)
+               ? m_MaxSize
+               : kMaxCustomValueLength;
+}
+
 bool CAXFieldDefinition::ReadStoredDate(const char* text, CNVDateTime& value) const {
     value.Clear();
     if (text == nullptr || *text == '\0') return true;
@@ -320,15 +327,9 @@ std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldVal
     switch (fault) {
         case FieldValueFault::kFits: return {};
         case FieldValueFault::kNotANumber: return "One or more custom fields are invalid";
-        case FieldValueFault::kTooLong: {
-            const int32_t limit =
-                m_MaxSize > 0 && m_MaxSize < kMaxCustomValueLength &&
-                        (m_FieldType == kFieldTypeEditBox || m_FieldType == kFieldTypeVersionPopup)
-                    ? m_MaxSize
-                    : kMaxCustomValueLength;
-            return name + " holds at most " + std::to_string(limit) + " characters; the value has " +
+        case FieldValueFault::kTooLong:
+            return name + " holds at most " + std::to_string(TextLimit()) + " characters; the value has " +
                    std::to_string(text.GetLength()) + ".";
-        }
         case FieldValueFault::kNotADate:
             return name + (m_FieldOpts == kFieldOptsDateTime ? " holds a date and time" : " holds a date") +
                    "; \"" + text.GetCString() + "\" is none.";

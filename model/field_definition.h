@@ -134,6 +134,11 @@ public:
     // or -1 (nothing chosen), or one in pendingItems (ids an import is about
     // to make; may be null).
     FieldValueFault CheckValue(const CAXString& text, const std::set<int32_t>* pendingItems = nullptr) const;
+    // The most characters a text of the field may have: for an edit box or
+    // version menu its MaxSize where that is above 0 and below
+    // kMaxCustomValueLength, else kMaxCustomValueLength. An import cuts a
+    // text to it.
+    int32_t TextLimit() const;
     // The value a date field's stored text holds: the stamp read as a date
     // and time when the field includes the time, else as the day alone (its
     // time of day left out). True and not set for an empty text (no value);

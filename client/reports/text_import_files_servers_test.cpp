@@ -69,8 +69,8 @@ std::string Json(const std::vector<std::vector<std::string>>& rows) {
             out += "\"";
             for (char c : rows[r][f]) {
                 if (c == '"' || c == '\\') out += '\\';
-                if (c == '\n' || c == '\t') {
-                    out += c == '\n' ? "\\n" : "\\t";
+                if (c == '\n' || c == '\t' || c == '\r') {
+                    out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
                     continue;
                 }
                 out += c;
@@ -255,17 +255,20 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
          {"Record 4: the quote that opens on line 4 never closes."},
          "Import complete. 6 records read, 5 imported, 1 refused.",
          {"Junk type E"}},
-        {"a character outside the project's character set",
+        {"characters outside the project's character set, a private-use one among them",
          {{"Cosmetic", finder, "F1 plain", "x"},
           {"Junk type F", finder, "F2 \xe4\xb8\xad\xe6\x96\x87", "y"},
-          {"Cosmetic", finder, "F3 plain", "z"}},
+          {"Cosmetic", finder, "F3 plain", "z"},
+          {"Junk type F", finder, "F4 private \xee\x80\x81 use", "y"}},
          "utf-8",
          "crlf",
          {},
          {{"F1 plain", {"x", "Cosmetic"}}, {"F3 plain", {"z", "Cosmetic"}}},
          {"Record 2: the character U+4E2D on line 2 cannot be stored in the project's character set "
+          "(Windows-1252).",
+          "Record 4: the character U+E001 on line 4 cannot be stored in the project's character set "
           "(Windows-1252)."},
-         "Import complete. 3 records read, 2 imported, 1 refused.",
+         "Import complete. 4 records read, 2 imported, 2 refused.",
          {"Junk type F"}},
         {"utf-8 with a byte-order mark and broken sequences",
          {},
@@ -281,19 +284,24 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
           "Record 3: the bytes 9D on line 3 are not a UTF-8 character."},
          "Import complete. 4 records read, 2 imported, 2 refused.",
          {"Junk type G"}},
-        {"tabs and texts that read <not set>",
+        {"tabs, texts and a type that read <not set>, lone line ends",
          {{"Cosmetic", finder, "<not set>", "a\ttab-separated\tline"},
           {"Cosmetic", finder, "H2 description <not set>", "<not set>"},
-          {"Cosmetic", finder, "H3 tab\tinside", "x"}},
+          {"Cosmetic", finder, "H3 tab\tinside", "x"},
+          {"<not set>", finder, "H4 a type named <not set>", "x"},
+          {"Cosmetic", finder, "H5 lone line ends", "lone CR\rlone LF\nend"}},
          "utf-8",
          "crlf",
          {},
          {{"<not set>", {"a\ttab-separated\tline", "Cosmetic"}},
           {"H2 description <not set>", {"<not set>", "Cosmetic"}},
           // A summary is one line: its tab becomes a blank.
-          {"H3 tab inside", {"x", "Cosmetic"}}},
+          {"H3 tab inside", {"x", "Cosmetic"}},
+          {"H4 a type named <not set>", {"x", "<not set>"}},
+          // The text import makes every line end of a text CR LF.
+          {"H5 lone line ends", {"lone CR\r\nlone LF\r\nend", "Cosmetic"}}},
          {},
-         "Import complete. 3 records read, 3 imported, 0 refused.",
+         "Import complete. 5 records read, 5 imported, 0 refused.",
          {}},
         {"one new person in two letter cases",
          {{"Type of one person", "Zedh, Amy", "ZEDH, AMY", "I1 found and entered by one person", "x"}},
@@ -352,11 +360,13 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
     EXPECT_EQ(UsersNamed("Zedh", "Amy"), 1);
 
     // What was stored exports as text and imports into another project as
-    // it was: line breaks, quotes and the characters of the code page.
+    // it was: line breaks, quotes, the characters of the code page and a
+    // pick-list value named "<not set>".
     const auto stored = Stored();
     const std::string exported = ExportDefects("fourth.csv", kColumns);
     // A line break of a text is written as the project keeps it.
     EXPECT_NE(exported.find("\"first line\r\nsecond line\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("H4 a type named <not set>,<not set>,"), std::string::npos) << exported;
     ASSERT_NO_FATAL_FAILURE(LogOn("Fifth"));
     // The export writes its columns in the template's order, under headings.
     const auto again = Import(Put("fourth again.csv", exported), {2, 4, 9, 54}, true);

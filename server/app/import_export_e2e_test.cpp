@@ -9,6 +9,7 @@
 
 #include "messages/ax_import_export_messages.h"
 #include "model/defect.h"
+#include "model/field_definition.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
@@ -22,13 +23,27 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
+// The custom text field "Notes" of the project: no maximum of its own.
+constexpr int16_t kNotesField = 301;
+
+// A project with the custom text field "Notes" and defects defects.
 bool FillImportProject(const std::string& folder, int defects) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
     if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
     const int32_t type = ax::testing::FirstDefectTypeId(db);
-    bool ok = type != 0;
+    CAXFieldDefinitionList added;
+    auto* notes = new CAXFieldDefinition();
+    notes->m_EntityType = kRecordKindDefect;
+    notes->m_FieldID = kNotesField;
+    notes->m_FieldType = kFieldTypeEditBox;
+    notes->m_FieldOpts = kFieldOptsString;
+    notes->m_MaxSize = 0;
+    notes->m_ShortName = "Notes";
+    notes->m_LongName = "Notes";
+    added.AddItem(notes);
+    bool ok = type != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 2 | 16, nullptr);
     if (ok && defects > 0) {
         CSystem config;
         config.m_name.Assign("Lab PC & \"friends\"");
@@ -118,8 +133,11 @@ TEST_F(ImportExportE2ETest, ExportWritesTheRecordsInTheFixedFrameAndEscaped) {
     Start(3);
     const Answer all = Export({kRecordKindDefect, kRecordKindTestConfig, kRecordKindUser});
     ASSERT_EQ(all.status, 0) << all.text;
+    // The frame, with the mark that this system wrote the file (its texts are exact).
     EXPECT_EQ(all.file.rfind("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
-                             "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n",
+                             "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n"
+                             "<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n"
+                             "<AmbrixData>\r\n",
                              0),
               0u);
     EXPECT_EQ(all.file.substr(all.file.size() - 13), "</AmbrixData>");
@@ -342,6 +360,112 @@ size_t Occurrences(const std::string& file, const std::string& text) {
     size_t n = 0;
     for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + text.size())) ++n;
     return n;
+}
+
+// A file that another program wrote (UTF-8, without the mark of this
+// system's exports): a text the project's character set cannot hold refuses
+// its record, which the answer names with the field (in the check and in the
+// import alike), and nothing of the record is stored; its private-use
+// characters are characters like any other; a text the import does not read
+// refuses nothing; line ends become CR LF. A file with the mark reads its
+// stand-ins as control bytes and keeps its line ends as they are.
+TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamingItAndTheField) {
+    Start(0);
+    const std::string person = "<last-name>Tester</last-name><first-name>jdoe</first-name>";
+    // A defect of the project's type, entered and found by its user.
+    auto defect = [&](const std::string& summary, const std::string& custom, const std::string& description,
+                      const std::string& more = "") {
+        return "<defect><summary>" + summary + "</summary><entered-by>" + person +
+               "</entered-by><type>Cosmetic</type>" + custom + "<reported-by-record><found-by>" + person +
+               "</found-by><description>" + description + "</description></reported-by-record>" + more +
+               "</defect>\r\n";
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80", cjk = "\xE4\xB8\xAD", privateUse = "\xEE\x80\x81";
+    const std::string file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n"
+        "<AmbrixData>\r\n<user><full-name><last-name>Smiley" +
+        emoji + "</last-name><first-name>Sam</first-name></full-name></user>\r\n" +
+        defect("R1 emoji " + emoji, "", "x") +
+        defect("R2 new type in front", "", "CJK " + cjk + " in the description") +
+        defect("R3 private use " + privateUse, "", "x") +
+        defect("R4 custom", "<custom-field-value field-name=\"Notes\" field-value=\"a " + emoji + "\"/>",
+               "x") +
+        defect(
+            "R5 event", "", "x",
+            "<defect-event><event-name>Comment</event-name><event-date>5/6/2024</event-date><event-author>" +
+                person + "</event-author><notes>" + cjk + "</notes></defect-event>") +
+        defect("K6 line ends", "", "one\ntwo\rthree\r\nfour",
+               "<defect-status>" + emoji + "</defect-status>") +
+        "</AmbrixData>";
+    const std::string why = " cannot be stored in the project's character set (Windows-1252).\r\n";
+    const std::vector<std::string> refusals = {
+        "User #1 in the XML file %s imported: the character U+1F600 in \"full-name\"" + why,
+        "Defect 1 in the XML file %s imported: the character U+1F600 in \"summary\"" + why,
+        "Defect 2 in the XML file %s imported: the character U+4E2D in \"description\" of Reported By Record "
+        "1" +
+            why,
+        "Defect 3 in the XML file %s imported: the character U+E001 in \"summary\"" + why,
+        "Defect 4 in the XML file %s imported: the character U+1F600 in Custom Field \"Notes\"" + why,
+        "Defect 5 in the XML file %s imported: the character U+4E2D in \"notes\" of Event 1" + why,
+    };
+    for (const bool validateOnly : {true, false}) {
+        const Answer answer = Import(file, validateOnly);
+        EXPECT_EQ(answer.status, 0);
+        for (std::string line : refusals) {
+            line.replace(line.find("%s"), 2, validateOnly ? "will not be" : "was not");
+            EXPECT_NE(answer.text.find(line), std::string::npos) << line << "\n" << answer.text;
+        }
+        EXPECT_EQ(answer.text.find("K6"), std::string::npos) << answer.text;
+    }
+    const Answer stored = Export({kRecordKindDefect, kRecordKindUser});
+    EXPECT_EQ(stored.file.find("<summary>R"), std::string::npos)
+        << "a refused record stores nothing: " << stored.file;
+    EXPECT_EQ(stored.file.find("Smiley"), std::string::npos) << stored.file;
+    EXPECT_NE(stored.file.find("<description>one&#13;\ntwo&#13;\nthree&#13;\nfour</description>"),
+              std::string::npos)
+        << stored.file;
+
+    // The same characters in a file this system wrote: the stand-in is the
+    // control byte, and the line ends are kept.
+    const std::string marked = std::string(kHead) +
+                               "<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n"
+                               "<AmbrixData>\r\n" +
+                               defect("M1 stand-in &#57345; here", "", "a&#13;b\nc&#13;\nd") +
+                               "</AmbrixData>";
+    const Answer imported = Import(marked, false);
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.text, "");
+    const std::string after = Export({kRecordKindDefect}).file;
+    EXPECT_NE(after.find("<summary>M1 stand-in &#57345; here</summary>"), std::string::npos) << after;
+    EXPECT_NE(after.find("<description>a&#13;b\nc&#13;\nd</description>"), std::string::npos) << after;
+}
+
+// The imports cut a text to its field's length; a text field without a
+// maximum holds the 255 characters a record keeps.
+TEST_F(ImportExportE2ETest, ImportsCutATextToItsFieldsLengthAndAFieldWithoutOneToTheRecords) {
+    Start(0);
+    const std::string long300(300, 'n'), kept = "field-value=\"" + std::string(255, 'n') + "\"";
+    CAXRequestImportDefect request;
+    for (int32_t m : {2, 4, 9, static_cast<int32_t>(kNotesField)}) request.m_columns.AppendValue(m);
+    request.m_line.Assign(("Text line,Cosmetic,\"Tester, jdoe\"," + long300).c_str());
+    request.m_separator = ',';
+    request.m_quoteMode = 1;
+    auto answer = client_->Ask(request);
+    ASSERT_TRUE(answer) << client_->StatusText();
+    CAXString text;
+    answer->GetMessageText(text);
+    EXPECT_EQ(answer->GetStatus(), 0) << text.GetCString();
+    const std::string person = "<last-name>Tester</last-name><first-name>jdoe</first-name>";
+    const Answer imported =
+        Import(std::string(kHead) + "<AmbrixData><defect><summary>Xml file</summary><entered-by>" + person +
+                   "</entered-by><type>Cosmetic</type>"
+                   "<custom-field-value field-name=\"Notes\" field-value=\"" +
+                   long300 + "\"/><reported-by-record><found-by>" + person +
+                   "</found-by></reported-by-record></defect></AmbrixData>",
+               false);
+    EXPECT_EQ(imported.text, "");
+    const std::string file = Export({kRecordKindDefect}).file;
+    EXPECT_EQ(Occurrences(file, kept), 2u) << file;
 }
 
 TEST_F(ImportExportE2ETest, AClientsStopEndsAnXmlExportOrImportAfterTheRecordItIsAtAndSaysWhere) {

@@ -65,9 +65,9 @@ struct ProjectFields {
 // with a default for new defects, as "Colour" has too), and two defects,
 // each with a "Build" value and an Estimate event with its version; the
 // second has values of the other four fields, the first none. Their texts
-// hold line breaks, tabs, "<not set>", the characters 0x80-0x9F of the
-// project's encoding (euro sign, curly quotes, dashes) and the control
-// characters 0x01-0x1F.
+// hold line breaks (CR LF, lone CR and lone LF), tabs, "<not set>", the
+// characters 0x80-0x9F of the project's encoding (euro sign, curly quotes,
+// dashes) and the control characters 0x01-0x1F.
 bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectFields* out) {
     CAmbrixDatabase db;
     int32_t status = 1;
@@ -162,7 +162,8 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
         auto* found = new CReportedByRecord();
         found->m_foundBy = 1;
         found->m_dateFound.SetDate(2024, 5, 6);
-        found->m_description.Assign("First line\r\n    indented\tsecond line\x0C\r\n\r\n\x02last line \x85");
+        found->m_description.Assign("First line\r\n    indented\tsecond line\x0C\r\n\r\n\x02last line "
+                                    "\x85\rafter a lone CR\nafter a lone LF");
         found->m_steps.Assign(i == 1 ? "<not set>" : "1. open\r\n2. crash\x1B[0m");
         defect.AddReportedBy(found, true);
         defect.SyncFirstReportedBy();
@@ -183,7 +184,7 @@ bool FillStoredAsCheckedProject(const std::string& folder, int defects, ProjectF
         estimate->m_definitionId = ids.estimate;
         estimate->m_byUser = 1;
         estimate->m_date = CNVDate(2024, 5, 7);
-        estimate->m_notes.Assign("Estimated \x91soon\x92\r\nsecond\x03 line");
+        estimate->m_notes.Assign("Estimated \x91soon\x92\r\nsecond\x03 line\n\nthird\r\rfourth");
         estimate->m_customValues.AddValue(new CCustomValue(ids.estimateVersion, CAXString("4.2\x80")));
         defect.AddEvent(estimate, true, nullptr);
         ok = db.SaveDefectRecord(&defect, true) != -1;
@@ -320,8 +321,16 @@ TEST_F(StoredAsCheckedTest, AnExportImportsIntoASecondProjectFieldByField) {
     EXPECT_EQ(file.find("&#128;"), std::string::npos);
     EXPECT_EQ(file.find("&#147;"), std::string::npos);
     // A control character is written as a character XML carries (U+E000
-    // plus its number), which the import reads back as the byte.
+    // plus its number), which the import reads back as the byte, as the file
+    // says; so is each carriage return of a text, which a parser would
+    // otherwise read as a line feed.
+    EXPECT_NE(file.find("<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n<AmbrixData>"),
+              std::string::npos)
+        << file;
     EXPECT_NE(file.find("bell&#57351; tab\t unit&#57375; end"), std::string::npos) << file;
+    EXPECT_NE(file.find("last line &#8230;&#13;after a lone CR\nafter a lone LF</description>"),
+              std::string::npos)
+        << file;
     // An empty check box, number or date is not written as a value.
     EXPECT_EQ(file.find("field-value=\"false\""), std::string::npos) << file;
     const auto before = DefectsByNumber();

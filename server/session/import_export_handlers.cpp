@@ -190,7 +190,7 @@ public:
             case 2:
             case 5:
                 if (!(field.m_FieldOpts < 3 || field.m_FieldOpts == 6)) throw ImportError{9};
-                if (field.m_MaxSize > 0) value.Truncate(field.m_MaxSize);
+                value.Truncate(field.TextLimit());
                 return value;
             case 3: return (text[0] == '1' || text[0] == 'Y' || text[0] == 'y') ? CAXString("Y") : CAXString("N");
             case 4: {

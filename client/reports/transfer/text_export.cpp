@@ -33,22 +33,30 @@ std::string ExportedText(int32_t rows, const std::string& path) {
            " written to " + ToAnsi(QString::fromUtf8(path.c_str())) + ".";
 }
 
-// Whether a cell holds a text as the user typed it (a text field of the
-// record or a custom text field), not a value the lookup names.
-bool IsTypedText(CAXLookup& lookup, const AXFieldValue& value, int32_t kind) {
-    if (kind == kValueText || kind == kValueMultiLineText) return true;
-    if (kind != kValueCustomFieldColumn || value.object == nullptr) return false;
-    const auto* column = static_cast<const CAXCustomFieldColumn*>(value.object);
-    const CAXFieldDefinition* field = lookup.GetFieldDefinition(column->m_recordKind, column->m_fieldId);
-    return field != nullptr &&
-           (field->m_FieldType == kFieldTypeEditBox || field->m_FieldType == kFieldTypeVersionPopup);
+// Whether a formatted value is the lookup's text for no value of its kind
+// (a date not set, ...): the same kind without a value formats the same. A
+// value that names something (a pick-list value, a user, a custom pop-up
+// item) keeps its name whatever it reads, "<not set>" included.
+bool IsNoValueText(CAXLookup& lookup, const AXFieldValue& value, int32_t kind, const std::string& text) {
+    if (text != "<not set>") return false;
+    AXFieldValue none;
+    CAXCustomFieldColumn column;
+    if (kind == kValueCustomFieldColumn && value.object != nullptr) {
+        const auto* own = static_cast<const CAXCustomFieldColumn*>(value.object);
+        column.m_recordKind = own->m_recordKind;
+        column.m_fieldId = own->m_fieldId;
+        none.object = &column;
+    }
+    CAXString formatted;
+    return lookup.FormatFieldValue(formatted, none, kind) && formatted.GetCString() != nullptr &&
+           text == formatted.GetCString();
 }
 
-// The value of one cell as text: typed texts exactly as stored (line breaks
-// CR LF, as the project keeps them, tabs, and a text that reads "<not set>"),
+// The value of one cell as text: texts exactly as stored (line breaks CR
+// LF, as the project keeps them, tabs, and a text that reads "<not set>"),
 // so that the file reads back as the stored text; every other kind as the
-// lookup formats it, its "<not set>" (no value) empty; empty when the row
-// has none.
+// lookup formats it, and empty where that is the text of no value; empty
+// when the row has none.
 std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, int32_t field) {
     AXRecordListCell cell = 0;
     int32_t kind = 0;
@@ -59,7 +67,7 @@ std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, 
     CAXString formatted;
     if (!lookup.FormatFieldValue(formatted, value, kind) || formatted.GetCString() == nullptr) return {};
     const std::string text = formatted.GetCString();
-    if (text == "<not set>" && !IsTypedText(lookup, value, kind)) return {};
+    if (IsNoValueText(lookup, value, kind, text)) return {};
     return text;
 }
 

@@ -7,8 +7,9 @@
 // double quotes with its own double quotes doubled, rows end with CR LF.
 // A value is written as stored, its tabs and line breaks (CR LF, as the
 // project keeps them) included, between double quotes where it begins or
-// ends with a blank or tab; a typed text that reads "<not set>" stays, while
-// a value the lookup shows as "<not set>" (none) is an empty field. With
+// ends with a blank or tab; a text or a pick-list value that reads
+// "<not set>" stays, while the lookup's "<not set>" for no value is an
+// empty field. With
 // convertEols every line break (CR LF, CR or LF) becomes one blank.
 // The file is written whole or not at all (a failed write leaves any earlier
 // file of that name as it was). Windowless; user-interface thread.

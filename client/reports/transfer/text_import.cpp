@@ -236,9 +236,10 @@ std::string TextImportRun::SummaryText() const {
     };
     const std::string counts = counted(Sent(), Sent() == 1 ? "record read, " : "records read, ") +
                                counted(Imported(), "imported, ") + counted(Refused(), "refused.");
+    // The records counted as the counts count them: a dropped first record is none.
     if (cancelled_ && counter_ <= file_.RecordCount())
-        return "Import cancelled after record " + std::to_string(Position()) + " of " +
-               std::to_string(file_.RecordCount()) + ". " + counts;
+        return "Import cancelled after record " + std::to_string(Sent()) + " of " +
+               std::to_string(Records()) + ". " + counts;
     return "Import complete. " + counts;
 }
 

@@ -123,10 +123,16 @@ public:
     const std::vector<std::string>& Notes() const { return notes_; }
     // Records taken (the first one dropped with ignoreFirstRecord aside).
     size_t Sent() const { return number_ - 1; }
+    // The file's records to take (the first one dropped with ignoreFirstRecord aside).
+    size_t Records() const {
+        const size_t dropped = job_.ignoreFirstRecord ? 1 : 0;
+        return file_.RecordCount() > dropped ? file_.RecordCount() - dropped : 0;
+    }
     size_t Imported() const { return imported_; }
     size_t Refused() const { return Sent() - imported_; }
     // "Import complete. 6 records read, 5 imported, 1 refused."; after a
-    // Cancel "Import cancelled after record 6 of 40. 6 records read, ...".
+    // Cancel "Import cancelled after record 6 of 40. 6 records read, ...",
+    // a dropped first record counted in neither figure.
     std::string SummaryText() const;
 
 private:

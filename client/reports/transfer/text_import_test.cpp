@@ -93,6 +93,30 @@ TEST_F(TextImportFileTest, FortyThousandRecordsAndAFortyThousandByteRecordAreCou
     EXPECT_EQ(run.StatusText(), "Importing user 2 of 40001");
 }
 
+// A cancelled run says after which record of how many it stopped as its
+// counts count: a dropped heading is in neither figure. The records here are
+// spoiled (their quotes never close), so that they are taken without a server.
+TEST_F(TextImportFileTest, ACancelCountsTheRecordsAsTheCountsDoWithoutTheDroppedHeading) {
+    ImportParseOptions comma;
+    comma.separator = ',';
+    for (const bool heading : {true, false}) {
+        SCOPED_TRACE(heading ? "with a heading" : "without");
+        const DelimitedImportFile file =
+            Indexed(std::string(heading ? "Summary,Type\r\n" : "") + "x,\"a\r\ny,\"b\r\nz,\"c\r\n", comma);
+        ASSERT_EQ(file.RecordCount(), heading ? 4u : 3u);
+        CAXBackendServer unused;
+        ax::client::TextImportJob job;
+        job.kind = ax::client::TextImportJob::kDefects;
+        job.ignoreFirstRecord = heading;
+        ax::client::TextImportRun run(unused, file, job, "Importing defect %lu of %lu");
+        ASSERT_TRUE(run.Step());
+        ASSERT_TRUE(run.Step());
+        run.Cancel();
+        EXPECT_EQ(run.SummaryText(),
+                  "Import cancelled after record 2 of 3. 2 records read, 0 imported, 2 refused.");
+    }
+}
+
 TEST(TextImportPreviewTest, QuotedFieldsPreviewWithoutTheirQuotes) {
     ImportParseOptions comma;
     comma.separator = ',';

@@ -22,6 +22,17 @@ inline constexpr const char* kXmlDataDoctype = "<!DOCTYPE AmbrixData SYSTEM \"Am
 // text holds (0x01-0x1F) as the private-use character kXmlControlStandIn
 // plus its number, which the import reads back as that byte.
 inline constexpr unsigned kXmlControlStandIn = 0xE000;
+
+// An export says, by a processing instruction after the document type, that
+// its texts are exact: its private-use characters kXmlControlStandIn + 1 to
+// + 0x1F stand for control bytes, and each carriage return of an element's
+// text is a reference (a parser turns a raw one into a line feed), so that
+// CR LF, a lone CR and a lone LF read back as they were. A file without it
+// comes from another program: its private-use characters are characters
+// like any other, and its line ends are made CR LF where the format says so.
+inline constexpr const char* kXmlExactTextsTarget = "ambrix-texts";
+inline constexpr const char* kXmlExactTextsMarker =
+    "<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n";
 inline bool IsXmlControlByte(unsigned char c) {
     return c >= 0x01 && c <= 0x1F && c != '\t' && c != '\n' && c != '\r';
 }

@@ -58,9 +58,12 @@ constexpr int32_t kScrambleStrength = 16;
 // The parser's text in the project's code page (Windows-1252). Characters
 // up to 255 keep their number as their byte, as files of older exports
 // wrote every byte; the code page's own characters of 0x80-0x9F (the euro
-// sign, curly quotes ...) become their bytes; the stand-ins of control bytes
-// (ax_xml_format.h) the bytes they stand for; any other character is "?".
-std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(-1)) {
+// sign, curly quotes ...) become their bytes; with standIns (a file this
+// system wrote, ax_xml_format.h) the stand-ins of control bytes the bytes
+// they stand for; any other character is "?", and the first of them in
+// unheld (when given and still 0).
+std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(-1), bool standIns = false,
+                   char32_t* unheld = nullptr) {
     std::string out;
     if (text == nullptr) return out;
     for (XMLSize_t i = 0; i < length && text[i] != 0; ++i) {
@@ -69,15 +72,24 @@ std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(
             out += static_cast<char>(c);
             continue;
         }
-        if (c > kXmlControlStandIn && c < kXmlControlStandIn + 0x20 &&
+        if (standIns && c > kXmlControlStandIn && c < kXmlControlStandIn + 0x20 &&
             IsXmlControlByte(static_cast<unsigned char>(c - kXmlControlStandIn))) {
             out += static_cast<char>(c - kXmlControlStandIn);
             continue;
         }
         const int byte = ax::platform::Windows1252Byte(c);
-        out += byte >= 0 ? static_cast<char>(byte) : '?';
+        if (byte >= 0) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        out += '?';
+        char32_t character = c;
         // A character beyond the basic plane is one "?", not two.
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            character = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (unheld != nullptr && *unheld == 0) *unheld = character;
     }
     return out;
 }
@@ -289,19 +301,32 @@ public:
         m_text.Empty();
     }
 
+    // The mark of a file this system wrote, before its first element.
+    void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+        if (Stopped() || m_elementSeen || Narrow(target) != kXmlExactTextsTarget) return;
+        const std::string words = Narrow(data);
+        m_standIns = words.find("control-characters=\"U+E000\"") != std::string::npos;
+        m_exactLineEnds = words.find("line-ends=\"exact\"") != std::string::npos;
+    }
+
     void startElement(const XMLCh* const rawName, AttributeList& attributes) override {
         if (Stopped()) return;
         m_elementSeen = true;
         const std::string name = Narrow(rawName);
         m_path.push_back(name);
         m_buffer.clear();
+        m_bufferUnheld = 0;
         const size_t depth = m_path.size();
         if (depth == 1) return;
         if (depth == 2) {
             StartRecord(name);
             return;
         }
-        auto attribute = [&](const char* key) { return Narrow(attributes.getValue(key)); };
+        // The rest of a record refused for its text is not read.
+        if (!m_refusal.empty() || RefusesAttributes(name, attributes)) return;
+        auto attribute = [&](const char* key) {
+            return Narrow(attributes.getValue(key), static_cast<XMLSize_t>(-1), m_standIns);
+        };
         auto has = [&](const char* key) { return attributes.getValue(key) != nullptr; };
         if (IsPerson(name)) {
             m_first.clear();
@@ -318,7 +343,7 @@ public:
 
     void characters(const XMLCh* const chars, const XMLSize_t length) override {
         if (Stopped() || m_buffer.size() >= kMaxElementText) return;
-        m_buffer += Narrow(chars, length);
+        m_buffer += Narrow(chars, length, m_standIns, &m_bufferUnheld);
         if (m_buffer.size() > kMaxElementText) m_buffer.resize(kMaxElementText);
     }
 
@@ -327,11 +352,21 @@ public:
         const std::string name = Narrow(rawName);
         const size_t depth = m_path.size();
         const std::string text = m_buffer;
+        const char32_t unheld = m_bufferUnheld;
         m_buffer.clear();
+        m_bufferUnheld = 0;
         if (!m_path.empty()) m_path.pop_back();
         if (depth == 1) {
             EndRoot();
             return;
+        }
+        if (depth > 2) {
+            // A text the project cannot hold refuses its record, unless the
+            // import does not read it; a name's part counts as the person.
+            const bool part = name == "last-name" || name == "first-name";
+            const std::string& field = part && !m_path.empty() ? m_path.back() : name;
+            if (unheld != 0 && kUnreadElements.count(field) == 0) Refuse(unheld, "\"" + field + "\"");
+            if (!m_refusal.empty()) return;
         }
         if (name == "last-name") {
             m_last = Trimmed(text, 32).GetCString();
@@ -364,9 +399,86 @@ private:
 
     void Add(const std::string& line) { m_text += line.c_str(); }
 
+    // The elements of the format that the import does not read.
+    inline static const std::set<std::string> kUnreadElements = {"defect-status",
+                                                                 "created-by",
+                                                                 "date-created",
+                                                                 "creation-method",
+                                                                 "last-modified-by",
+                                                                 "date-last-modified",
+                                                                 "historical-event",
+                                                                 "attachment",
+                                                                 "currently-assigned-to",
+                                                                 "last-logged-in",
+                                                                 "defects-reported",
+                                                                 "date-last-defect-reported",
+                                                                 "history",
+                                                                 "defects-currently-assigned",
+                                                                 "defects-fixed",
+                                                                 "defects-verified",
+                                                                 "defects-closed",
+                                                                 "defects-reopened",
+                                                                 "time-spent-fixing-defects"};
+
+    // The record at hand is not imported: a text of its field holds a
+    // character the project's code page cannot hold (the first one says why).
+    void Refuse(char32_t character, const std::string& field) {
+        if (!m_refusal.empty()) return;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+        std::string where;
+        if (m_defect && m_eventOpen)
+            where = " of Event " + std::to_string(m_eventNumber);
+        else if (m_defect && m_reportedBy)
+            where = " of Reported By Record " + std::to_string(m_reportedByNumber);
+        m_refusal = std::string("the character ") + code + " in " + field + where +
+                    " cannot be stored in the project's character set (Windows-1252).";
+    }
+
+    // Whether an attribute the import reads holds a character the project
+    // cannot hold, which refuses the record.
+    bool RefusesAttributes(const std::string& element, AttributeList& attributes) {
+        if (kUnreadElements.count(element) != 0) return false;
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            char32_t unheld = 0;
+            Narrow(attributes.getValue(i), static_cast<XMLSize_t>(-1), m_standIns, &unheld);
+            if (unheld == 0) continue;
+            const std::string key = Narrow(attributes.getName(i));
+            if (element == "custom-field-value" && key == "field-value")
+                Refuse(unheld, "Custom Field \"" + Narrow(attributes.getValue("field-name")) + "\"");
+            else
+                Refuse(unheld, "\"" + key + "\" of \"" + element + "\"");
+            return true;
+        }
+        return false;
+    }
+
+    // True, with the record's line, when the record at hand was refused.
+    bool Refused(const std::string& record) {
+        if (m_refusal.empty()) return false;
+        Add(record + " in the XML file " + (m_request.validateOnly ? "will not be" : "was not") +
+            " imported: " + m_refusal + "\r\n");
+        m_refusal.clear();
+        return true;
+    }
+
+    // A multi-line text: as the file has it when this system wrote the file,
+    // else with its line ends made CR LF.
+    void MultiLine(CAXString& value) const {
+        if (!m_exactLineEnds) value.NormalizeLineEnds();
+    }
+
     // ------------------------------------------------------------ records
 
     void StartRecord(const std::string& name) {
+        // A record refused part way may have left its parts open.
+        m_refusal.clear();
+        m_reportedBy.reset();
+        m_event.reset();
+        m_eventOpen = false;
+        m_scc.reset();
+        m_rule.reset();
+        m_listAccepted = false;
         if (name == "test-config") {
             m_config = std::make_unique<CSystem>();
         } else if (name == "user" || name == "customer") {
@@ -395,20 +507,23 @@ private:
 
     void EndRecord(const std::string& name) {
         if (name == "test-config" && m_config) {
-            CheckAndSaveTestConfig(*m_config);
+            if (!Refused(Printf("Test Config #%u", m_configNumber))) CheckAndSaveTestConfig(*m_config);
             m_config.reset();
             Progress(Printf("Processed Test Configuration #%u", m_configNumber));
             ++m_configNumber;
         } else if ((name == "user" || name == "customer") && m_user) {
-            CheckAndSaveUser(*m_user);
+            if (!Refused(Printf("%s #%u", Kind(m_user->IsCustomer != 0), m_userNumber)))
+                CheckAndSaveUser(*m_user);
             const bool customer = m_user->IsCustomer != 0;
             m_user.reset();
             m_settings.reset();
             Progress(Printf("Processed %s #%u", Kind(customer), m_userNumber));
             ++m_userNumber;
         } else if (name == "defect" && m_defect) {
-            m_defect->UpdateWorkflowState(m_cache.GetWorkflow());
-            CheckAndSaveDefect(*m_defect);
+            if (!Refused(Printf("%%DFUS_L%% %u", m_defectNumber))) {
+                m_defect->UpdateWorkflowState(m_cache.GetWorkflow());
+                CheckAndSaveDefect(*m_defect);
+            }
             m_defect.reset();
             m_event.reset();
             Progress(Printf("Processed %%DFUS_L%% #%u", m_defectNumber));
@@ -477,7 +592,7 @@ private:
         else if (name == "printer") config.m_printer.m_text = value;
         else if (name == "scanner") config.m_scanner.m_text = value;
         else if (name == "other-hardware-and-software") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             config.m_otherHardwareSoftware = value;
         }
     }
@@ -633,10 +748,10 @@ private:
         } else if (name == "company-name") {
             user.Company = value;
         } else if (name == "company-address") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             user.Address = value;
         } else if (name == "notes") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             user.Notes = value;
         } else if (name == "notifyrulename" && m_rule) {
             m_rule->m_name = Trimmed(text, 100);
@@ -731,7 +846,7 @@ private:
         } else if (name == "reference") {
             defect.m_reference = value;
         } else if (name == "workaround") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             defect.SetWorkaround(value);
         } else if (name == "reported-by-record" && m_reportedBy) {
             defect.AddReportedBy(m_reportedBy.release(), true);
@@ -783,13 +898,13 @@ private:
             record.m_versionFound = value;
             FindListValue(9, text);
         } else if (name == "description") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             record.m_description = value;
         } else if (name == "steps-to-reproduce") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             record.m_steps = value;
         } else if (name == "other-hardware-and-software") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             record.m_otherHwSw = value;
         } else if (name == "reproduced") {
             record.m_reproducedId = FindListValue(7, text);
@@ -832,10 +947,10 @@ private:
                 event.m_byUser = FindOrAddUser(m_first, m_last);
             }
         } else if (name == "notes") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             event.m_notes = value;
         } else if (name == "release-notes-version") {
-            value.NormalizeLineEnds();
+            MultiLine(value);
             event.m_releaseText = value;
         } else if (name == "time-spent") {
             event.m_timeSpent = static_cast<int16_t>(std::atoi(text.c_str()));
@@ -1040,7 +1155,7 @@ private:
             case 2:
             case 5:
                 stored = text;
-                if (field.m_MaxSize > 0) stored.Truncate(field.m_MaxSize);
+                stored.Truncate(field.TextLimit());
                 return true;
             case 3: stored = text.Compare(CAXString("true")) == 0 ? "Y" : "N"; return true;
             case 4: {
@@ -1361,6 +1476,13 @@ private:
 
     std::vector<std::string> m_path;
     std::string m_buffer;
+    // The first character of the element's text the project cannot hold.
+    char32_t m_bufferUnheld = 0;
+    // What the file's mark says (ax_xml_format.h).
+    bool m_standIns = false;
+    bool m_exactLineEnds = false;
+    // Why the record at hand is not imported; empty while it is.
+    std::string m_refusal;
     std::string m_first, m_last;
 
     std::unique_ptr<CSystem> m_config;

@@ -146,15 +146,22 @@ void EscapeKeepingControlBytes(CAXString& text, void (*escape)(CAXString&)) {
     text.Assign(out.data(), static_cast<int32_t>(out.size()));
 }
 
+// An export's element text keeps its carriage returns as references: a
+// parser reads a raw one as a line feed, and CR LF as one line feed.
+void EscapeExactElementText(CAXString& text) {
+    EscapeElementText(text);
+    text.Replace("\r", "&#13;");
+}
+
 }  // namespace
 
-// A report shows no control byte; an export keeps every one, so that the
-// file imports back to the stored text.
+// A report shows no control byte; an export keeps every one and every line
+// end, so that the file imports back to the stored text.
 void CAXXMLOutputFile::EscapeText(CAXString& text) const {
     if (m_reportMode)
         EscapeElementText(text);
     else
-        EscapeKeepingControlBytes(text, EscapeElementText);
+        EscapeKeepingControlBytes(text, EscapeExactElementText);
 }
 
 void CAXXMLOutputFile::EscapeAttribute(CAXString& text) const {
@@ -334,6 +341,7 @@ void CAXXMLOutputFile::DateTimeText(const CNVBaseDateTime& value, CAXString& tex
 void CAXXMLOutputFile::WriteHeader() {
     m_output.Write(kXmlDataDeclaration);
     m_output.Write(kXmlDataDoctype);
+    m_output.Write(kXmlExactTextsMarker);
     m_output.Write("<AmbrixData>\r\n");
 }
 
