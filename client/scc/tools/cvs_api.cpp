@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,7 +29,8 @@ bool ContainsNoCase(const std::string& text, const char* part) {
 // this machine's: a "\" is a character of a name, never a separator.
 bool RelativePath(const std::string& path, std::string folder, std::string* rel) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return false;
     size_t start = folder.size();
     if (folder != "/") {
         if (path[start] != '/') return false;
@@ -54,16 +56,28 @@ std::string TextOfFile(const std::string& path) {
 // Whether every file "cvs commit" reports it changed ("REPOSITORY-FILE,v  <--
 // ARGUMENT") is the one of the working file: the RCS file of its folder's
 // repository folder (CVS/Repository, relative to the root or absolute)
-// with its name, whatever the path cvs was given.
+// with its name, or the same name in that folder's Attic, where cvs keeps a
+// file that is dead on the trunk but alive on a branch, whatever the path cvs
+// was given.
 bool CommittedOnly(const std::string& output, const std::string& workingFile) {
     CAXString folder, name;
     SplitFilename3(CAXString(workingFile.c_str()), folder, name);
     std::string repository = TextOfFile(std::string(folder.GetCString()) + "/CVS/Repository");
-    while (!repository.empty() && (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
+    while (!repository.empty() &&
+           (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
         repository.pop_back();
     if (repository == ".") repository.clear();
+    const bool absolute = !repository.empty() && repository[0] == '/';
     // Without the folder's record, the file's name at least must match.
-    const std::string own = (repository.empty() ? std::string() : repository + "/") + name.GetCString() + ",v";
+    const std::string prefix = repository.empty() ? std::string() : repository + "/";
+    const std::string own = prefix + name.GetCString() + ",v";
+    const std::string attic = prefix + "Attic/" + name.GetCString() + ",v";
+    const auto names = [absolute](const std::string& changed, const std::string& file) {
+        if (absolute) return changed == file;
+        return changed.size() > file.size() &&
+               changed.compare(changed.size() - file.size(), file.size(), file) == 0 &&
+               changed[changed.size() - file.size() - 1] == '/';
+    };
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
@@ -73,12 +87,7 @@ bool CommittedOnly(const std::string& output, const std::string& workingFile) {
         const size_t arrow = line.find(",v  <--  ");
         if (arrow == std::string::npos) continue;
         const std::string changed = line.substr(0, arrow + 2);
-        const bool same = !repository.empty() && repository[0] == '/'
-                              ? changed == own
-                              : changed.size() > own.size() &&
-                                    changed.compare(changed.size() - own.size(), own.size(), own) == 0 &&
-                                    changed[changed.size() - own.size() - 1] == '/';
-        if (!same) return false;
+        if (!names(changed, own) && !names(changed, attic)) return false;
     }
     return true;
 }
@@ -104,18 +113,28 @@ void SetOwnMessage(SCCIResult* result, const std::string& message) {
 
 CSCCCvsDataParser::CSCCCvsDataParser(CAXSCCProviderApi* owner) : CSCCProviderDataParser({"cvs"}, owner) {}
 
-CAXString CSCCCvsDataParser::ExtractHeadRevision(const CAXString& log) const {
-    const std::string text = log.GetCString();
-    const size_t head = text.find("head:");
-    const size_t branch = text.find("branch:");
-    if (head == std::string::npos || branch == std::string::npos || branch < head + 5) return CAXString();
-    return CAXString(SccTrim(text.substr(head + 5, branch - head - 5)).c_str());
+CAXString CSCCCvsDataParser::ExtractRepositoryRevision(const CAXString& status) const {
+    const std::string text = status.GetCString();
+    const char marker[] = "Repository revision:";
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return CAXString();
+    size_t begin = at + sizeof marker - 1;
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    size_t end = begin;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.'))
+        ++end;
+    // "No revision control file" and the like name no revision.
+    if (end == begin || (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))))
+        return CAXString();
+    return CAXString(text.substr(begin, end - begin).c_str());
 }
 
 // ---------------------------------------------------------------- wrapper
 
 CAXCvsApi::CAXCvsApi(const CAXString& root, const CAXString& userName, const CAXString& password)
-    : m_root(root), m_userName(userName), m_password(password), m_parser(std::make_unique<CSCCCvsDataParser>(this)) {}
+    : m_root(root), m_userName(userName), m_password(password),
+      m_parser(std::make_unique<CSCCCvsDataParser>(this)) {}
 
 CAXCvsApi::~CAXCvsApi() = default;
 
@@ -219,7 +238,9 @@ int CAXCvsApi::ContainsKnownError(const std::string& text) {
          {"'-d' is not recognized as an internal or external command, operable program or batch file.",
           "is not recognized as an internal or external command"}},
         {15, false, {"Connection refused"}},
-        {16, false, {"Administrator: Impersonation failed - configuration error.  Contact your System Administrator."}},
+        {16,
+         false,
+         {"Administrator: Impersonation failed - configuration error.  Contact your System Administrator."}},
         {17, false, {"Cannot check out files into the repository itself"}},
         {18, false, {": \"commit\" requires write access to the repository"}},
         {19,
@@ -243,47 +264,55 @@ bool CAXCvsApi::CheckResult(const SccToolRun& run, SCCIResult* result) {
         text = run.completed ? "cvs ended with exit status " + std::to_string(run.exitCode)
                              : std::string("cvs was ended by a signal");
     switch (ContainsKnownError(text)) {
-    case 1: SetCode(result, 32); break;
-    case 2: SetOwnMessage(result, "Connection failed because of unknown authentication method."); break;
-    case 3:
-    case 4: SetCode(result, 105); break;
-    case 5: SetCode(result, 107); break;
-    case 6: SetCode(result, 106); break;
-    case 7: SetCode(result, 123); break;
-    case 8:
-    case 13: SetCode(result, 63); break;
-    case 9:
-        SetOwnMessage(result,
-                      "The repository root path you have given is not valid. This path should point to the local "
-                      "path that corresponds to the CVS repository root.");
-        break;
-    case 10:
-        SetOwnMessage(result,
-                      "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository "
-                      "before using any of the integration features.");
-        break;
-    case 11:
-        SetOwnMessage(result,
-                      "Administration files are missing! Make sure that you have done a 'cvs checkout' on the "
-                      "repository files, and that CVS is setup correctly.");
-        break;
-    case 12: SetCode(result, 65); break;
-    case 14:
-        SetOwnMessage(result,
-                      "Cannot locate a copy of cvs.exe. Please make sure the executable is on your computer, and "
-                      "can be found in the path settings.");
-        break;
-    case 15:
-    case 16: SetCode(result, 110); break;
-    case 17:
-        SetOwnMessage(result,
-                      "Unable to checkout files to the repository itself. Make sure that your CVS server is setup "
-                      "correctly and that you have correctly configured the CVS integration.");
-        break;
-    case 18: SetCode(result, 66); break;
-    case 19: SetCode(result, 35); break;
-    case 20: SetOwnMessage(result, "The CVS command was unable to be executed because of improper command syntax."); break;
-    default: SetOwnMessage(result, "CVS error encountered: " + SccTrim(text)); break;
+        case 1: SetCode(result, 32); break;
+        case 2: SetOwnMessage(result, "Connection failed because of unknown authentication method."); break;
+        case 3:
+        case 4: SetCode(result, 105); break;
+        case 5: SetCode(result, 107); break;
+        case 6: SetCode(result, 106); break;
+        case 7: SetCode(result, 123); break;
+        case 8:
+        case 13: SetCode(result, 63); break;
+        case 9:
+            SetOwnMessage(
+                result,
+                "The repository root path you have given is not valid. This path should point to the local "
+                "path that corresponds to the CVS repository root.");
+            break;
+        case 10:
+            SetOwnMessage(
+                result,
+                "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository "
+                "before using any of the integration features.");
+            break;
+        case 11:
+            SetOwnMessage(
+                result,
+                "Administration files are missing! Make sure that you have done a 'cvs checkout' on the "
+                "repository files, and that CVS is setup correctly.");
+            break;
+        case 12: SetCode(result, 65); break;
+        case 14:
+            SetOwnMessage(
+                result,
+                "Cannot locate a copy of cvs.exe. Please make sure the executable is on your computer, and "
+                "can be found in the path settings.");
+            break;
+        case 15:
+        case 16: SetCode(result, 110); break;
+        case 17:
+            SetOwnMessage(
+                result,
+                "Unable to checkout files to the repository itself. Make sure that your CVS server is setup "
+                "correctly and that you have correctly configured the CVS integration.");
+            break;
+        case 18: SetCode(result, 66); break;
+        case 19: SetCode(result, 35); break;
+        case 20:
+            SetOwnMessage(result,
+                          "The CVS command was unable to be executed because of improper command syntax.");
+            break;
+        default: SetOwnMessage(result, "CVS error encountered: " + SccTrim(text)); break;
     }
     return false;
 }
@@ -307,8 +336,8 @@ bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SC
         while (at != std::string::npos) {
             const size_t nameStart = at + marker.size();
             const size_t head = text.find("head:", nameStart);
-            const std::string name =
-                SccTrim(text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
+            const std::string name = SccTrim(
+                text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
             const size_t next = text.find(marker, nameStart);
             const size_t state = text.find("state:", nameStart);
             std::string stateText;
@@ -337,18 +366,16 @@ bool CAXCvsApi::GetFileRevision(const CAXString& path, CAXString& revision) {
     CAXString folder, name;
     SplitFilename3(path, folder, name);
     SccToolRun run;
-    bool answer = false;
-    if (RunInFolder(folder.GetCString(), LogOf(name), &run) && CheckResult(run, &local) &&
-        local.m_code == 0) {
-        revision = m_parser->ExtractHeadRevision(CAXString(run.output.c_str()));
-        answer = !run.output.empty();
-    }
+    if (RunInFolder(folder.GetCString(), {"status", ax::platform::PathArgument(name.GetCString())}, &run) &&
+        CheckResult(run, &local) && local.m_code == 0)
+        revision = m_parser->ExtractRepositoryRevision(CAXString(run.output.c_str()));
     Logout();
-    return answer;
+    return !revision.IsEmpty();
 }
 
 bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, CAXStringList& users,
-                               CAXStringList& dates, CAXStringList&, CAXStringList& comments, SCCIResult* result) {
+                               CAXStringList& dates, CAXStringList&, CAXStringList& comments,
+                               SCCIResult* result) {
     SCCIResult local;
     if (path.IsEmpty() || !m_parser || !Login(&local)) {
         CopyResult(local, result);
@@ -387,8 +414,8 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
             size_t revisionEnd = n;
             const std::string revision = part("revision", "date:", n, &revisionEnd);
             const size_t dateAt = text.find("date:", n);
-            const std::string date = dateAt != std::string::npos && dateAt < p ? part("date:", ";", n, nullptr)
-                                                                               : std::string();
+            const std::string date =
+                dateAt != std::string::npos && dateAt < p ? part("date:", ";", n, nullptr) : std::string();
             size_t authorEnd = std::string::npos;
             const std::string author = part("author:", ";", n, &authorEnd);
             revisions.AddText(revision.c_str());
@@ -401,7 +428,8 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
                 size_t from = text.find('\n', authorEnd);
                 const size_t branches = text.find("branches:", authorEnd);
                 if (branches != std::string::npos && branches < p) from = text.find('\n', branches);
-                if (from != std::string::npos && from < p) comment = SccTrim(text.substr(from + 1, p - from - 1));
+                if (from != std::string::npos && from < p)
+                    comment = SccTrim(text.substr(from + 1, p - from - 1));
             }
             comments.AddText(comment.c_str());
             n = p;
@@ -412,8 +440,8 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
     return answer;
 }
 
-bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
-                          SCCIResult* result, SccToolRun* finished) {
+bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder,
+                          std::vector<std::string> args, SCCIResult* result, SccToolRun* finished) {
     const std::string folder = workingFolder.GetCString();
     std::string rel;
     if (!path.IsEmpty() && !RelativePath(path.GetCString(), folder, &rel)) {
@@ -459,7 +487,8 @@ bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFo
     std::string rel;
     SccToolRun run;
     bool modified = false;
-    if (RelativePath(path.GetCString(), folder, &rel) && RunInFolder(folder, {"diff", ax::platform::PathArgument(rel)}, &run)) {
+    if (RelativePath(path.GetCString(), folder, &rel) &&
+        RunInFolder(folder, {"diff", ax::platform::PathArgument(rel)}, &run)) {
         // diff ends with 1 when it found differences; the log header tells
         // them from an error.
         if (run.completed && run.exitCode == 1 && run.output.find("RCS file:") != std::string::npos)
@@ -483,7 +512,8 @@ bool CAXCvsApi::VerifyRepository(SCCIResult* result) {
     // A repository that has recorded nothing yet answers that its history
     // file is empty: it is there all the same.
     const std::string said = run.errors + run.output;
-    if (run.completed && said.find("history file") != std::string::npos && said.find("is empty") != std::string::npos)
+    if (run.completed && said.find("history file") != std::string::npos &&
+        said.find("is empty") != std::string::npos)
         return true;
     return CheckResult(run, result);
 }
