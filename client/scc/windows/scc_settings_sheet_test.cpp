@@ -16,11 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "client/scc/controllers/scc_document_test_fixture.h"
 #include "client/scc/modules/own_store.h"
@@ -61,7 +61,9 @@ protected:
         sheet.DoModal();
         EXPECT_TRUE(script_.empty());
     }
-    static std::string TextOf(QWidget* page, int id) { return FindControl<QLineEdit>(page, id)->text().toStdString(); }
+    static std::string TextOf(QWidget* page, int id) {
+        return FindControl<QLineEdit>(page, id)->text().toStdString();
+    }
 
     // Runs the sheet on the document; the action gets it on its first page.
     void OnSheet(const std::function<void(ConfigureSCCISheet*)>& action) {
@@ -105,7 +107,8 @@ TEST_F(SccSettingsSheetTest, SourceOffSiteShowsServerAndPortOnlyForAProjectNameT
             EXPECT_EQ(TextOf(user, 2201), c.server) << c.projectName;
             EXPECT_EQ(TextOf(user, 1018), c.port) << c.projectName;
             EXPECT_TRUE(FindControl<QLineEdit>(user, 2201)->isVisibleTo(user));
-            EXPECT_FALSE(FindControl<QLineEdit>(user, 1629)->isVisibleTo(user)) << "the project list takes its place";
+            EXPECT_FALSE(FindControl<QLineEdit>(user, 1629)->isVisibleTo(user))
+                << "the project list takes its place";
         });
     }
 }
@@ -120,7 +123,8 @@ TEST_F(SccSettingsSheetTest, ComponentSoftwareRcsKeepsNoLogin) {
         user->Apply();
         EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccUserName().GetCString()), "");
         EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccPassword().GetCString()), "");
-        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccProjectLocation().GetCString()), "/srv/project");
+        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccProjectLocation().GetCString()),
+                  "/srv/project");
     });
 }
 
@@ -136,12 +140,13 @@ TEST_F(SccSettingsSheetTest, MakeCurrentSaysWhyAModuleCannotBeUsedAndTheNextProv
         std::string said;  // the text's beginning; empty: made current
     };
     const Case cases[] = {
-        {"/nonexistent/rcs module.so",
-         start + "Its module /nonexistent/rcs module.so cannot be loaded: /nonexistent/rcs module.so: cannot open "
-                 "shared object file: No such file or directory."},
+        {"/nonexistent/rcs module.so", start + "Its module /nonexistent/rcs module.so cannot be loaded: "
+                                               "/nonexistent/rcs module.so: cannot open "
+                                               "shared object file: No such file or directory."},
         {garbage, start + "Its module " + garbage + " cannot be loaded: "},
-        {AX_SCC_SCRIPTED_NO_INITIALIZE, start + "Its module " + std::string(AX_SCC_SCRIPTED_NO_INITIALIZE) +
-                                            " is not a source-control provider module (it offers no SccInitialize)."},
+        {AX_SCC_SCRIPTED_NO_INITIALIZE,
+         start + "Its module " + std::string(AX_SCC_SCRIPTED_NO_INITIALIZE) +
+             " is not a source-control provider module (it offers no SccInitialize)."},
         {AX_SCC_RCS_MODULE, ""},
     };
     for (const Case& c : cases) {
@@ -175,6 +180,30 @@ TEST_F(SccSettingsSheetTest, MakeCurrentSaysWhyAModuleCannotBeUsedAndTheNextProv
     }
 }
 
+// The provider made current after CVS shows none of CVS's login on its user
+// page: the own library's user and password start empty, and so they are
+// stored.
+TEST_F(SccSettingsSheetTest, TheProviderMadeCurrentShowsNoneOfThePreviousProvidersLogin) {
+    InstallProvider("Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE);
+    OpenDocument("/work/copy", ":pserver:anna@cvs.example:/repo", "anna", "cvs secret", "CVS");
+    if (HasFatalFailure()) return;
+    OnSheet([](ConfigureSCCISheet* sheet) {
+        ConfigureSCCIPageBase* local = sheet->Page(343);
+        ASSERT_NE(local, nullptr);
+        MakeCurrent(local, "Wexmoor SCM SCCI");
+        ASSERT_EQ(TextOf(local, 1629), "Wexmoor SCM SCCI");
+        ConfigureSCCIPageBase* user = sheet->Page(344);
+        ASSERT_NE(user, nullptr);
+        TurnTo(sheet, user);
+        ASSERT_TRUE(FindControl<QLineEdit>(user, 2101)->isVisibleTo(user)) << "the own library asks for one";
+        EXPECT_EQ(TextOf(user, 2100), "");
+        EXPECT_EQ(TextOf(user, 2101), "") << "not the CVS password";
+        EXPECT_EQ(TextOf(user, 1629), "");
+        user->Apply();
+        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccPassword().GetCString()), "");
+    });
+}
+
 // The own library's windows (its module's, not the client's): each window
 // the module shows next is answered by the next step, as a user would.
 class ModuleWindows {
@@ -185,7 +214,8 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr || modal == last_ || !modal->isVisible() || next_ >= steps_.size()) return;
             // Only the module's windows: its folder chooser and its boxes.
-            if (qobject_cast<QFileDialog*>(modal) == nullptr && qobject_cast<QMessageBox*>(modal) == nullptr) return;
+            if (qobject_cast<QFileDialog*>(modal) == nullptr && qobject_cast<QMessageBox*>(modal) == nullptr)
+                return;
             last_ = modal;
             steps_[next_++](modal);
         });
@@ -243,7 +273,8 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
                 mode_t previous = ::umask(0);
                 ~OpenUmask() { ::umask(previous); }
             } open;
-            ModuleWindows module({ModuleWindows::Choose(fresh), ModuleWindows::Press(&question, QMessageBox::Yes)});
+            ModuleWindows module(
+                {ModuleWindows::Choose(fresh), ModuleWindows::Press(&question, QMessageBox::Yes)});
             QTest::mouseClick(browse, Qt::LeftButton);
             EXPECT_EQ(module.Answered(), 2u);
         }
@@ -253,16 +284,19 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
         ASSERT_FALSE(services_->boxes.empty());
         EXPECT_EQ(services_->boxes.back().text, "Your username and password have been validated!");
         {
-            ModuleWindows module({ModuleWindows::Choose(stuff), ModuleWindows::Press(&refusal, QMessageBox::Ok)});
+            ModuleWindows module(
+                {ModuleWindows::Choose(stuff), ModuleWindows::Press(&refusal, QMessageBox::Ok)});
             QTest::mouseClick(browse, Qt::LeftButton);
             EXPECT_EQ(module.Answered(), 2u);
         }
         EXPECT_EQ(TextOf(user, 1629), fresh) << "a folder that is none is not taken";
     });
-    EXPECT_EQ(question, fresh + " holds no repository. Make a new repository there, with anna as its first user and "
-                                "the branch Main?");
-    EXPECT_EQ(refusal, stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
-                               "folder of a repository, or an empty folder for a new repository.");
+    EXPECT_EQ(question,
+              fresh + " holds no repository. Make a new repository there, with anna as its first user and "
+                      "the branch Main?");
+    EXPECT_EQ(refusal,
+              stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
+                      "folder of a repository, or an empty folder for a new repository.");
     ax::scc::OwnRepository made;
     std::string why;
     ASSERT_TRUE(made.Open(fresh, &why)) << why;
