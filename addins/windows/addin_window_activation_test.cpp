@@ -19,17 +19,17 @@
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
 #include "client/records/people/task_windows.h"
-#include "client/shell/document/client_registry.h"
-#include "client/shell/framework/command_ids.h"
-#include "foundation/values/ax_array.h"
-#include "client/shell/framework/commands.h"
-#include "client/shell/framework/record_list_view.h"
-#include "client/shell/framework/item_dlg.h"
-#include "client/shell/framework/text_preview.h"
 #include "client/reports/bitmap_preview.h"
 #include "client/reports/html_preview.h"
 #include "client/reports/report_output.h"
+#include "client/shell/document/client_registry.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/text_preview.h"
+#include "foundation/values/ax_array.h"
 #include "model/defect.h"
 #include "platform/registry/registry.h"
 
@@ -39,18 +39,24 @@ namespace {
 // --- the dialog alone
 
 TEST(AddInWindowDialogTest, AClampedOrDraggedSizeKeepsWithinTheLimitsThatAreSet) {
+    // The limits are the hosted window's: a height limit holds for the
+    // dialog with its menu bar's height on top.
     struct Case {
         QSize minimum, maximum, asked, expected;
+        bool heightAtALimit;
     };
     const Case cases[] = {
-        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}},
-        {{700, 200}, {-1, -1}, {620, 430}, {700, 430}},
-        {{-1, 500}, {-1, -1}, {620, 430}, {620, 500}},
-        {{-1, -1}, {600, 400}, {620, 430}, {600, 400}},
-        {{400, 200}, {800, -1}, {900, 100}, {800, 200}},
+        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}, false},
+        {{700, 200}, {-1, -1}, {620, 430}, {700, 430}, false},
+        {{-1, 500}, {-1, -1}, {620, 430}, {620, 500}, true},
+        {{-1, -1}, {600, 400}, {620, 430}, {600, 400}, true},
+        {{400, 200}, {800, -1}, {900, 100}, {800, 200}, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& base : cases) {
         CAddInWindowDialog dialog;
+        Case c = base;
+        if (c.heightAtALimit) c.expected.rheight() += dialog.MenuBarHeight();
+        ASSERT_GT(dialog.MenuBarHeight(), 0);
         dialog.move(30, 40);
         dialog.SetSizeLimits(c.minimum, c.maximum);
         dialog.SetClampedSize(c.asked.width(), c.asked.height());
@@ -88,7 +94,8 @@ TEST(AddInWindowDialogTest, TheDialogsAreaIsTheFrameworksWhileItLasts) {
             CAddInWindowDialog record;
             EXPECT_EQ(ax::client::GetMdiArea(), record.Area());
         }
-        EXPECT_EQ(ax::client::GetMdiArea(), list.Area()) << "the record window ends inside the list window's run";
+        EXPECT_EQ(ax::client::GetMdiArea(), list.Area())
+            << "the record window ends inside the list window's run";
     }
     EXPECT_EQ(ax::client::GetMdiArea(), &outer);
     ax::client::SetMainFrame(nullptr, nullptr);
@@ -115,7 +122,8 @@ TEST(AddInPreviewPlacementTest, APreviewOpensAtTheCornerAtItsSizeWhereverItWas) 
     CTextPreviewDialog text("Notes", "Save Notes As", "one line");
     CBMPPreviewDialog bitmap;
     bitmap.Initialize("shot.bmp");
-    for (TDialogWindow* preview : {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
+    for (TDialogWindow* preview :
+         {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
         preview->move(300, 200);
         QRect seen;
         QTimer::singleShot(0, preview, [&] {
@@ -169,7 +177,8 @@ TEST_F(AddInWindowActivationTest, AListOpenedTheFirstTimeSitsAtTheOriginAtItsDef
         CAddInWindowDialog* dialog = list.Dialog();
         const QSize low = dialog->MinimumLimit();
         if (low.width() != -1) expected.setWidth(std::max(expected.width(), low.width()));
-        if (low.height() != -1) expected.setHeight(std::max(expected.height(), low.height()));
+        if (low.height() != -1)
+            expected.setHeight(std::max(expected.height(), low.height() + dialog->MenuBarHeight()));
         EXPECT_EQ(dialog->size(), expected);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->focusWidget(), list.Window()->GetListView());
@@ -270,20 +279,26 @@ TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsC
         std::function<void(TWindow*)> check;
     };
     const Case cases[] = {
-        {"bitmap", [&](CAddInRecordWindow&) { ax::client::ShowBitmapPreviewWindow("shot one.bmp", picture, false); },
+        {"bitmap",
+         [&](CAddInRecordWindow&) { ax::client::ShowBitmapPreviewWindow("shot one.bmp", picture, false); },
          [](TWindow* w) {
              auto* bitmap = dynamic_cast<CBMPPreviewWindow*>(w);
              ASSERT_NE(bitmap, nullptr);
              EXPECT_EQ(bitmap->View().GetBitmapSize(), QSize(40, 30));
          }},
-        {"text", [&](CAddInRecordWindow&) { ax::client::ViewTextFile("Save attachment as:", "notes.txt", text, false); },
+        {"text",
+         [&](CAddInRecordWindow&) {
+             ax::client::ViewTextFile("Save attachment as:", "notes.txt", text, false);
+         },
          [](TWindow* w) {
              auto* preview = dynamic_cast<CTextPreviewWindow*>(w);
              ASSERT_NE(preview, nullptr);
-             EXPECT_EQ(preview->View().GetText(), "line one\r\nline two\r\n") << "the lines as the client shows them";
+             EXPECT_EQ(preview->View().GetText(), "line one\r\nline two\r\n")
+                 << "the lines as the client shows them";
              EXPECT_EQ(preview->windowTitle().toStdString(), "View Text - notes.txt");
          }},
-        {"HTML", [&](CAddInRecordWindow&) { ax::client::ShowHtmlPreviewWindow("page.html", page, false, true); },
+        {"HTML",
+         [&](CAddInRecordWindow&) { ax::client::ShowHtmlPreviewWindow("page.html", page, false, true); },
          [](TWindow* w) {
              auto* html = dynamic_cast<CHtmlPreviewWindow*>(w);
              ASSERT_NE(html, nullptr);
@@ -366,8 +381,9 @@ TEST_F(AddInWindowActivationTest, ADroppedLogOnEndsTheOpenWindowsQuietlyAndClose
     EXPECT_GE(databaseCloses_, 1);
     // The document's one report of the dropped session, and nothing from the
     // windows (no changes question, no "connect first").
-    EXPECT_EQ(services_.Texts(), std::vector<std::string>{"You are not logged into the database.  Your session has "
-                                                         "been dropped by an administrator."});
+    EXPECT_EQ(services_.Texts(),
+              std::vector<std::string>{"You are not logged into the database.  Your session has "
+                                       "been dropped by an administrator."});
 }
 
 }  // namespace
