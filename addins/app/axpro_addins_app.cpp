@@ -174,8 +174,7 @@ void CAXProAddInsApp::KillIdleTimer() {
 }
 
 uint32_t CAXProAddInsApp::IdleTimerInterval() const {
-    return idleTimer_ != nullptr && idleTimer_->isActive() ? static_cast<uint32_t>(idleTimer_->interval())
-                                                           : 0;
+    return idleTimer_ != nullptr && idleTimer_->isActive() ? static_cast<uint32_t>(idleTimer_->interval()) : 0;
 }
 
 void CAXProAddInsApp::OnIdleTimer() {
@@ -231,8 +230,7 @@ std::unique_ptr<CAXDropdownData> CAXProAddInsApp::GetDatabaseList() {
     CAXRequestConnect request;
     request.SetClientKind(kAddInClient);
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend() &&
-        connection_->TransactWithTimeout(&request, response, kAddInDatabaseListWait)) {
+    if (request.PrepareForSend() && connection_->TransactWithTimeout(&request, response, kAddInDatabaseListWait)) {
         auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
         if (greeting != nullptr && greeting->GetDatabaseList() != nullptr &&
             greeting->GetDatabaseList()->GetCount() > 0)
@@ -249,11 +247,10 @@ bool CAXProAddInsApp::ConnectToServer(const CServerEntry* entry) {
     if (connection_->GetSocket() == nullptr) connection_->CreateSocket(true);
     if (!connection_->Connect(entry->address.GetCString(), static_cast<int>(entry->port))) {
         char text[1024];
-        std::snprintf(
-            text, sizeof text,
-            "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify that "
-            "the Ambrix Pro server at address %s and port %lu is running.",
-            entry->name.GetCString(), entry->address.GetCString(), static_cast<unsigned long>(entry->port));
+        std::snprintf(text, sizeof text,
+                      "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify that "
+                      "the Ambrix Pro server at address %s and port %lu is running.",
+                      entry->name.GetCString(), entry->address.GetCString(), static_cast<unsigned long>(entry->port));
         ShowWarning(text);
         return false;
     }
@@ -321,8 +318,7 @@ void CAXProAddInsApp::Logoff(bool reportErrors) {
     CAXRequestLogoff logoff;
     std::unique_ptr<CAXRequestResponse> response;
     const bool done = logoff.PrepareForSend() && connection_->Transact(&logoff, response);
-    if (done && response == nullptr && reportErrors)
-        ShowMessage("Unable to cleanly logoff from the server.", kMbOk);
+    if (done && response == nullptr && reportErrors) ShowMessage("Unable to cleanly logoff from the server.", kMbOk);
 }
 
 void CAXProAddInsApp::CloseQuietlyAndDisconnect() {
@@ -374,10 +370,9 @@ void CAXProAddInsApp::OnConnect() {
 
 void CAXProAddInsApp::OnDisconnect() {
     if (document_ != nullptr) {
-        if (ShowMessage(
-                "This command will close the database and server that you currently have open.\nDo you "
-                "want to continue?",
-                kMbYesNo | kMbIconQuestion) != kIdYes)
+        if (ShowMessage("This command will close the database and server that you currently have open.\nDo you "
+                        "want to continue?",
+                        kMbYesNo | kMbIconQuestion) != kIdYes)
             return;
         if (!CloseOpenDatabase(true)) return;
     }
@@ -444,8 +439,7 @@ void CAXProAddInsApp::OnWorkspaceOpened(const std::string& workspacePath, int32_
     switch (options_->m_wsOpenedOption) {
         case kWSOpenedLogOnDefault: LoginToDatabase(options_->DefaultLogin()); return;
         case kWSOpenedLogOnWorkspace: {
-            if (const CWSSpecificLoginInfo* login =
-                    options_->m_logins.FindLogin(workspacePath.c_str(), hostKind)) {
+            if (const CWSSpecificLoginInfo* login = options_->m_logins.FindLogin(workspacePath.c_str(), hostKind)) {
                 LoginToDatabase(*login);
                 return;
             }
@@ -476,27 +470,24 @@ void CAXProAddInsApp::LoginToDatabase(const CLoginInfo& login) {
     const CServerEntry* entry = servers.FindByName(wanted.m_serverName.GetCString());
     if (entry == nullptr) {
         char text[1024];
-        std::snprintf(
-            text, sizeof text,
-            "Could not find the server %s in the server list. Please either reconfigure your server list "
-            "or change the default server information.",
-            wanted.m_serverName.GetCString());
+        std::snprintf(text, sizeof text,
+                      "Could not find the server %s in the server list. Please either reconfigure your server list "
+                      "or change the default server information.",
+                      wanted.m_serverName.GetCString());
         ShowWarning(text);
         CloseQuietlyAndDisconnect();
         return;
     }
     // Two servers may share a host: the connection is the entry's only when
     // both the address and the port are the same.
-    if (IsConnected() &&
-        (!SameTextIgnoringCase(connection_->GetServerAddress().GetCString(), entry->address.GetCString()) ||
-         connection_->GetPort() != static_cast<int>(entry->port)))
+    if (IsConnected() && (!SameTextIgnoringCase(connection_->GetServerAddress().GetCString(), entry->address.GetCString()) ||
+                          connection_->GetPort() != static_cast<int>(entry->port)))
         CloseQuietlyAndDisconnect();
 
     if (IsConnected() && document_ != nullptr) {
         const int32_t databaseId = DatabaseIdOf(wanted.m_databaseName.GetCString());
         if (databaseId < 0) {
-            ShowFormatted(kNoSuchDatabaseText, wanted.m_databaseName.GetCString(),
-                          wanted.m_serverName.GetCString());
+            ShowFormatted(kNoSuchDatabaseText, wanted.m_databaseName.GetCString(), wanted.m_serverName.GetCString());
             CloseQuietlyAndDisconnect();
             return;
         }
@@ -508,8 +499,7 @@ void CAXProAddInsApp::LoginToDatabase(const CLoginInfo& login) {
             CAXLookup* lookup = document_->GetLookup();
             if (lookup != nullptr && userId > 0) {
                 const int32_t kind = lookup->IsCustomer(userId) ? kRecordKindCustomer : kRecordKindUser;
-                auto* user =
-                    dynamic_cast<CNVUser*>(document_->GetCachedRecord(kind, userId, kModeView, nullptr));
+                auto* user = dynamic_cast<CNVUser*>(document_->GetCachedRecord(kind, userId, kModeView, nullptr));
                 sameUser = user != nullptr &&
                            SameTextIgnoringCase(user->LoginName.GetCString(), wanted.m_userName.GetCString());
             }
@@ -521,8 +511,7 @@ void CAXProAddInsApp::LoginToDatabase(const CLoginInfo& login) {
     if (!(IsConnected() || ConnectToServer(entry))) return;
     const int32_t databaseId = DatabaseIdOf(wanted.m_databaseName.GetCString());
     if (databaseId < 0) {
-        ShowFormatted(kNoSuchDatabaseText, wanted.m_databaseName.GetCString(),
-                      wanted.m_serverName.GetCString());
+        ShowFormatted(kNoSuchDatabaseText, wanted.m_databaseName.GetCString(), wanted.m_serverName.GetCString());
         connection_->Disconnect();
         return;
     }

@@ -19,17 +19,17 @@
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
 #include "client/records/people/task_windows.h"
+#include "client/shell/document/client_registry.h"
+#include "client/shell/framework/command_ids.h"
+#include "foundation/values/ax_array.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/item_dlg.h"
+#include "client/shell/framework/text_preview.h"
 #include "client/reports/bitmap_preview.h"
 #include "client/reports/html_preview.h"
 #include "client/reports/report_output.h"
-#include "client/shell/document/client_registry.h"
-#include "client/shell/framework/command_ids.h"
-#include "client/shell/framework/commands.h"
-#include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/print_options.h"
-#include "client/shell/framework/record_list_view.h"
-#include "client/shell/framework/text_preview.h"
-#include "foundation/values/ax_array.h"
 #include "model/defect.h"
 #include "platform/registry/registry.h"
 
@@ -94,8 +94,7 @@ TEST(AddInWindowDialogTest, TheDialogsAreaIsTheFrameworksWhileItLasts) {
             CAddInWindowDialog record;
             EXPECT_EQ(ax::client::GetMdiArea(), record.Area());
         }
-        EXPECT_EQ(ax::client::GetMdiArea(), list.Area())
-            << "the record window ends inside the list window's run";
+        EXPECT_EQ(ax::client::GetMdiArea(), list.Area()) << "the record window ends inside the list window's run";
     }
     EXPECT_EQ(ax::client::GetMdiArea(), &outer);
     ax::client::SetMainFrame(nullptr, nullptr);
@@ -122,8 +121,7 @@ TEST(AddInPreviewPlacementTest, APreviewOpensAtTheCornerAtItsSizeWhereverItWas) 
     CTextPreviewDialog text("Notes", "Save Notes As", "one line");
     CBMPPreviewDialog bitmap;
     bitmap.Initialize("shot.bmp");
-    for (TDialogWindow* preview :
-         {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
+    for (TDialogWindow* preview : {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
         preview->move(300, 200);
         QRect seen;
         QTimer::singleShot(0, preview, [&] {
@@ -279,26 +277,20 @@ TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsC
         std::function<void(TWindow*)> check;
     };
     const Case cases[] = {
-        {"bitmap",
-         [&](CAddInRecordWindow&) { ax::client::ShowBitmapPreviewWindow("shot one.bmp", picture, false); },
+        {"bitmap", [&](CAddInRecordWindow&) { ax::client::ShowBitmapPreviewWindow("shot one.bmp", picture, false); },
          [](TWindow* w) {
              auto* bitmap = dynamic_cast<CBMPPreviewWindow*>(w);
              ASSERT_NE(bitmap, nullptr);
              EXPECT_EQ(bitmap->View().GetBitmapSize(), QSize(40, 30));
          }},
-        {"text",
-         [&](CAddInRecordWindow&) {
-             ax::client::ViewTextFile("Save attachment as:", "notes.txt", text, false);
-         },
+        {"text", [&](CAddInRecordWindow&) { ax::client::ViewTextFile("Save attachment as:", "notes.txt", text, false); },
          [](TWindow* w) {
              auto* preview = dynamic_cast<CTextPreviewWindow*>(w);
              ASSERT_NE(preview, nullptr);
-             EXPECT_EQ(preview->View().GetText(), "line one\r\nline two\r\n")
-                 << "the lines as the client shows them";
+             EXPECT_EQ(preview->View().GetText(), "line one\r\nline two\r\n") << "the lines as the client shows them";
              EXPECT_EQ(preview->windowTitle().toStdString(), "View Text - notes.txt");
          }},
-        {"HTML",
-         [&](CAddInRecordWindow&) { ax::client::ShowHtmlPreviewWindow("page.html", page, false, true); },
+        {"HTML", [&](CAddInRecordWindow&) { ax::client::ShowHtmlPreviewWindow("page.html", page, false, true); },
          [](TWindow* w) {
              auto* html = dynamic_cast<CHtmlPreviewWindow*>(w);
              ASSERT_NE(html, nullptr);
@@ -381,9 +373,8 @@ TEST_F(AddInWindowActivationTest, ADroppedLogOnEndsTheOpenWindowsQuietlyAndClose
     EXPECT_GE(databaseCloses_, 1);
     // The document's one report of the dropped session, and nothing from the
     // windows (no changes question, no "connect first").
-    EXPECT_EQ(services_.Texts(),
-              std::vector<std::string>{"You are not logged into the database.  Your session has "
-                                       "been dropped by an administrator."});
+    EXPECT_EQ(services_.Texts(), std::vector<std::string>{"You are not logged into the database.  Your session has "
+                                                         "been dropped by an administrator."});
 }
 
 }  // namespace

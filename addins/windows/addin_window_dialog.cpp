@@ -79,7 +79,9 @@ void RunAddInPreview(TWindow* preview, QWidget* owner) {
 }
 
 CAddInWindowDialog::CAddInWindowDialog(QWidget* owner)
-    : QDialog(AddInDialogOwner(owner)), area_(new QMdiArea(this)), previousFrame_(ax::client::GetMainFrame()),
+    : QDialog(AddInDialogOwner(owner)),
+      area_(new QMdiArea(this)),
+      previousFrame_(ax::client::GetMainFrame()),
       previousArea_(ax::client::GetMdiArea()) {
     setObjectName(QStringLiteral("AddInWindowDialog"));
     setSizeGripEnabled(true);
@@ -149,8 +151,7 @@ void CAddInWindowDialog::Host(TWindow* window) {
     window->installEventFilter(this);
     setWindowTitle(window->windowTitle());
     if (!window->windowIcon().isNull()) setWindowIcon(window->windowIcon());
-    connect(window, &QWidget::windowTitleChanged, this,
-            [this](const QString& title) { setWindowTitle(title); });
+    connect(window, &QWidget::windowTitleChanged, this, [this](const QString& title) { setWindowTitle(title); });
     QSize minimum, maximum;
     window->GetMinMaxTrackSize(&minimum, &maximum);
     SetSizeLimits(minimum, maximum);

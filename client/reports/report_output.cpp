@@ -290,8 +290,7 @@ void CReportBody::SaveReportFiles() {
         const std::string& source = graphics_[i];
         const size_t dot = source.find_last_of('.');
         const std::string extension = dot == std::string::npos ? std::string() : source.substr(dot + 1);
-        const std::string name =
-            base + "_Graphic_" + std::to_string(i + 1) + (extension.empty() ? "" : "." + extension);
+        const std::string name = base + "_Graphic_" + std::to_string(i + 1) + (extension.empty() ? "" : "." + extension);
         std::error_code error;
         if (!fs::is_regular_file(source, error)) {
             ShowMessage(kCopyFailedText, kMbOk | kMbIconWarning);
@@ -306,8 +305,7 @@ void CReportBody::SaveReportFiles() {
     }
     std::vector<fs::path> targets;
     for (size_t k = 0; k < pages_.size(); ++k) {
-        const std::string name =
-            k == 0 ? chosen.filename().string() : base + "_Page_" + std::to_string(k + 1) + ".html";
+        const std::string name = k == 0 ? chosen.filename().string() : base + "_Page_" + std::to_string(k + 1) + ".html";
         targets.push_back(folder / name);
         names.emplace_back(pages_[k], name);
     }
@@ -326,8 +324,7 @@ void CReportBody::SaveReportFiles() {
         out << text;
         out.close();
         if (!out) {
-            ShowMessage("An error occurred while creating a copy of the report file.",
-                        kMbOk | kMbIconWarning);
+            ShowMessage("An error occurred while creating a copy of the report file.", kMbOk | kMbIconWarning);
             return;
         }
     }

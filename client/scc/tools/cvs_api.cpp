@@ -29,8 +29,7 @@ bool ContainsNoCase(const std::string& text, const char* part) {
 // this machine's: a "\" is a character of a name, never a separator.
 bool RelativePath(const std::string& path, std::string folder, std::string* rel) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
-        return false;
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
     size_t start = folder.size();
     if (folder != "/") {
         if (path[start] != '/') return false;
@@ -63,8 +62,7 @@ bool CommittedOnly(const std::string& output, const std::string& workingFile) {
     CAXString folder, name;
     SplitFilename3(CAXString(workingFile.c_str()), folder, name);
     std::string repository = TextOfFile(std::string(folder.GetCString()) + "/CVS/Repository");
-    while (!repository.empty() &&
-           (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
+    while (!repository.empty() && (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
         repository.pop_back();
     if (repository == ".") repository.clear();
     const bool absolute = !repository.empty() && repository[0] == '/';
@@ -133,8 +131,7 @@ CAXString CSCCCvsDataParser::ExtractRepositoryRevision(const CAXString& status) 
 // ---------------------------------------------------------------- wrapper
 
 CAXCvsApi::CAXCvsApi(const CAXString& root, const CAXString& userName, const CAXString& password)
-    : m_root(root), m_userName(userName), m_password(password),
-      m_parser(std::make_unique<CSCCCvsDataParser>(this)) {}
+    : m_root(root), m_userName(userName), m_password(password), m_parser(std::make_unique<CSCCCvsDataParser>(this)) {}
 
 CAXCvsApi::~CAXCvsApi() = default;
 
@@ -238,9 +235,7 @@ int CAXCvsApi::ContainsKnownError(const std::string& text) {
          {"'-d' is not recognized as an internal or external command, operable program or batch file.",
           "is not recognized as an internal or external command"}},
         {15, false, {"Connection refused"}},
-        {16,
-         false,
-         {"Administrator: Impersonation failed - configuration error.  Contact your System Administrator."}},
+        {16, false, {"Administrator: Impersonation failed - configuration error.  Contact your System Administrator."}},
         {17, false, {"Cannot check out files into the repository itself"}},
         {18, false, {": \"commit\" requires write access to the repository"}},
         {19,
@@ -264,55 +259,47 @@ bool CAXCvsApi::CheckResult(const SccToolRun& run, SCCIResult* result) {
         text = run.completed ? "cvs ended with exit status " + std::to_string(run.exitCode)
                              : std::string("cvs was ended by a signal");
     switch (ContainsKnownError(text)) {
-        case 1: SetCode(result, 32); break;
-        case 2: SetOwnMessage(result, "Connection failed because of unknown authentication method."); break;
-        case 3:
-        case 4: SetCode(result, 105); break;
-        case 5: SetCode(result, 107); break;
-        case 6: SetCode(result, 106); break;
-        case 7: SetCode(result, 123); break;
-        case 8:
-        case 13: SetCode(result, 63); break;
-        case 9:
-            SetOwnMessage(
-                result,
-                "The repository root path you have given is not valid. This path should point to the local "
-                "path that corresponds to the CVS repository root.");
-            break;
-        case 10:
-            SetOwnMessage(
-                result,
-                "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository "
-                "before using any of the integration features.");
-            break;
-        case 11:
-            SetOwnMessage(
-                result,
-                "Administration files are missing! Make sure that you have done a 'cvs checkout' on the "
-                "repository files, and that CVS is setup correctly.");
-            break;
-        case 12: SetCode(result, 65); break;
-        case 14:
-            SetOwnMessage(
-                result,
-                "Cannot locate a copy of cvs.exe. Please make sure the executable is on your computer, and "
-                "can be found in the path settings.");
-            break;
-        case 15:
-        case 16: SetCode(result, 110); break;
-        case 17:
-            SetOwnMessage(
-                result,
-                "Unable to checkout files to the repository itself. Make sure that your CVS server is setup "
-                "correctly and that you have correctly configured the CVS integration.");
-            break;
-        case 18: SetCode(result, 66); break;
-        case 19: SetCode(result, 35); break;
-        case 20:
-            SetOwnMessage(result,
-                          "The CVS command was unable to be executed because of improper command syntax.");
-            break;
-        default: SetOwnMessage(result, "CVS error encountered: " + SccTrim(text)); break;
+    case 1: SetCode(result, 32); break;
+    case 2: SetOwnMessage(result, "Connection failed because of unknown authentication method."); break;
+    case 3:
+    case 4: SetCode(result, 105); break;
+    case 5: SetCode(result, 107); break;
+    case 6: SetCode(result, 106); break;
+    case 7: SetCode(result, 123); break;
+    case 8:
+    case 13: SetCode(result, 63); break;
+    case 9:
+        SetOwnMessage(result,
+                      "The repository root path you have given is not valid. This path should point to the local "
+                      "path that corresponds to the CVS repository root.");
+        break;
+    case 10:
+        SetOwnMessage(result,
+                      "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository "
+                      "before using any of the integration features.");
+        break;
+    case 11:
+        SetOwnMessage(result,
+                      "Administration files are missing! Make sure that you have done a 'cvs checkout' on the "
+                      "repository files, and that CVS is setup correctly.");
+        break;
+    case 12: SetCode(result, 65); break;
+    case 14:
+        SetOwnMessage(result,
+                      "Cannot locate a copy of cvs.exe. Please make sure the executable is on your computer, and "
+                      "can be found in the path settings.");
+        break;
+    case 15:
+    case 16: SetCode(result, 110); break;
+    case 17:
+        SetOwnMessage(result,
+                      "Unable to checkout files to the repository itself. Make sure that your CVS server is setup "
+                      "correctly and that you have correctly configured the CVS integration.");
+        break;
+    case 18: SetCode(result, 66); break;
+    case 19: SetCode(result, 35); break;
+    case 20: SetOwnMessage(result, "The CVS command was unable to be executed because of improper command syntax."); break;
+    default: SetOwnMessage(result, "CVS error encountered: " + SccTrim(text)); break;
     }
     return false;
 }
@@ -336,8 +323,8 @@ bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SC
         while (at != std::string::npos) {
             const size_t nameStart = at + marker.size();
             const size_t head = text.find("head:", nameStart);
-            const std::string name = SccTrim(
-                text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
+            const std::string name =
+                SccTrim(text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
             const size_t next = text.find(marker, nameStart);
             const size_t state = text.find("state:", nameStart);
             std::string stateText;
@@ -374,8 +361,7 @@ bool CAXCvsApi::GetFileRevision(const CAXString& path, CAXString& revision) {
 }
 
 bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, CAXStringList& users,
-                               CAXStringList& dates, CAXStringList&, CAXStringList& comments,
-                               SCCIResult* result) {
+                               CAXStringList& dates, CAXStringList&, CAXStringList& comments, SCCIResult* result) {
     SCCIResult local;
     if (path.IsEmpty() || !m_parser || !Login(&local)) {
         CopyResult(local, result);
@@ -414,8 +400,8 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
             size_t revisionEnd = n;
             const std::string revision = part("revision", "date:", n, &revisionEnd);
             const size_t dateAt = text.find("date:", n);
-            const std::string date =
-                dateAt != std::string::npos && dateAt < p ? part("date:", ";", n, nullptr) : std::string();
+            const std::string date = dateAt != std::string::npos && dateAt < p ? part("date:", ";", n, nullptr)
+                                                                               : std::string();
             size_t authorEnd = std::string::npos;
             const std::string author = part("author:", ";", n, &authorEnd);
             revisions.AddText(revision.c_str());
@@ -428,8 +414,7 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
                 size_t from = text.find('\n', authorEnd);
                 const size_t branches = text.find("branches:", authorEnd);
                 if (branches != std::string::npos && branches < p) from = text.find('\n', branches);
-                if (from != std::string::npos && from < p)
-                    comment = SccTrim(text.substr(from + 1, p - from - 1));
+                if (from != std::string::npos && from < p) comment = SccTrim(text.substr(from + 1, p - from - 1));
             }
             comments.AddText(comment.c_str());
             n = p;
@@ -440,8 +425,8 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
     return answer;
 }
 
-bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder,
-                          std::vector<std::string> args, SCCIResult* result, SccToolRun* finished) {
+bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
+                          SCCIResult* result, SccToolRun* finished) {
     const std::string folder = workingFolder.GetCString();
     std::string rel;
     if (!path.IsEmpty() && !RelativePath(path.GetCString(), folder, &rel)) {
@@ -487,8 +472,7 @@ bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFo
     std::string rel;
     SccToolRun run;
     bool modified = false;
-    if (RelativePath(path.GetCString(), folder, &rel) &&
-        RunInFolder(folder, {"diff", ax::platform::PathArgument(rel)}, &run)) {
+    if (RelativePath(path.GetCString(), folder, &rel) && RunInFolder(folder, {"diff", ax::platform::PathArgument(rel)}, &run)) {
         // diff ends with 1 when it found differences; the log header tells
         // them from an error.
         if (run.completed && run.exitCode == 1 && run.output.find("RCS file:") != std::string::npos)
@@ -512,8 +496,7 @@ bool CAXCvsApi::VerifyRepository(SCCIResult* result) {
     // A repository that has recorded nothing yet answers that its history
     // file is empty: it is there all the same.
     const std::string said = run.errors + run.output;
-    if (run.completed && said.find("history file") != std::string::npos &&
-        said.find("is empty") != std::string::npos)
+    if (run.completed && said.find("history file") != std::string::npos && said.find("is empty") != std::string::npos)
         return true;
     return CheckResult(run, result);
 }

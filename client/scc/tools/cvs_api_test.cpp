@@ -52,8 +52,7 @@ std::string RlogHead(const std::string& file, std::string* message) {
     if (ax::platform::RunProcess(spec, &outcome) != 0) return "";
     const std::string& text = outcome.output;
     const size_t head = text.find("head: ");
-    const std::string revision =
-        head == std::string::npos ? "" : text.substr(head + 6, text.find('\n', head) - head - 6);
+    const std::string revision = head == std::string::npos ? "" : text.substr(head + 6, text.find('\n', head) - head - 6);
     const size_t date = text.find("\ndate: ");
     if (message != nullptr && date != std::string::npos) {
         const size_t start = text.find('\n', date + 1) + 1;
@@ -119,22 +118,21 @@ TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
     // Quotes, a separator, substitutions and a backslash reach cvs as they stand.
     const std::string comment = "Fixes \"#12\"; $(touch gotcha) `id` C:\\work\\a.txt";
     CAXString ignored;
-    ASSERT_TRUE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString(comment.c_str()),
-                                ignored, &result))
+    ASSERT_TRUE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString(comment.c_str()), ignored,
+                                &result))
         << result.m_message.GetCString();
     ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), revision));
     EXPECT_STREQ(revision.GetCString(), "1.2");
     std::string message;
     EXPECT_EQ(RlogHead(root_ + "/mod/a.txt,v", &message), "1.2");
     EXPECT_EQ(message, comment);
-    struct stat st {};
+    struct stat st{};
     EXPECT_NE(::stat((wc_ + "/gotcha").c_str(), &st), 0) << "nothing in the comment ran";
     EXPECT_FALSE(cvs.IsFileModified(CAXString(file.c_str()), CAXString(wc_.c_str()), &result));
 
     // History: the newest revision first, the four lists in step.
     CAXStringList revisions, users, dates, unused, comments;
-    ASSERT_TRUE(
-        cvs.GetFileHistory(CAXString(file.c_str()), revisions, users, dates, unused, comments, &result));
+    ASSERT_TRUE(cvs.GetFileHistory(CAXString(file.c_str()), revisions, users, dates, unused, comments, &result));
     ASSERT_GE(revisions.GetCount(), 2);
     EXPECT_EQ(CvsTexts(revisions)[0], "1.2");
     EXPECT_EQ(CvsTexts(comments)[0], comment);
@@ -194,8 +192,7 @@ TEST_F(CvsApiTest, ACommitChangesTheChosenFileAloneWhateverItsWorkingFolder) {
     for (const std::string& name : tracked) CvsWriteFile(wc_ + "/" + name, "changed " + name + "\n");
     auto heads = [&] {
         std::vector<std::string> revisions;
-        for (const std::string& name : tracked)
-            revisions.push_back(RlogHead(root_ + "/mod/" + name + ",v", nullptr));
+        for (const std::string& name : tracked) revisions.push_back(RlogHead(root_ + "/mod/" + name + ",v", nullptr));
         return revisions;
     };
     CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
@@ -206,31 +203,22 @@ TEST_F(CvsApiTest, ACommitChangesTheChosenFileAloneWhateverItsWorkingFolder) {
         int32_t code;                         // 0: committed
     };
     const Case cases[] = {
-        {"a folder that only begins the name of the file's",
-         wc_.substr(0, wc_.size() - 1),
-         wc_ + "/a.txt",
-         {"1.1", "1.1", "1.1", "1.1"},
-         33},
+        {"a folder that only begins the name of the file's", wc_.substr(0, wc_.size() - 1), wc_ + "/a.txt",
+         {"1.1", "1.1", "1.1", "1.1"}, 33},
         {"a folder the file is not in", PathOf("scratch"), wc_ + "/a.txt", {"1.1", "1.1", "1.1", "1.1"}, 33},
-        {"the working folder's path recurring below it",
-         wc_,
-         wc_ + "/" + nested_ + "/a.txt",
-         {"1.1", "1.1", "1.1", "1.2"},
-         0},
+        {"the working folder's path recurring below it", wc_, wc_ + "/" + nested_ + "/a.txt",
+         {"1.1", "1.1", "1.1", "1.2"}, 0},
         {"a backslash in the name", wc_, wc_ + "/back\\slash.c", {"1.1", "1.2", "1.1", "1.2"}, 0},
-        {"the working folder above the file's own, with a slash",
-         wc_ + "/",
-         wc_ + "/sub/c.txt",
-         {"1.1", "1.2", "1.2", "1.2"},
-         0},
+        {"the working folder above the file's own, with a slash", wc_ + "/", wc_ + "/sub/c.txt",
+         {"1.1", "1.2", "1.2", "1.2"}, 0},
         {"the file's own folder", wc_, wc_ + "/a.txt", {"1.2", "1.2", "1.2", "1.2"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SCCIResult result;
         CAXString ignored;
-        EXPECT_EQ(cvs.CheckinFile(CAXString(c.file.c_str()), CAXString(c.folder.c_str()), CAXString(c.what),
-                                  ignored, &result),
+        EXPECT_EQ(cvs.CheckinFile(CAXString(c.file.c_str()), CAXString(c.folder.c_str()), CAXString(c.what), ignored,
+                                  &result),
                   c.code == 0)
             << result.m_message.GetCString();
         EXPECT_EQ(result.m_code, c.code);
@@ -257,30 +245,27 @@ TEST_F(CvsApiTest, TheRealErrorTextsMapToResults) {
     CAXString ignored;
     SCCIResult result;
     CvsWriteFile(file, "alpha from me\n");
-    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored,
-                                 &result));
+    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored, &result));
     EXPECT_EQ(result.m_code, 65) << "out of date: " << result.m_message.GetCString();
 
     // The merge leaves conflict markers; committing them is refused.
     std::string merged;
     RunCvs({"update", "a.txt"}, wc_, &merged);
     ASSERT_NE(merged.find("conflicts"), std::string::npos) << merged;
-    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored,
-                                 &result));
+    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored, &result));
     EXPECT_EQ(result.m_code, 63) << result.m_message.GetCString();
 
     CvsWriteFile(wc_ + "/new.txt", "never added\n");
-    EXPECT_FALSE(cvs.CheckinFile(CAXString((wc_ + "/new.txt").c_str()), CAXString(wc_.c_str()),
-                                 CAXString("x"), ignored, &result));
+    EXPECT_FALSE(cvs.CheckinFile(CAXString((wc_ + "/new.txt").c_str()), CAXString(wc_.c_str()), CAXString("x"),
+                                 ignored, &result));
     EXPECT_EQ(result.m_code, 32) << "nothing known about it: " << result.m_message.GetCString();
 
     CSCCSourceFileList files;
     EXPECT_FALSE(cvs.ListFiles(CAXString(PathOf("scratch").c_str()), files, &result));
     EXPECT_EQ(result.m_code, 122);
-    EXPECT_STREQ(
-        result.m_message.GetCString(),
-        "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository before "
-        "using any of the integration features.");
+    EXPECT_STREQ(result.m_message.GetCString(),
+                 "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository before "
+                 "using any of the integration features.");
 
     CAXCvsApi missing(CAXString(PathOf("no-repo").c_str()), CAXString(), CAXString());
     EXPECT_FALSE(missing.VerifyRepository(&result));
@@ -297,11 +282,11 @@ TEST(CvsCheckResultTest, TheExitCodeDecidesNotTheOutput) {
         bool ok;
         int32_t code;
     };
-    for (const Case& c :
-         {Case{true, 0, "", "cvs update: Updating .\n", true, 0},
-          Case{true, 1, "U a.txt\n", "cvs commit: Up-to-date check failed for `a.txt'\n", false, 65},
-          Case{true, 1, "partial listing\n", "", false, 122}, Case{true, 2, "", "", false, 122},
-          Case{false, -1, "half a log\n", "", false, 122}}) {
+    for (const Case& c : {Case{true, 0, "", "cvs update: Updating .\n", true, 0},
+                          Case{true, 1, "U a.txt\n", "cvs commit: Up-to-date check failed for `a.txt'\n", false, 65},
+                          Case{true, 1, "partial listing\n", "", false, 122},
+                          Case{true, 2, "", "", false, 122},
+                          Case{false, -1, "half a log\n", "", false, 122}}) {
         SccToolRun run;
         run.completed = c.completed;
         run.exitCode = c.exitCode;
@@ -323,7 +308,7 @@ protected:
         std::string why;
         ASSERT_TRUE(pserver_.Start(root_, "anna", kPassword, dir_, &why)) << why;
         standins_ = std::make_unique<ax::testing::ToolStandins>(PathOf("bin"), AX_SCC_TOOL_STANDIN,
-                                                                std::vector<std::string>{"cvs"});
+                                                                 std::vector<std::string>{"cvs"});
         standins_->PassThrough("cvs", "/usr/bin/cvs");
         const std::string path = PathOf("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
         path_ = std::make_unique<ax::testing::ScopedEnv>("PATH", path.c_str());
@@ -358,15 +343,15 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
     EXPECT_EQ(files.GetCount(), 4) << "back\\slash.c among them, a file";
     CvsWriteFile(wc + "/sub/c.txt", "gamma\ndelta\n");
     CAXString ignored, revision;
-    ASSERT_TRUE(cvs.CheckinFile(CAXString((wc + "/sub/c.txt").c_str()), CAXString(wc.c_str()),
-                                CAXString("over the wire"), ignored, &result))
+    ASSERT_TRUE(cvs.CheckinFile(CAXString((wc + "/sub/c.txt").c_str()), CAXString(wc.c_str()), CAXString("over the wire"),
+                                ignored, &result))
         << result.m_message.GetCString();
     ASSERT_TRUE(cvs.GetFileRevision(CAXString((wc + "/sub/c.txt").c_str()), revision));
     EXPECT_STREQ(revision.GetCString(), "1.2");
     EXPECT_EQ(RlogHead(root_ + "/mod/sub/c.txt,v", nullptr), "1.2");
     CAXStringList revisions, users, dates, unused, comments;
-    ASSERT_TRUE(cvs.GetFileHistory(CAXString((wc + "/sub/c.txt").c_str()), revisions, users, dates, unused,
-                                   comments, &result));
+    ASSERT_TRUE(cvs.GetFileHistory(CAXString((wc + "/sub/c.txt").c_str()), revisions, users, dates, unused, comments,
+                                   &result));
     EXPECT_EQ(CvsTexts(comments)[0], "over the wire");
     EXPECT_EQ(CvsTexts(users)[0], "anna") << "the CVS user, whatever system account did the work";
     CvsWriteFile(wc + "/a.txt", "scribbled\n");
@@ -400,7 +385,7 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
     EXPECT_EQ(result.m_code, 35) << result.m_message.GetCString();
     EXPECT_STREQ(SCCIResult::FormatForProvider(result, nullptr).GetCString(), "The file path was invalid.");
     ASSERT_FALSE(passfile.empty());
-    struct stat st {};
+    struct stat st{};
     EXPECT_NE(::stat(passfile.c_str(), &st), 0) << "the operation's password store is removed";
 }
 
@@ -408,9 +393,8 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
 // pserver: each operation works on the file it is given and on no other, and
 // a comment's line break reaches the repository as a line break.
 TEST_F(CvsPserverTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) {
-    ASSERT_TRUE(repository_.Import(
-        "opts", {{"-l", "el\n"}, {"-rf.txt", "rf\n"}, {"--help", "help\n"}, {"other.txt", "o\n"}},
-        PathOf("scratch")));
+    ASSERT_TRUE(repository_.Import("opts", {{"-l", "el\n"}, {"-rf.txt", "rf\n"}, {"--help", "help\n"}, {"other.txt", "o\n"}},
+                                   PathOf("scratch")));
     // The pserver's account is given the repository, the new module too, when it starts.
     pserver_.Stop();
     std::string why;
@@ -428,8 +412,7 @@ TEST_F(CvsPserverTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) 
     CvsWriteFile(wc + "/-l", "el\nfixed\n");
     CvsWriteFile(wc + "/other.txt", "o\nmine, not for this commit\n");
     CAXString ignored, revision;
-    ASSERT_TRUE(
-        cvs.CheckinFile(file("-l"), folder, CAXString("Fixes the option\nsecond line"), ignored, &result))
+    ASSERT_TRUE(cvs.CheckinFile(file("-l"), folder, CAXString("Fixes the option\nsecond line"), ignored, &result))
         << result.m_message.GetCString();
     std::string message;
     EXPECT_EQ(RlogHead(root_ + "/opts/-l,v", &message), "1.2");
@@ -461,8 +444,8 @@ TEST_F(CvsPserverTest, AWrongPasswordIsRefusedWithoutShowingIt) {
     EXPECT_EQ(std::string(result.m_message.GetCString()).find("wrong"), std::string::npos);
 
     // A password written into the root goes to the store as well.
-    const std::string inRoot =
-        ":pserver:anna:" + std::string(kPassword) + "@127.0.0.1:" + std::to_string(pserver_.Port()) + root_;
+    const std::string inRoot = ":pserver:anna:" + std::string(kPassword) + "@127.0.0.1:" +
+                               std::to_string(pserver_.Port()) + root_;
     CAXCvsApi fromRoot(CAXString(inRoot.c_str()), CAXString("anna"), CAXString());
     EXPECT_TRUE(fromRoot.VerifyRepository(&result)) << result.m_message.GetCString();
     for (const auto& call : standins_->Calls())

@@ -46,8 +46,7 @@ std::vector<std::string> ItemFields(const std::string& item) {
 
 CAXRcsComApiWrapper::CAXRcsComApiWrapper(const CAXString& userName) : m_userName(userName) {
     ax::scc::RcsToolRun run;
-    m_connected =
-        ax::scc::RunRcsTool("rlog", {"--version"}, std::string(), std::string(), &run) && run.exitCode == 0;
+    m_connected = ax::scc::RunRcsTool("rlog", {"--version"}, std::string(), std::string(), &run) && run.exitCode == 0;
 }
 
 CAXRcsComApiWrapper::~CAXRcsComApiWrapper() = default;

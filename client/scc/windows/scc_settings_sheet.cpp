@@ -52,15 +52,9 @@ const char kHelpTopic[] = "Configure_SCC_user.html";
 constexpr int32_t kRightSccTabView = 102;
 constexpr int32_t kRightSccWork = 104;
 
-std::string SheetText(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-CAXString SheetAx(const QString& text) {
-    return CAXString(ToAnsi(text).c_str());
-}
-QString SheetQt(const CAXString& s) {
-    return FromAnsi(SheetText(s));
-}
+std::string SheetText(const CAXString& s) { return std::string(s.GetCString(), static_cast<size_t>(s.GetLength())); }
+CAXString SheetAx(const QString& text) { return CAXString(ToAnsi(text).c_str()); }
+QString SheetQt(const CAXString& s) { return FromAnsi(SheetText(s)); }
 
 const char kUnknownProvider[] =
     "You are trying to use an unknown provider type. Please make sure that you have configured the SCC "
@@ -79,17 +73,15 @@ std::string ResultText(const SCCIResult& result, const CSccLocalSettings* settin
 
 }  // namespace
 
-const char ConfigureSCCISheet::kChangesMade[] =
-    "Changes have been made.\r\nDo you want the changes to be saved?";
-const char ConfigureSCCISheet::kSaveFailed[] = "The SCC integration settings could not be saved. Open "
-                                               "Configure SCC Integration again to enter them once "
-                                               "more.";
-const char ConfigureSCCIUserPage::kCvsNote[] = "The \"Project working path\" should point to the local "
-                                               "absolute path, where the CVS project you want to use "
-                                               "is checked out.";
+const char ConfigureSCCISheet::kChangesMade[] = "Changes have been made.\r\nDo you want the changes to be saved?";
+const char ConfigureSCCISheet::kSaveFailed[] =
+    "The SCC integration settings could not be saved. Open Configure SCC Integration again to enter them once "
+    "more.";
+const char ConfigureSCCIUserPage::kCvsNote[] =
+    "The \"Project working path\" should point to the local absolute path, where the CVS project you want to use "
+    "is checked out.";
 const char ConfigureSCCIUserPage::kCvsPasswordTwice[] =
-    "You currently have the CVS password in both the connect string and the password field. The connection "
-    "will "
+    "You currently have the CVS password in both the connect string and the password field. The connection will "
     "probably fail if you do not remove it from one of those two places.";
 
 // ====================================================================== page base
@@ -108,9 +100,7 @@ int32_t ConfigureSCCIPageBase::ProviderType() const {
     return m_settings != nullptr ? m_settings->GetProviderType() : kSccNoProvider;
 }
 
-CDBDoc* ConfigureSCCIPageBase::Document() const {
-    return m_sheet != nullptr ? m_sheet->Document() : nullptr;
-}
+CDBDoc* ConfigureSCCIPageBase::Document() const { return m_sheet != nullptr ? m_sheet->Document() : nullptr; }
 
 CSCCIControllerBase* ConfigureSCCIPageBase::TemporaryController() const {
     return m_sheet != nullptr ? m_sheet->TemporaryController() : nullptr;
@@ -172,8 +162,7 @@ void ConfigureSCCILocalPage::OnMakeCurrent() {
     if (NeedsProviderModule(type)) {
         std::string why;
         if (!CheckSccModule(SheetText(CSccLocalSettings().FindProviderModule(name)), &why)) {
-            ShowMessage("The provider " + SheetText(name) + " cannot be made current. " + why,
-                        kMbOk | kMbIconWarning);
+            ShowMessage("The provider " + SheetText(name) + " cannot be made current. " + why, kMbOk | kMbIconWarning);
             return;
         }
     }
@@ -192,23 +181,20 @@ void ConfigureSCCILocalPage::OnMakeCurrent() {
     if (selected || m_settings == nullptr) {
         m_sheet->CreateController(type, false);
     } else if (type != m_settings->GetProviderType()) {
-        ShowMessage(
-            "Unable to change provider type. Ensure that the new provider is installed and configured "
-            "properly.",
-            kMbOk);
+        ShowMessage("Unable to change provider type. Ensure that the new provider is installed and configured "
+                    "properly.",
+                    kMbOk);
     }
-    if (m_sheet->ControllerCreated() && m_settings != nullptr)
-        m_current->setText(SheetQt(m_settings->GetProviderName()));
+    if (m_sheet->ControllerCreated() && m_settings != nullptr) m_current->setText(SheetQt(m_settings->GetProviderName()));
     UpdateDisableButton();
 }
 
 void ConfigureSCCILocalPage::OnDisable() {
-    const int answer = ShowMessage("If you disable SCC integration, there will not be a \"current\" SCC "
-                                   "provider.\r\nAmbrix Pro will not be "
-                                   "able to interact with any SCC application on this computer.\r\n\r\nAre "
-                                   "you sure you want to disable SCC "
-                                   "integration?",
-                                   kMbYesNo | kMbIconQuestion);
+    const int answer = ShowMessage(
+        "If you disable SCC integration, there will not be a \"current\" SCC provider.\r\nAmbrix Pro will not be "
+        "able to interact with any SCC application on this computer.\r\n\r\nAre you sure you want to disable SCC "
+        "integration?",
+        kMbYesNo | kMbIconQuestion);
     if (answer != kIdYes || m_sheet == nullptr) return;
     m_current->clear();
     m_sheet->CreateController(kSccNoProvider, true);
@@ -267,8 +253,7 @@ ConfigureSCCIUserPage::ConfigureSCCIUserPage(ConfigureSCCISheet* sheet)
     layout->addWidget(m_cvsNote, 6, 0, 1, 3);
     layout->setRowStretch(7, 1);
     layout->setColumnStretch(1, 1);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_serverLabel, m_server, m_portLabel, m_port, m_projects})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_serverLabel, m_server, m_portLabel, m_port, m_projects})
         w->hide();
     connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(m_validate, &QPushButton::clicked, this, [this] { OnValidate(); });
@@ -322,8 +307,7 @@ bool ConfigureSCCIUserPage::OnSetActive() {
         case kSccPvcs: {
             const std::string location = SheetText(m_settings->GetProjectLocationDisplay());
             const std::string path = SheetText(m_settings->GetProjectDisplayPath());
-            m_database->setText(!location.empty() && !path.empty() ? FromAnsi(location + "\\" + path)
-                                                                   : QString());
+            m_database->setText(!location.empty() && !path.empty() ? FromAnsi(location + "\\" + path) : QString());
             break;
         }
         case kSccCvs:
@@ -343,11 +327,9 @@ bool ConfigureSCCIUserPage::OnSetActive() {
     const bool work = rights != nullptr && rights->HasRight(kRightSccWork);
     if (!view || !work) {
         m_rightsWarning->setText(QString::fromLatin1(
-            !view
-                ? "Your Ambrix user does not have security access to see SCC information in any defect "
-                  "record."
-                : "Your Ambrix user has security access to view SCC information, but does not have security "
-                  "access to perform SCC operations."));
+            !view ? "Your Ambrix user does not have security access to see SCC information in any defect record."
+                  : "Your Ambrix user has security access to view SCC information, but does not have security "
+                    "access to perform SCC operations."));
         m_rightsWarning->setEnabled(true);
         m_rightsWarning->show();
     } else {
@@ -378,8 +360,7 @@ void ConfigureSCCIUserPage::Relayout() {
     m_projects->setVisible(sos);
     m_database->setVisible(!sos);
     m_serverLabel->setText(QString::fromLatin1(cvs ? "Project working path:" : "Server:"));
-    m_databaseLabel->setText(
-        QString::fromLatin1(cvs ? "Repository connection string: " : "Project Database:"));
+    m_databaseLabel->setText(QString::fromLatin1(cvs ? "Repository connection string: " : "Project Database:"));
     // Only the CVS connection string is typed; other locations come from Browse.
     m_database->setReadOnly(!cvs);
     m_database->setEnabled(cvs);
@@ -415,8 +396,8 @@ void ConfigureSCCIUserPage::StoreFields() {
     switch (ProviderType()) {
         case kSccSourceOffSite:
             m_settings->SetProjectName(SheetAx(m_server->text() + QLatin1Char(':') + m_port->text()));
-            m_settings->SetSccProjectLocation(
-                m_projects->currentIndex() >= 0 ? SheetAx(m_projects->currentText()) : CAXString());
+            m_settings->SetSccProjectLocation(m_projects->currentIndex() >= 0 ? SheetAx(m_projects->currentText())
+                                                                              : CAXString());
             m_settings->SetSccUserName(user);
             m_settings->SetSccPassword(password);
             break;
@@ -525,8 +506,7 @@ void ConfigureSCCIUserPage::OnBrowse() {
             FileChoice choice;
             choice.folder = true;
             std::vector<std::string> chosen;
-            if (!ClientServices().files->ChooseToOpen(choice, &chosen) || chosen.empty() ||
-                chosen.front().empty())
+            if (!ClientServices().files->ChooseToOpen(choice, &chosen) || chosen.empty() || chosen.front().empty())
                 return;
             m_settings->SetProjectName(CAXString(chosen.front().c_str()));
             m_server->setText(SheetQt(m_settings->GetProjectName()));
@@ -543,8 +523,7 @@ void ConfigureSCCIUserPage::OnBrowse() {
             CAXString user = m_settings->GetSccUserName(), password = m_settings->GetSccPassword();
             CAXString project = m_settings->GetProjectName(), location = m_settings->GetSccProjectLocation();
             CAXString unused;
-            if (controller->PromptUserForProjectData(this, user, password, project, location, unused,
-                                                     &result)) {
+            if (controller->PromptUserForProjectData(this, user, password, project, location, unused, &result)) {
                 m_settings->SetSccUserName(user);
                 m_settings->SetSccPassword(password);
                 m_settings->SetProjectName(project);
@@ -563,8 +542,7 @@ void ConfigureSCCIUserPage::OnBrowse() {
                 return;
             }
             CAXString user, password, project, localPath, auxiliary;
-            if (!controller->PromptUserForProjectData(this, user, password, project, localPath, auxiliary,
-                                                      &result))
+            if (!controller->PromptUserForProjectData(this, user, password, project, localPath, auxiliary, &result))
                 return;
             m_settings->SetProjectName(project);
             if (type == kSccStarTeam || type == kSccPerforce) {
@@ -737,9 +715,8 @@ bool ConfigureSCCIDBPage::OnSetActive() {
 
 void ConfigureSCCIDBPage::OnBranchSelected() {
     CSCCIControllerBase* controller = TemporaryController();
-    auto* own = controller != nullptr
-                    ? dynamic_cast<CSourceTreeController_NVSccApi*>(controller->GetTreeController())
-                    : nullptr;
+    auto* own = controller != nullptr ? dynamic_cast<CSourceTreeController_NVSccApi*>(controller->GetTreeController())
+                                      : nullptr;
     if (own == nullptr) return;
     SccWaitCursor wait;
     own->FillRepositoryTree(m_adapter.get(), SheetAx(m_branches->currentText()));
@@ -757,8 +734,7 @@ void ConfigureSCCIDBPage::OnAdd() {
         path = branch.empty() || path.empty() ? std::string() : branch + "::" + path;
     }
     // Local-path providers name their top folders without this machine's leading "/".
-    if ((type == kSccCvs || type == kSccComponentRcs) && !path.empty() && path.front() != '/')
-        path = "/" + path;
+    if ((type == kSccCvs || type == kSccComponentRcs) && !path.empty() && path.front() != '/') path = "/" + path;
     if (!m_paths->findItems(FromAnsi(path), Qt::MatchExactly).isEmpty()) return;
     if (type == kSccPvcs) path = "/" + path;
     m_paths->addItem(FromAnsi(path));
@@ -809,9 +785,7 @@ ConfigureSCCICheckinTemplatePage::ConfigureSCCICheckinTemplatePage(ConfigureSCCI
     });
 }
 
-void ConfigureSCCICheckinTemplatePage::Relayout() {
-    m_perforce->setVisible(ProviderType() == kSccPerforce);
-}
+void ConfigureSCCICheckinTemplatePage::Relayout() { m_perforce->setVisible(ProviderType() == kSccPerforce); }
 
 bool ConfigureSCCICheckinTemplatePage::OnSetActive() {
     if (m_settings == nullptr || !m_settings->AttachDatabaseOptions()) return true;
@@ -841,8 +815,7 @@ ConfigureSCCICheckinOptionsPage::ConfigureSCCICheckinOptionsPage(ConfigureSCCISh
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Check in and Fix"), this);
     auto* inner = new QGridLayout(group);
-    m_fixOptions =
-        Named(new QCheckBox(QStringLiteral("Include options to enter fix event on check in"), group), 1019);
+    m_fixOptions = Named(new QCheckBox(QStringLiteral("Include options to enter fix event on check in"), group), 1019);
     inner->addWidget(m_fixOptions, 0, 0, 1, 2);
     inner->addWidget(new QLabel(QStringLiteral("Event to use:"), group), 1, 0);
     m_events = Named(new QComboBox(group), 1022);
@@ -867,9 +840,7 @@ bool ConfigureSCCICheckinOptionsPage::OnSetActive() {
         if (event->GetId() == wanted) selected = m_events->count() - 1;
     }
     m_events->setCurrentIndex(selected >= 0 ? selected : 0);
-    if (selected < 0)
-        ShowMessage("The event defined as the fix event has been disabled or deleted.",
-                    kMbOk | kMbIconWarning);
+    if (selected < 0) ShowMessage("The event defined as the fix event has been disabled or deleted.", kMbOk | kMbIconWarning);
     m_fixOptions->setChecked((m_edited ? m_editedOptions : m_settings->GetFixOptionsOnCheckin()) != 0);
     return true;
 }
@@ -896,8 +867,7 @@ ConfigureSCCISheet::ConfigureSCCISheet(CDBDoc* document, QWidget* parent)
     QPushButton* ok = Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
     ok->setDefault(true);
     m_cancel = Named(buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), 2);
-    QPushButton* help =
-        Named(buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), kHelpButton);
+    QPushButton* help = Named(buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole), kHelpButton);
     layout->addWidget(buttons);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -912,14 +882,13 @@ ConfigureSCCISheet::~ConfigureSCCISheet() {
 }
 
 bool ConfigureSCCISheet::HasRight(int32_t right) const {
-    return m_document != nullptr && m_document->GetSecurity() != nullptr &&
-           m_document->GetSecurity()->HasRight(right);
+    return m_document != nullptr && m_document->GetSecurity() != nullptr && m_document->GetSecurity()->HasRight(right);
 }
 
 ConfigureSCCIPageBase* ConfigureSCCISheet::Page(int templateId) const {
     for (int i = 0; i < m_tabs->count(); ++i)
-        if (auto* page = dynamic_cast<ConfigureSCCIPageBase*>(m_tabs->widget(i));
-            page != nullptr && page->TemplateId() == templateId)
+        if (auto* page = dynamic_cast<ConfigureSCCIPageBase*>(m_tabs->widget(i)); page != nullptr &&
+                                                                                  page->TemplateId() == templateId)
             return page;
     return nullptr;
 }
@@ -950,8 +919,7 @@ void ConfigureSCCISheet::AddPage(ConfigureSCCIPageBase* page) {
     };
     int at = 0;
     while (at < m_tabs->count() &&
-           rank(static_cast<ConfigureSCCIPageBase*>(m_tabs->widget(at))->TemplateId()) <
-               rank(page->TemplateId()))
+           rank(static_cast<ConfigureSCCIPageBase*>(m_tabs->widget(at))->TemplateId()) < rank(page->TemplateId()))
         ++at;
     const QSignalBlocker block(m_tabs);
     page->SetSettings(m_settings.get());
@@ -1082,8 +1050,7 @@ void ConfigureSCCISheet::CreateController(int32_t type, bool disableCancel) {
 
 void ConfigureSCCISheet::SetProjectChanged(bool changed) {
     m_projectChanged = changed;
-    if (changed && m_settings != nullptr && m_settings->GetProviderType() == kSccPvcs &&
-        m_controller != nullptr)
+    if (changed && m_settings != nullptr && m_settings->GetProviderType() == kSccPvcs && m_controller != nullptr)
         if (CSourceTreeControllerBase* trees = m_controller->GetTreeController()) trees->Reset();
 }
 
@@ -1094,8 +1061,7 @@ void ConfigureSCCISheet::ReleaseLock() {
 }
 
 void ConfigureSCCISheet::DropWorkingSettings() {
-    for (int i = 0; i < m_tabs->count(); ++i)
-        static_cast<ConfigureSCCIPageBase*>(m_tabs->widget(i))->SetSettings(nullptr);
+    for (int i = 0; i < m_tabs->count(); ++i) static_cast<ConfigureSCCIPageBase*>(m_tabs->widget(i))->SetSettings(nullptr);
     if (m_controller != nullptr) m_controller->SetConfigurationController(nullptr, false);
     m_settings.reset();
 }
@@ -1195,9 +1161,7 @@ void ConfigureSCCISheet::OnCurrentChanged(int index) {
     if (page != nullptr) m_shown.insert(page);
 }
 
-void ConfigureSCCISheet::ActivateCurrent() {
-    OnCurrentChanged(m_tabs->currentIndex());
-}
+void ConfigureSCCISheet::ActivateCurrent() { OnCurrentChanged(m_tabs->currentIndex()); }
 
 int ConfigureSCCISheet::DoModal() {
     Prepare();

@@ -16,11 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include "client/scc/controllers/scc_document_test_fixture.h"
 #include "client/scc/modules/own_store.h"
@@ -61,9 +61,7 @@ protected:
         sheet.DoModal();
         EXPECT_TRUE(script_.empty());
     }
-    static std::string TextOf(QWidget* page, int id) {
-        return FindControl<QLineEdit>(page, id)->text().toStdString();
-    }
+    static std::string TextOf(QWidget* page, int id) { return FindControl<QLineEdit>(page, id)->text().toStdString(); }
 
     // Runs the sheet on the document; the action gets it on its first page.
     void OnSheet(const std::function<void(ConfigureSCCISheet*)>& action) {
@@ -107,8 +105,7 @@ TEST_F(SccSettingsSheetTest, SourceOffSiteShowsServerAndPortOnlyForAProjectNameT
             EXPECT_EQ(TextOf(user, 2201), c.server) << c.projectName;
             EXPECT_EQ(TextOf(user, 1018), c.port) << c.projectName;
             EXPECT_TRUE(FindControl<QLineEdit>(user, 2201)->isVisibleTo(user));
-            EXPECT_FALSE(FindControl<QLineEdit>(user, 1629)->isVisibleTo(user))
-                << "the project list takes its place";
+            EXPECT_FALSE(FindControl<QLineEdit>(user, 1629)->isVisibleTo(user)) << "the project list takes its place";
         });
     }
 }
@@ -123,8 +120,7 @@ TEST_F(SccSettingsSheetTest, ComponentSoftwareRcsKeepsNoLogin) {
         user->Apply();
         EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccUserName().GetCString()), "");
         EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccPassword().GetCString()), "");
-        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccProjectLocation().GetCString()),
-                  "/srv/project");
+        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccProjectLocation().GetCString()), "/srv/project");
     });
 }
 
@@ -140,13 +136,12 @@ TEST_F(SccSettingsSheetTest, MakeCurrentSaysWhyAModuleCannotBeUsedAndTheNextProv
         std::string said;  // the text's beginning; empty: made current
     };
     const Case cases[] = {
-        {"/nonexistent/rcs module.so", start + "Its module /nonexistent/rcs module.so cannot be loaded: "
-                                               "/nonexistent/rcs module.so: cannot open "
-                                               "shared object file: No such file or directory."},
+        {"/nonexistent/rcs module.so",
+         start + "Its module /nonexistent/rcs module.so cannot be loaded: /nonexistent/rcs module.so: cannot open "
+                 "shared object file: No such file or directory."},
         {garbage, start + "Its module " + garbage + " cannot be loaded: "},
-        {AX_SCC_SCRIPTED_NO_INITIALIZE,
-         start + "Its module " + std::string(AX_SCC_SCRIPTED_NO_INITIALIZE) +
-             " is not a source-control provider module (it offers no SccInitialize)."},
+        {AX_SCC_SCRIPTED_NO_INITIALIZE, start + "Its module " + std::string(AX_SCC_SCRIPTED_NO_INITIALIZE) +
+                                            " is not a source-control provider module (it offers no SccInitialize)."},
         {AX_SCC_RCS_MODULE, ""},
     };
     for (const Case& c : cases) {
@@ -214,8 +209,7 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr || modal == last_ || !modal->isVisible() || next_ >= steps_.size()) return;
             // Only the module's windows: its folder chooser and its boxes.
-            if (qobject_cast<QFileDialog*>(modal) == nullptr && qobject_cast<QMessageBox*>(modal) == nullptr)
-                return;
+            if (qobject_cast<QFileDialog*>(modal) == nullptr && qobject_cast<QMessageBox*>(modal) == nullptr) return;
             last_ = modal;
             steps_[next_++](modal);
         });
@@ -273,8 +267,7 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
                 mode_t previous = ::umask(0);
                 ~OpenUmask() { ::umask(previous); }
             } open;
-            ModuleWindows module(
-                {ModuleWindows::Choose(fresh), ModuleWindows::Press(&question, QMessageBox::Yes)});
+            ModuleWindows module({ModuleWindows::Choose(fresh), ModuleWindows::Press(&question, QMessageBox::Yes)});
             QTest::mouseClick(browse, Qt::LeftButton);
             EXPECT_EQ(module.Answered(), 2u);
         }
@@ -284,19 +277,16 @@ TEST_F(SccSettingsSheetTest, TheOwnLibraryMakesANewRepositoryInAnEmptyFolderAndS
         ASSERT_FALSE(services_->boxes.empty());
         EXPECT_EQ(services_->boxes.back().text, "Your username and password have been validated!");
         {
-            ModuleWindows module(
-                {ModuleWindows::Choose(stuff), ModuleWindows::Press(&refusal, QMessageBox::Ok)});
+            ModuleWindows module({ModuleWindows::Choose(stuff), ModuleWindows::Press(&refusal, QMessageBox::Ok)});
             QTest::mouseClick(browse, Qt::LeftButton);
             EXPECT_EQ(module.Answered(), 2u);
         }
         EXPECT_EQ(TextOf(user, 1629), fresh) << "a folder that is none is not taken";
     });
-    EXPECT_EQ(question,
-              fresh + " holds no repository. Make a new repository there, with anna as its first user and "
-                      "the branch Main?");
-    EXPECT_EQ(refusal,
-              stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
-                      "folder of a repository, or an empty folder for a new repository.");
+    EXPECT_EQ(question, fresh + " holds no repository. Make a new repository there, with anna as its first user and "
+                                "the branch Main?");
+    EXPECT_EQ(refusal, stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
+                               "folder of a repository, or an empty folder for a new repository.");
     ax::scc::OwnRepository made;
     std::string why;
     ASSERT_TRUE(made.Open(fresh, &why)) << why;

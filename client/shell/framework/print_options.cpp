@@ -120,8 +120,7 @@ CPrintListWindowDlg::CPrintListWindowDlg(QWidget* parent)
     buttons->addWidget(preview_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    for (int i = 0; i < 3; ++i)
-        connect(kinds_[i], &QRadioButton::clicked, this, [this, i] { OnKindChosen(i); });
+    for (int i = 0; i < 3; ++i) connect(kinds_[i], &QRadioButton::clicked, this, [this, i] { OnKindChosen(i); });
     connect(ok_, &QPushButton::clicked, this, [this] {
         StoreControls();
         done(QDialog::Accepted);
@@ -230,8 +229,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
     if (window.printKind == 3) {
         FileChoice open;
         open.title = "Select report template";
-        open.filters = {{"Report Templates (*.rpt)", "*.rpt"},
-                        {"Text Files (*.txt)", "*.txt"},
+        open.filters = {{"Report Templates (*.rpt)", "*.rpt"}, {"Text Files (*.txt)", "*.txt"},
                         {"All Files (*.*)", "*.*"}};
         std::vector<std::string> templates;
         if (!ClientServices().files->ChooseToOpen(open, &templates) || templates.empty()) return;
@@ -240,8 +238,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         save.defaultName = "Untitled";
         save.filters = {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
         std::string target;
-        if (!ClientServices().files->ChooseToSave(save, &target) || document == nullptr || list == nullptr)
-            return;
+        if (!ClientServices().files->ChooseToSave(save, &target) || document == nullptr || list == nullptr) return;
         // Every record is had before the output file is touched; one that
         // cannot be had ends the run without a file. Each is a copy: a
         // later fetch may bring change notices that drop the cached ones.
@@ -250,8 +247,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         std::vector<std::pair<int32_t, bool>> rows;
         if (CAXRecordListData* data = window.GetListData(); data != nullptr && data->m_list != nullptr)
             for (int32_t row = 1; row <= data->m_list->GetRowCount(); ++row)
-                rows.emplace_back(data->m_list->GetRowRecordId(row),
-                                  !onlySelected || list->IsItemSelected(row));
+                rows.emplace_back(data->m_list->GetRowRecordId(row), !onlySelected || list->IsItemSelected(row));
         std::vector<std::unique_ptr<CItemToTrack>> records;
         for (const auto& [id, printed] : rows) {
             CItemToTrack* record = document->GetCachedRecord(window.GetRecordKind(), id, 2, nullptr);
@@ -267,8 +263,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
             CRecordForm form;
             form.ExpandTemplate(record, body.GetCString(), body.GetLength(), document->GetLookup(), false);
             form.AppendChar('\0');
-            const std::string text =
-                ConvertLoneCRToCRLF(form.HasOutput() ? std::string(form.GetOutput()) : std::string());
+            const std::string text = ConvertLoneCRToCRLF(form.HasOutput() ? std::string(form.GetOutput()) : std::string());
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             if (!out) return;
         }
@@ -329,8 +324,7 @@ TWindow* OpenPrintPreview(CDBDoc* document, CAXReportData* data, const std::stri
 
 void ShowPrintPreview(CDBDoc* document, CAXReportData* data, const std::string& name) {
     if (data == nullptr) return;
-    if (auto* manager =
-            document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr)
+    if (auto* manager = document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr)
         manager->AddPrintPreviewWindow(data, name);
     else
         OpenPrintPreview(document, data, name);
