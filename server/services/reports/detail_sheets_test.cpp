@@ -31,34 +31,27 @@
 #include "model/workflow.h"
 #include "platform/reportlib/report_module.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_fixture_test_helpers.h"
 #include "server/db/db_fixture_test_helpers.h"
-#include "server/db/project/db_builder.h"
-#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/services/reports/report_services.h"
 #include "server/services/xml/ax_xml_format.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
-class DetailSheetsTest : public ax::testing::TempFolderTest {
+// The project's cache (a new project with its defaults) as the report's
+// context, the administrator asking.
+class DetailSheetsTest : public ax::server::cache::testing::ProjectCacheTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        const std::string folder = dir_ + "/proj/";
-        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder), kCreateOk);
-        cache_ = std::make_unique<CAmbrixDbCache>();
-        ASSERT_TRUE(cache_->Initialize(7, folder.c_str(), false));
+        ProjectCacheTest::SetUp();
+        ASSERT_TRUE(Open());
         admin_ = cache_->GetUsers().FindByLoginName(CAXString("admin"));
         ASSERT_NE(admin_, nullptr);
         context_.cache = cache_.get();
         context_.lookup = &cache_->GetLookup();
         context_.userId = admin_->GetRecordId();
         context_.user = admin_;
-    }
-    void TearDown() override {
-        cache_->CloseDatabase();
-        cache_.reset();
-        TempFolderTest::TearDown();
     }
 
     // The page the kind's shipped sheet makes of a detail report of the
@@ -140,7 +133,6 @@ protected:
 
     const int32_t customerId_ = 4001;
     ax::server::db::testing::LogCapture log_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
     CUser* admin_ = nullptr;
     AXReportContext context_;
 };
