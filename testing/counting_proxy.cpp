@@ -83,6 +83,11 @@ void CountingProxy::HoldRepliesOfNext(int count) {
     holdNext_ = count;
 }
 
+void CountingProxy::HoldRepliesNow() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto& pair : pairs_) pair->held = true;
+}
+
 void CountingProxy::ReleaseReplies() {
     std::lock_guard<std::mutex> hold(mutex_);
     holdNext_ = 0;

@@ -37,6 +37,11 @@ public:
     // The next count connections accepted relay what the client sends, but
     // keep what the server sends until ReleaseReplies.
     void HoldRepliesOfNext(int count);
+    // What the server sends on the connections relayed now waits until
+    // ReleaseReplies, as with a server that stopped answering (what the
+    // client sends still reaches it). A relay that was idle takes the hold
+    // from the client's next bytes on.
+    void HoldRepliesNow();
     // Relays what was held, and from now on all that comes; ends holding.
     void ReleaseReplies();
     // Closes both sides of every connection relayed now and returns once

@@ -33,6 +33,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -55,11 +56,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QTabBar>
@@ -385,12 +388,26 @@ private:
         return text;
     }
 
+    // How much of the widget's height its window shows: the part that lies
+    // within each of its parents (a parent cut short cuts it too).
+    static int ShownHeight(const QWidget* w) {
+        const QWidget* window = w->window();
+        QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+            shown &= QRect(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size());
+            if (p == window) break;
+        }
+        return shown.isValid() ? shown.height() : 0;
+    }
+
     // The visible texts of the scope that their controls show cut short: a
     // label, button, check box or tab narrower than its text, a combo box
     // narrower than one of its entries, a heading narrower than its title, a
     // list or table cell narrower than its text (one that scrolls sideways
-    // instead, or whose tool tip holds the text, is not cut). Each as name,
-    // class and the text.
+    // instead, or whose tool tip holds the text, is not cut), and a label or
+    // button lower than a line of its text, or shown so by its parents (a
+    // strip of it at the foot of a window too small). Each as name, class and
+    // the text.
     static QJsonArray CutTexts(QWidget* scope) {
         QJsonArray cut;
         auto add = [&cut](const QWidget* w, const QString& text) {
@@ -404,6 +421,22 @@ private:
         for (QWidget* w : all) {
             if (!w->isVisible() || w->width() <= 0) continue;
             const QFontMetrics metrics = w->fontMetrics();
+            if (auto* button = qobject_cast<QAbstractButton*>(w);
+                button != nullptr && !button->text().isEmpty()) {
+                const int shown = ShownHeight(w);
+                if (w->height() < metrics.height() || (shown > 0 && shown < metrics.height())) {
+                    add(button, button->text());
+                    continue;
+                }
+            }
+            if (auto* label = qobject_cast<QLabel*>(w);
+                label != nullptr && !label->text().isEmpty() && label->pixmap().isNull()) {
+                const int shown = ShownHeight(w);
+                if (w->height() < metrics.height() || (shown > 0 && shown < metrics.height())) {
+                    add(label, label->text());
+                    continue;
+                }
+            }
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 const QString text = label->text();
                 if (text.isEmpty() || Qt::mightBeRichText(text) || !label->pixmap().isNull()) continue;
@@ -796,9 +829,25 @@ private:
         if (!button->isVisible() || !button->isEnabled()) return Fail(QStringLiteral("the button cannot be pressed"));
         QPointer<QAbstractButton> target(button);
         Later([target] {
-            if (target) QTest::mouseClick(target, Qt::LeftButton);
+            if (target) QTest::mouseClick(target, Qt::LeftButton, {}, ClickPoint(target));
         });
         return {};
+    }
+
+    // Where a user clicks a button: its middle, or for a check box or radio
+    // button, which take a click only on their box and text, the middle of
+    // those (the widget may be far wider in its layout).
+    static QPoint ClickPoint(QAbstractButton* button) {
+        const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+        if (!check && qobject_cast<QRadioButton*>(button) == nullptr) return button->rect().center();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect area = button->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, button);
+        return area.isValid() ? area.center() : button->rect().center();
     }
 
     // Presses the button of that text in the message box on top.

@@ -123,8 +123,9 @@ public:
     // in the list the press opened and releases there.
     bool Drag(const std::string& name, const std::string& text, const std::string& in = {});
     // The visible texts of the window in (as for Read; the modal dialog
-    // when empty) that their controls show cut short: each as its control's
-    // "name", "class" and the "text".
+    // when empty) that their controls show cut short, too narrow or lower
+    // than a line of text: each as its control's "name", "class" and the
+    // "text".
     QJsonArray CutTexts(const std::string& in = {});
     // Highlights the menu item of the command in its open top-level menu;
     // what the status bar shows meanwhile.

@@ -117,6 +117,12 @@ CvsTestPserver::~CvsTestPserver() {
     Stop();
 }
 
+void CvsTestPserver::GiveRepositoryBack() {
+    if (::geteuid() != 0 || root_.empty()) return;
+    if (const passwd* account = ::getpwnam(systemUser_.c_str()))
+        ChownTree(root_, account->pw_uid, account->pw_gid);
+}
+
 std::string CvsTestPserver::RootFor(const std::string& user) const {
     return ":pserver:" + user + "@127.0.0.1:" + std::to_string(port_) + root_;
 }

@@ -63,6 +63,10 @@ public:
     bool Start(const std::string& root, const std::string& user, const std::string& password,
                const std::string& shareFrom, std::string* why);
     void Stop();
+    // After the test changed the repository through its local root (as
+    // root, the files it wrote are root's): gives it to the pserver's
+    // system account again.
+    void GiveRepositoryBack();
     uint16_t Port() const { return port_; }
     // ":pserver:user@127.0.0.1:port/root"
     std::string RootFor(const std::string& user) const;

@@ -436,6 +436,7 @@ bool AddCustomerAndTask(const std::string& projectFolder, const CustomerAndTask&
     bool ok = db.SaveUserRecord(&customer, false) != -1;
     if (!ok) *why = "saving the customer failed";
     CTask task;
+    task.m_itemKind = kTaskReminder;
     task.m_text.Assign(records.taskSummary.c_str());
     task.m_description.Assign(records.taskDescription.c_str());
     task.m_creator = 1;

@@ -201,9 +201,9 @@ int32_t FirstDefectTypeId(CAmbrixDatabase& db);
 // fillProject does. True, or false with *why.
 bool AddDefects(const std::string& projectFolder, int count, std::string* why);
 
-// Saves a customer (its company, first and last name) and a Workbook task
-// of the project's administrator (user 1: its creator and assignee, with
-// the summary and description) into the project database in the folder,
+// Saves a customer (its company, first and last name) and a Workbook To Do
+// task of the project's administrator (user 1: its creator and assignee,
+// with the summary and description) into the project database in the folder,
 // as a fillProject. True, or false with *why.
 struct CustomerAndTask {
     std::string company, firstName, lastName;

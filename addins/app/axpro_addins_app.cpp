@@ -301,10 +301,15 @@ bool CAXProAddInsApp::SelectDatabase() {
 }
 
 bool CAXProAddInsApp::CloseOpenDatabase(bool reportErrors) {
+    if (!CloseDocument()) return false;
+    Logoff(reportErrors);
+    return true;
+}
+
+bool CAXProAddInsApp::CloseDocument() {
     if (document_ == nullptr) return false;
     if (!document_->CloseDocument()) return false;
     document_.reset();
-    Logoff(reportErrors);
     return true;
 }
 
@@ -317,7 +322,13 @@ void CAXProAddInsApp::Logoff(bool reportErrors) {
 }
 
 void CAXProAddInsApp::CloseQuietlyAndDisconnect() {
-    CloseOpenDatabase(false);
+    // The connection ends right after the log-off, so nobody would read its
+    // answer: it goes without a wait, and a server that does not answer
+    // (stopped, or cut off) holds up neither the IDE nor its user.
+    if (CloseDocument() && IsConnected() && connection_->IsLoggedOn()) {
+        CAXRequestLogoff logoff;
+        connection_->SendRequest(&logoff);
+    }
     if (IsConnected()) connection_->Disconnect();
 }
 

@@ -149,8 +149,12 @@ public:
     bool IsLoggedOn() const;
 
 private:
-    // Closes the open database quietly and disconnects when connected.
+    // Closes the open database quietly, sends the log-off without waiting
+    // for its answer and disconnects when connected.
     void CloseQuietlyAndDisconnect();
+    // Closes and forgets the open document (when it agrees); false when none
+    // was open or it refused. Nothing is sent.
+    bool CloseDocument();
     // The id of the database of that name (case ignored) in the held list; -1 for none.
     int32_t DatabaseIdOf(const char* name) const;
 

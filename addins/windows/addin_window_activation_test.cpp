@@ -39,18 +39,24 @@ namespace {
 // --- the dialog alone
 
 TEST(AddInWindowDialogTest, AClampedOrDraggedSizeKeepsWithinTheLimitsThatAreSet) {
+    // The limits are the hosted window's: a height limit holds for the
+    // dialog with its menu bar's height on top.
     struct Case {
         QSize minimum, maximum, asked, expected;
+        bool heightAtALimit;
     };
     const Case cases[] = {
-        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}},
-        {{700, 200}, {-1, -1}, {620, 430}, {700, 430}},
-        {{-1, 500}, {-1, -1}, {620, 430}, {620, 500}},
-        {{-1, -1}, {600, 400}, {620, 430}, {600, 400}},
-        {{400, 200}, {800, -1}, {900, 100}, {800, 200}},
+        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}, false},
+        {{700, 200}, {-1, -1}, {620, 430}, {700, 430}, false},
+        {{-1, 500}, {-1, -1}, {620, 430}, {620, 500}, true},
+        {{-1, -1}, {600, 400}, {620, 430}, {600, 400}, true},
+        {{400, 200}, {800, -1}, {900, 100}, {800, 200}, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& base : cases) {
         CAddInWindowDialog dialog;
+        Case c = base;
+        if (c.heightAtALimit) c.expected.rheight() += dialog.MenuBarHeight();
+        ASSERT_GT(dialog.MenuBarHeight(), 0);
         dialog.move(30, 40);
         dialog.SetSizeLimits(c.minimum, c.maximum);
         dialog.SetClampedSize(c.asked.width(), c.asked.height());
@@ -169,7 +175,8 @@ TEST_F(AddInWindowActivationTest, AListOpenedTheFirstTimeSitsAtTheOriginAtItsDef
         CAddInWindowDialog* dialog = list.Dialog();
         const QSize low = dialog->MinimumLimit();
         if (low.width() != -1) expected.setWidth(std::max(expected.width(), low.width()));
-        if (low.height() != -1) expected.setHeight(std::max(expected.height(), low.height()));
+        if (low.height() != -1)
+            expected.setHeight(std::max(expected.height(), low.height() + dialog->MenuBarHeight()));
         EXPECT_EQ(dialog->size(), expected);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->focusWidget(), list.Window()->GetListView());

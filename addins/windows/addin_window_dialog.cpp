@@ -155,27 +155,35 @@ void CAddInWindowDialog::Host(TWindow* window) {
     QSize minimum, maximum;
     window->GetMinMaxTrackSize(&minimum, &maximum);
     SetSizeLimits(minimum, maximum);
-    // The window fills the dialog: the dialog takes the window's size.
+    // The window fills the dialog below its menu bar: the dialog takes the
+    // window's size and the bar's height.
     const QSize size = window->size().expandedTo(QSize(1, 1));
-    resize(size);
+    resize(size.width(), size.height() + MenuBarHeight());
     FitHosted();
+}
+
+int CAddInWindowDialog::MenuBarHeight() const {
+    return menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
 }
 
 void CAddInWindowDialog::SetSizeLimits(QSize minimum, QSize maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
     // The limits hold for every size the dialog takes, a drag of its border
-    // among them: the window it hosts never lies cut below or beside it.
-    setMinimumSize(std::max(0, minimum.width()), std::max(0, minimum.height()));
+    // among them: the window it hosts below the menu bar never lies cut
+    // below or beside it.
+    const int bar = MenuBarHeight();
+    setMinimumSize(std::max(0, minimum.width()), std::max(0, minimum.height()) + bar);
     setMaximumSize(maximum.width() >= 0 ? maximum.width() : QWIDGETSIZE_MAX,
-                   maximum.height() >= 0 ? maximum.height() : QWIDGETSIZE_MAX);
+                   maximum.height() >= 0 ? maximum.height() + bar : QWIDGETSIZE_MAX);
 }
 
 void CAddInWindowDialog::SetClampedSize(int width, int height) {
+    const int bar = MenuBarHeight();
     if (minimum_.width() != -1) width = std::max(width, minimum_.width());
     if (maximum_.width() != -1) width = std::min(width, maximum_.width());
-    if (minimum_.height() != -1) height = std::max(height, minimum_.height());
-    if (maximum_.height() != -1) height = std::min(height, maximum_.height());
+    if (minimum_.height() != -1) height = std::max(height, minimum_.height() + bar);
+    if (maximum_.height() != -1) height = std::min(height, maximum_.height() + bar);
     resize(width, height);
 }
 

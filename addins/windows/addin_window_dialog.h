@@ -79,21 +79,23 @@ public:
     // for its state, null runs it. False when no handler took it.
     bool OfferCommand(int id, ax::client::CCmdUI* ui);
     // Takes the client window made in Area(): it loses its own frame, fills
-    // the dialog, which takes its title, icon and size limits and sizes
-    // itself so that the window fills it. The run ends when the window closes.
+    // the dialog below the menu bar, and the dialog takes its title, icon and
+    // size limits and sizes itself so that the window has its size there. The run ends when the window closes.
     void Host(TWindow* window);
     TWindow* Hosted() const { return hosted_; }
     // Whether the hosted window is there and has not closed.
     bool IsOpen() const { return hostedGuard_ != nullptr && !closed_; }
 
-    // Size limits of the window (-1: none); every size the dialog takes
-    // keeps within them.
+    // Size limits of the hosted window (-1: none); every size the dialog
+    // takes keeps within them, with the menu bar's height on top.
     void SetSizeLimits(QSize minimum, QSize maximum);
     QSize MinimumLimit() const { return minimum_; }
     QSize MaximumLimit() const { return maximum_; }
-    // Brings the size within the limits that are set and resizes without
-    // moving.
+    // Brings the dialog's size within the limits that are set (the hosted
+    // window's, with the menu bar's height) and resizes without moving.
     void SetClampedSize(int width, int height);
+    // The height the menu bar takes above the hosted window.
+    int MenuBarHeight() const;
     // The stored placement of the hosted window: the dialog takes its
     // rectangle and is shown when its visible flag is set and hide is not
     // (hidden otherwise); the answer is the visible flag. Without a stored

@@ -925,7 +925,10 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
     const auto printed = [&](const std::vector<std::string>& texts) {
         std::string text;
         EXPECT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
-            if (s.contains("modal")) return true;
+            // A box says why nothing was printed (the progress of the run is
+            // no such box).
+            if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox"))
+                return true;
             text = ax::testing::PdfText(pdf);
             for (const std::string& t : texts)
                 if (text.find(t) == std::string::npos) return false;
@@ -959,6 +962,39 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
                 expectAll(printed(texts), texts);
             EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
         }
+    }
+
+    // As detail with "Print items on separate pages" (ticked from the start):
+    // each defect starts a page of its own; unticked, they run on. Each
+    // shows its fields under their labels, not the data's element names.
+    for (const bool separate : {true, false}) {
+        SCOPED_TRACE(separate ? "on separate pages" : "running on");
+        ASSERT_TRUE(client_->Keys("Ctrl+P", "1035", "mdi:Defects")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
+        ASSERT_TRUE(client_->Click("1020", "modal")) << client_->LastError();
+        if (client_->Read("1021", "modal").value("checked").toBool() != separate)
+            ASSERT_TRUE(client_->Click("1021", "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+        const std::string text = printed(defects);
+        std::vector<std::string> pages;
+        for (size_t from = 0, feed; (feed = text.find('\f', from)) != std::string::npos; from = feed + 1)
+            pages.push_back(text.substr(from, feed - from));
+        if (separate) {
+            EXPECT_EQ(pages.size(), defects.size()) << text;
+            for (size_t page = 0; page < pages.size(); ++page)
+                for (size_t d = 0; d < defects.size(); ++d)
+                    EXPECT_EQ(pages[page].find(defects[d]) != std::string::npos, page == d)
+                        << defects[d] << " on page " << page + 1 << ":\n"
+                        << pages[page];
+        } else {
+            ASSERT_FALSE(pages.empty()) << text;
+            expectAll(pages[0], {defects[0], defects[1]});
+            EXPECT_LT(pages.size(), defects.size()) << text;
+        }
+        expectAll(text, {"Entered By:", "Tester, jdoe"});
+        for (const char* raw :
+             {"last-name", "first-name", "reported-by-record", "type: users", "field-label"})
+            EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in\n" << text;
     }
 
     // A defect's window: File > Print Preview, and Ctrl+P's Print.
@@ -1000,6 +1036,8 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
     ASSERT_TRUE(client_->CloseWindow("mdi:View Defect"));
 
     // A Workbook task's window and a customer's window: their previews.
+    // Neither shows what its user did not enter: a person's display settings,
+    // the project's count of defects.
     const struct {
         int list;
         const char* listTitle;
@@ -1013,7 +1051,7 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
         {kCmdCustomerList,
          "Customers",
          "Print Preview [Customers]",
-         {"Ottilie", "Brandvold", "Quayside Freight"}},
+         {"Brandvold, Ottilie", "Quayside Freight"}},
     };
     for (const auto& r : records) {
         SCOPED_TRACE(r.listTitle);
@@ -1029,10 +1067,32 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
         ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
         ASSERT_TRUE(client_->Command(kCmdPrintPreview, &enabled));
         ASSERT_TRUE(enabled);
-        expectAll(previewText(r.preview), r.texts);
+        const std::string shown = previewText(r.preview);
+        expectAll(shown, r.texts);
+        for (const char* internal : {"when-assigned", "play-sound", "last-name", "defects:"})
+            EXPECT_EQ(shown.find(internal), std::string::npos) << internal << " in\n" << shown;
         ASSERT_TRUE(client_->CloseWindow("active"));
     }
+
+    // An empty list printed as detail: there is nothing to print, and the
+    // user is told so.
+    ASSERT_TRUE(client_->Command(kCmdTestConfigList));
+    ASSERT_TRUE(WaitForWindow("Test Configs")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return client_->Read("1035", "mdi:Test Configs").value("rows").toArray().isEmpty();
+    })) << "a new project has no test configurations";
+    ASSERT_TRUE(client_->Keys("Ctrl+P", "1035", "mdi:Test Configs")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1020", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1301", "modal")) << client_->LastError();
+    EXPECT_EQ(client_->WaitForMessage(), "There is nothing to print: the list holds no records.");
+    ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    EXPECT_FALSE(WindowShown("Print Preview [Test Configs]"));
+
     EXPECT_TRUE(client_->Alive()) << client_->Log();
+    // The print jobs ran where Qt's timers work.
+    EXPECT_EQ(client_->Log().find("QBasicTimer"), std::string::npos) << client_->Log();
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from

@@ -127,8 +127,10 @@ protected:
             return client_->Read("2082", "active").value("visible").toBool();
         })) << client_->LastError();
     }
-    // Attach File: the project path's files of these names.
-    void Attach(const std::vector<std::string>& names) {
+    // Attach File: the project path's files of these names (*shown: every
+    // name the dialog listed).
+    void Attach(const std::vector<std::string>& names, std::vector<std::string>* shown = nullptr) {
+        const int before = client_->Read("2082", "active").value("rows").toArray().size();
         ASSERT_TRUE(client_->Click("2087", "active")) << client_->LastError();
         ASSERT_TRUE(client_->WaitForModal("341")) << client_->LastError() << client_->MessageText();
         ASSERT_TRUE(client_->Rows("2111", {0}, false, "modal")) << client_->LastError();
@@ -136,6 +138,7 @@ protected:
             return !client_->Read("2113", "modal").value("rows").toArray().isEmpty();
         }, 30)) << ::testing::PrintToString(RowTexts("2111", "modal"));
         const std::vector<std::string> listed = RowTexts("2113", "modal");
+        if (shown != nullptr) *shown = listed;
         std::vector<int> rows;
         for (const std::string& name : names)
             for (int row = 0; row < static_cast<int>(listed.size()); ++row)
@@ -145,8 +148,9 @@ protected:
         ASSERT_TRUE(client_->Click("1004", "modal")) << client_->LastError();
         ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
-        ASSERT_TRUE(client_->WaitFor([this, &names](const QJsonObject&) {
-            return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(names.size());
+        ASSERT_TRUE(client_->WaitFor([this, &names, before](const QJsonObject&) {
+            return client_->Read("2082", "active").value("rows").toArray().size() ==
+                   before + static_cast<int>(names.size());
         })) << client_->LastError();
     }
     // The Source Code tab's row of the file, -1 when it has none.
@@ -322,14 +326,40 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
 
     Detach(wc + "/semi;colon.txt");
 
+    // The working copy moves onto a branch, and the trunk removes "a b.txt"
+    // meanwhile: cvs keeps its RCS file in the Attic. Commit of "a b.txt" on
+    // the branch is done (no error) and records the branch's new revision.
+    ASSERT_EQ(ax::testing::RunCvs({"tag", "-b", "br"}, wc), 0);
+    ASSERT_EQ(ax::testing::RunCvs({"update", "-r", "br"}, wc), 0);
+    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "trunk"));
+    ASSERT_EQ(ax::testing::RunCvs({"remove", "-f", "a b.txt"}, PathOf("trunk")), 0);
+    ASSERT_EQ(ax::testing::RunCvs({"commit", "-m", "gone from the trunk"}, PathOf("trunk")), 0);
+    pserver.GiveRepositoryBack();
+    WriteFile(wc + "/a b.txt", FirstOf("a b.txt") + "on the branch\n");
+    Choose(wc + "/a b.txt");
+    ASSERT_TRUE(client_->Click("2093", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("342")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Type("1018", "Fixed on the branch", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+        return s.contains("modal") || LinkRevision(wc + "/a b.txt") == "1.1.1.1.2.1";
+    })) << client_->LastError();
+    EXPECT_EQ(client_->MessageText(), "");
+    EXPECT_EQ(LinkRevision(wc + "/a b.txt"), "1.1.1.1.2.1");
+    std::string log;
+    ASSERT_EQ(ax::testing::RunCvs({"log", "-r1.1.1.1.2.1", "a b.txt"}, wc, &log), 0) << log;
+    EXPECT_NE(log.find("Fixed on the branch"), std::string::npos) << log;
+    EXPECT_NE(log.find("Attic/a b.txt,v"), std::string::npos) << log;
+
     // Saved, the defect keeps its links (the names', the one detached out,
-    // and "back/slash.c"), and the new revision.
+    // and "back/slash.c"), and the new revisions.
     SaveDefect();
     OpenDefectOnSourceCode();
     ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
         return client_->Read("2082", "active").value("rows").toArray().size() == static_cast<int>(kNames.size());
     })) << client_->LastError();
     EXPECT_EQ(LinkRevision(wc + "/-l"), "1.2");
+    EXPECT_EQ(LinkRevision(wc + "/a b.txt"), "1.1.1.1.2.1");
     ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Workflow", "active")) << client_->LastError();
     bool fixed = false;
     for (const QJsonValue& row : client_->Read("1085", "active").value("rows").toArray())
@@ -347,6 +377,9 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
     ASSERT_EQ(::mkdir((project + "/RCS").c_str(), 0755), 0);
     std::vector<std::string> all = kNames;
     all.push_back(kBystander);
+    // Names that end in "." or hold a tab, beside the file "y".
+    const std::vector<std::string> dotted = {"y.", "...", "tab\tname.c"};
+    all.insert(all.end(), dotted.begin(), dotted.end());
     for (const std::string& name : all) {
         WriteFile(project + "/" + name, FirstOf(name));
         std::string out;
@@ -357,6 +390,17 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
                   0)
             << name << ": " << out;
     }
+    // "y", with a second revision, which "y." has not.
+    WriteFile(project + "/y", FirstOf("y"));
+    std::string twice;
+    ASSERT_EQ(
+        ax::testing::RunProgram({"/bin/sh", "-c",
+                                 "cd \"$1\" && ci -q -u -t-initial ./y && co -q -l ./y && echo more >> y && "
+                                 "ci -q -u -msecond ./y",
+                                 "ci", project},
+                                &twice),
+        0)
+        << twice;
     // The module registered as README says: its key names the file, the list of
     // installed providers names the key.
     const std::string machine = PathOf("registry") + "/machine/Software";
@@ -450,6 +494,19 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
     EXPECT_EQ(History(), std::vector<std::string>{"1.1"});
 
     Detach(project + "/semi;colon.txt");
+
+    // The listing names each file as it stands, and each is attached as that
+    // file: "y." beside "y", "..." (not the parent folder), a name with a tab.
+    std::vector<std::string> listed;
+    Attach(dotted, &listed);
+    for (const std::string& name :
+         {std::string("y"), std::string("y."), std::string("..."), std::string("tab\tname.c")})
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << ::testing::PrintToString(listed);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), ".."), 0) << ::testing::PrintToString(listed);
+    for (const std::string& name : dotted) EXPECT_GE(LinkRow(project + "/" + name), 0) << name;
+    EXPECT_EQ(LinkRow(project + "/y"), -1) << "the other file";
+    Choose(project + "/y.");
+    EXPECT_EQ(History(), std::vector<std::string>{"1.1"}) << "the history of y. itself";
     SaveDefect();
 }
 

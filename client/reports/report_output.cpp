@@ -1,18 +1,19 @@
 #include "client/reports/report_output.h"
 
+#include <cctype>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "client/shell/framework/frame_access.h"
@@ -73,6 +74,15 @@ PrintJobCount& PrintJobs() {
     return count;
 }
 
+// The print jobs' threads: Qt's own (the document lays itself out with
+// timers, which only Qt's threads may start), in a pool of this code's, so
+// that waiting for them leaves no thread in it (a library that holds it may
+// be unloaded then).
+QThreadPool& PrintThreads() {
+    static QThreadPool pool;
+    return pool;
+}
+
 // A document that loads only local files (a report page names its pictures
 // by their paths), never anything from a network.
 class LocalReportDocument : public QTextDocument {
@@ -90,6 +100,62 @@ protected:
     }
 };
 
+// Qt's rich text breaks a page only at a paragraph or a table, never at a
+// division. A page whose style sheet breaks the page after the divisions of
+// a class ("div.page { page-break-after: always }": a detail report's
+// records with "Print items on separate pages") gets that break as Qt
+// honours it: each such division that follows another starts a page with
+// its tables and paragraphs, so that every record starts a page and no
+// blank page follows the last. The rules to add to the page's own; empty
+// when it breaks at no division.
+std::string DivisionPageBreaks(const std::string& html) {
+    const auto lowered = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const auto trimmed = [](const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        return first == std::string::npos ? std::string()
+                                          : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    };
+    const std::string lower = lowered(html);
+    std::string rules;
+    for (size_t open = lower.find("<style"); open != std::string::npos;
+         open = lower.find("<style", open + 1)) {
+        const size_t body = lower.find('>', open);
+        const size_t close = body == std::string::npos ? body : lower.find("</style", body);
+        if (close == std::string::npos) break;
+        const std::string sheet = html.substr(body + 1, close - body - 1);
+        for (size_t start = 0, brace; (brace = sheet.find('{', start)) != std::string::npos;) {
+            const size_t end = sheet.find('}', brace);
+            if (end == std::string::npos) break;
+            std::string declarations = lowered(sheet.substr(brace + 1, end - brace - 1));
+            std::erase_if(declarations,
+                          [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+            const bool breaksAfter = declarations.find("page-break-after:always") != std::string::npos ||
+                                     declarations.find("break-after:page") != std::string::npos;
+            const std::string selectors = sheet.substr(start, brace - start);
+            start = end + 1;
+            if (!breaksAfter) continue;
+            for (size_t from = 0; from <= selectors.size();) {
+                size_t comma = selectors.find(',', from);
+                if (comma == std::string::npos) comma = selectors.size();
+                const std::string selector = trimmed(selectors.substr(from, comma - from));
+                from = comma + 1;
+                const std::string name = selector.size() > 4 ? selector.substr(4) : std::string();
+                if (name.empty() || lowered(selector.substr(0, 4)) != "div." ||
+                    name.find_first_not_of(
+                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+                        std::string::npos)
+                    continue;
+                const std::string pair = "div." + name + " + div." + name;
+                rules += pair + " > table, " + pair + " > p { page-break-before: always; }\n";
+            }
+        }
+    }
+    return rules;
+}
+
 // What the print thread owns: copies of the file lists and the printer.
 struct ReportPrintJob {
     std::vector<std::string> pages;
@@ -105,6 +171,7 @@ void RunReportPrintJob(std::unique_ptr<ReportPrintJob> job) {
         LocalReportDocument document;
         const QFileInfo page(QString::fromLocal8Bit(job->pages.front().c_str()));
         document.setBaseUrl(QUrl::fromLocalFile(page.absolutePath() + QLatin1Char('/')));
+        document.setDefaultStyleSheet(QString::fromStdString(DivisionPageBreaks(html)));
         document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
         document.print(job->printer.get());
         if (job->printer->printerState() == QPrinter::Error) ShowOnInterfaceThread(kPrintFailedText);
@@ -199,7 +266,8 @@ void CReportBody::PrintReport() {
         std::lock_guard<std::mutex> lock(PrintJobs().mutex);
         ++PrintJobs().running;
     }
-    std::thread(RunReportPrintJob, std::move(job)).detach();
+    ReportPrintJob* handed = job.release();
+    PrintThreads().start([handed] { RunReportPrintJob(std::unique_ptr<ReportPrintJob>(handed)); });
 }
 
 void CReportBody::SaveReportFiles() {
@@ -352,8 +420,12 @@ void InstallItemReportOutput(WindowInstallation& windows) {
 
 void WaitForReportPrintJobs() {
     PrintJobCount& count = PrintJobs();
-    std::unique_lock<std::mutex> lock(count.mutex);
-    count.ended.wait(lock, [&count] { return count.running == 0; });
+    {
+        std::unique_lock<std::mutex> lock(count.mutex);
+        count.ended.wait(lock, [&count] { return count.running == 0; });
+    }
+    // Every job has ended: its thread leaves the pool too.
+    PrintThreads().waitForDone();
 }
 
 }  // namespace ax::client

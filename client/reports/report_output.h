@@ -10,7 +10,7 @@
 //
 // Files: the window owns every file of its two lists and deletes those still
 // listed when it goes. PrintReport hands its files to a print job on a
-// worker thread, which renders the first page to the printer (QPrinter; a
+// thread of Qt's pool, which renders the first page to the printer (QPrinter; a
 // PDF file when AX_PRINT_TO_PDF names one) and deletes the files when done;
 // the job shares no object with any window, and an error it meets is shown
 // on the user-interface thread.
@@ -116,8 +116,9 @@ void PrintItemReportOutput(CDBDoc* document, CAXReportData* data, const std::str
 // Installs both as the output of the list and record windows' print and
 // preview commands (WindowInstallation::PrintOutput).
 void InstallItemReportOutput(WindowInstallation& windows);
-// Blocks until every print job started so far has ended (program exit and
-// tests); the jobs' messages are then waiting in the event queue.
+// Blocks until every print job started so far has ended and its thread has
+// gone (program exit, a library's unloading, tests); the jobs' messages are
+// then waiting in the event queue.
 void WaitForReportPrintJobs();
 
 }  // namespace ax::client

@@ -32,14 +32,10 @@
 
 #include "addins/idehost/ide_host_window.h"
 #include "addins/idehost/qt_ide_objects.h"
-#include "addins/windows/addin_defect_windows.h"
 #include "addins/options/login_info.h"
-#include "platform/registry/registry.h"
-#include "testing/env.h"
-#include "testing/program_driver.h"
-#include "testing/project_fill.h"
-#include "client/shell/document/server_entry.h"
+#include "addins/windows/addin_defect_windows.h"
 #include "client/records/defects/defect_tabs.h"
+#include "client/shell/document/server_entry.h"
 #include "client/shell/framework/command_ids.h"
 #include "foundation/values/ax_string.h"
 #include "messages/ax_all_messages.h"
@@ -49,11 +45,16 @@
 #include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "platform/registry/registry.h"
+#include "testing/counting_proxy.h"
+#include "testing/env.h"
 #include "testing/pdf_text.h"
-#include "testing/two_servers.h"
+#include "testing/program_driver.h"
+#include "testing/project_fill.h"
 #include "testing/run_program.h"
 #include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
+#include "testing/two_servers.h"
 #include "testing/virtual_display.h"
 
 namespace {
@@ -256,6 +257,10 @@ protected:
             std::string why = "the picture could not be written";
             const bool ok = icon.save(QString::fromStdString(picture), "BMP") &&
                             ax::testing::AddDefects(project, 3, &why) &&
+                            ax::testing::AddCustomerAndTask(project,
+                                                            {"Harbour Ropes", "Edda", "Solheim",
+                                                             "Oil the winches", "Before the autumn storms"},
+                                                            &why) &&
                             ax::testing::GiveEventsIcons(project, picture, &why);
             EXPECT_TRUE(ok) << why;
             return ok;
@@ -337,12 +342,14 @@ protected:
     // The print job, which runs beside the program, has written the PDF and
     // it holds every text (the file is removed then, for the next print);
     // false when a message box came instead or the deadline passed.
-    bool Printed(const std::string& pdf, const std::vector<std::string>& texts) {
+    bool Printed(const std::string& pdf, const std::vector<std::string>& texts,
+                 std::string* printed = nullptr) {
         const bool done = host_->WaitFor(
             [&](const QJsonObject& s) {
                 if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox"))
                     return true;
                 const std::string text = ax::testing::PdfText(pdf);
+                if (printed != nullptr) *printed = text;
                 for (const std::string& t : texts)
                     if (text.find(t) == std::string::npos) return false;
                 return true;
@@ -485,6 +492,38 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
         ExitCleanly();
         EXPECT_TRUE(NewSessions(before).empty());
     }
+}
+
+// The add-in taken out while the server does not answer (its answers held
+// back on the way, as those of a stopped server never come): the log-off
+// goes without a wait for the answer, so the IDE handles its next input at
+// once, while the answer is still held (the add-in's bar has gone and the
+// program answers); the server had the log-off all the same.
+TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLeavesTheIdeAnswering) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    {
+        // The saved server "Local" is reached through the relay.
+        CServerEntryList list;
+        CServerEntry* local = list.FindByName("Local");
+        ASSERT_NE(local, nullptr);
+        local->port = relay.Port();
+        ASSERT_TRUE(list.SaveEntryAt(0));
+    }
+    const std::set<int32_t> before = ServerSessions();
+    StartLoggedOn("devstudio");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(NewSessions(before).size(), 1u);
+
+    relay.HoldRepliesNow();
+    ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+    ASSERT_TRUE(WaitForBar(false)) << "the IDE waits for the server: " << host_->LastError();
+    EXPECT_TRUE(host_->MessageText().empty());
+    EXPECT_TRUE(host_->WaitFor([&](const QJsonObject&) { return NewSessions(before).empty(); }, 60))
+        << "the server still lists the add-in's session";
+    relay.ReleaseReplies();
+    ExitCleanly();
 }
 
 // A preview inside each IDE: a picture attached to a new defect, viewed
@@ -641,6 +680,17 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
     ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
     ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError();
     EXPECT_TRUE(Printed(pdf, summaries)) << ax::testing::PdfText(pdf) << host_->MessageText();
+    // As detail, each defect on a page of its own ("Print items on separate
+    // pages" is ticked at first).
+    ASSERT_TRUE(host_->Keys("Ctrl+P", "1035", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("238", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1020", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Read("1021", "modal").value("checked").toBool());
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError();
+    std::string detail;
+    EXPECT_TRUE(Printed(pdf, summaries, &detail)) << detail << host_->MessageText();
+    EXPECT_EQ(std::count(detail.begin(), detail.end(), '\f'), static_cast<long>(summaries.size())) << detail;
 
     // The right-click on a defect: Print Preview at the foot of its actions.
     ASSERT_TRUE(host_->Rows("1035", {0}, false, "modal")) << host_->LastError();
@@ -692,6 +742,117 @@ TEST_F(AmbrixIdeHostServersTest, TheAddInWindowsPrintAndPreviewFromTheirMenuThei
     ASSERT_TRUE(host_->WaitFor(listInFront, 60)) << host_->LastError() << host_->MessageText();
     ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
     ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    // The print jobs ran where Qt's timers work.
+    EXPECT_EQ(host_->Log().find("QBasicTimer"), std::string::npos) << host_->Log();
+    ExitCleanly();
+}
+
+// Every window of the add-in inside the IDE is laid out whole below its File
+// menu: the lists, a defect and a task added, viewed and edited, and a print
+// preview; no button or label of them is cut short (the foot of a fixed-size
+// window among them). With AX_SCREENSHOT_DIR each is pictured there.
+TEST_F(AmbrixIdeHostServersTest, EveryAddInWindowIsLaidOutWholeBelowItsMenu) {
+    StoreSolutionLogin();
+    StartHost("dotnet");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    // The window on top (its title starting so) has nothing cut; pictured.
+    const auto whole = [this](const std::string& title, const std::string& picture) {
+        ASSERT_TRUE(host_->WaitFor(
+            [&](const QJsonObject& s) {
+                const QJsonObject modal = s.value("modal").toObject();
+                return modal.value("name").toString() == QLatin1String("AddInWindowDialog") &&
+                       modal.value("title").toString().startsWith(QString::fromStdString(title));
+            },
+            60))
+            << title << ": " << host_->LastError() << host_->MessageText();
+        // The window's layout is checked: a list's cells are not (the
+        // Workbook's kind column shows its value as a picture alone).
+        QJsonArray cut;
+        for (const QJsonValue& text : host_->CutTexts("modal")) {
+            const QString kind = text.toObject().value("class").toString();
+            if (!kind.endsWith(QLatin1String("TableView")) && !kind.endsWith(QLatin1String("TreeView")) &&
+                !kind.endsWith(QLatin1String("ListView")) && !kind.endsWith(QLatin1String("Widget")))
+                cut.append(text);
+        }
+        EXPECT_TRUE(cut.isEmpty()) << title << ": " << QJsonDocument(cut).toJson().toStdString();
+        if (Pictures() != nullptr)
+            EXPECT_TRUE(host_->Grab(std::string(Pictures()) + "/ide-host-" + picture + ".png", "modal"))
+                << host_->LastError();
+    };
+    // Closes the window on top (a record window may ask to keep its changes:
+    // no); the one under it, when given, is on top again.
+    const auto close = [this](const std::string& under) {
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor(
+            [&](const QJsonObject& s) {
+                const QJsonObject modal = s.value("modal").toObject();
+                if (modal.value("class").toString() == QLatin1String("QMessageBox")) return true;
+                return under.empty()
+                           ? modal.isEmpty()
+                           : modal.value("title").toString().startsWith(QString::fromStdString(under));
+            },
+            60))
+            << host_->LastError();
+        if (!host_->MessageText().empty()) {
+            ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+            ASSERT_TRUE(host_->WaitFor(
+                [&](const QJsonObject& s) {
+                    const QJsonObject modal = s.value("modal").toObject();
+                    return under.empty()
+                               ? modal.isEmpty()
+                               : modal.value("title").toString().startsWith(QString::fromStdString(under));
+                },
+                60))
+                << host_->LastError();
+        }
+    };
+    // From the list's right-click menu on its first row.
+    const auto fromMenu = [this](const std::string& item) {
+        ASSERT_TRUE(host_->Rows("1035", {0}, false, "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->ContextClick("1035", 0, "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) { return !host_->Popup().isEmpty(); }, 60))
+            << host_->LastError();
+        ASSERT_TRUE(host_->ChoosePopupItem(item)) << item << ": " << host_->LastError();
+    };
+    const struct {
+        int button;  // of the bar
+        const char* title;
+        const char* picture;
+        std::vector<std::pair<std::string, std::string>> records;  // menu item, window title
+    } windows[] = {
+        {3, "Defects", "defect-list", {{"View Item", "View Defect"}, {"Edit Item...", "Edit Defect"}}},
+        {4, "Add Defect", "add-defect", {}},
+        {5, "Workbook", "task-list", {{"View Task...", "View To Do"}, {"Edit Task...", "Edit To Do"}}},
+        {6, "Add To Do", "add-task", {}},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.title);
+        ASSERT_TRUE(host_->Toolbar(w.button)) << host_->LastError();
+        whole(w.title, w.picture);
+        if (HasFatalFailure()) return;
+        for (const auto& [item, title] : w.records) {
+            fromMenu(item);
+            if (HasFatalFailure()) return;
+            std::string picture = title;
+            std::replace(picture.begin(), picture.end(), ' ', '-');
+            std::transform(picture.begin(), picture.end(), picture.begin(), ::tolower);
+            whole(title, picture);
+            if (HasFatalFailure()) return;
+            close(w.title);
+            if (HasFatalFailure()) return;
+        }
+        if (std::string(w.title) == "Workbook") {
+            bool enabled = false;
+            ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+            ASSERT_TRUE(enabled);
+            whole("Print Preview", "workbook-print-preview");
+            if (HasFatalFailure()) return;
+            close(w.title);
+            if (HasFatalFailure()) return;
+        }
+        close(std::string());
+        if (HasFatalFailure()) return;
+    }
     ExitCleanly();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,7 +55,9 @@ std::string TextOfFile(const std::string& path) {
 // Whether every file "cvs commit" reports it changed ("REPOSITORY-FILE,v  <--
 // ARGUMENT") is the one of the working file: the RCS file of its folder's
 // repository folder (CVS/Repository, relative to the root or absolute)
-// with its name, whatever the path cvs was given.
+// with its name, or the same name in that folder's Attic, where cvs keeps a
+// file that is dead on the trunk but alive on a branch, whatever the path cvs
+// was given.
 bool CommittedOnly(const std::string& output, const std::string& workingFile) {
     CAXString folder, name;
     SplitFilename3(CAXString(workingFile.c_str()), folder, name);
@@ -62,8 +65,17 @@ bool CommittedOnly(const std::string& output, const std::string& workingFile) {
     while (!repository.empty() && (repository.back() == '\n' || repository.back() == '\r' || repository.back() == '/'))
         repository.pop_back();
     if (repository == ".") repository.clear();
+    const bool absolute = !repository.empty() && repository[0] == '/';
     // Without the folder's record, the file's name at least must match.
-    const std::string own = (repository.empty() ? std::string() : repository + "/") + name.GetCString() + ",v";
+    const std::string prefix = repository.empty() ? std::string() : repository + "/";
+    const std::string own = prefix + name.GetCString() + ",v";
+    const std::string attic = prefix + "Attic/" + name.GetCString() + ",v";
+    const auto names = [absolute](const std::string& changed, const std::string& file) {
+        if (absolute) return changed == file;
+        return changed.size() > file.size() &&
+               changed.compare(changed.size() - file.size(), file.size(), file) == 0 &&
+               changed[changed.size() - file.size() - 1] == '/';
+    };
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
@@ -73,12 +85,7 @@ bool CommittedOnly(const std::string& output, const std::string& workingFile) {
         const size_t arrow = line.find(",v  <--  ");
         if (arrow == std::string::npos) continue;
         const std::string changed = line.substr(0, arrow + 2);
-        const bool same = !repository.empty() && repository[0] == '/'
-                              ? changed == own
-                              : changed.size() > own.size() &&
-                                    changed.compare(changed.size() - own.size(), own.size(), own) == 0 &&
-                                    changed[changed.size() - own.size() - 1] == '/';
-        if (!same) return false;
+        if (!names(changed, own) && !names(changed, attic)) return false;
     }
     return true;
 }
@@ -104,12 +111,21 @@ void SetOwnMessage(SCCIResult* result, const std::string& message) {
 
 CSCCCvsDataParser::CSCCCvsDataParser(CAXSCCProviderApi* owner) : CSCCProviderDataParser({"cvs"}, owner) {}
 
-CAXString CSCCCvsDataParser::ExtractHeadRevision(const CAXString& log) const {
-    const std::string text = log.GetCString();
-    const size_t head = text.find("head:");
-    const size_t branch = text.find("branch:");
-    if (head == std::string::npos || branch == std::string::npos || branch < head + 5) return CAXString();
-    return CAXString(SccTrim(text.substr(head + 5, branch - head - 5)).c_str());
+CAXString CSCCCvsDataParser::ExtractRepositoryRevision(const CAXString& status) const {
+    const std::string text = status.GetCString();
+    const char marker[] = "Repository revision:";
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return CAXString();
+    size_t begin = at + sizeof marker - 1;
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    size_t end = begin;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.'))
+        ++end;
+    // "No revision control file" and the like name no revision.
+    if (end == begin || (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))))
+        return CAXString();
+    return CAXString(text.substr(begin, end - begin).c_str());
 }
 
 // ---------------------------------------------------------------- wrapper
@@ -337,14 +353,11 @@ bool CAXCvsApi::GetFileRevision(const CAXString& path, CAXString& revision) {
     CAXString folder, name;
     SplitFilename3(path, folder, name);
     SccToolRun run;
-    bool answer = false;
-    if (RunInFolder(folder.GetCString(), LogOf(name), &run) && CheckResult(run, &local) &&
-        local.m_code == 0) {
-        revision = m_parser->ExtractHeadRevision(CAXString(run.output.c_str()));
-        answer = !run.output.empty();
-    }
+    if (RunInFolder(folder.GetCString(), {"status", ax::platform::PathArgument(name.GetCString())}, &run) &&
+        CheckResult(run, &local) && local.m_code == 0)
+        revision = m_parser->ExtractRepositoryRevision(CAXString(run.output.c_str()));
     Logout();
-    return answer;
+    return !revision.IsEmpty();
 }
 
 bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, CAXStringList& users,

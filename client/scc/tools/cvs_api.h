@@ -36,9 +36,11 @@ class PrivateFolder;
 class CSCCCvsDataParser : public CSCCProviderDataParser {
 public:
     explicit CSCCCvsDataParser(CAXSCCProviderApi* owner);
-    // The text between the first "head:" and the first "branch:", trimmed;
-    // empty when either is missing.
-    CAXString ExtractHeadRevision(const CAXString& log) const;
+    // The revision "status" gives as the repository's of the working file's
+    // line (the newest on the branch the working copy is on, else on the
+    // trunk): the word after "Repository revision:"; empty when there is
+    // none (a file the repository does not hold).
+    CAXString ExtractRepositoryRevision(const CAXString& status) const;
 };
 
 class CAXCvsApi : public CAXSCCProviderApiWithFileOperations {
@@ -54,7 +56,9 @@ public:
     // as the folder, "/" and its name.
     bool ListFiles(const CAXString& folder, CSCCSourceFileList& files, SCCIResult* result) override;
     bool ListProjectTree(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
-    // The head revision from "log" of the file; true when the log was read.
+    // The newest revision of the working file's line, from "status" of the
+    // file (the log's head is the trunk's, not a branch's); true when one
+    // was read.
     bool GetFileRevision(const CAXString& path, CAXString& revision) override;
     // "update -C" of the file in the working folder (the file's path below
     // it; code 33 and nothing run when the file lies elsewhere).

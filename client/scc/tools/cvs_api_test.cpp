@@ -110,7 +110,7 @@ TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
     const std::string file = wc_ + "/a.txt";
     CAXString revision;
     ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), revision));
-    EXPECT_STREQ(revision.GetCString(), "1.1");
+    EXPECT_STREQ(revision.GetCString(), "1.1.1.1") << "an imported file is on the vendor branch";
 
     CvsWriteFile(file, "alpha\nmore\n");
     SCCIResult result;
@@ -147,6 +147,39 @@ TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
     ASSERT_TRUE(cvs.GetFile(CAXString(file.c_str()), CAXString(wc_.c_str()), &result))
         << result.m_message.GetCString();
     EXPECT_EQ(CvsFileText(file), "alpha\nmore\n");
+}
+
+// A working copy on a branch commits a file that the trunk has removed since:
+// cvs keeps its RCS file in the folder's Attic and reports that file as the
+// one it changed. The commit is the chosen file's, and its revision is the
+// branch's new one (the log's head names the trunk's dead revision).
+TEST_F(CvsApiTest, ABranchCommitOfAFileTheTrunkRemovedIsDoneWithItsBranchRevision) {
+    ASSERT_EQ(RunCvs({"tag", "-b", "br"}, wc_), 0);
+    ASSERT_EQ(RunCvs({"update", "-r", "br"}, wc_), 0);
+    ASSERT_TRUE(repository_.Checkout("mod", PathOf("work"), "trunk"));
+    ASSERT_EQ(RunCvs({"remove", "-f", "a.txt"}, PathOf("work/trunk")), 0);
+    ASSERT_EQ(RunCvs({"commit", "-m", "gone from the trunk"}, PathOf("work/trunk")), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ + "/mod/Attic/a.txt,v").c_str(), &st), 0) << "the RCS file lies in the Attic";
+
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    const std::string file = wc_ + "/a.txt";
+    CAXString before;
+    ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), before));
+    EXPECT_STREQ(before.GetCString(), "1.1.1.1");
+    CvsWriteFile(file, "alpha\non the branch\n");
+    SCCIResult result;
+    CAXString ignored;
+    ASSERT_TRUE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("branch fix"),
+                                ignored, &result))
+        << result.m_message.GetCString();
+    EXPECT_EQ(result.m_code, 0);
+    CAXString after;
+    ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), after));
+    EXPECT_STREQ(after.GetCString(), "1.1.1.1.2.1");
+    std::string log;
+    ASSERT_EQ(RunCvs({"log", "-r1.1.1.1.2.1", "a.txt"}, wc_, &log), 0);
+    EXPECT_NE(log.find("branch fix"), std::string::npos) << log;
 }
 
 // The file chosen is the file committed, whatever the working folder and
@@ -193,7 +226,7 @@ TEST_F(CvsApiTest, ACommitChangesTheChosenFileAloneWhateverItsWorkingFolder) {
         if (c.code != 0) continue;
         CAXString revision;
         ASSERT_TRUE(cvs.GetFileRevision(CAXString(c.file.c_str()), revision));
-        EXPECT_STREQ(revision.GetCString(), "1.2") << "cvs log of the chosen file";
+        EXPECT_STREQ(revision.GetCString(), "1.2") << "cvs status of the chosen file";
         std::string message;
         RlogHead(root_ + "/mod/" + c.file.substr(wc_.size() + 1) + ",v", &message);
         EXPECT_EQ(message, c.what);
@@ -394,7 +427,7 @@ TEST_F(CvsPserverTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) 
         << result.m_message.GetCString();
     EXPECT_EQ(CvsTexts(revisions), (std::vector<std::string>{"1.1", "1.1.1.1"}));
     ASSERT_TRUE(cvs.GetFileRevision(file("--help"), revision));
-    EXPECT_STREQ(revision.GetCString(), "1.1");
+    EXPECT_STREQ(revision.GetCString(), "1.1.1.1");
 
     // A get of "--help" puts back that file alone.
     CvsWriteFile(wc + "/--help", "scribbled\n");

@@ -9,6 +9,37 @@ std::string Identity(const CAXString& userName) {
     return ax::scc::RcsIdentity(userName.GetCString());
 }
 
+// A field of a listing item: a tab of a name (which separates the fields)
+// and the backslash that marks it are written as "\t" and "\\".
+std::string ItemField(const std::string& text) {
+    std::string field;
+    for (char c : text) {
+        if (c == '\\')
+            field += "\\\\";
+        else if (c == '\t')
+            field += "\\t";
+        else
+            field += c;
+    }
+    return field;
+}
+
+// The fields of an item text, each as it was before ItemField.
+std::vector<std::string> ItemFields(const std::string& item) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < item.size(); ++i) {
+        if (item[i] == '\t') {
+            fields.emplace_back();
+        } else if (item[i] == '\\' && i + 1 < item.size()) {
+            fields.back() += item[i + 1] == 't' ? '\t' : item[i + 1];
+            ++i;
+        } else {
+            fields.back() += item[i];
+        }
+    }
+    return fields;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- wrapper
@@ -53,10 +84,13 @@ bool CAXRcsComApiWrapper::RunListing() {
             const size_t slash = file.rfind('/');
             const std::string directory = file.substr(0, slash);
             const std::string name = file.substr(slash + 1);
+            // The name splits at its last "." only where name, "." and
+            // extension give it back whole: "y." and "..." stay as they are.
             const size_t dot = name.rfind('.');
-            const bool hasExtension = dot != std::string::npos && dot > 0;
-            m_items.push_back((hasExtension ? name.substr(0, dot) : name) + "\t" +
-                              (hasExtension ? name.substr(dot + 1) : std::string()) + "\t" + directory);
+            const bool split = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+            m_items.push_back(ItemField(split ? name.substr(0, dot) : name) + "\t" +
+                              ItemField(split ? name.substr(dot + 1) : std::string()) + "\t" +
+                              ItemField(directory));
         }
     return true;
 }
@@ -83,14 +117,10 @@ void CAXRCSApi::LookupWorkingFolder(const CAXString*, CAXString&, int32_t) {}
 void CAXRCSApi::AddListedFile(const CAXString& item, CSCCSourceFileList& files) {
     const std::string text = item.GetCString();
     if (text.empty()) return;
-    const size_t first = text.find('\t');
-    const size_t second = first == std::string::npos ? std::string::npos : text.find('\t', first + 1);
-    if (second == std::string::npos) return;
-    const std::string name = text.substr(0, first);
-    const std::string extension = text.substr(first + 1, second - first - 1);
-    const std::string folder = text.substr(second + 1);
-    std::string path = folder + "/" + name;
-    if (!extension.empty()) path += "." + extension;
+    const std::vector<std::string> fields = ItemFields(text);
+    if (fields.size() != 3) return;
+    std::string path = fields[2] + "/" + fields[0];
+    if (!fields[1].empty()) path += "." + fields[1];
     files.AddPath(CAXString(path.c_str()));
 }
 

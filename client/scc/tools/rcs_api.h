@@ -6,7 +6,9 @@
 // CAXRcsComApiWrapper stands where the RCS tool's automation server stood:
 // it is connected when "rlog" runs on this machine, lists the controlled
 // files of the folders added to its listing (items of kind 1, "name TAB
-// extension TAB folder"), and answers a file's status word from "rlog -h":
+// extension TAB folder", the name split at its last "." only where the two
+// parts give it back, a tab or backslash of a field written "\t" or "\\"),
+// and answers a file's status word from "rlog -h":
 // bit 0x8 when the user holds the file's lock (check-in allowed), bit 0x4
 // when nobody holds it (check-out allowed), 0 when another user holds it,
 // the file is not controlled, or rlog is missing. It shows no message.
@@ -68,7 +70,8 @@ public:
     CAXRcsComApiWrapper& Wrapper() { return m_wrapper; }
 
 private:
-    // Adds "folder/name[.extension]" of an item text.
+    // Adds "folder/name[.extension]" of an item text, each field as the file
+    // system names it.
     static void AddListedFile(const CAXString& item, CSCCSourceFileList& files);
 
     CAXRcsComApiWrapper m_wrapper;

@@ -169,9 +169,14 @@ void ConfigureSCCILocalPage::OnMakeCurrent() {
     const int32_t before = m_settings != nullptr ? m_settings->GetProviderType() : kSccNoProvider;
     const bool selected = m_settings != nullptr && m_settings->SelectProviderByName(name, false);
     if (selected && before != kSccNoProvider && type != before) {
-        // The project and location of the provider before mean nothing to this one.
+        // The project, location and login of the provider before mean
+        // nothing to this one, and its password is not this one's to show.
         m_settings->SetProjectName(CAXString());
-        if (m_settings->AttachUserSettings()) m_settings->SetSccProjectLocation(CAXString());
+        if (m_settings->AttachUserSettings()) {
+            m_settings->SetSccProjectLocation(CAXString());
+            m_settings->SetSccUserName(CAXString());
+            m_settings->SetSccPassword(CAXString());
+        }
     }
     if (selected || m_settings == nullptr) {
         m_sheet->CreateController(type, false);

@@ -175,6 +175,30 @@ TEST_F(SccSettingsSheetTest, MakeCurrentSaysWhyAModuleCannotBeUsedAndTheNextProv
     }
 }
 
+// The provider made current after CVS shows none of CVS's login on its user
+// page: the own library's user and password start empty, and so they are
+// stored.
+TEST_F(SccSettingsSheetTest, TheProviderMadeCurrentShowsNoneOfThePreviousProvidersLogin) {
+    InstallProvider("Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE);
+    OpenDocument("/work/copy", ":pserver:anna@cvs.example:/repo", "anna", "cvs secret", "CVS");
+    if (HasFatalFailure()) return;
+    OnSheet([](ConfigureSCCISheet* sheet) {
+        ConfigureSCCIPageBase* local = sheet->Page(343);
+        ASSERT_NE(local, nullptr);
+        MakeCurrent(local, "Wexmoor SCM SCCI");
+        ASSERT_EQ(TextOf(local, 1629), "Wexmoor SCM SCCI");
+        ConfigureSCCIPageBase* user = sheet->Page(344);
+        ASSERT_NE(user, nullptr);
+        TurnTo(sheet, user);
+        ASSERT_TRUE(FindControl<QLineEdit>(user, 2101)->isVisibleTo(user)) << "the own library asks for one";
+        EXPECT_EQ(TextOf(user, 2100), "");
+        EXPECT_EQ(TextOf(user, 2101), "") << "not the CVS password";
+        EXPECT_EQ(TextOf(user, 1629), "");
+        user->Apply();
+        EXPECT_EQ(std::string(sheet->WorkingSettings()->GetSccPassword().GetCString()), "");
+    });
+}
+
 // The own library's windows (its module's, not the client's): each window
 // the module shows next is answered by the next step, as a user would.
 class ModuleWindows {

@@ -51,6 +51,7 @@ namespace {
 
 constexpr char kGenerateFailedText[] = "An error occurred while generating the report.";
 constexpr char kPrintFailedText[] = "An error occurred while attempting to print the report.";
+constexpr char kNothingToPrintText[] = "There is nothing to print: the list holds no records.";
 
 ItemReportOutput& InstalledOutput() {
     static ItemReportOutput output;
@@ -381,7 +382,10 @@ CAXReportData* CRecordToTrackBaseWindow::BuildReportData() {
         CAdvDynamicArray ids;
         GetSelectedRecordIds(ids);
         CItemToTrackList* records = nullptr;
-        if (recordKind_ == kRecordKindTask) {
+        if (ids.GetCount() == 0) {
+            // A detail report of no records would print a heading alone.
+            ShowMessage(kNothingToPrintText, kMbOk | kMbIconInformation);
+        } else if (recordKind_ == kRecordKindTask) {
             records = CAXItemDetailReportData::CreateListForKind(recordKind_);
             for (int32_t i = 1; records != nullptr && i <= ids.GetCount(); ++i) {
                 const int32_t id = ids.GetValueAt(i);
