@@ -30,6 +30,8 @@
 
 #include "convert/app/cnv_app.h"
 #include "foundation/values/ax_string.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/admin_records.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
 #include "testing/child_processes.h"
@@ -355,6 +357,150 @@ std::string SampleAdminPassword(const std::string& said) {
     const size_t at = said.find(before);
     if (at == std::string::npos) return {};
     return said.substr(at + before.size(), said.find('\n', at + before.size()) - at - before.size());
+}
+
+// The directory's row of the user, as axtdump prints it (its password hash
+// among it); empty when there is none. The servers are stopped.
+std::string DirectoryRowOf(const std::string& run, const std::string& login) {
+    std::string said;
+    RunAll({AX_BINARY_DIR "/tools/axtdump", run + "/directory/DirectoryServDb/DSUSER.AXT"}, &said);
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("," + login + ",") != std::string::npos) return line;
+    return {};
+}
+
+// ambrix-admin's session as the directory's Administrator on the product
+// server at port; null with a failure added.
+std::unique_ptr<ax::testing::TrackerClient> AdminSession(int port, const std::string& password) {
+    auto admin = std::make_unique<ax::testing::TrackerClient>(port);
+    if (!admin->Connect(4)) {
+        ADD_FAILURE() << admin->StatusText();
+        return nullptr;
+    }
+    CAXRequestAdminLogon logon;
+    logon.m_loginName.Assign("Administrator");
+    logon.m_password.Assign(password.c_str());
+    auto answer = admin->Ask(logon);
+    if (!answer || answer->GetStatus() != 0) {
+        ADD_FAILURE() << admin->StatusText();
+        return nullptr;
+    }
+    admin->Connection().SetSessionId(answer->GetSessionId());
+    return admin;
+}
+
+// The server's project row of this description, read through the admin
+// session; its record id is -1 when there is none.
+CAXDbProject ProjectRow(ax::testing::TrackerClient& admin, const std::string& description) {
+    CAXDbProject row;
+    row.m_recordId = -1;
+    CAXRequestDataBaseList read;
+    auto answer = admin.Ask(read);
+    auto* list = dynamic_cast<CAXRequestDataBaseListResp*>(answer.get());
+    for (int32_t i = 1; list != nullptr && list->m_projects && i <= list->m_projects->GetCount(); ++i)
+        if (description == list->m_projects->GetAt(i)->GetDbDesc()) row.CopyFrom(*list->m_projects->GetAt(i));
+    return row;
+}
+
+// The sample is made on the first start only. Renamed, made inactive or
+// removed in ambrix-admin, a later start says so and changes nobody's
+// password (the directory keeps the same hash, the old password logs on);
+// a folder whose data/ was lost is refused, not started afresh.
+TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateverBecameOfIt) {
+    int out = -1;
+    pid_t script = Start(&out);
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(ReadUntil(out, "shown only now:\n\n    ")) << seen_;
+    ASSERT_TRUE(ReadUntil(out, "\n")) << seen_;
+    const std::string samplePassword = SampleAdminPassword(seen_);
+    ASSERT_GE(samplePassword.size(), 8u) << seen_;
+    const std::string dsPassword = FileText(run_ + "/directory-admin.password");
+    std::string row;
+    const std::string madeOnce =
+        "The server offers no project \"Sample\" (renamed, made inactive or removed), and its administrator "
+        "\"sampleadmin\" is a directory user already: the sample is made only once, so nothing was changed.";
+    // Each change as ambrix-admin makes it; a stop and a start follow.
+    auto edit = [](ax::testing::TrackerClient& admin, const char* description, auto change) {
+        CAXRequestAddEditDataBase save;
+        save.m_project = std::make_unique<CAXDbProject>(ProjectRow(admin, description));
+        ASSERT_GT(save.m_project->m_recordId, 0);
+        change(*save.m_project);
+        auto answer = admin.Ask(save);
+        ASSERT_TRUE(answer && answer->GetStatus() == 0) << admin.StatusText();
+    };
+    const std::vector<std::pair<std::string, std::function<void(ax::testing::TrackerClient&)>>> changes = {
+        {"renamed",
+         [&](ax::testing::TrackerClient& admin) {
+             edit(admin, "Sample", [](CAXDbProject& p) { p.m_description.Assign("Sandbox"); });
+         }},
+        {"made inactive",
+         [&](ax::testing::TrackerClient& admin) {
+             edit(admin, "Sandbox", [](CAXDbProject& p) { p.m_active = false; });
+         }},
+        {"removed",
+         [](ax::testing::TrackerClient& admin) {
+             CAXRequestDeleteDataBase remove;
+             remove.m_recordId = ProjectRow(admin, "Sandbox").m_recordId;
+             ASSERT_GT(remove.m_recordId, 0);
+             auto answer = admin.Ask(remove);
+             ASSERT_TRUE(answer && answer->GetStatus() == 0) << admin.StatusText();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ReadPorts();
+        {
+            auto admin = AdminSession(port_, dsPassword);
+            ASSERT_TRUE(admin);
+            change(*admin);
+            admin->LogOff();
+        }
+        ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
+        ReadToEnd(out);
+        if (row.empty()) row = DirectoryRowOf(run_, "sampleadmin");
+        ASSERT_FALSE(row.empty());
+
+        seen_.clear();
+        mark_ = 0;
+        script = Start(&out);
+        ASSERT_GT(script, 0);
+        ASSERT_TRUE(ReadUntil(out, madeOnce)) << seen_;
+        EXPECT_EQ(seen_.find("could not be set up"), std::string::npos) << seen_;
+        EXPECT_EQ(seen_.find("shown only now"), std::string::npos) << seen_;
+        if (what != "renamed") continue;
+        // Its administrator logs on to it under its new name with the first start's password.
+        ReadPorts();
+        ax::testing::TrackerClient client(port_);
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetDatabaseList()) << client.StatusText();
+        int32_t project = 0;
+        ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sandbox"),
+                                                         &project));
+        auto logon = client.LogOn(project, "sampleadmin", samplePassword);
+        ASSERT_TRUE(logon) << client.StatusText();
+        EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+        client.LogOff();
+    }
+    ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
+    ReadToEnd(out);
+    EXPECT_EQ(DirectoryRowOf(run_, "sampleadmin"), row) << "the stored password hash is the first start's";
+
+    // The product server's folder lost: said, and nothing made in its place.
+    fs::remove_all(run_ + "/data");
+    seen_.clear();
+    mark_ = 0;
+    script = Start(&out);
+    ASSERT_GT(script, 0);
+    ReadToEnd(out);
+    EXPECT_EQ(children_.Wait(script), 1) << seen_;
+    EXPECT_NE(
+        seen_.find("run-servers: " + run_ +
+                   " was set up before (its password files are there), and its folder data/ is missing: "
+                   "restore the folder from a backup"),
+        std::string::npos)
+        << seen_;
+    EXPECT_FALSE(fs::exists(run_ + "/data"));
 }
 
 TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesThePasswordFilesAsTheyWere) {

@@ -296,10 +296,13 @@ bool CAXServerApp::PerformInitialization() {
                 log_.EndStartupPhase();
                 std::string dir;
                 GetAppDirectory(dir);
-                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n"
-                            "Stop it with Ctrl-C, or: kill -TERM %d\n",
+                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n",
                             listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
-                            dir.c_str(), static_cast<int>(::getpid()));
+                            dir.c_str());
+                // A service is stopped through systemd (which names it in
+                // INVOCATION_ID), not by the hand of whoever reads its journal.
+                if (std::getenv("INVOCATION_ID") == nullptr)
+                    std::printf("Stop it with Ctrl-C, or: kill -TERM %d\n", static_cast<int>(::getpid()));
                 std::fflush(stdout);
                 result = true;
             }
