@@ -282,7 +282,11 @@ bool CAXServerApp::PerformInitialization() {
                                           "Pair it with the directory server (ax-pair-directory)"));
             }
             if (!refusals.empty()) {
-                for (const std::string& refusal : refusals) LogMessage(kLogSevere, refusal);
+                // The console tells the start's own cause, not an error met on the way.
+                for (const std::string& refusal : refusals) {
+                    LogMessage(kLogSevere, refusal);
+                    startProblem_ += (startProblem_.empty() ? "" : " ") + refusal;
+                }
             } else if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
@@ -290,6 +294,7 @@ bool CAXServerApp::PerformInitialization() {
                 } else {
                     LogMessage(kLogSevere, "Error during Socket Listen : " + why);
                 }
+                startProblem_ = ListenFailureText(port_, listenAddress, why);
             } else {
                 if (!shuttingDown_) maintenance_.Start();
                 LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
@@ -329,7 +334,7 @@ bool CAXServerApp::PerformInitialization() {
 }
 
 void CAXServerApp::TellConsoleStartFailed() {
-    std::string problem = log_.FirstStartupProblem();
+    std::string problem = startProblem_.empty() ? log_.FirstStartupProblem() : startProblem_;
     if (problem.empty()) problem = "the initialization failed.";
     const std::string where = log_.StartupLogPath();
     std::fprintf(stderr, "Ambrix Pro Server could not start: %s\n", problem.c_str());
@@ -383,6 +388,10 @@ void CAXServerApp::WriteStatusReport() {
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
     if (!connected || registered_.exchange(true)) return;
     serverDb_.InitializeNVDatabaseList();
+    // The project list then lacks them: the console says which, and why.
+    for (const std::string& text : serverDb_.TakeUnopenedProjects())
+        std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
     std::lock_guard<std::mutex> hold(trayMutex_);
     if (!shuttingDown_) SetTrayState(kTrayRunning);
 }
