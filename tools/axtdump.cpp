@@ -215,6 +215,7 @@ struct Findings {
     int damaged = 0;
     int missing = 0;
     int inUse = 0;
+    int tablesInUse = 0;
     void Ok(const std::string& what) {
         ++checked;
         std::printf("ok       %s\n", what.c_str());
@@ -228,8 +229,9 @@ struct Findings {
         ++missing;
         std::printf("MISSING  %s: %s\n", what.c_str(), why.c_str());
     }
-    void InUse(const std::string& what, const std::string& why) {
+    void InUse(const std::string& what, const std::string& why, bool table = false) {
         ++inUse;
+        if (table) ++tablesInUse;
         std::printf("in use   %s: %s\n", what.c_str(), why.c_str());
     }
     void Note(const std::string& what, const std::string& text) {
@@ -375,7 +377,7 @@ bool checkTable(const fs::path& table, const std::string& name, Findings* findin
     std::string message;
     int rc = xb::verifyTable(table.c_str(), index.empty() ? nullptr : index.c_str(), &message);
     if (rc == xb::kErrInUse) {
-        findings->InUse(name, message);
+        findings->InUse(name, message, true);
         return false;
     }
     std::string data, memo, indexBytes;
@@ -590,6 +592,10 @@ int checkFolder(const char* folder) {
         const Kind kind = dirName == "AXServDb"               ? Kind::kServer
                           : dirName == kDirectoryDbFolderName ? Kind::kDirectory
                                                               : Kind::kProject;
+        // Every database has its version table; a project has its defects.
+        // Other tables (a copy of a few, a program's own) are checked alone.
+        if (kind == Kind::kProject && !hasTable(database, "OWNERLCK") && !hasTable(database, "DEFECTS"))
+            continue;
         const char* what = kind == Kind::kServer      ? "the server database"
                            : kind == Kind::kDirectory ? "the user directory database"
                                                       : "a project database";
@@ -636,7 +642,8 @@ int checkFolder(const char* folder) {
                 findings.Damaged(relative(entry.path()), message);
         }
     }
-    std::printf("%d checked, %d damaged", findings.checked, findings.damaged);
+    std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(findings.tablesInUse),
+                findings.damaged);
     if (findings.missing > 0) std::printf(", %d missing", findings.missing);
     if (findings.inUse > 0)
         std::printf(

@@ -149,6 +149,12 @@ protected:
                                 std::to_string(port), std::to_string(dsPort)},
                                out, true);
     }
+    // Starts the script again, its output read from its start on.
+    pid_t Restart(int* out) {
+        seen_.clear();
+        mark_ = 0;
+        return Start(out);
+    }
     // The number after the first "what" in the output so far; 0 when none.
     int NumberAfter(const std::string& what) const {
         const size_t at = seen_.find(what);
@@ -270,6 +276,15 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     EXPECT_TRUE(Holders(run_ + "/" + kDirectoryLock).empty());
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(kDefaultLocalAdminPassword), &why), 0) << why;
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(localPassword.c_str()), &why), 1) << why;
+    // No warning of a default that the first start's own setup replaced
+    // seconds later: neither in the start-up log nor in the Server Log.
+    std::string messages;
+    RunAll({AX_BINARY_DIR "/tools/axtdump", run_ + "/directory/DirectoryServDb/MSGLOG.AXT"}, &messages);
+    const std::string startupLog = ax::testing::Slurp(run_ + "/directory/DSStartup.log");
+    for (const std::string* log : {&messages, &startupLog})
+        for (const char* warning :
+             {"The communication password is empty", "The Administrator user has an empty password"})
+            EXPECT_EQ(log->find(warning), std::string::npos) << *log;
 
     // The conversion tool, as make convert starts it on this run folder, logs
     // in with these two accounts and their passwords, and with no empty one.
@@ -470,9 +485,7 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
         if (row.empty()) row = DirectoryRowNamed(run_, "Sample,Administrator");
         ASSERT_FALSE(row.empty());
 
-        seen_.clear();
-        mark_ = 0;
-        script = Start(&out);
+        script = Restart(&out);
         ASSERT_GT(script, 0);
         ASSERT_TRUE(ReadUntil(out, madeOnce)) << seen_;
         EXPECT_EQ(seen_.find("could not be set up"), std::string::npos) << seen_;
@@ -498,9 +511,7 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
 
     // The product server's folder lost: said, and nothing made in its place.
     fs::remove_all(run_ + "/data");
-    seen_.clear();
-    mark_ = 0;
-    script = Start(&out);
+    script = Restart(&out);
     ASSERT_GT(script, 0);
     ReadToEnd(out);
     EXPECT_EQ(children_.Wait(script), 1) << seen_;
@@ -861,11 +872,9 @@ TEST_F(RunServersTest, TheTableCheckFindsEachDamageOfABackupThatTheServerCannotU
         EXPECT_NE(said.find(d.line), std::string::npos) << said;
         if (!d.serverRefuses) continue;
         // What the servers' start says of it.
-        seen_.clear();
-        mark_ = 0;
         const std::string saved = run_;
         run_ = copy;
-        script = Start(&out);
+        script = Restart(&out);
         run_ = saved;
         ASSERT_GT(script, 0);
         ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" (folder " + copy + "/" +
@@ -963,17 +972,12 @@ protected:
     }
     // Starts the service as its unit says; its pid, its output through *out.
     pid_t StartAsTheUnitSays(const std::string& unit, const std::string& notifySocket, int* out) {
-        std::vector<std::string> argv = {"/usr/bin/setpriv",
-                                         "--reuid=" + Setting(unit, "User"),
-                                         "--regid=" + Setting(unit, "Group"),
-                                         "--init-groups",
-                                         "--pdeathsig=keep",
-                                         "/usr/bin/env",
-                                         "-i",
-                                         "-C",
-                                         Setting(unit, "WorkingDirectory"),
-                                         "PATH=/usr/bin:/bin",
-                                         "NOTIFY_SOCKET=" + notifySocket};
+        std::vector<std::string> argv = {
+            "/usr/bin/setpriv", "--reuid=" + Setting(unit, "User"), "--regid=" + Setting(unit, "Group"),
+            "--init-groups", "--pdeathsig=keep", "/usr/bin/env", "-i", "-C",
+            Setting(unit, "WorkingDirectory"), "PATH=/usr/bin:/bin", "NOTIFY_SOCKET=" + notifySocket,
+            // What systemd gives every service it starts.
+            "INVOCATION_ID=0123456789abcdef0123456789abcdef"};
         for (const std::string& word : Words(Setting(unit, "Environment"))) argv.push_back(word);
         const std::vector<std::string> program = Words(Setting(unit, "ExecStart"));
         argv.insert(argv.end(), program.begin(), program.end());
@@ -1019,6 +1023,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     ASSERT_GE(samplePassword.size(), 8u) << said;
     const std::string dsPassword = FileText(data + "/directory-admin.password");
     EXPECT_EQ(Count(said, dsPassword), 1u);
+    // The first start's servers are no servers to stop by hand.
+    EXPECT_EQ(said.find("kill -TERM"), std::string::npos) << said;
 
     // The data folder and everything in it belong to the service user; the
     // passwords are its alone.
@@ -1094,6 +1100,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         ASSERT_TRUE(ready());
         std::string text;
         EXPECT_EQ(ax::testing::ReadListeningPort(serverOut, &text), serverPort.Port()) << text;
+        EXPECT_EQ(text.find("kill -TERM"), std::string::npos)
+            << "a service is stopped through systemd: " << text;
         EXPECT_EQ(OwnerOf(directory), account->pw_uid);
         EXPECT_EQ(OwnerOf(server), account->pw_uid);
         char hex[8];
