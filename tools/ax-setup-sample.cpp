@@ -249,10 +249,11 @@ int main(int argc, char** argv) {
                                        kAdminLogin, &why);
     if (made < 0) return tools::Fail(kName, why);
     if (made == 1) {
-        std::printf("The server offers no project \"%s\" (renamed, made inactive or removed), and its "
-                    "administrator \"%s\" is a directory user already: the sample is made only once, so "
-                    "nothing was changed.\n",
-                    kProject, kAdminLogin);
+        std::printf(
+            "The server offers no project \"%s\" (renamed, made inactive or removed, or it could not be "
+            "opened), and its administrator \"%s\" is a directory user already: the sample is made only "
+            "once, so nothing was changed.\n",
+            kProject, kAdminLogin);
         return tools::kExitOk;
     }
 

@@ -281,7 +281,7 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     std::string messages;
     RunAll({AX_BINARY_DIR "/tools/axtdump", run_ + "/directory/DirectoryServDb/MSGLOG.AXT"}, &messages);
     const std::string startupLog = ax::testing::Slurp(run_ + "/directory/DSStartup.log");
-    for (const std::string* log : {&messages, &startupLog})
+    for (const std::string* log : {static_cast<const std::string*>(&messages), &startupLog})
         for (const char* warning :
              {"The communication password is empty", "The Administrator user has an empty password"})
             EXPECT_EQ(log->find(warning), std::string::npos) << *log;
@@ -441,8 +441,10 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
     const std::string dsPassword = FileText(run_ + "/directory-admin.password");
     std::string row;
     const std::string madeOnce =
-        "The server offers no project \"Sample\" (renamed, made inactive or removed), and its administrator "
-        "\"sampleadmin\" is a directory user already: the sample is made only once, so nothing was changed.";
+        "The server offers no project \"Sample\" (renamed, made inactive or removed, or it could not be "
+        "opened), "
+        "and its administrator \"sampleadmin\" is a directory user already: the sample is made only once, so "
+        "nothing was changed.";
     // Each change as ambrix-admin makes it; a stop and a start follow.
     auto edit = [](ax::testing::TrackerClient& admin, const char* description, auto change) {
         CAXRequestAddEditDataBase save;
@@ -1314,7 +1316,7 @@ TEST_F(InstallServicesTest, AnUpgradeKeepsWhatTheInstallationWasMadeWithAndChang
 
 // A server that cannot listen where its registry says, or may not, says why
 // on its console (what a unit's journal shows) and stops: an address this
-// machine does not have (192.0.2.1, kept for documentation, is nobody's) on
+// machine does not have (203.0.113.7, kept for documentation, is nobody's) on
 // a folder set up as make run sets it up (every password given, so that
 // nothing but the address stops them; the product server meets the
 // directory server's absence on the way, and says its own cause), a port
@@ -1351,12 +1353,14 @@ TEST_F(RunServersTest, AServerThatCannotListenSaysWhyOnItsConsole) {
     } cases[] = {
         {"directory server, an address of no interface", run_,
          AX_BINARY_DIR "/directory/server/norvane-dirserver", "AX_DIRSERVER_DIR", run_ + "/directory",
-         directory, "string\tServerPort\t0\nstring\tListenAddress\t192.0.2.1\n",
-         "Norvane Directory Server could not start: it cannot listen on port 0 of 192.0.2.1 (registry values "
+         directory, "string\tServerPort\t0\nstring\tListenAddress\t203.0.113.7\n",
+         "Norvane Directory Server could not start: it cannot listen on port 0 of 203.0.113.7 (registry "
+         "values "
          "ServerPort and ListenAddress): The specified address is not available from the local machine."},
         {"product server, an address of no interface", run_, AX_BINARY_DIR "/server/app/ambrix-server",
-         "AX_SERVER_DIR", run_ + "/data", server, "dword\tServerPort\t0\nstring\tListenAddress\t192.0.2.1\n",
-         "Ambrix Pro Server could not start: it cannot listen on port 0 of 192.0.2.1 (registry values "
+         "AX_SERVER_DIR", run_ + "/data", server,
+         "dword\tServerPort\t0\nstring\tListenAddress\t203.0.113.7\n",
+         "Ambrix Pro Server could not start: it cannot listen on port 0 of 203.0.113.7 (registry values "
          "ServerPort and "
          "ListenAddress): The specified address is not available from the local machine."},
         {"product server, a port held", fresh, AX_BINARY_DIR "/server/app/ambrix-server", "AX_SERVER_DIR",
