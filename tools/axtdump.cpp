@@ -27,6 +27,7 @@
 
 #include "directory/server/ds_db.h"
 #include "messages/admin/admin_records.h"
+#include "model/defect_filter.h"
 #include "model/person.h"
 #include "platform/common/windows_1252.h"
 #include "platform/xbase/xbase.h"
@@ -656,7 +657,12 @@ int checkFolder(const char* folder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return checkFolder(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
+        // What the server sets up before it opens a project: the kinds of a
+        // stored filter's restrictions.
+        InstallDefectRestrictionFactory();
+        return checkFolder(argv[2]);
+    }
     if (argc == 2 && argv[1][0] != '-') return dumpTable(argv[1]);
     usage();
     return kExitUsage;
