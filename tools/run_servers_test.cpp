@@ -563,7 +563,14 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
         fs::resize_file(table, fs::file_size(table) - 20);
         EXPECT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", damaged}, &said), 1) << said;
         EXPECT_NE(said.find("DAMAGED  data/AXServDb/AXDbs/Sample/DISPNAME.AXT: "), std::string::npos) << said;
-        EXPECT_NE(said.find(", 1 damaged"), std::string::npos) << said;
+        // The project it belongs to, which the server cannot open with it.
+        EXPECT_NE(
+            said.find(
+                "DAMAGED  data/AXServDb/AXDbs/Sample/: a project database the server cannot open: Unable "
+                "to open the DISPNAME table"),
+            std::string::npos)
+            << said;
+        EXPECT_NE(said.find(", 2 damaged"), std::string::npos) << said;
     }
 
     // Restored into a fresh folder, it starts and everybody logs on with the
