@@ -436,7 +436,13 @@ public:
 private:
     static std::string Joined(const std::vector<std::string>& texts) {
         std::string all;
-        for (const std::string& text : texts) all += (all.empty() ? "" : " / ") + text;
+        // A repair's second open repeats the first's words: said once.
+        std::vector<std::string> said;
+        for (const std::string& text : texts) {
+            if (std::find(said.begin(), said.end(), text) != said.end()) continue;
+            said.push_back(text);
+            all += (all.empty() ? "" : " / ") + text;
+        }
         return all;
     }
     CErrorLogging log_;
