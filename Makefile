@@ -17,16 +17,19 @@ FUZZ_SECONDS ?= 180
 # (scripts/configure-build). It builds axtdump too, which checks a copy of
 # RUN_DIR (axtdump --check).
 RUN_DIR := $(CURDIR)/run
-RUN_PORT ?= 8099
-RUN_DS_PORT ?= 5100
+# Empty: 8099 and 5100 for make run; the programs that connect to it (client,
+# admin, dsadmin, ide-host) take the ports of RUN_DIR's last start
+# (scripts/run-port), moved ones too.
+RUN_PORT ?=
+RUN_DS_PORT ?=
 run:
-	bash scripts/run-servers --check build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
+	bash scripts/run-servers --check build/release "$(RUN_DIR)" $(or $(RUN_PORT),8099) $(or $(RUN_DS_PORT),5100)
 	bash scripts/install-deps
 	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-server norvane-dirserver ax-admin-passwords ax-pair-directory \
 	  ax-setup-sample axtdump ambrix-client ax_scc_rcs ax_scc_ownlib
-	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(RUN_PORT) & \
-	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
+	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(or $(RUN_PORT),8099) & \
+	bash scripts/run-servers build/release "$(RUN_DIR)" $(or $(RUN_PORT),8099) $(or $(RUN_DS_PORT),5100)
 
 # Installs both servers as systemd services from a release build
 # (scripts/install-services, as root): a service user, the programs in
@@ -49,7 +52,7 @@ client:
 	bash scripts/install-deps
 	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-client ax_scc_rcs ax_scc_ownlib
-	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
+	bash scripts/run-client build/release "$(RUN_DIR)" "$$(bash scripts/run-port server "$(RUN_DIR)" $(RUN_PORT))"
 
 # ambrix-ide-host, the IDE stand-in, with the add-in library loaded as
 # IDE_HOST (devstudio, vb6 or dotnet) and WORKSPACE opened (a folder, or a
@@ -62,7 +65,8 @@ ide-host:
 	bash scripts/install-deps
 	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-ide-host axproaddins
-	bash scripts/run-client --program addins/idehost/app/ambrix-ide-host build/release "$(RUN_DIR)" $(RUN_PORT) \
+	bash scripts/run-client --program addins/idehost/app/ambrix-ide-host build/release "$(RUN_DIR)" \
+	  "$$(bash scripts/run-port server "$(RUN_DIR)" $(RUN_PORT))" \
 	  --host $(IDE_HOST) --library "$(CURDIR)/build/release/addins/library/AXProAddIns.so" "$(WORKSPACE)"
 
 # The server admin utility alone, against the server of make run (needs a
@@ -72,7 +76,7 @@ admin:
 	bash scripts/install-deps
 	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-admin
-	bash scripts/run-admin build/release "$(RUN_DIR)" $(RUN_PORT)
+	bash scripts/run-admin build/release "$(RUN_DIR)" "$$(bash scripts/run-port server "$(RUN_DIR)" $(RUN_PORT))"
 
 # The directory administration program, against the directory server of
 # make run (needs a display): its saved connection "Local" points there, and
@@ -81,7 +85,7 @@ dsadmin:
 	bash scripts/install-deps
 	bash scripts/configure-build build/release -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target norvane-dsadmin
-	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
+	bash scripts/run-dsadmin build/release "$(RUN_DIR)" "$$(bash scripts/run-port directory "$(RUN_DIR)" $(RUN_DS_PORT))"
 
 # The conversion tool in the product server's folder of make run (needs a
 # display; stop make run first, as the tool and the servers exclude each

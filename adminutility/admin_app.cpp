@@ -1,8 +1,10 @@
 #include "adminutility/admin_app.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 
@@ -85,8 +87,15 @@ bool CAmbrixAdminApp::InitInstance() {
 
 void CAmbrixAdminApp::ShowMainWindow() {
     frame_->UpdateCommandStates();
-    frame_->show();
+    // Sized before it shows and placed in the middle of what the screen
+    // offers: grown after showing, its lower edge left the screen.
     frame_->setFixedSize(frame_->sizeHint());
+    if (const QScreen* screen = frame_->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QPoint corner = room.center() - frame_->rect().center();
+        frame_->move(std::max(corner.x(), room.left()), std::max(corner.y(), room.top()));
+    }
+    frame_->show();
     frame_->raise();
     frame_->GetView()->setFocus();
 }

@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -291,6 +292,12 @@ TEST_F(AdminWindowsTest, TheDirectorysAdministratorAdministersAFreshServerInFull
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
     EXPECT_FALSE(app_->Connection().IsRestricted());
     EXPECT_TRUE(app_->IsCommandEnabled(kCmdDatabases));
+    // The main window lies whole on the screen.
+    const QWidget* frame = app_->GetMainFrame();
+    ASSERT_NE(frame->screen(), nullptr);
+    EXPECT_TRUE(frame->screen()->availableGeometry().contains(frame->geometry()))
+        << frame->geometry().y() << "+" << frame->geometry().height() << " on "
+        << frame->screen()->availableGeometry().height();
 }
 
 TEST_F(AdminWindowsTest, AServerWithoutItsDirectoryServerOffersOnlyTheDirectoryOptions) {

@@ -5,7 +5,9 @@
 // user, logged on as such, creates the project "Sample" with its defaults and
 // adds it to the server's project list. The password is printed once, on
 // standard output, and written nowhere else. When the product server already
-// offers "Sample" nothing is done and no password is printed.
+// offers "Sample", or the directory has a user "sampleadmin" (the sample was
+// made before, and renamed, made inactive or removed since), nothing is done
+// and no password is printed or changed.
 //
 //   ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT
 //
@@ -239,6 +241,22 @@ int main(int argc, char** argv) {
         return tools::kExitOk;
     }
 
+    // The sample is made once: a sample administrator that exists already
+    // tells that it was, and that the project was renamed, made inactive or
+    // removed since. Nobody's password is changed for it.
+    const char* directoryAdmin = tools::Env("AX_DS_ADMIN_LOGIN", "Administrator");
+    const int made = FindDirectoryUser(address, directoryPort, directoryAdmin, directoryPassword.c_str(),
+                                       kAdminLogin, &why);
+    if (made < 0) return tools::Fail(kName, why);
+    if (made == 1) {
+        std::printf(
+            "The server offers no project \"%s\" (renamed, made inactive or removed, or it could not be "
+            "opened), and its administrator \"%s\" is a directory user already: the sample is made only "
+            "once, so nothing was changed.\n",
+            kProject, kAdminLogin);
+        return tools::kExitOk;
+    }
+
     CAXString password;
     CNVUser user;
     user.LoginName.Assign(kAdminLogin);
@@ -248,8 +266,8 @@ int main(int argc, char** argv) {
     user.CommDenied.Assign("1,2");
     if (!DrawUserPassword(password, &why)) return tools::Fail(kName, why);
     user.Password = password;
-    if (!SaveDirectoryUser(address, directoryPort, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"),
-                           directoryPassword.c_str(), user, nullptr, &why))
+    if (!SaveDirectoryUser(address, directoryPort, directoryAdmin, directoryPassword.c_str(), user, nullptr,
+                           &why))
         return tools::Fail(kName, why);
 
     if (!MakeServerAdministrator(address, serverPort, localPassword, &why)) return tools::Fail(kName, why);

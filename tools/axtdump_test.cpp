@@ -117,18 +117,19 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
     c.accessMode = xb::kAccessDenyAll;
     ASSERT_NE(d4open(&c, (folder_ / "GOOD.AXT").c_str()), nullptr) << error4text(&c);
     out.clear();
-    EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
+    // Nothing it holds is checked: no pass.
+    EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
     EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
     EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
     code4initUndo(&c);
 }
 
 TEST_F(Axtdump, CheckWalksEveryFolderBelowAndNamesTheDamagedTableByItsPath) {
-    // A backup as an administrator copies it: the server's database, a
-    // project below it, the directory, and folders that hold no table.
-    for (const char* table :
-         {"data/AXServDb/AXDBS.AXT", "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT",
-          "data/AXServDb/AXDbs/Sample Project/USERS.AXT", "directory/DirectoryServDb/USERS.AXT"})
+    // Tables copied as an administrator copies a folder: folders of tables
+    // (no database: each table is checked alone), and folders that hold no
+    // table. The databases of a backup: tools/run_servers_test.cpp.
+    for (const char* table : {"data/Tables/AXDBS.AXT", "data/Tables/Kept/Sample Project/ISSUES.AXT",
+                              "data/Tables/Kept/Sample Project/USERS.AXT", "directory/Copies/USERS.AXT"})
         makeTable(table);
     fs::create_directories(folder_ / "data/Received");
     std::ofstream(folder_ / "data/Startup.log") << "log\n";
@@ -136,16 +137,15 @@ TEST_F(Axtdump, CheckWalksEveryFolderBelowAndNamesTheDamagedTableByItsPath) {
     fs::create_directory_symlink(folder_, folder_ / "data/loop");
     std::string out;
     ASSERT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
-    EXPECT_NE(out.find("ok       data/AXServDb/AXDbs/Sample Project/USERS.AXT\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("ok       directory/DirectoryServDb/USERS.AXT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok       data/Tables/Kept/Sample Project/USERS.AXT\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok       directory/Copies/USERS.AXT\n"), std::string::npos) << out;
     EXPECT_NE(out.find("4 table(s) checked, 0 damaged"), std::string::npos) << out;
 
-    const fs::path bad = folder_ / "data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT";
+    const fs::path bad = folder_ / "data/Tables/Kept/Sample Project/ISSUES.AXT";
     fs::resize_file(bad, fs::file_size(bad) - 20);
     out.clear();
     EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
-    EXPECT_NE(out.find("DAMAGED  data/AXServDb/AXDbs/Sample Project/DEFECTS.AXT: "), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("DAMAGED  data/Tables/Kept/Sample Project/ISSUES.AXT: "), std::string::npos) << out;
     EXPECT_NE(out.find("4 table(s) checked, 1 damaged"), std::string::npos) << out;
     // A folder below checks only what lies there.
     out.clear();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -30,11 +31,15 @@
 
 #include "convert/app/cnv_app.h"
 #include "foundation/values/ax_string.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/admin_records.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
+#include "server/session/server_message_factory.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/fake_notify_socket.h"
+#include "testing/folder_snapshot.h"
 #include "testing/reserved_port.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
@@ -143,6 +148,12 @@ protected:
         return children_.Start({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", AX_BINARY_DIR, run_,
                                 std::to_string(port), std::to_string(dsPort)},
                                out, true);
+    }
+    // Starts the script again, its output read from its start on.
+    pid_t Restart(int* out) {
+        seen_.clear();
+        mark_ = 0;
+        return Start(out);
     }
     // The number after the first "what" in the output so far; 0 when none.
     int NumberAfter(const std::string& what) const {
@@ -265,6 +276,15 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     EXPECT_TRUE(Holders(run_ + "/" + kDirectoryLock).empty());
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(kDefaultLocalAdminPassword), &why), 0) << why;
     EXPECT_EQ(CheckLocalAdminPassword(run_ + "/data", CAXString(localPassword.c_str()), &why), 1) << why;
+    // No warning of a default that the first start's own setup replaced
+    // seconds later: neither in the start-up log nor in the Server Log.
+    std::string messages;
+    RunAll({AX_BINARY_DIR "/tools/axtdump", run_ + "/directory/DirectoryServDb/MSGLOG.AXT"}, &messages);
+    const std::string startupLog = ax::testing::Slurp(run_ + "/directory/DSStartup.log");
+    for (const std::string* log : {static_cast<const std::string*>(&messages), &startupLog})
+        for (const char* warning :
+             {"The communication password is empty", "The Administrator user has an empty password"})
+            EXPECT_EQ(log->find(warning), std::string::npos) << *log;
 
     // The conversion tool, as make convert starts it on this run folder, logs
     // in with these two accounts and their passwords, and with no empty one.
@@ -357,6 +377,155 @@ std::string SampleAdminPassword(const std::string& said) {
     return said.substr(at + before.size(), said.find('\n', at + before.size()) - at - before.size());
 }
 
+// The directory's row of the user of these names, as axtdump prints it
+// (the password hash among it); empty when there is none. The servers are
+// stopped.
+std::string DirectoryRowNamed(const std::string& run, const std::string& names) {
+    std::string said;
+    RunAll({AX_BINARY_DIR "/tools/axtdump", run + "/directory/DirectoryServDb/DSUSER.AXT"}, &said);
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("," + names + ",") != std::string::npos) return line;
+    return {};
+}
+
+// ambrix-admin's session as the directory's Administrator on the product
+// server at port; null with a failure added.
+std::unique_ptr<ax::testing::TrackerClient> AdminSession(int port, const std::string& password) {
+    auto admin = std::make_unique<ax::testing::TrackerClient>(port);
+    // The answers of the administration requests, as the admin utility reads them.
+    admin->Connection().SetMessageFactory(&ServerMessageFactory());
+    if (!admin->Connect(4)) {
+        ADD_FAILURE() << admin->StatusText();
+        return nullptr;
+    }
+    CAXRequestAdminLogon logon;
+    logon.m_loginName.Assign("Administrator");
+    logon.m_password.Assign(password.c_str());
+    auto answer = admin->Ask(logon);
+    if (!answer || answer->GetStatus() != 0) {
+        ADD_FAILURE() << admin->StatusText();
+        return nullptr;
+    }
+    admin->Connection().SetSessionId(answer->GetSessionId());
+    return admin;
+}
+
+// The server's project row of this description, read through the admin
+// session; null when there is none.
+std::unique_ptr<CAXDbProject> ProjectRow(ax::testing::TrackerClient& admin, const std::string& description) {
+    CAXRequestDataBaseList read;
+    auto answer = admin.Ask(read);
+    auto* list = dynamic_cast<CAXRequestDataBaseListResp*>(answer.get());
+    for (int32_t i = 1; list != nullptr && list->m_projects && i <= list->m_projects->GetCount(); ++i) {
+        if (description != list->m_projects->GetAt(i)->GetDbDesc()) continue;
+        auto row = std::make_unique<CAXDbProject>();
+        row->CopyFrom(*list->m_projects->GetAt(i));
+        return row;
+    }
+    return nullptr;
+}
+
+// The sample is made on the first start only. Renamed, made inactive or
+// removed in ambrix-admin, a later start says so and changes nobody's
+// password (the directory keeps the same hash, the old password logs on);
+// a folder whose data/ was lost is refused, not started afresh.
+TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateverBecameOfIt) {
+    int out = -1;
+    pid_t script = Start(&out);
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(ReadUntil(out, "shown only now:\n\n    ")) << seen_;
+    ASSERT_TRUE(ReadUntil(out, "\n")) << seen_;
+    const std::string samplePassword = SampleAdminPassword(seen_);
+    ASSERT_GE(samplePassword.size(), 8u) << seen_;
+    const std::string dsPassword = FileText(run_ + "/directory-admin.password");
+    std::string row;
+    const std::string madeOnce =
+        "The server offers no project \"Sample\" (renamed, made inactive or removed, or it could not be "
+        "opened), "
+        "and its administrator \"sampleadmin\" is a directory user already: the sample is made only once, so "
+        "nothing was changed.";
+    // Each change as ambrix-admin makes it; a stop and a start follow.
+    auto edit = [](ax::testing::TrackerClient& admin, const char* description, auto change) {
+        CAXRequestAddEditDataBase save;
+        save.m_project = ProjectRow(admin, description);
+        ASSERT_TRUE(save.m_project);
+        change(*save.m_project);
+        auto answer = admin.Ask(save);
+        ASSERT_TRUE(answer && answer->GetStatus() == 0) << admin.StatusText();
+    };
+    const std::vector<std::pair<std::string, std::function<void(ax::testing::TrackerClient&)>>> changes = {
+        {"renamed",
+         [&](ax::testing::TrackerClient& admin) {
+             edit(admin, "Sample", [](CAXDbProject& p) { p.m_description.Assign("Sandbox"); });
+         }},
+        {"made inactive",
+         [&](ax::testing::TrackerClient& admin) {
+             edit(admin, "Sandbox", [](CAXDbProject& p) { p.m_active = false; });
+         }},
+        {"removed",
+         [](ax::testing::TrackerClient& admin) {
+             CAXRequestDeleteDataBase remove;
+             const std::unique_ptr<CAXDbProject> row = ProjectRow(admin, "Sandbox");
+             ASSERT_TRUE(row);
+             remove.m_recordId = row->m_recordId;
+             auto answer = admin.Ask(remove);
+             ASSERT_TRUE(answer && answer->GetStatus() == 0) << admin.StatusText();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ReadPorts();
+        {
+            auto admin = AdminSession(port_, dsPassword);
+            ASSERT_TRUE(admin);
+            change(*admin);
+            admin->LogOff();
+        }
+        ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
+        ReadToEnd(out);
+        if (row.empty()) row = DirectoryRowNamed(run_, "Sample,Administrator");
+        ASSERT_FALSE(row.empty());
+
+        script = Restart(&out);
+        ASSERT_GT(script, 0);
+        ASSERT_TRUE(ReadUntil(out, madeOnce)) << seen_;
+        EXPECT_EQ(seen_.find("could not be set up"), std::string::npos) << seen_;
+        EXPECT_EQ(seen_.find("shown only now"), std::string::npos) << seen_;
+        if (what != "renamed") continue;
+        // Its administrator logs on to it under its new name with the first start's password.
+        ReadPorts();
+        ax::testing::TrackerClient client(port_);
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetDatabaseList()) << client.StatusText();
+        int32_t project = 0;
+        ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sandbox"),
+                                                         &project));
+        auto logon = client.LogOn(project, "sampleadmin", samplePassword);
+        ASSERT_TRUE(logon) << client.StatusText();
+        EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+        client.LogOff();
+    }
+    ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
+    ReadToEnd(out);
+    EXPECT_EQ(DirectoryRowNamed(run_, "Sample,Administrator"), row)
+        << "the stored password hash is the first start's";
+
+    // The product server's folder lost: said, and nothing made in its place.
+    fs::remove_all(run_ + "/data");
+    script = Restart(&out);
+    ASSERT_GT(script, 0);
+    ReadToEnd(out);
+    EXPECT_EQ(children_.Wait(script), 1) << seen_;
+    EXPECT_NE(
+        seen_.find("run-servers: " + run_ +
+                   " was set up before (its password files are there), and its folder data/ is missing: "
+                   "restore the folder from a backup"),
+        std::string::npos)
+        << seen_;
+    EXPECT_FALSE(fs::exists(run_ + "/data"));
+}
+
 TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesThePasswordFilesAsTheyWere) {
     int out = -1;
     pid_t script = Start(&out);
@@ -394,7 +563,14 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
         fs::resize_file(table, fs::file_size(table) - 20);
         EXPECT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", damaged}, &said), 1) << said;
         EXPECT_NE(said.find("DAMAGED  data/AXServDb/AXDbs/Sample/DISPNAME.AXT: "), std::string::npos) << said;
-        EXPECT_NE(said.find(", 1 damaged"), std::string::npos) << said;
+        // The project it belongs to, which the server cannot open with it.
+        EXPECT_NE(
+            said.find(
+                "DAMAGED  data/AXServDb/AXDbs/Sample/: a project database the server cannot open: Unable "
+                "to open the DISPNAME table"),
+            std::string::npos)
+            << said;
+        EXPECT_NE(said.find(", 2 damaged"), std::string::npos) << said;
     }
 
     // Restored into a fresh folder, it starts and everybody logs on with the
@@ -551,6 +727,205 @@ TEST_F(RunServersTest, MakeRunConfiguresTheBuildFolderOnlyWhenItNeedsIt) {
     EXPECT_NE(said.find(" axtdump "), std::string::npos) << said;
 }
 
+// The columns of a table's data file as another xBase reader finds them
+// (name, type, offset in the row, width), with the header's lengths.
+struct TableLayout {
+    uint32_t rows = 0;
+    size_t headerLength = 0, rowLength = 0;
+    struct Column {
+        std::string name;
+        char type;
+        size_t offset, width;
+    };
+    std::vector<Column> columns;
+    const Column* Find(const std::string& name) const {
+        for (const Column& c : columns)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+};
+TableLayout LayoutOf(const std::string& bytes) {
+    TableLayout t;
+    if (bytes.size() < 32) return t;
+    auto u8 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(bytes[at])); };
+    t.rows = static_cast<uint32_t>(u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24);
+    t.headerLength = u8(8) | u8(9) << 8;
+    t.rowLength = u8(10) | u8(11) << 8;
+    size_t offset = 1;
+    for (size_t at = 32; at + 32 <= t.headerLength && bytes[at] != 0x0D; at += 32) {
+        TableLayout::Column c{std::string(&bytes[at], strnlen(&bytes[at], 11)), bytes[at + 11], offset,
+                              u8(at + 16)};
+        if (c.type == 'C') c.width |= u8(at + 17) << 8;
+        offset += c.width;
+        t.columns.push_back(c);
+    }
+    return t;
+}
+
+// Writes bytes over the file at the offset, as a disk or a hand would.
+void Overwrite(const std::string& path, size_t at, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A backup made as the README says (the servers stopped, the folder copied),
+// each time with one damage: axtdump --check finds it and fails, in step
+// with what the servers' start says of it where they refuse the project.
+// The sound copy passes, and the live folder of running servers is no pass.
+TEST_F(RunServersTest, TheTableCheckFindsEachDamageOfABackupThatTheServerCannotUse) {
+    int out = -1;
+    pid_t script = Start(&out);
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" is ready.")) << seen_;
+    const std::string axtdump = AX_BINARY_DIR "/tools/axtdump";
+    std::string said;
+    // The live folder: the servers hold their tables.
+    EXPECT_EQ(RunAll({axtdump, "--check", run_}, &said), 1) << said;
+    EXPECT_NE(
+        said.find("in use (not checked: stop the servers, or check a copy made while they were stopped)"),
+        std::string::npos)
+        << said;
+    ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
+    ReadToEnd(out);
+    const std::string backup = temp_.PathOf("ambrix-backup");
+    ASSERT_EQ(RunAll({"/bin/cp", "-a", run_, backup}, &said), 0) << said;
+    EXPECT_EQ(RunAll({axtdump, "--check", backup}, &said), 0) << said;
+    EXPECT_NE(
+        said.find("ok       data/AXServDb/AXDbs/Sample/ (a project database, opened as the server opens it)"),
+        std::string::npos)
+        << said;
+
+    const std::string sample = "data/AXServDb/AXDbs/Sample/";
+    const std::string projects = "data/AXServDb/AXDBS.AXT";
+    struct Damage {
+        const char* name;
+        std::function<void(const std::string& copy)> make;
+        std::string line;    // what the check says of it
+        bool serverRefuses;  // the servers' start names the project as not opened
+    };
+    const std::vector<Damage> damages = {
+        {"64 bytes of an index overwritten where its keys are",
+         [&](const std::string& copy) {
+             Overwrite(copy + "/" + sample + "USERS.AXI", 4096, std::string(64, 'x'));
+         },
+         "DAMAGED  " + sample +
+             ": a project database the server cannot open: Unable to open the USERS table due to "
+             "the following error: Unable to initialize the next available record ID.",
+         true},
+        {"the defects' three files removed",
+         [&](const std::string& copy) {
+             for (const char* ext : {".AXT", ".FPT", ".AXI"})
+                 fs::remove(copy + "/" + sample + "DEFECTS" + ext);
+         },
+         "MISSING  " + sample +
+             ": the project \"Sample\" that the server database lists has no DEFECTS table",
+         true},
+        {"the project list's row count set to 0",
+         [&](const std::string& copy) { Overwrite(copy + "/" + projects, 4, std::string(4, '\0')); },
+         "DAMAGED  " + projects + ": the header counts 0 rows, the file holds 1", false},
+        {"0xFF over a user's numeric id",
+         [&](const std::string& copy) {
+             const std::string path = copy + "/" + sample + "USERS.AXT";
+             const TableLayout t = LayoutOf(ax::testing::Slurp(path));
+             ASSERT_GE(t.rows, 1u);
+             ASSERT_NE(t.Find("idRecord"), nullptr);
+             Overwrite(path, t.headerLength + t.Find("idRecord")->offset, std::string(2, '\xff'));
+         },
+         "DAMAGED  " + sample + "USERS.AXT: row 1, column idRecord: ", false},
+        {"every index file of the project deleted",
+         [&](const std::string& copy) {
+             for (const auto& entry : fs::directory_iterator(copy + "/" + sample))
+                 if (entry.path().extension() == ".AXI") fs::remove(entry.path());
+         },
+         "DAMAGED  " + sample +
+             ": a project database the server cannot open: Unable to obtain an exclusive lock",
+         true},
+        {"a bad version byte", [&](const std::string& copy) { Overwrite(copy + "/" + projects, 0, "\x77"); },
+         "DAMAGED  " + projects + ": the version byte 0x77 is no table format's", false},
+        {"a bad delete flag",
+         [&](const std::string& copy) {
+             const std::string path = copy + "/" + projects;
+             Overwrite(path, LayoutOf(ax::testing::Slurp(path)).headerLength, "#");
+         },
+         "DAMAGED  " + projects + ": row 1: its delete flag is neither blank nor \"*\"", false},
+        {"a memo's text zeroed",
+         [&](const std::string& copy) {
+             // The first text memo of the project's tables, its bytes after the block header.
+             for (const auto& entry : fs::directory_iterator(copy + "/" + sample)) {
+                 if (entry.path().extension() != ".FPT") continue;
+                 const std::string memo = ax::testing::Slurp(entry.path());
+                 if (memo.size() <= 520 || memo[512 + 3] != 1) continue;
+                 const size_t length = static_cast<uint8_t>(memo[512 + 7]);
+                 Overwrite(entry.path(), 520, std::string(length, '\0'));
+                 return;
+             }
+             FAIL() << "no text memo";
+         },
+         ": its text holds a byte that is not text (0)", false},
+        {"a garbage transaction log",
+         [&](const std::string& copy) {
+             std::ofstream(copy + "/" + sample + "Log/AXLASTOK.LOG", std::ios::binary | std::ios::trunc)
+                 << std::string(300, '\x5a');
+         },
+         "DAMAGED  " + sample + "Log/AXLASTOK.LOG: ", false},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        const std::string copy = temp_.PathOf(std::string("damaged ") + d.name);
+        ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, copy}, &said), 0) << said;
+        d.make(copy);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(RunAll({axtdump, "--check", copy}, &said), 1) << said;
+        EXPECT_NE(said.find(d.line), std::string::npos) << said;
+        if (!d.serverRefuses) continue;
+        // What the servers' start says of it.
+        const std::string saved = run_;
+        run_ = copy;
+        script = Restart(&out);
+        run_ = saved;
+        ASSERT_GT(script, 0);
+        ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" (folder " + copy + "/" +
+                                       sample.substr(0, sample.size() - 1)))
+            << seen_;
+        ASSERT_TRUE(ReadUntil(out, ") could not be opened: ")) << seen_;
+        EXPECT_EQ(children_.Stop(script, SIGTERM), 0);
+        ReadToEnd(out);
+    }
+}
+
+// make client, make admin, make dsadmin and make ide-host take the ports
+// of the run folder's last start (moved ones too) unless ports are named,
+// and the defaults of make run where the folder says none.
+TEST_F(RunServersTest, TheProgramsBesideMakeRunTakeThePortsOfTheRunFoldersServers) {
+    const std::string keys = run_ + "/registry/machine/Software/Norvane Software/";
+    fs::create_directories(keys + "Ambrix Pro/Ambrix Server");
+    std::ofstream(keys + "Ambrix Pro/Ambrix Server/.values") << "dword\tServerPort\t9123\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* port;
+    } cases[] = {{{"server", run_}, "9123"},
+                 {{"server", run_, "9000"}, "9000"},
+                 {{"directory", run_}, "5100"},
+                 {{"server", temp_.PathOf("none")}, "8099"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"/bin/bash", AX_SOURCE_DIR "/scripts/run-port"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string said;
+        EXPECT_EQ(RunAll(argv, &said), 0) << said;
+        EXPECT_EQ(said, std::string(c.port) + "\n") << c.arguments[0] << " " << c.arguments.size();
+    }
+    std::string said;
+    ASSERT_EQ(RunAll({"/usr/bin/make", "-s", "-n", "-C", AX_SOURCE_DIR, "admin", "RUN_DIR=" + run_}, &said),
+              0)
+        << said;
+    EXPECT_NE(said.find("scripts/run-admin build/release \"" + run_ +
+                        "\" \"$(bash scripts/run-port server \"" + run_ + "\" )\""),
+              std::string::npos)
+        << said;
+}
+
 // scripts/install-services run into a scratch root with moved ports, as
 // root (it makes a system user of its own name, removed at the end). There is
 // no systemd to run the units here: their text is checked (and verified by
@@ -606,17 +981,12 @@ protected:
     }
     // Starts the service as its unit says; its pid, its output through *out.
     pid_t StartAsTheUnitSays(const std::string& unit, const std::string& notifySocket, int* out) {
-        std::vector<std::string> argv = {"/usr/bin/setpriv",
-                                         "--reuid=" + Setting(unit, "User"),
-                                         "--regid=" + Setting(unit, "Group"),
-                                         "--init-groups",
-                                         "--pdeathsig=keep",
-                                         "/usr/bin/env",
-                                         "-i",
-                                         "-C",
-                                         Setting(unit, "WorkingDirectory"),
-                                         "PATH=/usr/bin:/bin",
-                                         "NOTIFY_SOCKET=" + notifySocket};
+        std::vector<std::string> argv = {
+            "/usr/bin/setpriv", "--reuid=" + Setting(unit, "User"), "--regid=" + Setting(unit, "Group"),
+            "--init-groups", "--pdeathsig=keep", "/usr/bin/env", "-i", "-C",
+            Setting(unit, "WorkingDirectory"), "PATH=/usr/bin:/bin", "NOTIFY_SOCKET=" + notifySocket,
+            // What systemd gives every service it starts.
+            "INVOCATION_ID=0123456789abcdef0123456789abcdef"};
         for (const std::string& word : Words(Setting(unit, "Environment"))) argv.push_back(word);
         const std::vector<std::string> program = Words(Setting(unit, "ExecStart"));
         argv.insert(argv.end(), program.begin(), program.end());
@@ -662,6 +1032,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     ASSERT_GE(samplePassword.size(), 8u) << said;
     const std::string dsPassword = FileText(data + "/directory-admin.password");
     EXPECT_EQ(Count(said, dsPassword), 1u);
+    // The first start's servers are no servers to stop by hand.
+    EXPECT_EQ(said.find("kill -TERM"), std::string::npos) << said;
 
     // The data folder and everything in it belong to the service user; the
     // passwords are its alone.
@@ -737,6 +1109,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         ASSERT_TRUE(ready());
         std::string text;
         EXPECT_EQ(ax::testing::ReadListeningPort(serverOut, &text), serverPort.Port()) << text;
+        EXPECT_EQ(text.find("kill -TERM"), std::string::npos)
+            << "a service is stopped through systemd: " << text;
         EXPECT_EQ(OwnerOf(directory), account->pw_uid);
         EXPECT_EQ(OwnerOf(server), account->pw_uid);
         char hex[8];
@@ -809,6 +1183,236 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         EXPECT_NE(said.find(r.named), std::string::npos) << said;
         EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
     }
+}
+
+// What an installation is: its units, its settings, its password files and
+// the list of its data files (the servers' logs aside, which each start
+// writes anew), with the bytes of each but the tables, which a start opens.
+std::map<std::string, std::string> Installation(const std::string& root, const std::string& data) {
+    std::map<std::string, std::string> what;
+    for (const char* unit : {"NorvaneDirectorySrv.service", "AmbrixSrv.service"})
+        what[std::string("unit ") + unit] = ax::testing::Slurp(root + "/etc/systemd/system/" + unit);
+    for (const auto& [path, bytes] : ax::testing::FolderContents(data)) {
+        const std::string name = fs::path(path).filename().string();
+        if (name == "Startup.log" || name == "Startup.old" || name == "DSStartup.log" ||
+            name == "DSStartup.old" || name == "console.txt" || path.find("Log/") != std::string::npos)
+            continue;
+        const std::string ext = fs::path(path).extension().string();
+        what[path] = ext == ".AXT" || ext == ".FPT" || ext == ".AXI" ? "<table>" : bytes;
+    }
+    return what;
+}
+
+// Installed with options, then upgraded as the README's Upgrading says (no
+// options): every unit, setting, password and data file stays as it was, and
+// the upgrade says what it kept. A named option changes what it names and no
+// more; a listening address this machine does not have is refused before
+// anything changes.
+TEST_F(InstallServicesTest, AnUpgradeKeepsWhatTheInstallationWasMadeWithAndChangesOnlyWhatIsNamed) {
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    const std::string port = std::to_string(serverPort.Port()), dsPort = std::to_string(directoryPort.Port());
+    const std::string script = AX_SOURCE_DIR "/scripts/install-services";
+    std::string said;
+    ASSERT_EQ(
+        RunAll({"/bin/bash", script, "--root", root_, "--user", user_, "--data", "/var/lib/axteam",
+                "--listen", "127.0.0.1", "--port", port, "--ds-port", dsPort, "--sample", AX_BINARY_DIR},
+               &said),
+        0)
+        << said;
+    const std::string samplePassword = SampleAdminPassword(said);
+    ASSERT_GE(samplePassword.size(), 8u) << said;
+    const std::string data = root_ + "/var/lib/axteam";
+    const std::map<std::string, std::string> installed = Installation(root_, data);
+    ASSERT_EQ(installed.count("directory-admin.password"), 1u);
+    const std::string dsPassword = installed.at("directory-admin.password");
+
+    // Upgrading as the README says, the services stopped: the backup first
+    // (and its check, as Backup says), then make install-services with no
+    // options but the trial root.
+    const std::string backup = data + "-backup-2026-12-16";
+    ASSERT_EQ(RunAll({"/bin/cp", "-a", data, backup}, &said), 0) << said;
+    EXPECT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", backup}, &said), 0) << said;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 0) << said;
+    for (const std::string& kept : std::vector<std::string>{
+             "install-services: upgrading the installation in " + data,
+             "  keeps the data folder /var/lib/axteam", "  keeps the service user " + user_,
+             "  keeps the product server's port " + port, "  keeps the directory server's port " + dsPort,
+             "  keeps the listening address 127.0.0.1", "  data folder       " + data})
+        EXPECT_NE(said.find(kept), std::string::npos) << kept << "\n" << said;
+    EXPECT_EQ(said.find(samplePassword), std::string::npos) << said;
+    EXPECT_EQ(said.find(dsPassword.substr(0, dsPassword.size() - 1)), std::string::npos) << said;
+    EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data)), "");
+    EXPECT_FALSE(fs::exists(root_ + "/srv/ambrix")) << "no new installation beside it";
+
+    // A named port changes that port alone.
+    ax::testing::ReservedLoopbackPort newPort;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--port", std::to_string(newPort.Port()),
+                      AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    EXPECT_NE(said.find("  changes the product server's port from " + port + " to " +
+                        std::to_string(newPort.Port()) + " (--port)"),
+              std::string::npos)
+        << said;
+    const std::map<std::string, std::string> moved = Installation(root_, data);
+    const std::string values = "registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server/.values";
+    EXPECT_EQ(ax::testing::SnapshotDifference(installed, moved), "* " + values + "\n");
+    EXPECT_NE(moved.at(values).find("dword\tServerPort\t" + std::to_string(newPort.Port()) + "\n"),
+              std::string::npos);
+
+    // Restored as the README says: the backup in the data folder's place,
+    // given to the service user; the services start on it as their units
+    // say, and the sample's administrator logs on with the password of the
+    // first install.
+    ASSERT_EQ(RunAll({"/bin/mv", data, data + "-replaced"}, &said), 0) << said;
+    ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, data}, &said), 0) << said;
+    ASSERT_EQ(RunAll({"/bin/chown", "-R", user_ + ":" + user_, data}, &said), 0) << said;
+    {
+        const std::string units = root_ + "/etc/systemd/system";
+        const std::string socketPath = temp_.PathOf("notify");
+        ax::testing::FakeNotifySocket notify(socketPath);
+        fs::permissions(socketPath, fs::perms::all);
+        auto ready = [&notify] {
+            for (std::string datagram; (datagram = notify.Next()) != "<nothing>";)
+                if (datagram.find("READY=1") != std::string::npos) return true;
+            return false;
+        };
+        int directoryOut = -1, serverOut = -1;
+        const pid_t directory = StartAsTheUnitSays(ax::testing::Slurp(units + "/NorvaneDirectorySrv.service"),
+                                                   socketPath, &directoryOut);
+        ASSERT_TRUE(ready());
+        const pid_t server =
+            StartAsTheUnitSays(ax::testing::Slurp(units + "/AmbrixSrv.service"), socketPath, &serverOut);
+        ASSERT_TRUE(ready());
+        std::string text;
+        // The port of the first install: the backup was made before the port was named anew.
+        EXPECT_EQ(ax::testing::ReadListeningPort(serverOut, &text), serverPort.Port()) << text;
+        ax::testing::TrackerClient client(serverPort.Port());
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetDatabaseList()) << client.StatusText();
+        int32_t project = 0;
+        ASSERT_TRUE(
+            greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"), &project));
+        auto logon = client.LogOn(project, "sampleadmin", samplePassword);
+        ASSERT_TRUE(logon) << client.StatusText();
+        EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+        client.LogOff();
+        EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
+        EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
+    }
+
+    // Addresses the servers could not listen on are refused, and nothing changes.
+    const std::map<std::string, std::string> restored = Installation(root_, data);
+    for (const char* address : {"10.9.9.9", "localhost"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--listen", address, AX_BINARY_DIR}, &said),
+                  1)
+            << said;
+        EXPECT_NE(said.find(std::string("install-services: ") +
+                            (std::string(address) == "localhost"
+                                 ? "--listen takes an IPv4 address, not \"localhost\""
+                                 : "10.9.9.9 is not an address of this machine (it has ")),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(ax::testing::SnapshotDifference(restored, Installation(root_, data)), "");
+    }
+}
+
+// A server that cannot listen where its registry says, or may not, says why
+// on its console (what a unit's journal shows) and stops: an address this
+// machine does not have (203.0.113.7, kept for documentation, is nobody's) on
+// a folder set up as make run sets it up (every password given, so that
+// nothing but the address stops them; the product server meets the
+// directory server's absence on the way, and says its own cause), a port
+// another program holds, and an open address on a new folder without the
+// passwords that keep others out, where the product server names the
+// pairing tool.
+TEST_F(RunServersTest, AServerThatCannotListenSaysWhyOnItsConsole) {
+    std::string said;
+    {
+        ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", "0");
+        ASSERT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", "--setup", "--no-sample",
+                          AX_BINARY_DIR, run_, "0", "0"},
+                         &said),
+                  0)
+            << said;
+    }
+    // Held by this process, so that the product server finds it taken.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string held = std::to_string(ntohs(address.sin_port));
+    const std::string server = "Software/Norvane Software/Ambrix Pro/Ambrix Server";
+    const std::string directory = "Software/Norvane Software/Directory Server/Directory Server";
+    const std::string fresh = temp_.PathOf("fresh");
+    struct Case {
+        const char* name;
+        std::string folder, program, dataVariable, dataFolder, key, values, said;
+    } cases[] = {
+        {"directory server, an address of no interface", run_,
+         AX_BINARY_DIR "/directory/server/norvane-dirserver", "AX_DIRSERVER_DIR", run_ + "/directory",
+         directory, "string\tServerPort\t0\nstring\tListenAddress\t203.0.113.7\n",
+         "Norvane Directory Server could not start: it cannot listen on port 0 of 203.0.113.7 (registry "
+         "values "
+         "ServerPort and ListenAddress): The specified address is not available from the local machine."},
+        {"product server, an address of no interface", run_, AX_BINARY_DIR "/server/app/ambrix-server",
+         "AX_SERVER_DIR", run_ + "/data", server,
+         "dword\tServerPort\t0\nstring\tListenAddress\t203.0.113.7\n",
+         "Ambrix Pro Server could not start: it cannot listen on port 0 of 203.0.113.7 (registry values "
+         "ServerPort and "
+         "ListenAddress): The specified address is not available from the local machine."},
+        {"product server, a port held", fresh, AX_BINARY_DIR "/server/app/ambrix-server", "AX_SERVER_DIR",
+         fresh, server, "dword\tServerPort\t" + held + "\nstring\tListenAddress\t127.0.0.1\n",
+         "Ambrix Pro Server could not start: it cannot listen on port " + held +
+             " of 127.0.0.1 (registry values ServerPort and ListenAddress): "},
+        {"product server, open without its passwords", fresh, AX_BINARY_DIR "/server/app/ambrix-server",
+         "AX_SERVER_DIR", fresh, server, "dword\tServerPort\t0\n",
+         "its communication password for the directory server is empty. Pair it with the directory server "
+         "(ax-pair-directory)"},
+    };
+    ax::testing::ChildProcesses children;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The values of the case in place of the key's listening values, the others kept.
+        const std::string values = c.folder + "/registry/machine/" + c.key + "/.values";
+        fs::create_directories(fs::path(values).parent_path());
+        std::string kept;
+        {
+            std::ifstream in(values);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("\tServerPort\t") == std::string::npos &&
+                    line.find("\tRebootServerPort\t") == std::string::npos &&
+                    line.find("\tListenAddress\t") == std::string::npos)
+                    kept += line + "\n";
+        }
+        std::ofstream(values, std::ios::trunc) << kept << c.values;
+        std::error_code ignored;
+        fs::copy_file(AX_BINARY_DIR "/directory/server/NorvaneDirectoryServerData.dtd",
+                      c.dataFolder + "/NorvaneDirectoryServerData.dtd", fs::copy_options::overwrite_existing,
+                      ignored);
+        ax::testing::ScopedEnv registry("AX_REGISTRY_ROOT", (c.folder + "/registry").c_str());
+        ax::testing::ScopedEnv data(c.dataVariable.c_str(), c.dataFolder.c_str());
+        int out = -1;
+        const pid_t pid = children.Start({c.program}, &out, true);
+        ASSERT_GT(pid, 0);
+        const int status = children.WaitWithin(pid, 300);
+        said.clear();
+        char buf[1024];
+        for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+        EXPECT_NE(status, 0) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
+    }
+    ::close(holder);
 }
 
 }  // namespace

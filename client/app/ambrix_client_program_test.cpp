@@ -28,6 +28,7 @@
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
+#include "testing/held_process.h"
 #include "testing/pdf_text.h"
 #include "testing/project_fill.h"
 #include "testing/qt/client_program_fixture.h"
@@ -1387,24 +1388,9 @@ TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {
     EXPECT_EQ(client_->ExitStatus(), 1);
 }
 
-// The product server held still (SIGSTOP) while the object lives, so that
-// what a user does meanwhile happens between two of its steps.
-class HeldServer {
-public:
-    explicit HeldServer(pid_t pid) : pid_(pid) { held_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
-    ~HeldServer() { Release(); }
-    HeldServer(const HeldServer&) = delete;
-    HeldServer& operator=(const HeldServer&) = delete;
-    bool Held() const { return held_; }
-    void Release() {
-        if (held_) ::kill(pid_, SIGCONT);
-        held_ = false;
-    }
-
-private:
-    pid_t pid_;
-    bool held_ = false;
-};
+// The product server held still while the object lives, so that what a
+// user does meanwhile happens between two of its steps.
+using HeldServer = ax::testing::HeldProcess;
 
 class LongTransferProgramTest : public AmbrixClientProgramTest {
 protected:

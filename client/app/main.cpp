@@ -1,5 +1,6 @@
 // ambrix-client: the desktop client of Ambrix Pro.
 // Usage: ambrix-client [-minimized]
+#include <cstdio>
 #include <cstring>
 
 #include <QApplication>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     ax::client::InstallSccSettingsCommand(app.Windows());
     if (!app.InitInstance()) {
         app.ExitInstance();
+        // Handed over to the client this user runs already, which came to the front.
+        if (app.HandedOver())
+            std::fprintf(stderr, "ambrix-client runs already for this user: its window was brought to the "
+                                 "front (Tools > Local Options, \"Allow multiple instances of this "
+                                 "application\", lets more run).\n");
         return app.HandedOver() ? 0 : 1;
     }
     const int status = QApplication::exec();

@@ -463,6 +463,8 @@ TEST_F(AdminWindowsTest, AnExpiredPasswordIsChangedAtLogon) {
 
 TEST_F(AdminWindowsTest, TheLogIsFilteredAndDeleted) {
     AddAdministrators();
+    // A start after the first warns of the defaults still in place.
+    RestartServer();
     CDSAdminComms stranger;
     Point(stranger, "nobody", "x");
     EXPECT_FALSE(stranger.LogonOnly());  // logged as unusual activity (4)

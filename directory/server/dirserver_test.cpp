@@ -254,8 +254,10 @@ TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopy
     const std::string log = StartupLog();
     EXPECT_NE(log.find("The directory server database did not exist, so one was created."), std::string::npos)
         << log;
-    EXPECT_NE(log.find("The communication password is empty"), std::string::npos);
-    EXPECT_NE(log.find("The Administrator user has an empty password."), std::string::npos);
+    // The defaults a new installation's setup replaces next are not warned of
+    // at the start that made them; a later start with them still in place does.
+    EXPECT_EQ(log.find("The communication password is empty"), std::string::npos);
+    EXPECT_EQ(log.find("The Administrator user has an empty password."), std::string::npos);
 
     int out = -1;
     const pid_t second = Start(&out);
@@ -269,6 +271,8 @@ TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopy
         << StartupLog();
     ASSERT_GT(StartListening(), 0);
     EXPECT_EQ(StartupLog().find("did not exist"), std::string::npos);
+    EXPECT_NE(StartupLog().find("The communication password is empty"), std::string::npos);
+    EXPECT_NE(StartupLog().find("The Administrator user has an empty password."), std::string::npos);
     EXPECT_EQ(Stop(), 0);
 }
 

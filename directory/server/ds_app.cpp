@@ -6,13 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "messages/directory/ds_messages.h"
-#include "messages/directory/ds_password.h"
+#include "directory/server/ds_db.h"
 #include "directory/server/ds_xml.h"
 #include "foundation/protocol/ax_socket.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_password.h"
 #include "server/db/db_log.h"
 #include "server/db/tables_left_for_repair.h"
 
@@ -180,6 +183,10 @@ bool CDSServerApp::PerformInitialization() {
     m_appMutex.Lock(kWaitForever);
     try {
         const std::string appDir = GetAppDirectory();
+        // A database this start makes has the defaults that the setup of a
+        // new installation replaces next: they are said from the next start on.
+        std::error_code ec;
+        const bool made = !std::filesystem::exists(appDir + kDirectoryDbFolderName + "/OWNERLCK.AXT", ec);
         if (!m_shuttingDown && m_cache.Initialize(appDir.c_str(), m_flushAfterWrite) && !m_shuttingDown) {
             m_log.SetCache(&m_cache);
             m_cache.SetOptionsChangedCallback([this] {
@@ -188,17 +195,19 @@ bool CDSServerApp::PerformInitialization() {
             });
             bool commPasswordEmpty = false, adminPasswordEmpty = false;
             {
-                // Defaults that leave the directory open are kept, but said at every start.
+                // Defaults that leave the directory open are kept, but said at every start
+                // but the first.
                 CDSDbCacheLock lock(&m_cache);
                 if (lock.ObtainReadLock()) {
                     commPasswordEmpty = m_cache.Options().m_commPassword.IsEmpty();
-                    if (commPasswordEmpty)
+                    if (commPasswordEmpty && !made)
                         Log(kLogWarning,
                             "The communication password is empty, so no product server can log on "
                             "until an administrator sets it.");
                     const CNVUser* admin = m_cache.Users().FindByLoginName(CAXString("Administrator"));
                     adminPasswordEmpty = admin != nullptr && admin->Password.IsEmpty();
-                    if (adminPasswordEmpty) Log(kLogWarning, "The Administrator user has an empty password.");
+                    if (adminPasswordEmpty && !made)
+                        Log(kLogWarning, "The Administrator user has an empty password.");
                 }
             }
             const int port = static_cast<int>(ReadServerPort());
@@ -246,6 +255,9 @@ bool CDSServerApp::PerformInitialization() {
                 std::fflush(stderr);
             } else if (!m_listener->Listen(port, listenAddress.c_str(), &why, &step)) {
                 Log(kLogSevere, "Error during Socket Create : " + why);
+                std::fprintf(stderr, "Norvane Directory Server could not start: %s\n",
+                             ListenFailureText(port, listenAddress, why).c_str());
+                std::fflush(stderr);
                 failure = kDSStopSocketCreate;
             } else {
                 m_maintenance = std::make_unique<CMaintThreadDSServerInterface>(

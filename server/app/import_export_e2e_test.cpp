@@ -1,6 +1,8 @@
 // Import and export on both real programs: a desktop-like client exports a
 // project's records as an XML data file, checks and imports such files, and
 // imports defects line by line from a text file.
+#include <sys/socket.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "model/test_config.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/held_process.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -472,20 +475,32 @@ TEST_F(ImportExportE2ETest, AClientsStopEndsAnXmlExportOrImportAfterTheRecordItI
     constexpr int kDefects = 1000;
     Start(kDefects);
     CAXBackendServer& connection = client_->Connection();
-    // A stop that already waits when the work begins ends it after its first record.
-    auto stoppedAtOnce = [&](CAXRequest& request) {
+    // A stop that already waits when the work begins ends it after its first
+    // record: the server is held until the request and the stop behind it
+    // lie in its socket, so that it begins only with the stop there. A small
+    // request is taken whole by the held server's kernel; a larger one waits
+    // in this side's queue, the stop behind it.
+    auto stoppedAtOnce = [&](CAXRequest& request, bool small) {
         std::unique_ptr<CAXRequestResponse> answer;
         CAXRequestStatusResponse stop;
         stop.SetSessionId(connection.GetSessionId());
-        EXPECT_TRUE(connection.SendRequest(&request) && connection.GetSocket()->SendNotice(&stop) &&
-                    connection.ReceiveResponse(&request, answer))
-            << client_->StatusText();
+        const int socket = connection.GetSocket()->GetHandle();
+        const int queue = 4 << 20;
+        EXPECT_EQ(::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue), 0);
+        {
+            ax::testing::HeldProcess held(servers_->ServerPid());
+            EXPECT_TRUE(held.Held());
+            EXPECT_TRUE(connection.SendRequest(&request) && connection.GetSocket()->SendNotice(&stop))
+                << client_->StatusText();
+            if (small) EXPECT_TRUE(ax::testing::WaitUntilTaken(socket));
+        }
+        EXPECT_TRUE(connection.ReceiveResponse(&request, answer)) << client_->StatusText();
         return answer;
     };
     CAXRequestExportRecords exportAll;
     exportAll.m_tables.object = new CAdvDynamicArray();
     exportAll.m_tables.object->AppendValue(kRecordKindDefect);
-    auto exported = stoppedAtOnce(exportAll);
+    auto exported = stoppedAtOnce(exportAll, true);
     ASSERT_TRUE(exported);
     ASSERT_EQ(exported->GetStatus(), 0) << exported->GetText().GetCString();
     EXPECT_STREQ(exported->GetText().GetCString(),
@@ -513,7 +528,7 @@ TEST_F(ImportExportE2ETest, AClientsStopEndsAnXmlExportOrImportAfterTheRecordItI
     };
     std::unique_ptr<CAXRequestImportXMLFile> import;
     importRequest(import);
-    auto early = stoppedAtOnce(*import);
+    auto early = stoppedAtOnce(*import, false);
     ASSERT_TRUE(early);
     EXPECT_EQ(early->GetStatus(), 0);
     EXPECT_STREQ(early->GetText().GetCString(),
@@ -531,7 +546,11 @@ TEST_F(ImportExportE2ETest, AClientsStopEndsAnXmlExportOrImportAfterTheRecordItI
         const std::string text = static_cast<CAXRequestResponse*>(notice)->GetText().GetCString();
         if (text.rfind("Processed ", 0) != 0) return;
         texts.push_back(text);
-        if (!asked) asked = connection.AskToStop();
+        if (asked) return;
+        // Held while the stop goes, so that it lies in the server's socket
+        // when it next looks, a few records on, and not at the file's end.
+        ax::testing::HeldProcess held(servers_->ServerPid());
+        asked = connection.AskToStop() && ax::testing::WaitUntilTaken(connection.GetSocket()->GetHandle());
     });
     EXPECT_TRUE(asked);
     ASSERT_TRUE(imported) << client_->StatusText();

@@ -282,7 +282,11 @@ bool CAXServerApp::PerformInitialization() {
                                           "Pair it with the directory server (ax-pair-directory)"));
             }
             if (!refusals.empty()) {
-                for (const std::string& refusal : refusals) LogMessage(kLogSevere, refusal);
+                // The console tells the start's own cause, not an error met on the way.
+                for (const std::string& refusal : refusals) {
+                    LogMessage(kLogSevere, refusal);
+                    startProblem_ += (startProblem_.empty() ? "" : " ") + refusal;
+                }
             } else if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
@@ -290,16 +294,20 @@ bool CAXServerApp::PerformInitialization() {
                 } else {
                     LogMessage(kLogSevere, "Error during Socket Listen : " + why);
                 }
+                startProblem_ = ListenFailureText(port_, listenAddress, why);
             } else {
                 if (!shuttingDown_) maintenance_.Start();
                 LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
                 log_.EndStartupPhase();
                 std::string dir;
                 GetAppDirectory(dir);
-                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n"
-                            "Stop it with Ctrl-C, or: kill -TERM %d\n",
+                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n",
                             listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
-                            dir.c_str(), static_cast<int>(::getpid()));
+                            dir.c_str());
+                // A service is stopped through systemd (which names it in
+                // INVOCATION_ID), not by the hand of whoever reads its journal.
+                if (std::getenv("INVOCATION_ID") == nullptr)
+                    std::printf("Stop it with Ctrl-C, or: kill -TERM %d\n", static_cast<int>(::getpid()));
                 std::fflush(stdout);
                 result = true;
             }
@@ -326,7 +334,7 @@ bool CAXServerApp::PerformInitialization() {
 }
 
 void CAXServerApp::TellConsoleStartFailed() {
-    std::string problem = log_.FirstStartupProblem();
+    std::string problem = startProblem_.empty() ? log_.FirstStartupProblem() : startProblem_;
     if (problem.empty()) problem = "the initialization failed.";
     const std::string where = log_.StartupLogPath();
     std::fprintf(stderr, "Ambrix Pro Server could not start: %s\n", problem.c_str());
@@ -380,6 +388,10 @@ void CAXServerApp::WriteStatusReport() {
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
     if (!connected || registered_.exchange(true)) return;
     serverDb_.InitializeNVDatabaseList();
+    // The project list then lacks them: the console says which, and why.
+    for (const std::string& text : serverDb_.TakeUnopenedProjects())
+        std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
     std::lock_guard<std::mutex> hold(trayMutex_);
     if (!shuttingDown_) SetTrayState(kTrayRunning);
 }

@@ -167,6 +167,10 @@ private:
     std::atomic<bool> started_{false};
     // The shutdown closed a database without writing all of its tables.
     std::atomic<bool> leftTablesForRepair_{false};
+    // The start's own cause of a failed start (a refusal, a listening
+    // address it cannot take), which the console tells before anything
+    // else logged on the way; empty when there is none.
+    std::string startProblem_;
     bool flushFilesAfterWrite_ = true;
     uint32_t directoryServerPort_ = 5100;
     std::string directoryServerAddress_ = "localhost";

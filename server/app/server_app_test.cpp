@@ -303,7 +303,8 @@ TEST_F(ServerAppTest, OpenToTheNetworkWithAKnownOrEmptyPasswordTheServerRefusesT
         std::string console;
         std::vector<std::string> logged;
     } cases[] = {
-        {nullptr, local, {local, comm}},
+        // Every refusal is told on the console, not the first only.
+        {nullptr, local + " " + comm, {local, comm}},
         {"Changed1", comm, {comm}},
     };
     for (const Case& c : cases) {

@@ -61,6 +61,14 @@ bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
                          nullptr, nullptr);
             return false;
         }
+        // Without a folder the transaction log would go to "Log/" of whatever
+        // the working folder is: outside every folder the program owns.
+        if (*folder == '\0' && !noLog) {
+            DbLogMessage(kLogError,
+                         "Unable to initialize CCbDbConnection object because database directory is empty.",
+                         0, nullptr, nullptr);
+            return false;
+        }
         FolderWithSlash(m_folder, folder);
         m_ranOutOfRoom = false;
         if (!InitEngineContext()) {

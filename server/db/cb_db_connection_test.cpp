@@ -1,8 +1,11 @@
 #include "server/db/cb_db_connection.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "server/db/db_fixture_test_helpers.h"
 
@@ -62,6 +65,21 @@ TEST_F(CbDbConnectionTest, RestartWithThePreviousLogPresentLeavesItAlone) {
     Connect();
     EXPECT_EQ("start that never finished", Slurp(LogFile("AXLAST.LOG")));
     EXPECT_TRUE(Exists("AXACTIVE.LOG"));
+}
+
+// A connection without a folder would write its log below the working
+// folder: refused, and nothing is made there.
+TEST_F(CbDbConnectionTest, AnEmptyFolderIsRefusedAndNothingIsWrittenInTheWorkingFolder) {
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    CCbDbConnection empty;
+    EXPECT_FALSE(empty.Initialize("", false));
+    EXPECT_NE(access("Log", F_OK), 0) << "no Log folder in the working folder";
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_EQ(log.Texts(),
+              std::vector<std::string>{
+                  "Unable to initialize CCbDbConnection object because database directory is empty."});
 }
 
 TEST_F(CbDbConnectionTest, SecondInitializeIsRefused) {

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kCommunicationError =
-    "An communication error occurred logging into the directory server.";
+    "A communication error occurred logging into the directory server.";
 constexpr const char* kSocketError = "Could not intialize socket to directory server.";
 constexpr const char* kLockWarning = "Could not get lock on mutex m_mutexDirectoryServerUpdate.";
 

@@ -41,7 +41,7 @@ constexpr const char* kWrongPasswordText =
     "Ambrix could not connect to directory server because the password to connect to the directory server is "
     "incorrect.";
 constexpr const char* kCommunicationText =
-    "An communication error occurred logging into the directory server.";
+    "A communication error occurred logging into the directory server.";
 
 // Collects the rows the server log would write to its database.
 class RecordingTarget : public CErrorLogTarget {

@@ -124,26 +124,52 @@ int CheckDirectoryAdminLogon(const char* address, int port, const char* adminLog
     return refused ? 0 : -1;
 }
 
-bool ChangeDirectoryUserPassword(const char* address, int port, const char* adminLogin,
-                                 const char* adminPassword, const char* login, const CAXString& password,
-                                 std::string* why) {
-    CAXBackendServer admin;
-    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
+namespace {
+
+// The directory's user of this login name, read through an admin session
+// that stays open for what the caller does next; null with *why (empty
+// when the directory has no such user).
+std::unique_ptr<CNVUser> ReadDirectoryUser(CAXBackendServer& admin, const char* address, int port,
+                                           const char* adminLogin, const char* adminPassword,
+                                           const char* login, std::string* why) {
+    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return nullptr;
     CDSRequestAdminUserList read;
     auto listed = Ask(admin, read);
-    if (Refused(admin, listed, "reading the users", why)) return false;
+    if (Refused(admin, listed, "reading the users", why)) return nullptr;
     auto* users = dynamic_cast<CDSRequestAdminUserListResp*>(listed.get());
     const CNVUser* found =
         users != nullptr && users->m_users.Get() != nullptr ? users->m_users.Get()->FindByLoginName(CAXString(login))
                                                              : nullptr;
-    if (found == nullptr) {
-        *why = "the directory server has no user " + std::string(login);
+    why->clear();
+    return found != nullptr ? std::unique_ptr<CNVUser>(static_cast<CNVUser*>(found->Clone())) : nullptr;
+}
+
+}  // namespace
+
+int FindDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                      const char* login, std::string* why) {
+    CAXBackendServer admin;
+    const bool found =
+        ReadDirectoryUser(admin, address, port, adminLogin, adminPassword, login, why) != nullptr;
+    if (!found && !why->empty()) return -1;
+    CDSRequestAdminLogoff logoff;
+    Ask(admin, logoff);
+    return found ? 1 : 0;
+}
+
+bool ChangeDirectoryUserPassword(const char* address, int port, const char* adminLogin,
+                                 const char* adminPassword, const char* login, const CAXString& password,
+                                 std::string* why) {
+    CAXBackendServer admin;
+    std::unique_ptr<CNVUser> user =
+        ReadDirectoryUser(admin, address, port, adminLogin, adminPassword, login, why);
+    if (!user) {
+        if (why->empty()) *why = "the directory server has no user " + std::string(login);
         return false;
     }
     CDSRequestAdminAddEditUser save;
-    auto* user = static_cast<CNVUser*>(found->Clone());
     user->Password = password;
-    save.m_user.Set(user, true);
+    save.m_user.Set(user.release(), true);
     return !Refused(admin, Ask(admin, save), "saving the password of " + std::string(login), why);
 }
 

@@ -56,6 +56,12 @@ bool DrawUserPassword(CAXString& out, std::string* why);
 int CheckDirectoryAdminLogon(const char* address, int port, const char* adminLogin, const char* adminPassword,
                              std::string* why);
 
+// Whether the directory server at address:port has a user of this login
+// name, asked through an admin session of the given administrator: 1 yes,
+// 0 no, -1 with *why when it cannot be asked.
+int FindDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                      const char* login, std::string* why);
+
 // Gives the directory user of this login name a new password through an
 // admin session of the given administrator; the rest of the user's record is
 // kept. True, or false with *why (no such user, a password the rules refuse).

@@ -12,6 +12,11 @@ namespace {
 
 std::atomic<CErrorLogging*> g_log{nullptr};
 
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 const char* KindPrefix(int32_t kind) {
     switch (kind) {
         case 1: return "<Severe>   ";
@@ -137,6 +142,8 @@ void CErrorLogging::Log(int32_t kind, const char* text, int32_t errorNumber, con
             std::string& first = kind == 1 || kind == 2 ? firstStartupError_ : firstStartupWarning_;
             if (kind >= 1 && kind <= 3 && first.empty()) first = text;
         }
+        if ((kind == 1 || kind == 2) && database != nullptr && *database != '\0')
+            firstErrorOf_.emplace(WithoutTrailingSlash(database), text);
         if (!optionsRead_) {
             if (startupLogOpen_) WriteStartupEntry(kind, text, errorNumber, database, user);
             return;
@@ -159,6 +166,15 @@ void CErrorLogging::Log(int32_t kind, const char* text, int32_t errorNumber, con
         } catch (...) {}
         busy_ = false;
     } catch (...) {}
+}
+
+std::string CErrorLogging::TakeFirstErrorOf(const std::string& database) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    auto at = firstErrorOf_.find(WithoutTrailingSlash(database));
+    if (at == firstErrorOf_.end()) return {};
+    std::string text = std::move(at->second);
+    firstErrorOf_.erase(at);
+    return text;
 }
 
 void CErrorLogging::WriteStartupEntry(int32_t kind, const std::string& text, int32_t errorNumber,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -107,6 +108,11 @@ public:
     // first warning; empty when there was none. What a failed start tells the console.
     std::string FirstStartupProblem() const;
     CErrorLogTarget* Target() const { return target_; }
+    // The first error (or severe error) logged for the database (its folder,
+    // a trailing "/" aside) since the last call for it, which forgets it;
+    // empty when there was none. Whoever opens a database asks once before
+    // and once after, to tell why it failed.
+    std::string TakeFirstErrorOf(const std::string& database);
 
 private:
     void WriteStartupEntry(int32_t kind, const std::string& text, int32_t errorNumber, const char* database,
@@ -127,6 +133,7 @@ private:
     bool startupPhase_ = true;
     std::string firstStartupError_;
     std::string firstStartupWarning_;
+    std::map<std::string, std::string> firstErrorOf_;
     mutable std::recursive_mutex mutex_;
     bool busy_ = false;
 };

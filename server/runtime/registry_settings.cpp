@@ -335,6 +335,12 @@ bool ListensBeyondThisMachine(const std::string& listenAddress) {
     return (ntohl(address.s_addr) >> 24) != 127;
 }
 
+std::string ListenFailureText(int port, const std::string& listenAddress, const std::string& why) {
+    return "it cannot listen on port " + std::to_string(port) + " of " +
+           (listenAddress.empty() ? std::string("every address") : listenAddress) +
+           " (registry values ServerPort and ListenAddress): " + why;
+}
+
 std::string OpenListenRefusal(const std::string& server, const std::string& listenAddress,
                               const std::string& whatIsMissing, const std::string& howToGiveIt) {
     return server + " does not listen beyond this machine (registry value ListenAddress: " +

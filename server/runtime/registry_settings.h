@@ -167,6 +167,10 @@ bool ListensBeyondThisMachine(const std::string& listenAddress);
 // start it again."
 std::string OpenListenRefusal(const std::string& server, const std::string& listenAddress,
                               const std::string& whatIsMissing, const std::string& howToGiveIt);
+// Why a server could not listen, for its console and its start-up log: "it
+// cannot listen on port <port> of <address> (registry values ServerPort and
+// ListenAddress): <why>", the address being "every address" when none is set.
+std::string ListenFailureText(int port, const std::string& listenAddress, const std::string& why);
 // The work factor (PBKDF2 iterations) of the password hashes the server makes
 // from now on: "PasswordHashIterations", a number from 1000 to 10000000; 0,
 // for the hashers' own default (60000), when the value is missing or outside

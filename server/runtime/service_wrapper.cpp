@@ -126,7 +126,7 @@ bool CNorvaneNTService::SetStatus(svc::State state, int64_t checkPoint, int64_t 
     if (svc::ReportState(state, hint, text, &why) < 0) {
         LogMessage(
             kLogError,
-            "Unable to updates the service control manager's status information for the Norvane service.",
+            "Unable to update the service control manager's status information for the Norvane service.",
             EIO);
         return false;
     }

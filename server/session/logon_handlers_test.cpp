@@ -1056,7 +1056,10 @@ TEST_F(LogonTest, LogOnNeedsTheRightOfTheClientKindEvenWithAnExpiredPassword) {
     EXPECT_STREQ(refused->GetText().GetCString(),
                  "You do not have permission to login via the Windows client.  Please make sure that you are "
                  "assigned to a user group that allows login via the Windows client.");
-    EXPECT_EQ(lines_->Count("A valid user from 127.0.0.1 attempted to login via the Windows client."), 1);
+    EXPECT_EQ(
+        lines_->Count("The user kim from 127.0.0.1 was refused the log-on via the Windows client: no user "
+                      "group of the user allows login via the Windows client."),
+        1);
     CAXRequestHandshake handshake;
     EXPECT_EQ(Transact(*desktop, handshake)->GetStatus(), 17) << "no session was kept";
 

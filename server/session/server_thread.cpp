@@ -644,8 +644,11 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
                                      name + " client.";
             response->SetStatus(5);
             response->SetMessageText(text.c_str());
-            LogMessage(kLogActivity, Format2("A valid user from %s attempted to login via the %s client.",
-                                             session->GetClientAddress(), name));
+            LogMessage(kLogActivity, "The user " + std::string(session->GetLoginName().GetCString()) +
+                                         " from " + std::string(session->GetClientAddress()) +
+                                         " was refused the log-on via the " + name +
+                                         " client: no user group of the user allows login via the " + name +
+                                         " client.");
         }
     }
 

@@ -173,6 +173,10 @@ public:
 
     // --- project databases
     void InitializeNVDatabaseList();
+    // What InitializeNVDatabaseList could not open, one text a project
+    // ("The project "NAME" (folder F) could not be opened: WHY"), since the
+    // last call, which forgets them.
+    std::vector<std::string> TakeUnopenedProjects();
     CProjectCacheHandle* GetNorvaneDbCache(int32_t recordId);
     bool ReadAllDbProjectsIntoList(CAXDbProjectList& list);
     // Adds or changes a project row and brings the open list up to date.
@@ -236,6 +240,7 @@ protected:
     // written before folders were checked may name any folder).
     bool KeepsStoredFolder(const CAXDbProject& project);
     void StoreStartupStatus(int32_t recordId, int32_t status);
+    std::vector<std::string> m_unopenedProjects;
     void RemoveStartupStatus(int32_t recordId);
 
     ax::platform::Clock* m_clock;

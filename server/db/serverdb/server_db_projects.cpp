@@ -173,8 +173,12 @@ void CNorvaneServerDB::InitializeNVDatabaseList() {
             m_projects.ReadDbProject(project);
             projects.push_back(project);
         }
+        CErrorLogging* log = ServerErrorLog();
         for (CAXDbProject* project : projects) {
             int32_t status = kOpenStatusUnknown;
+            CAXString folder;
+            GetFullDbPath(project->m_folder.GetCString(), folder);
+            if (log != nullptr) log->TakeFirstErrorOf(folder.GetCString());
             bool opened = list != nullptr && list->CreateDbItemAndInsertIntoList(*project, &status);
             if (opened) {
                 if (project->m_compactOnce && SeekLiveRecordId(m_projects, project->m_recordId))
@@ -185,6 +189,11 @@ void CNorvaneServerDB::InitializeNVDatabaseList() {
                 CAXString text;
                 text.Format(300, kUnreadableFormat, project->GetDbDesc());
                 LogForServerDatabase(kLogError, text.GetCString(), 0);
+                const std::string why =
+                    log != nullptr ? log->TakeFirstErrorOf(folder.GetCString()) : std::string();
+                m_unopenedProjects.push_back("The project \"" + std::string(project->GetDbDesc()) +
+                                             "\" (folder " + folder.GetCString() + ") could not be opened" +
+                                             (why.empty() ? std::string(".") : ": " + why));
                 if (SeekLiveRecordId(m_projects, project->m_recordId)) m_projects.m_compOnce.SetBool(true);
             }
             delete project;
@@ -198,6 +207,12 @@ void CNorvaneServerDB::InitializeNVDatabaseList() {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::InitializeNVDatabaseList", 0, kServerDatabaseName,
                              nullptr);
     }
+}
+
+std::vector<std::string> CNorvaneServerDB::TakeUnopenedProjects() {
+    CAXMutexMgr dbLock(&m_dbMutex);
+    if (!dbLock.GetLock(kWaitForever)) return {};
+    return std::exchange(m_unopenedProjects, {});
 }
 
 CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
