@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int64_t kHighestNumber = 0x7FFFFFFF;
+constexpr int64_t kHighestNumber = kHighestDefectNumber;
 
 void AppendNumbers(CAXString& text, const std::vector<int32_t>& numbers) {
     for (size_t i = 0; i < numbers.size(); ++i) {

@@ -334,3 +334,34 @@ TEST_F(RenumberMergeTest, ASaveSentBesideARenumberNumberingOrMergeWaitsAndTakesA
     OpenServer();
     expectDistinct("in the files");
 }
+
+// Every path that sets a number refuses one the project could not go on from
+// (the next number must follow it in 32 signed bits), and once the numbers
+// are used up nothing is numbered 0: the save is refused with its own text.
+TEST_F(RenumberMergeTest, NumbersAtTheTopOfTheRangeAreRefusedOnEveryPath) {
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_numberClientDefects = 0;
+        options.m_numberSoapDefects = 1;
+    });
+    OpenServer();
+    const int32_t loose = AddNumbered("Loose", 0);
+    const int32_t other = AddNumbered("Other", 0);
+    std::unique_ptr<CDefect> top = NewDefect("Top");
+    top->m_addLocation = 8;
+    top->m_number = 2147483647;
+    EXPECT_EQ(Save(*top), kCacheSaveNumbersOutOfRange) << "a kept number no next number could follow";
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({loose, other}), 2147483646, false, kAdmin),
+              kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({loose}), 2147483646, false, kAdmin), kCacheSaveDone);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2147483647);
+    // Used up now: numbering, a numbered save and a merge's numbering refuse.
+    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({other}), kAdmin), kCacheSaveNumbersOutOfRange);
+    std::unique_ptr<CDefect> next = NewDefect("Next");
+    next->m_addLocation = 8;
+    EXPECT_EQ(Save(*next), kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->GetDefects().GetCount(), 2) << "nothing refused was stored";
+    EXPECT_EQ(NumberOf(other), 0);
+    OpenServer();
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2147483647) << "the next number does not wrap";
+    EXPECT_EQ(NumberOf(loose), 2147483646);
+}

@@ -21,7 +21,6 @@
 #include "server/db/project/walk_rows.h"
 #include "server/db/tables/table_support.h"
 
-
 namespace {
 
 void TrimValueTextsAsStored(CCustomValueList& values) {
@@ -38,8 +37,9 @@ void TrimEventTextsAsStored(CNVEvent& event) {
 }
 
 void TrimDefectTextsAsStored(CDefect& defect) {
-    for (CAXString* text : {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
-                            &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
+    for (CAXString* text :
+         {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
+          &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
         TrimAsStored(*text);
     for (int32_t i = 1; i <= defect.GetReportedByCount(); ++i) {
         CReportedByRecord* record = defect.GetReportedByAt(i);
@@ -62,7 +62,6 @@ void TrimDefectTextsAsStored(CDefect& defect) {
 namespace {
 
 // Highest number the counter hands out; above it new defects get none.
-constexpr uint32_t kLastDefectNumber = 0x7FFFFFFE;
 
 bool KeepsItsNumber(int16_t addLocation) {
     return addLocation == 5 || addLocation == 7 || addLocation == 8;
@@ -458,13 +457,23 @@ int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber, lo
         if (isNew) {
             if (assignNumber) {
                 const uint32_t next = m_defects.GetNextDefectNumber();
-                if (next > kLastDefectNumber) {
-                    defect->m_number = 0;
-                } else {
-                    defect->m_number = static_cast<int32_t>(next);
-                    m_defects.UpdateNextDefectNumber(next + 1, false);
+                // Numbers used up: the defect is refused, never stored with 0
+                // or a number the next one could not follow.
+                if (next > static_cast<uint32_t>(kHighestDefectNumber)) {
+                    LogDatabaseError(kLogError, prefix, "the defect numbers are used up.", 0);
+                    m_connection.RollbackTransaction();
+                    FinishArchiveRemovals(false);
+                    return -1;
                 }
+                defect->m_number = static_cast<int32_t>(next);
+                m_defects.UpdateNextDefectNumber(next + 1, false);
             } else if (KeepsItsNumber(defect->m_addLocation)) {
+                if (defect->m_number < 0 || defect->m_number > kHighestDefectNumber) {
+                    LogDatabaseError(kLogError, prefix, "its number is out of range.", 0);
+                    m_connection.RollbackTransaction();
+                    FinishArchiveRemovals(false);
+                    return -1;
+                }
                 keptNumber = true;
             } else {
                 defect->m_number = 0;
@@ -645,7 +654,8 @@ private:
 
 }  // namespace
 
-bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<std::unique_ptr<CDefect>>* out) {
+bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory,
+                                            std::vector<std::unique_ptr<CDefect>>* out) {
     // The objects by their ids, for the child rows to find their owners; an id on
     // two live rows (a damaged table) leaves the work to the reads by owner.
     ObjectsById<CDefect> defects;
@@ -690,63 +700,63 @@ bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<st
     });
     endRun();
     walked = walked && events.Seal() && walk(m_cstDevtVal, m_cstDevtVal.m_tagOwner, [&](int32_t owner) {
-        CNVEvent* event = events.Find(owner);
-        if (event == nullptr) return true;
-        auto value = std::make_unique<CCustomValue>();
-        if (!m_cstDevtVal.ReadCustomValue(value.get())) return false;
-        if (event->m_customValues.AddValue(value.get())) value.release();
-        return true;
-    });
+                 CNVEvent* event = events.Find(owner);
+                 if (event == nullptr) return true;
+                 auto value = std::make_unique<CCustomValue>();
+                 if (!m_cstDevtVal.ReadCustomValue(value.get())) return false;
+                 if (event->m_customValues.AddValue(value.get())) value.release();
+                 return true;
+             });
     walked = walked && walk(m_custmVal, m_custmVal.m_tagOwner, [&](int32_t owner) {
-        CDefect* defect = defects.Find(owner);
-        if (defect == nullptr) return true;
-        auto value = std::make_unique<CCustomValue>();
-        if (!m_custmVal.ReadCustomValue(value.get())) return false;
-        if (defect->m_customValues.AddValue(value.get())) value.release();
-        return true;
-    });
+                 CDefect* defect = defects.Find(owner);
+                 if (defect == nullptr) return true;
+                 auto value = std::make_unique<CCustomValue>();
+                 if (!m_custmVal.ReadCustomValue(value.get())) return false;
+                 if (defect->m_customValues.AddValue(value.get())) value.release();
+                 return true;
+             });
     walked = walked && walk(m_reportBy, m_reportBy.m_tagDefRecId, [&](int32_t owner) {
-        CDefect* defect = defects.Find(owner);
-        if (defect == nullptr) return true;
-        auto record = std::make_unique<CReportedByRecord>();
-        if (!m_reportBy.ReadReportedByRecord(record.get())) return false;
-        reporters.Add(record->m_recordId, record.get());
-        defect->m_reportedBy.AppendIfNotNull(record.release());
-        return true;
-    });
+                 CDefect* defect = defects.Find(owner);
+                 if (defect == nullptr) return true;
+                 auto record = std::make_unique<CReportedByRecord>();
+                 if (!m_reportBy.ReadReportedByRecord(record.get())) return false;
+                 reporters.Add(record->m_recordId, record.get());
+                 defect->m_reportedBy.AppendIfNotNull(record.release());
+                 return true;
+             });
     walked = walked && reporters.Seal();
     // Attachments of events and of reported-by records share a table; the owner
     // kind tells whose list a row joins.
     walked = walked && walk(m_attachmt, m_attachmt.m_tagEntIdRec, [&](int32_t owner) {
-        const int32_t kind = m_attachmt.m_entityType.GetLong();
-        CFileAttachmentList* list = nullptr;
-        if (kind == kAttachmentOwnerEvent) {
-            if (CNVEvent* event = events.Find(owner)) list = &event->m_attachments;
-        } else if (kind == kAttachmentOwnerDefect) {
-            if (CReportedByRecord* record = reporters.Find(owner)) list = &record->m_attachments;
-        }
-        if (list == nullptr) return true;
-        auto attachment = std::make_unique<CFileAttachment>();
-        if (!m_attachmt.ReadAttachment(attachment.get())) return false;
-        list->AppendIfNotNull(attachment.release());
-        return true;
-    });
+                 const int32_t kind = m_attachmt.m_entityType.GetLong();
+                 CFileAttachmentList* list = nullptr;
+                 if (kind == kAttachmentOwnerEvent) {
+                     if (CNVEvent* event = events.Find(owner)) list = &event->m_attachments;
+                 } else if (kind == kAttachmentOwnerDefect) {
+                     if (CReportedByRecord* record = reporters.Find(owner)) list = &record->m_attachments;
+                 }
+                 if (list == nullptr) return true;
+                 auto attachment = std::make_unique<CFileAttachment>();
+                 if (!m_attachmt.ReadAttachment(attachment.get())) return false;
+                 list->AppendIfNotNull(attachment.release());
+                 return true;
+             });
     walked = walked && walk(m_sccFile, m_sccFile.m_tagDefRecId, [&](int32_t owner) {
-        CDefect* defect = defects.Find(owner);
-        if (defect == nullptr) return true;
-        auto file = std::make_unique<SCCFileRecord>();
-        if (!m_sccFile.ReadSCCFileRecord(file.get())) return false;
-        defect->m_sccFiles.AppendIfNotNull(file.release());
-        return true;
-    });
+                 CDefect* defect = defects.Find(owner);
+                 if (defect == nullptr) return true;
+                 auto file = std::make_unique<SCCFileRecord>();
+                 if (!m_sccFile.ReadSCCFileRecord(file.get())) return false;
+                 defect->m_sccFiles.AppendIfNotNull(file.release());
+                 return true;
+             });
     walked = walked && walk(m_defLog, m_defLog.m_tagDefRecId, [&](int32_t owner) {
-        CDefect* defect = defects.Find(owner);
-        if (defect == nullptr) return true;
-        auto entry = std::make_unique<CDefectHistoryEvent>();
-        if (!m_defLog.ReadHistoryEvent(entry.get())) return false;
-        defect->AddHistoryEvent(entry.release());
-        return true;
-    });
+                 CDefect* defect = defects.Find(owner);
+                 if (defect == nullptr) return true;
+                 auto entry = std::make_unique<CDefectHistoryEvent>();
+                 if (!m_defLog.ReadHistoryEvent(entry.get())) return false;
+                 defect->AddHistoryEvent(entry.release());
+                 return true;
+             });
     return walked && ok;
 }
 
