@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -251,13 +251,13 @@ public:
     bool indexFileStaleMarked = false;  // NAME.AXI marked not clean for changes it does not follow
 
     // ---- Durability and sharing ----
-    bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
-    bool openMarked = false;    // the open flag is set on disk by this handle
-    bool modified = false;      // anything written since open
-    bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
-    std::string repairCause;    // why the first of them did not (the engine's text)
-    int repairErrno = 0;        // and the system's error number behind it (0: none)
-    uint32_t logId = 0;         // id of the table in the current log (0: not declared)
+    bool sharedLocked = false;   // holds the append byte (until the change, or the transaction, ends)
+    bool openMarked = false;     // the open flag is set on disk by this handle
+    bool modified = false;       // anything written since open
+    bool needsRepair = false;    // a commit's changes did not reach the files: the open flag stays
+    std::string repairCause;     // why the first of them did not (the engine's text)
+    int repairErrno = 0;         // and the system's error number behind it (0: none)
+    uint32_t logId = 0;          // id of the table in the current log (0: not declared)
     uint64_t logDeclaredAt = 0;  // log offset of the table's declaration
 };
 
@@ -269,16 +269,16 @@ public:
 struct LogSyncShared {
     std::mutex mutex;
     std::condition_variable done;
-    int fd = -1;                 // the log file while open
-    uint64_t written = 0;        // generation of the last write to the file
-    uint64_t writtenEnd = 0;     // the file's record end after that write
-    uint64_t durable = 0;        // every generation up to here is synced (unless failed)
-    uint64_t durableEnd = 0;     // the record end the last good sync covered
-    bool syncing = false;        // a leader is in fsync
-    bool failing = false;        // a sync failed and SettlePending has not yet taken its work back
-    std::string failure;         // why
-    int failureErrno = 0;        // the system's error number of the failed sync
-    uint64_t syncs = 0;          // fsyncs made, for tests and benchmarks
+    int fd = -1;              // the log file while open
+    uint64_t written = 0;     // generation of the last write to the file
+    uint64_t writtenEnd = 0;  // the file's record end after that write
+    uint64_t durable = 0;     // every generation up to here is synced (unless failed)
+    uint64_t durableEnd = 0;  // the record end the last good sync covered
+    bool syncing = false;     // a leader is in fsync
+    bool failing = false;     // a sync failed and SettlePending has not yet taken its work back
+    std::string failure;      // why
+    int failureErrno = 0;     // the system's error number of the failed sync
+    uint64_t syncs = 0;       // fsyncs made, for tests and benchmarks
     std::vector<std::pair<uint64_t, uint64_t>> failed;  // generation ranges that failed
     bool Failed(uint64_t gen) const {
         for (const auto& [from, to] : failed) {
@@ -349,9 +349,13 @@ int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it
 // set and says why there: kOpenMarkClosedDiskFull when err (the failure's errno)
 // is a full disk, else kOpenMarkClosedWriteFailed.
 void LeaveOpenMark(Data4* d, int err);
-// The open mark is set, nobody that set it is alive, and the log of the writer
-// lies beside the table (a byte copy of a table that a writer had open is not damaged).
-bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path);
+// The one meaning of "this table needs the repair", for the open and for
+// log4TablesToFix alike: the open mark is set, nobody that set it is alive,
+// and an earlier repair did not finish or the log of the writer lies beside
+// the table (a byte copy of a table that a writer had open is not damaged,
+// nor is a table whose marking writer's log is gone). mark (when given) gets
+// the mark of a damaged table, else 0.
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark = nullptr);
 int BuildTags(Data4* d);  // every tag's tree built again from the rows (the index must be open)
 // A change the index file does not follow is about to be made: marks NAME.AXI not
 // clean (once per handle) unless the open index is that file.

@@ -65,7 +65,8 @@ void NeedRepair(Data4* d) {
     if (!d->needsRepair) {
         // The close that reports it names the table already.
         const std::string own = BaseName(d->path) + ": ";
-        d->repairCause = s->errorText.compare(0, own.size(), own) == 0 ? s->errorText.substr(own.size()) : s->errorText;
+        d->repairCause =
+            s->errorText.compare(0, own.size(), own) == 0 ? s->errorText.substr(own.size()) : s->errorText;
         d->repairErrno = s->systemError;
     }
     d->needsRepair = s->keepLog = true;
@@ -97,7 +98,7 @@ const char* SkipBlanks(const char* q, const char* end) {
 // False for any other text ('*' marks, inner blanks, exponents, ...), which the
 // caller hands to strtod.
 bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
-    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     const char* q = SkipBlanks(p, p + n);
     const char* end = p + n;
@@ -284,16 +285,22 @@ void LeaveOpenMark(Data4* d, int err) {
     UnlockByte(d->fd, kLockMarkTurn);
 }
 
-bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path) {
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark) {
+    if (mark) *mark = 0;
     if (!WaitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
     char head[kHeaderMarkLog + 4];
     bool orphaned = ReadAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
                     !ByteLockedByOther(fd, kLockMarkByte);
     UnlockByte(fd, kLockMarkTurn);
     if (!orphaned) return false;
-    // A writer without a log leaves nothing to tell a copy from its own file.
-    uint32_t salt = Le32(head + kHeaderMarkLog);
-    return salt == 0 || LogBesideTable(path, salt);
+    const auto flag = static_cast<uint8_t>(head[kHeaderOpenFlag]);
+    // A writer without a log leaves nothing to tell a copy from its own file;
+    // a mark whose log is gone was left by a start that ended before its log
+    // held any work (its log replaced by the next start's): nothing to repair.
+    const uint32_t salt = Le32(head + kHeaderMarkLog);
+    const bool damaged = flag == kOpenMarkRepairUnfinished || salt == 0 || LogBesideTable(path, salt);
+    if (damaged && mark) *mark = flag;
+    return damaged;
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data
@@ -535,8 +542,9 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
     memcpy(out->data(), first + 8, have);
     const uint64_t rest = off + 8 + have;
     const bool headHeld = cached && d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8) != nullptr;
-    const bool read = headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
-                               : ReadAt(d->memoFd, out->data() + have, len - have, rest);
+    const bool read =
+        headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
+                 : ReadAt(d->memoFd, out->data() + have, len - have, rest);
     if (!read) return pastTheEnd();
     return 0;
 }
