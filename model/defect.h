@@ -182,8 +182,8 @@ public:
     // a parent whose value did not change is skipped. Every cleared field is
     // appended to changed (when given). False only for parent 12.
     bool ApplyFieldRelationships(int32_t parent, CAXLookup* lookup, int32_t recordKind,
-                                 const CFieldSecurityList* security, bool versionByName,
-                                 const CDefect* previous, CAdvDynamicArray* changed);
+                                 const CFieldSecurityList* security, bool versionByName, const CDefect* previous,
+                                 CAdvDynamicArray* changed);
     // Merges the other defect into this one (in memory only): its events,
     // reported-by records, notification users and source-file links are
     // taken over; where a single-valued field differs, this defect keeps its

@@ -235,14 +235,13 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
         int secondOut = -1;
         ax::testing::ChildProcesses second;
         ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", "0");
-        const pid_t again = second.Start({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", AX_BINARY_DIR,
-                                          run_, std::to_string(port_), std::to_string(dsPort_)},
+        const pid_t again = second.Start({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", AX_BINARY_DIR, run_,
+                                          std::to_string(port_), std::to_string(dsPort_)},
                                          &secondOut, true);
         ASSERT_GT(again, 0);
         std::string said;
         char buf[1024];
-        for (ssize_t n; (n = ::read(secondOut, buf, sizeof buf)) > 0;)
-            said.append(buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(secondOut, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
         EXPECT_EQ(second.Wait(again), 1) << said;
         EXPECT_NE(said.find("run-servers: " + run_ + " is in use by another run: " + std::to_string(script) +
                             " (/bin/bash " AX_SOURCE_DIR "/scripts/run-servers"),

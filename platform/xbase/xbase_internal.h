@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -251,13 +251,13 @@ public:
     bool indexFileStaleMarked = false;  // NAME.AXI marked not clean for changes it does not follow
 
     // ---- Durability and sharing ----
-    bool sharedLocked = false;   // holds the append byte (until the change, or the transaction, ends)
-    bool openMarked = false;     // the open flag is set on disk by this handle
-    bool modified = false;       // anything written since open
-    bool needsRepair = false;    // a commit's changes did not reach the files: the open flag stays
-    std::string repairCause;     // why the first of them did not (the engine's text)
-    int repairErrno = 0;         // and the system's error number behind it (0: none)
-    uint32_t logId = 0;          // id of the table in the current log (0: not declared)
+    bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
+    bool openMarked = false;    // the open flag is set on disk by this handle
+    bool modified = false;      // anything written since open
+    bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
+    std::string repairCause;    // why the first of them did not (the engine's text)
+    int repairErrno = 0;        // and the system's error number behind it (0: none)
+    uint32_t logId = 0;         // id of the table in the current log (0: not declared)
     uint64_t logDeclaredAt = 0;  // log offset of the table's declaration
 };
 
@@ -269,16 +269,16 @@ public:
 struct LogSyncShared {
     std::mutex mutex;
     std::condition_variable done;
-    int fd = -1;              // the log file while open
-    uint64_t written = 0;     // generation of the last write to the file
-    uint64_t writtenEnd = 0;  // the file's record end after that write
-    uint64_t durable = 0;     // every generation up to here is synced (unless failed)
-    uint64_t durableEnd = 0;  // the record end the last good sync covered
-    bool syncing = false;     // a leader is in fsync
-    bool failing = false;     // a sync failed and SettlePending has not yet taken its work back
-    std::string failure;      // why
-    int failureErrno = 0;     // the system's error number of the failed sync
-    uint64_t syncs = 0;       // fsyncs made, for tests and benchmarks
+    int fd = -1;                 // the log file while open
+    uint64_t written = 0;        // generation of the last write to the file
+    uint64_t writtenEnd = 0;     // the file's record end after that write
+    uint64_t durable = 0;        // every generation up to here is synced (unless failed)
+    uint64_t durableEnd = 0;     // the record end the last good sync covered
+    bool syncing = false;        // a leader is in fsync
+    bool failing = false;        // a sync failed and SettlePending has not yet taken its work back
+    std::string failure;         // why
+    int failureErrno = 0;        // the system's error number of the failed sync
+    uint64_t syncs = 0;          // fsyncs made, for tests and benchmarks
     std::vector<std::pair<uint64_t, uint64_t>> failed;  // generation ranges that failed
     bool Failed(uint64_t gen) const {
         for (const auto& [from, to] : failed) {

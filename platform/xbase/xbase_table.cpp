@@ -65,8 +65,7 @@ void NeedRepair(Data4* d) {
     if (!d->needsRepair) {
         // The close that reports it names the table already.
         const std::string own = BaseName(d->path) + ": ";
-        d->repairCause =
-            s->errorText.compare(0, own.size(), own) == 0 ? s->errorText.substr(own.size()) : s->errorText;
+        d->repairCause = s->errorText.compare(0, own.size(), own) == 0 ? s->errorText.substr(own.size()) : s->errorText;
         d->repairErrno = s->systemError;
     }
     d->needsRepair = s->keepLog = true;
@@ -98,7 +97,7 @@ const char* SkipBlanks(const char* q, const char* end) {
 // False for any other text ('*' marks, inner blanks, exponents, ...), which the
 // caller hands to strtod.
 bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
-    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     const char* q = SkipBlanks(p, p + n);
     const char* end = p + n;
@@ -542,9 +541,8 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
     memcpy(out->data(), first + 8, have);
     const uint64_t rest = off + 8 + have;
     const bool headHeld = cached && d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8) != nullptr;
-    const bool read =
-        headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
-                 : ReadAt(d->memoFd, out->data() + have, len - have, rest);
+    const bool read = headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
+                               : ReadAt(d->memoFd, out->data() + have, len - have, rest);
     if (!read) return pastTheEnd();
     return 0;
 }

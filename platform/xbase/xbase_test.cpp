@@ -438,9 +438,9 @@ TEST_F(XbaseTest, CommittedWorkTheFilesRefusedIsRestoredByTheRepair) {
         EXPECT_EQ(d4pack(d), xb::kErrWrite) << "a pack would orphan the log's work";
         // The close says so, with the first refusal's cause and its system error.
         EXPECT_EQ(d4close(d), xb::kErrWrite);
-        EXPECT_EQ(std::string(error4text(&c)), "DEFECTS.AXT: committed changes are only in the log: the "
-                                               "table needs the repair (cannot write the "
-                                               "memo file: File too large)");
+        EXPECT_EQ(std::string(error4text(&c)),
+                  "DEFECTS.AXT: committed changes are only in the log: the table needs the repair (cannot write the "
+                  "memo file: File too large)");
         EXPECT_EQ(error4errno(&c), EFBIG);
         EXPECT_EQ(code4initUndo(&c), 0);
     }

@@ -200,8 +200,7 @@ TEST_F(CacheLockTest, AReaderNeverWaitsForAWritersTurn) {
         EXPECT_TRUE(lock.ObtainWriterTurn());
         // The turn is held until the reader is in; a reader that waited for
         // it would be let in only after a minute of the real clock.
-        readWhileTurnHeld =
-            readerIn.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        readWhileTurnHeld = readerIn.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     });
     clock_.AwaitWaiters(2);  // the turn queues behind the record write
     bool read = false;

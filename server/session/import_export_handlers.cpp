@@ -40,8 +40,7 @@ namespace {
 
 using handler_frame::Busy;
 
-void Fail(CAXRequestResponse& response, const char* text,
-          uint8_t status = CAXUserSession::kStatusProcessingError) {
+void Fail(CAXRequestResponse& response, const char* text, uint8_t status = CAXUserSession::kStatusProcessingError) {
     response.SetStatus(status);
     response.SetMessageText(text);
 }
@@ -63,8 +62,7 @@ std::vector<std::string> SplitLine(const CAXString& line, char separator, int32_
     splitter.SetSeparator(separator);
     splitter.SetLine(line.GetCString(), static_cast<size_t>(line.GetLength()), quoteMode);
     std::vector<std::string> fields = splitter.Fields();
-    for (std::string& field : fields)
-        field = ImportFieldText(field, static_cast<int16_t>(quoteMode & 0xFFFF) != 0);
+    for (std::string& field : fields) field = ImportFieldText(field, static_cast<int16_t>(quoteMode & 0xFFFF) != 0);
     return fields;
 }
 
@@ -84,8 +82,7 @@ bool SplitFullName(const std::string& text, CAXString& first, CAXString& last) {
     } else {
         const size_t blank = name.find(' ');
         first = CAXString(name.substr(0, blank).c_str());
-        const size_t after =
-            blank == std::string::npos ? std::string::npos : name.find_first_not_of(' ', blank);
+        const size_t after = blank == std::string::npos ? std::string::npos : name.find_first_not_of(' ', blank);
         last = CAXString(after == std::string::npos ? "" : name.substr(after).c_str());
     }
     first.Truncate(32);
@@ -192,8 +189,7 @@ public:
                 if (!(field.m_FieldOpts < 3 || field.m_FieldOpts == 6)) throw ImportError{9};
                 if (field.m_MaxSize > 0) value.Truncate(field.m_MaxSize);
                 return value;
-            case 3:
-                return (text[0] == '1' || text[0] == 'Y' || text[0] == 'y') ? CAXString("Y") : CAXString("N");
+            case 3: return (text[0] == '1' || text[0] == 'Y' || text[0] == 'y') ? CAXString("Y") : CAXString("N");
             case 4: {
                 CNVDateTime date;
                 CAXString stamp;
@@ -328,8 +324,7 @@ public:
             recordContent = true;
         }
         if (enteredBy != 0) defect.m_enteredBy = enteredBy;
-        if (recordContent || defect.m_reportedBy.GetCount() == 0)
-            defect.AddReportedBy(record.release(), true);
+        if (recordContent || defect.m_reportedBy.GetCount() == 0) defect.AddReportedBy(record.release(), true);
         if (defect.m_summary.IsEmpty() && defect.m_reportedBy.GetCount() > 0) {
             CAXString summary = Cleaned(defect.m_reportedBy.GetRecord(1)->m_description.GetCString());
             summary.Truncate(125);
@@ -404,8 +399,7 @@ private:
         {
             CNVDbCacheLock read(&m_cache);
             if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) throw ImportError{1};
-            if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal,
-                                  &pending))
+            if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal, &pending))
                 return true;
         }
         CAXString text;
@@ -450,8 +444,7 @@ private:
             for (int32_t i = 1; i <= values.GetCount(); ++i) {
                 CCustomValue* value = values.GetValue(i);
                 if (value == nullptr || value->m_text.IsEmpty()) continue;
-                if (const auto it = made.find(value->GetLong()); it != made.end())
-                    value->m_text.SetInt(it->second);
+                if (const auto it = made.find(value->GetLong()); it != made.end()) value->m_text.SetInt(it->second);
             }
         };
         for (int32_t CDefect::*field : {&CDefect::m_type, &CDefect::m_product, &CDefect::m_priority,
@@ -487,14 +480,12 @@ private:
     }
 
     void OtherField(CDefect& defect, int32_t field, const std::string& text) {
-        const CAXFieldDefinition* definition =
-            m_cache.GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
+        const CAXFieldDefinition* definition = m_cache.GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
         if (definition == nullptr) return;
         const int32_t eventId = definition->m_EntityRID;
         if (eventId == 0) {
             if (definition->m_FieldID <= 300) return;
-            defect.m_customValues.AddValue(
-                new CCustomValue(definition->GetRecordId(), CustomValue(*definition, text)));
+            defect.m_customValues.AddValue(new CCustomValue(definition->GetRecordId(), CustomValue(*definition, text)));
             return;
         }
         CNVEvent* event = nullptr;
@@ -505,8 +496,7 @@ private:
         if (event == nullptr) {
             auto fresh = std::make_unique<CDefectEvent>();
             fresh->m_definitionId = eventId;
-            fresh->ApplyEventDefaults(&m_lookup, m_session.GetUserRecordId(),
-                                      m_cache.GetWorkflow().FindEvent(eventId));
+            fresh->ApplyEventDefaults(&m_lookup, m_session.GetUserRecordId(), m_cache.GetWorkflow().FindEvent(eventId));
             if (!defect.AddEvent(fresh.get(), true, &m_cache.GetWorkflow())) throw ImportError{11};
             event = fresh.release();
         }
@@ -523,16 +513,14 @@ private:
                 const CStateDefinitionList* states = m_cache.GetWorkflow().GetStates();
                 for (int32_t i = 1; states != nullptr && i <= states->GetCount(); ++i)
                     if (const CStateDefinition* s = states->GetState(i))
-                        if (s->m_Name.Compare(CAXString(text.c_str())) == 0)
-                            event->m_resultState = s->GetRecordId();
+                        if (s->m_Name.Compare(CAXString(text.c_str())) == 0) event->m_resultState = s->GetRecordId();
                 break;
             }
             case 6: {
                 size_t start = 0;
                 while (start <= text.size()) {
                     const size_t end = text.find(';', start);
-                    const std::string part =
-                        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                    const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
                     if (const int32_t id = UserByName(part)) event->m_assignees.AppendValue(id);
                     if (end == std::string::npos) break;
                     start = end + 1;
@@ -590,12 +578,9 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             const CAdvDynamicArray* ids = in.m_records.object;
             const int32_t tableCount = tables != nullptr ? tables->GetCount() : 0;
             if (in.m_selectedOnly != 0) {
-                if (tableCount == 0)
-                    return Fail(response, "At least one table must be specified for export.");
-                if (tableCount > 1)
-                    return Fail(response, "More than one table was selected for exporting selected records.");
-                if (ids == nullptr || ids->GetCount() == 0)
-                    return Fail(response, "No records were selected for export.");
+                if (tableCount == 0) return Fail(response, "At least one table must be specified for export.");
+                if (tableCount > 1) return Fail(response, "More than one table was selected for exporting selected records.");
+                if (ids == nullptr || ids->GetCount() == 0) return Fail(response, "No records were selected for export.");
             } else if (tableCount == 0) {
                 return Fail(response, "No tables were selected to export.");
             }
@@ -617,8 +602,8 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock()) throw Busy();
                 CAXXMLFileSink sink(file);
-                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr,
-                                        in.m_includeHistory != 0, nullptr, nullptr, nullptr, false, nullptr);
+                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr, in.m_includeHistory != 0,
+                                        nullptr, nullptr, nullptr, false, nullptr);
                 // The whole file shows one moment: the people (whose figures
                 // a defect save changes) under the read lock, then the
                 // defects of that moment from a snapshot while saves go on.
@@ -670,10 +655,9 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             response.SetLocalPath(path.c_str());
             if (stopped) {
                 char text[160];
-                std::snprintf(
-                    text, sizeof text,
-                    "The export was cancelled after record %d of %d: the file holds the records up to it.",
-                    done, total);
+                std::snprintf(text, sizeof text,
+                              "The export was cancelled after record %d of %d: the file holds the records up to it.",
+                              done, total);
                 response.SetMessageText(text);
             }
         });
@@ -701,8 +685,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             import.addMissingItems = in.m_addMissingItems != 0;
             import.userId = session.GetUserRecordId();
             if (!StartXmlImportLibrary())
-                return Fail(response,
-                            "XML Import library failed initialization. Please contact your administrator.");
+                return Fail(response, "XML Import library failed initialization. Please contact your administrator.");
             struct stat info {};
             if (::stat(import.dtdPath.c_str(), &info) != 0)
                 return Fail(response, ("The Ambrix Pro DTD definition file, " + import.dtdPath +
@@ -714,15 +697,13 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             }
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return Fail(response, "General database error.");
-            static const int32_t kLocks[] = {AXFourCC("sevr"), AXFourCC("reso"), AXFourCC("fres"),
-                                             AXFourCC("comp"), AXFourCC("rpro"), AXFourCC("usta"),
-                                             AXFourCC("prio"), AXFourCC("type"), AXFourCC("prod"),
-                                             AXFourCC("fdef"), AXFourCC("vrsn")};
+            static const int32_t kLocks[] = {AXFourCC("sevr"), AXFourCC("reso"), AXFourCC("fres"), AXFourCC("comp"),
+                                             AXFourCC("rpro"), AXFourCC("usta"), AXFourCC("prio"), AXFourCC("type"),
+                                             AXFourCC("prod"), AXFourCC("fdef"), AXFourCC("vrsn")};
             bool locked = true;
             std::vector<int32_t> held;
             for (int32_t code : kLocks) {
-                if (cache->ObtainRecordLock(1, code, session.GetUserRecordId(), session.GetSessionId(),
-                                            nullptr))
+                if (cache->ObtainRecordLock(1, code, session.GetUserRecordId(), session.GetSessionId(), nullptr))
                     held.push_back(code);
                 else
                     locked = false;
@@ -732,8 +713,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
                 std::vector<int32_t>& codes;
                 int32_t session;
                 ~Release() {
-                    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-                        cache->ReleaseRecordLock(1, *it, session);
+                    for (auto it = codes.rbegin(); it != codes.rend(); ++it) cache->ReleaseRecordLock(1, *it, session);
                 }
             } release{cache, held, session.GetSessionId()};
             if (!locked) return Fail(response, "General database error.");
@@ -746,8 +726,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             if (!import.validateOnly) {
                 if (!ValidateXmlDataFile(import, text, &control)) {
                     if (control.stopped)
-                        text =
-                            "The import was cancelled while the file was checked: nothing was imported.\r\n";
+                        text = "The import was cancelled while the file was checked: nothing was imported.\r\n";
                     response.SetMessageText(text.GetCString());
                     return;
                 }
@@ -774,8 +753,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             RunXmlImportPass(
                 import, *cache, session.GetLookup(), store.get(), text,
                 [&](const char* progress) {
-                    if (!session.SendStatusToClient(progress))
-                        session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
+                    if (!session.SendStatusToClient(progress)) session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
                 },
                 &control);
             response.SetMessageText(text.GetCString());
@@ -786,75 +764,72 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
 // ------------------------------------------------------------------ 102
 
 std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, CAXRequest& request) {
-    return handler_frame::RunUnlocked<CAXRequestResponse>(
-        "HandleImportDefect", nullptr, session, request, [&](CAXRequestResponse& response) {
-            const auto& in = static_cast<const CAXRequestImportDefect&>(request);
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) return Fail(response, "General server error.");
-            // Text import needs the right to import from a text file, as the client asks.
-            if (!session.HasSecurityRight(71)) {
-                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
-                return;
+    return handler_frame::RunUnlocked<CAXRequestResponse>("HandleImportDefect", nullptr, session, request, [&](CAXRequestResponse& response) {
+        const auto& in = static_cast<const CAXRequestImportDefect&>(request);
+        CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+        if (cache == nullptr) return Fail(response, "General server error.");
+        // Text import needs the right to import from a text file, as the client asks.
+        if (!session.HasSecurityRight(71)) {
+            response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+            return;
+        }
+        if (in.m_line.GetLength() >= static_cast<int32_t>(kAXImportLineLimit))
+            return Fail(response, "The import line is too long.");
+        // The texts of a line end at a zero byte: one would be stored cut there.
+        if (in.m_line.GetLength() > 0 &&
+            std::memchr(in.m_line.GetCString(), 0, static_cast<size_t>(in.m_line.GetLength())) != nullptr)
+            return Fail(response, "The line holds a zero byte (NUL), which the project cannot store.");
+        std::vector<int32_t> mapping;
+        std::vector<bool> touched(sizeof kLockOrder / sizeof kLockOrder[0], false);
+        bool runs = true;
+        for (int32_t i = 1; i <= in.m_columns.GetCount(); ++i) {
+            const int32_t field = in.m_columns.GetValueAt(i);
+            mapping.push_back(field);
+            for (size_t l = 0; l < touched.size(); ++l)
+                if (kLockOrder[l].field == field) touched[l] = true;
+            if (field <= 0) continue;
+            const CAXFieldDefinition* definition = cache->GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
+            if (definition == nullptr) {
+                Fail(response, "Custom field doesn't exist.");
+                runs = false;
+            } else if (definition->m_FieldType == 1) {
+                touched[7] = true;
             }
-            if (in.m_line.GetLength() >= static_cast<int32_t>(kAXImportLineLimit))
-                return Fail(response, "The import line is too long.");
-            // The texts of a line end at a zero byte: one would be stored cut there.
-            if (in.m_line.GetLength() > 0 &&
-                std::memchr(in.m_line.GetCString(), 0, static_cast<size_t>(in.m_line.GetLength())) != nullptr)
-                return Fail(response, "The line holds a zero byte (NUL), which the project cannot store.");
-            std::vector<int32_t> mapping;
-            std::vector<bool> touched(sizeof kLockOrder / sizeof kLockOrder[0], false);
-            bool runs = true;
-            for (int32_t i = 1; i <= in.m_columns.GetCount(); ++i) {
-                const int32_t field = in.m_columns.GetValueAt(i);
-                mapping.push_back(field);
-                for (size_t l = 0; l < touched.size(); ++l)
-                    if (kLockOrder[l].field == field) touched[l] = true;
-                if (field <= 0) continue;
-                const CAXFieldDefinition* definition =
-                    cache->GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
-                if (definition == nullptr) {
-                    Fail(response, "Custom field doesn't exist.");
-                    runs = false;
-                } else if (definition->m_FieldType == 1) {
-                    touched[7] = true;
-                }
+        }
+        const bool versionList = cache->GetOptions().m_versionFieldFormat == 1;
+        std::vector<int32_t> held;
+        struct Release {
+            CAmbrixDbCache* cache;
+            int32_t session;
+            ~Release() {
+                for (int32_t code : {AXFourCC("vrsn"), AXFourCC("fdef"), AXFourCC("prod"), AXFourCC("type"),
+                                     AXFourCC("prio"), AXFourCC("usta"), AXFourCC("rpro"), AXFourCC("comp"),
+                                     AXFourCC("fres"), AXFourCC("reso"), AXFourCC("sevr")})
+                    cache->ReleaseRecordLock(1, code, session);
             }
-            const bool versionList = cache->GetOptions().m_versionFieldFormat == 1;
-            std::vector<int32_t> held;
-            struct Release {
-                CAmbrixDbCache* cache;
-                int32_t session;
-                ~Release() {
-                    for (int32_t code :
-                         {AXFourCC("vrsn"), AXFourCC("fdef"), AXFourCC("prod"), AXFourCC("type"),
-                          AXFourCC("prio"), AXFourCC("usta"), AXFourCC("rpro"), AXFourCC("comp"),
-                          AXFourCC("fres"), AXFourCC("reso"), AXFourCC("sevr")})
-                        cache->ReleaseRecordLock(1, code, session);
-                }
-            } release{cache, session.GetSessionId()};
-            if (!runs) return;
-            for (size_t l = 0; l < touched.size(); ++l) {
-                if (!touched[l]) continue;
-                if (!cache->ObtainRecordLock(1, kLockOrder[l].code, session.GetUserRecordId(),
-                                             session.GetSessionId(), nullptr))
-                    return Fail(response, "Could not obtain record lock.");
-            }
-            if (!session.RefreshLookup(cache)) throw Busy();
-            session.ReleaseCacheReadLock();
-            std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
-            if (!store) return Fail(response, "General server error.");
-            const std::vector<std::string> fields =
-                SplitLine(in.m_line, static_cast<char>(in.m_separator), in.m_quoteMode);
-            try {
-                DefectLine line(session, *cache, *store);
-                line.Import(mapping, fields, versionList, response);
-            } catch (const ImportError& error) {
-                Labelled(session, response, ImportErrorMessage(error.code));
-            } catch (...) {
-                Fail(response, "General server error.");
-            }
-        });
+        } release{cache, session.GetSessionId()};
+        if (!runs) return;
+        for (size_t l = 0; l < touched.size(); ++l) {
+            if (!touched[l]) continue;
+            if (!cache->ObtainRecordLock(1, kLockOrder[l].code, session.GetUserRecordId(), session.GetSessionId(),
+                                         nullptr))
+                return Fail(response, "Could not obtain record lock.");
+        }
+        if (!session.RefreshLookup(cache)) throw Busy();
+        session.ReleaseCacheReadLock();
+        std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
+        if (!store) return Fail(response, "General server error.");
+        const std::vector<std::string> fields =
+            SplitLine(in.m_line, static_cast<char>(in.m_separator), in.m_quoteMode);
+        try {
+            DefectLine line(session, *cache, *store);
+            line.Import(mapping, fields, versionList, response);
+        } catch (const ImportError& error) {
+            Labelled(session, response, ImportErrorMessage(error.code));
+        } catch (...) {
+            Fail(response, "General server error.");
+        }
+    });
 }
 
 // ------------------------------------------------------------------ 105
@@ -876,16 +851,12 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
             const std::vector<std::string> fields =
                 SplitLine(in.m_line, static_cast<char>(in.m_separator), in.m_quoteMode);
             auto yesNo = [](const std::string& t, int& out) {
-                if (t == "0" || t == "N" || t == "n")
-                    out = 0;
-                else if (t == "1" || t == "Y" || t == "y")
-                    out = 1;
-                else
-                    return false;
+                if (t == "0" || t == "N" || t == "n") out = 0;
+                else if (t == "1" || t == "Y" || t == "y") out = 1;
+                else return false;
                 return true;
             };
-            for (int32_t i = 1; i <= in.m_columns.GetCount() && static_cast<size_t>(i) <= fields.size();
-                 ++i) {
+            for (int32_t i = 1; i <= in.m_columns.GetCount() && static_cast<size_t>(i) <= fields.size(); ++i) {
                 const int32_t code = in.m_columns.GetValueAt(i);
                 const std::string& text = fields[static_cast<size_t>(i) - 1];
                 switch (code) {
@@ -916,8 +887,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
                     case 7: {
                         if (!customer) return Fail(response, "Attempt to set BetaSite flag for a user.");
                         int value = 0;
-                        if (!yesNo(text, value))
-                            return Fail(response, "Cannot determine if customer is a beta-site.");
+                        if (!yesNo(text, value)) return Fail(response, "Cannot determine if customer is a beta-site.");
                         user.BetaSite = static_cast<uint8_t>(value);
                         break;
                     }
@@ -926,8 +896,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
                         static const char* const kinds[] = {"Internet", "MAPI", "Other"};
                         if (user.GetEmails().GetCount() == 0) user.GetEmails().Append(new CEmail());
                         for (int k = 0; k < 3; ++k)
-                            if (strcasecmp(text.c_str(), kinds[k]) == 0)
-                                user.GetEmails().GetAt(1)->TypeID = k + 1;
+                            if (strcasecmp(text.c_str(), kinds[k]) == 0) user.GetEmails().GetAt(1)->TypeID = k + 1;
                         break;
                     }
                     case 9:
@@ -937,8 +906,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
                         break;
                     case 12: {
                         int value = 0;
-                        if (!yesNo(text, value))
-                            return Fail(response, "Cannot determine if active state is set.");
+                        if (!yesNo(text, value)) return Fail(response, "Cannot determine if active state is set.");
                         user.Active = static_cast<uint8_t>(value);
                         break;
                     }
@@ -950,10 +918,8 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
             session.ReleaseCacheReadLock();
             int32_t id = 0;
             const int32_t result = store->SaveUser(user, id);
-            if (result == 6)
-                return Fail(response, customer ? "Customer name is not unique." : "Username is not unique.");
-            if (result == 7)
-                return Fail(response, customer ? "Customer name is blank." : "Username is blank.");
+            if (result == 6) return Fail(response, customer ? "Customer name is not unique." : "Username is not unique.");
+            if (result == 7) return Fail(response, customer ? "Customer name is blank." : "Username is blank.");
             if (result != 0) return Fail(response, "General server error.");
         });
 }
@@ -973,11 +939,10 @@ std::unique_ptr<CAXRequestResponse> HandlePerformServerImport(CAXUserSession& se
 
 // ------------------------------------------------------------------ 101
 
-std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSession& session,
-                                                                     CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSession& session, CAXRequest& request) {
     return handler_frame::RunUnlocked<CAXRequestGetExportRecordListResp>(
-        "HandleGetExportRecordlistRequest", "Unable to get export record list because the server was busy.",
-        session, request, [&](CAXRequestGetExportRecordListResp& response) {
+        "HandleGetExportRecordlistRequest", "Unable to get export record list because the server was busy.", session,
+        request, [&](CAXRequestGetExportRecordListResp& response) {
             const auto& in = static_cast<const CAXRequestGetExportRecordList&>(request);
             if (!session.HasSecurityRight(72)) {
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
@@ -1024,8 +989,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
                 for (int32_t c = 1; c <= in.m_columns.GetCount(); ++c) {
                     AXFieldValue value;
                     int32_t kind = kValueText;
-                    if (!record->GetFieldValue(in.m_columns.GetValueAt(c), value, kind,
-                                               &session.GetLookup())) {
+                    if (!record->GetFieldValue(in.m_columns.GetValueAt(c), value, kind, &session.GetLookup())) {
                         value = AXFieldValue();
                         kind = kValueText;
                     }

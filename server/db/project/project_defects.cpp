@@ -21,6 +21,7 @@
 #include "server/db/project/walk_rows.h"
 #include "server/db/tables/table_support.h"
 
+
 namespace {
 
 void TrimValueTextsAsStored(CCustomValueList& values) {
@@ -37,9 +38,8 @@ void TrimEventTextsAsStored(CNVEvent& event) {
 }
 
 void TrimDefectTextsAsStored(CDefect& defect) {
-    for (CAXString* text :
-         {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
-          &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
+    for (CAXString* text : {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
+                            &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
         TrimAsStored(*text);
     for (int32_t i = 1; i <= defect.GetReportedByCount(); ++i) {
         CReportedByRecord* record = defect.GetReportedByAt(i);
@@ -654,8 +654,7 @@ private:
 
 }  // namespace
 
-bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory,
-                                            std::vector<std::unique_ptr<CDefect>>* out) {
+bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<std::unique_ptr<CDefect>>* out) {
     // The objects by their ids, for the child rows to find their owners; an id on
     // two live rows (a damaged table) leaves the work to the reads by owner.
     ObjectsById<CDefect> defects;
@@ -700,63 +699,63 @@ bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory,
     });
     endRun();
     walked = walked && events.Seal() && walk(m_cstDevtVal, m_cstDevtVal.m_tagOwner, [&](int32_t owner) {
-                 CNVEvent* event = events.Find(owner);
-                 if (event == nullptr) return true;
-                 auto value = std::make_unique<CCustomValue>();
-                 if (!m_cstDevtVal.ReadCustomValue(value.get())) return false;
-                 if (event->m_customValues.AddValue(value.get())) value.release();
-                 return true;
-             });
+        CNVEvent* event = events.Find(owner);
+        if (event == nullptr) return true;
+        auto value = std::make_unique<CCustomValue>();
+        if (!m_cstDevtVal.ReadCustomValue(value.get())) return false;
+        if (event->m_customValues.AddValue(value.get())) value.release();
+        return true;
+    });
     walked = walked && walk(m_custmVal, m_custmVal.m_tagOwner, [&](int32_t owner) {
-                 CDefect* defect = defects.Find(owner);
-                 if (defect == nullptr) return true;
-                 auto value = std::make_unique<CCustomValue>();
-                 if (!m_custmVal.ReadCustomValue(value.get())) return false;
-                 if (defect->m_customValues.AddValue(value.get())) value.release();
-                 return true;
-             });
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto value = std::make_unique<CCustomValue>();
+        if (!m_custmVal.ReadCustomValue(value.get())) return false;
+        if (defect->m_customValues.AddValue(value.get())) value.release();
+        return true;
+    });
     walked = walked && walk(m_reportBy, m_reportBy.m_tagDefRecId, [&](int32_t owner) {
-                 CDefect* defect = defects.Find(owner);
-                 if (defect == nullptr) return true;
-                 auto record = std::make_unique<CReportedByRecord>();
-                 if (!m_reportBy.ReadReportedByRecord(record.get())) return false;
-                 reporters.Add(record->m_recordId, record.get());
-                 defect->m_reportedBy.AppendIfNotNull(record.release());
-                 return true;
-             });
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto record = std::make_unique<CReportedByRecord>();
+        if (!m_reportBy.ReadReportedByRecord(record.get())) return false;
+        reporters.Add(record->m_recordId, record.get());
+        defect->m_reportedBy.AppendIfNotNull(record.release());
+        return true;
+    });
     walked = walked && reporters.Seal();
     // Attachments of events and of reported-by records share a table; the owner
     // kind tells whose list a row joins.
     walked = walked && walk(m_attachmt, m_attachmt.m_tagEntIdRec, [&](int32_t owner) {
-                 const int32_t kind = m_attachmt.m_entityType.GetLong();
-                 CFileAttachmentList* list = nullptr;
-                 if (kind == kAttachmentOwnerEvent) {
-                     if (CNVEvent* event = events.Find(owner)) list = &event->m_attachments;
-                 } else if (kind == kAttachmentOwnerDefect) {
-                     if (CReportedByRecord* record = reporters.Find(owner)) list = &record->m_attachments;
-                 }
-                 if (list == nullptr) return true;
-                 auto attachment = std::make_unique<CFileAttachment>();
-                 if (!m_attachmt.ReadAttachment(attachment.get())) return false;
-                 list->AppendIfNotNull(attachment.release());
-                 return true;
-             });
+        const int32_t kind = m_attachmt.m_entityType.GetLong();
+        CFileAttachmentList* list = nullptr;
+        if (kind == kAttachmentOwnerEvent) {
+            if (CNVEvent* event = events.Find(owner)) list = &event->m_attachments;
+        } else if (kind == kAttachmentOwnerDefect) {
+            if (CReportedByRecord* record = reporters.Find(owner)) list = &record->m_attachments;
+        }
+        if (list == nullptr) return true;
+        auto attachment = std::make_unique<CFileAttachment>();
+        if (!m_attachmt.ReadAttachment(attachment.get())) return false;
+        list->AppendIfNotNull(attachment.release());
+        return true;
+    });
     walked = walked && walk(m_sccFile, m_sccFile.m_tagDefRecId, [&](int32_t owner) {
-                 CDefect* defect = defects.Find(owner);
-                 if (defect == nullptr) return true;
-                 auto file = std::make_unique<SCCFileRecord>();
-                 if (!m_sccFile.ReadSCCFileRecord(file.get())) return false;
-                 defect->m_sccFiles.AppendIfNotNull(file.release());
-                 return true;
-             });
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto file = std::make_unique<SCCFileRecord>();
+        if (!m_sccFile.ReadSCCFileRecord(file.get())) return false;
+        defect->m_sccFiles.AppendIfNotNull(file.release());
+        return true;
+    });
     walked = walked && walk(m_defLog, m_defLog.m_tagDefRecId, [&](int32_t owner) {
-                 CDefect* defect = defects.Find(owner);
-                 if (defect == nullptr) return true;
-                 auto entry = std::make_unique<CDefectHistoryEvent>();
-                 if (!m_defLog.ReadHistoryEvent(entry.get())) return false;
-                 defect->AddHistoryEvent(entry.release());
-                 return true;
-             });
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto entry = std::make_unique<CDefectHistoryEvent>();
+        if (!m_defLog.ReadHistoryEvent(entry.get())) return false;
+        defect->AddHistoryEvent(entry.release());
+        return true;
+    });
     return walked && ok;
 }
 

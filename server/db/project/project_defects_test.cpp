@@ -367,8 +367,7 @@ TEST_F(DefectStoreTest, FailingWriteRollsTheSaveBackAndKeepsTheArchiveFile) {
         EXPECT_EQ(db_->SaveDefectRecord(defect.get(), false), -1);
     }
     // The failed commit says why (a caller such as the conversion shows it).
-    EXPECT_TRUE(
-        Logged("Unable to commit the changes to the database because cannot write the transaction log"));
+    EXPECT_TRUE(Logged("Unable to commit the changes to the database because cannot write the transaction log"));
     EXPECT_TRUE(Archived("f1"));
     ASSERT_TRUE(Open());
     auto list = ReadAll();
