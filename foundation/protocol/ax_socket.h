@@ -8,6 +8,7 @@
 // One thread at a time per socket (a client's connection or one server
 // connection thread).
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -106,9 +107,11 @@ public:
     // without a connection. Transports without a peer of their own answer false.
     virtual bool PeerGone() { return false; }
     bool IsTransferring() const { return (m_flags & kFlagTransfer) != 0; }
-    int32_t GetActivityKind() const { return m_activityKind; }
-    time_t GetLastActivityTime() const { return m_lastActivity; }
-    void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    // Written by the connection's thread, read by the inactivity sweep and
+    // the status report of others.
+    int32_t GetActivityKind() const { return m_activityKind.load(std::memory_order_relaxed); }
+    time_t GetLastActivityTime() const { return m_lastActivity.load(std::memory_order_relaxed); }
+    void SetLastActivityTime(time_t when) { m_lastActivity.store(when, std::memory_order_relaxed); }
     // The clock of the activity time (the system's unless a test hands in
     // its own); it must outlive the socket.
     void SetClock(ax::platform::Clock& clock) { m_clock = &clock; }
@@ -121,8 +124,8 @@ protected:
     uint32_t m_flags = 0;
     CAXString m_errorText;
     int32_t m_errorKind = kErrNone;
-    int32_t m_activityKind = 0;
-    time_t m_lastActivity = 0;
+    std::atomic<int32_t> m_activityKind{0};
+    std::atomic<time_t> m_lastActivity{0};
     std::unique_ptr<CNVCrypt> m_crypt;
     ax::platform::Clock* m_clock;
 };

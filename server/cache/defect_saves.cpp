@@ -693,7 +693,7 @@ int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
         int32_t position = 0;
         auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordId, &position));
         if (defect == nullptr) return kCacheSaveFailed;
-        if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kCacheSaveRecordLocked;
+        if (IsLockedBySession(recordId, kRecordKindDefect)) return kCacheSaveRecordLocked;
         if (!m_database.DeleteDefectRecord(recordId)) return FailedWriteResult();
         m_defects.RemoveItems(1, position);
         removed.reset(defect);

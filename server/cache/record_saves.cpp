@@ -171,7 +171,7 @@ struct CacheRecordSaves {
         try {
             CNVDbCacheLock lock(&cache);
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-            if (cache.FindConflict(recordId, lockKind) != nullptr) return kCacheSaveRecordLocked;
+            if (cache.IsLockedBySession(recordId, lockKind)) return kCacheSaveRecordLocked;
             int32_t index = 0;
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;

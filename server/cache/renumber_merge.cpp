@@ -245,7 +245,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         bool locked = false;
         for (int32_t id : ids) {
-            if (FindConflict(id, kRecordKindDefect) != nullptr) {
+            if (IsLockedBySession(id, kRecordKindDefect)) {
                 locked = true;
                 continue;
             }
