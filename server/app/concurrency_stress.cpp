@@ -29,6 +29,7 @@
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/user.h"
@@ -51,6 +52,7 @@ int Rounds() {
 // What the fill finds in the new project.
 struct Project {
     int32_t type = 0;
+    std::string typeName;
     int32_t estimate = 0;
     int32_t admin = 1;
 };
@@ -100,6 +102,10 @@ protected:
         bool repair = false;
         if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
         project_.type = ax::testing::FirstDefectTypeId(db);
+        CFieldItemNameList types(AXFourCC("type"), 0);
+        if (db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))) &&
+            types.GetCount() > 0)
+            project_.typeName = Str(static_cast<const CFieldItemName*>(types.GetItem(1))->m_Descriptor);
         CAXFieldDefinitionList stored;
         const bool read = db.ReadFieldDefinitionList(&stored);
         for (int32_t i = 1; read && i <= stored.GetCount(); ++i)
@@ -108,7 +114,7 @@ protected:
                 project_.estimate = d->m_EntityRID;
         db.CloseDatabaseTables();
         db.UnitializeDatabaseTables();
-        return read && project_.type != 0 && project_.estimate != 0;
+        return read && project_.type != 0 && !project_.typeName.empty() && project_.estimate != 0;
     }
 
     std::unique_ptr<TrackerClient> Worker(const std::string& login) {
@@ -187,9 +193,11 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     });
     run("importer", [&](TrackerClient& c, int r) {
         CAXRequestImportDefect request;
-        for (int32_t column : {2, 3}) request.m_columns.AppendValue(column);
-        // A summary and a product value the list does not have yet.
-        const std::string line = "imported " + std::to_string(r) + ",Product " + std::to_string(r);
+        for (int32_t column : {2, 3, 4, 9}) request.m_columns.AppendValue(column);
+        // A summary, a product value and a finder the project does not have yet.
+        const std::string n = std::to_string(r);
+        const std::string line =
+            "imported " + n + ",Product " + n + "," + project_.typeName + ",Finder Number" + n;
         request.m_line.Assign(line.data(), static_cast<int32_t>(line.size()));
         request.m_separator = ',';
         request.m_quoteMode = 1;
@@ -208,7 +216,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         const int32_t id = Add(c, "renumbered " + std::to_string(r), tallies["save"]);
         if (id == 0) return;
         CAXRequestRenumberDefects renumber;
-        renumber.m_firstNumber = 1;  // taken numbers are skipped
+        renumber.m_firstNumber = 100000 + r;  // above every number handed out meanwhile
         renumber.m_defectIds.AppendValue(id);
         tallies["renumber"].Add(both_servers::AnswerOf(c.Ask(renumber)));
     });
@@ -262,6 +270,8 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         client->LogOff();
     };
     numbers("while running");
+    // A refusal's cause is in the server's log.
+    if (HasFailure()) std::cout << servers_->StartupLog();
     std::string why;
     EXPECT_EQ(servers_->StopServerWithin(120), 0) << servers_->ServerOutput();
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
