@@ -100,7 +100,7 @@ public:
     const CAXString& GetErrorText() const { return m_errorText; }
     int32_t GetErrorKind() const { return m_errorKind; }
 
-    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetFlags() const { return m_flags.load(); }
     bool IsEnciphering() const { return (m_flags & kFlagEncipher) != 0; }
     bool IsConnected() const { return (m_flags & kFlagConnected) != 0; }
     // The peer closed or reset the connection (nothing more will come); false
@@ -121,7 +121,9 @@ public:
 protected:
     void Touch(int32_t kind);
 
-    uint32_t m_flags = 0;
+    // Read by other threads too (the inactivity sweep asks whether a
+    // transfer runs).
+    std::atomic<uint32_t> m_flags{0};
     CAXString m_errorText;
     int32_t m_errorKind = kErrNone;
     std::atomic<int32_t> m_activityKind{0};

@@ -216,7 +216,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         const int32_t id = Add(c, "renumbered " + std::to_string(r), tallies["save"]);
         if (id == 0) return;
         CAXRequestRenumberDefects renumber;
-        renumber.m_firstNumber = 100000 + r;  // above every number handed out meanwhile
+        renumber.m_firstNumber = 1000000 * (r + 1);  // far above every number handed out meanwhile
         renumber.m_defectIds.AppendValue(id);
         tallies["renumber"].Add(both_servers::AnswerOf(c.Ask(renumber)));
     });
