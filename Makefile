@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run install-services client ide-host admin dsadmin convert test bench build fuzz screenshots clean
+.PHONY: run install-services client ide-host admin dsadmin convert test bench build fuzz screenshots clean tsan
 
 FUZZ_SECONDS ?= 180
 
@@ -105,6 +105,18 @@ convert:
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:
 	bash .ci/run
+
+# Both servers and the concurrency stress test built with ThreadSanitizer in
+# build/tsan (no ASan there), the test run for TSAN_ROUNDS rounds against
+# them; fails on any report of the test or either server (the reports stay
+# in build/tsan/tsan-reports). Suppressions: scripts/tsan.supp.
+TSAN_ROUNDS ?= 20
+tsan:
+	bash scripts/install-deps
+	bash scripts/configure-build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DAX_TSAN=ON -DAX_TESTS=ON -DAX_BENCH=OFF -DAX_WERROR=ON -DAX_SHARED_LIBS=ON
+	cmake --build build/tsan --target ax_concurrency_stress_tests
+	bash scripts/run-tsan-stress build/tsan $(TSAN_ROUNDS)
 
 # Optimised build without sanitizers; runs every benchmark in bench/ and
 # fails, naming them, when any of them had a failed step.

@@ -34,8 +34,7 @@ public:
     int32_t SaveDefect(const CDefect&, int32_t& recordId) override { return Take(recordId); }
     int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
     int32_t AddCustomFieldItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
-    int32_t RemoveAddedItem(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t DeleteAddedUser(int32_t) override { return 0; }
+    int32_t SaveDefectLine(CImportedDefectLine&, int32_t&) override { return 1; }
     int32_t SaveGlobalUser(const CUser&) override { return 0; }
     bool IsGlobalLoginTaken(const CAXString&) override { return false; }
     std::string SaveErrorText(int32_t) override { return "refused"; }

@@ -34,6 +34,11 @@ class CWorkflow;
 // count and the events, i16 history count and the entries, string
 // workaround, i32 further value, u8 view flag, notify list (id array),
 // custom values, source-control links.
+// The highest number a defect may hold: the project's next number (a
+// signed 32-bit option, up to 2147483647) must still follow it. A next number
+// above it means the numbers are used up: no defect is numbered any more.
+inline constexpr int32_t kHighestDefectNumber = 2147483646;
+
 class CDefect : public CItemToTrack {
 public:
     static constexpr int32_t kSummaryMax = 255;
@@ -191,6 +196,7 @@ public:
     uint8_t MergeDefect(const CDefect& merged, CAXLookup* lookup, const CWorkflow* workflow,
                         const CNVBaseDateTime* today = nullptr);
 
+    // 0 while unnumbered; else 1 to kHighestDefectNumber.
     int32_t m_number = 0;
     CAXString m_summary;
     int32_t m_stateId = -1;

@@ -105,9 +105,10 @@ bool CFilter::WriteToBuffer(CAXReqBuffer& buffer) const {
     buffer.WriteString(m_description);
     buffer.WriteInt(GetRowCount());
     for (int32_t i = 1; i <= GetRowCount(); ++i) {
-        FilterRow* row = GetRow(i);
-        // Anything but OR leaves as AND, and the row keeps that.
-        if (row->m_connector != kConnectorOr) row->m_connector = kConnectorAnd;
+        const FilterRow* row = GetRow(i);
+        // Anything but OR leaves as AND. The row itself is left alone: cached
+        // filters are written out by many readers at once.
+        const int16_t connector = row->m_connector == kConnectorOr ? kConnectorOr : kConnectorAnd;
         buffer.WriteByte(row->m_not);
         buffer.WriteShort(row->m_openCount);
         if (row->m_restriction != nullptr) {
@@ -118,7 +119,7 @@ bool CFilter::WriteToBuffer(CAXReqBuffer& buffer) const {
             buffer.WriteInt(0);
         }
         buffer.WriteShort(row->m_closeCount);
-        buffer.WriteShort(static_cast<int16_t>(row->m_connector));
+        buffer.WriteShort(connector);
     }
     return true;
 }

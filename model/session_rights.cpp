@@ -1,11 +1,14 @@
 #include "model/session_rights.h"
 
+#include <atomic>
+
 #include "foundation/values/ax_string.h"
 #include "model/nv_lookup.h"
 
 namespace {
 
-CSecurity* g_current = nullptr;
+// Sessions on many threads make and drop rights at once.
+std::atomic<CSecurity*> g_current{nullptr};
 
 struct RightText {
     int32_t right;
@@ -158,7 +161,8 @@ CSecurity::CSecurity() {
 }
 
 CSecurity::~CSecurity() {
-    if (g_current == this) g_current = nullptr;
+    CSecurity* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
 }
 
 CSecurity* CSecurity::GetCurrent() {

@@ -1069,6 +1069,8 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
         EXPECT_EQ(Setting(*unit, "User"), user_);
         EXPECT_EQ(Setting(*unit, "Type"), "notify");
         EXPECT_EQ(Setting(*unit, "KillSignal"), "SIGTERM");
+        // An orderly stop that left tables for the repair (6) is a stop, not a failure.
+        EXPECT_EQ(Setting(*unit, "SuccessExitStatus"), "0 6");
         EXPECT_EQ(Setting(*unit, "WantedBy"), "multi-user.target");
     }
     EXPECT_EQ(Setting(directoryUnit, "ExecStart"),

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
 #include "platform/common/file_names.h"
+#include "platform/xbase/xbase.h"
 
 namespace {
 
@@ -191,25 +193,34 @@ namespace {
 // and whether its password is the one given; kDirectoryUnreadable when the
 // database cannot be read (missing, or held by a running directory server).
 LoginCheck CheckDirectoryPassword(const std::string& folder, const std::string& user, const std::string& password) {
-    if (folder.empty()) return LoginCheck::kDirectoryUnreadable;
+    if (folder.empty() || !FileThere(folder + "OWNERLCK.AXT")) return LoginCheck::kDirectoryUnreadable;
     CCbDbConnection connection;
-    // Read only and shared: the tool never writes the directory at log-in.
-    if (!FileThere(folder + "OWNERLCK.AXT") || !connection.Initialize(folder.c_str(), true))
-        return LoginCheck::kDirectoryUnreadable;
-    CCbDbTblDSUser users;
-    if (!users.InitTableDefinition(&connection) || !users.OpenTable(kDbAccessKeep)) {
+    auto users = std::make_unique<CCbDbTblDSUser>();
+    // Read only and shared: the tool writes nothing of the directory at
+    // log-in, unless a writer that was killed (a conversion, a directory
+    // server) left its users' table to be repaired from its log: then the
+    // directory database's own repair runs first, as the directory server's
+    // start runs it (not while a directory server holds the database).
+    for (bool repaired = false;; repaired = true) {
+        if (!connection.Initialize(folder.c_str(), true)) return LoginCheck::kDirectoryUnreadable;
+        if (users->InitTableDefinition(&connection) && users->OpenTable(kDbAccessKeep)) break;
+        const bool damaged = connection.GetErrorCode() == ax::platform::xbase::kErrDamaged;
+        users = std::make_unique<CCbDbTblDSUser>();
         connection.CloseConnection();
-        return LoginCheck::kDirectoryUnreadable;
+        if (repaired || !damaged) return LoginCheck::kDirectoryUnreadable;
+        CDirectoryServerDB directory;
+        if (!directory.Initialize(folder.c_str(), false, true)) return LoginCheck::kDirectoryUnreadable;
+        directory.Close();
     }
     LoginCheck result = LoginCheck::kInvalid;
-    for (bool more = users.First(); more; more = users.Next()) {
+    for (bool more = users->First(); more; more = users->Next()) {
         CNVUser person;
-        if (!users.ReadUser(&person) || person.LoginName.CompareText(user.c_str(), true) != 0) continue;
+        if (!users->ReadUser(&person) || person.LoginName.CompareText(user.c_str(), true) != 0) continue;
         if (person.Enabled != 0 && VerifyPassword(password.c_str(), person.Password.GetCString()))
             result = LoginCheck::kValid;
         break;
     }
-    users.CloseTable();
+    users->CloseTable();
     connection.CloseConnection();
     return result;
 }

@@ -25,9 +25,9 @@
 
 #include "convert/app/cnv_app.h"
 #include "convert/app/cnv_convert_db_dlg.h"
+#include "convert/app/cnv_database_list_dlg.h"
 #include "convert/app/cnv_dialog_test_support.h"
 #include "convert/app/cnv_folder_dlg.h"
-#include "convert/app/cnv_database_list_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
 #include "convert/app/cnv_progress_dlg.h"
 #include "convert/app/cnv_tool_test_fixture.h"
@@ -35,6 +35,7 @@
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
+#include "testing/crash_child.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/recording_services.h"
 #include "testing/temp_folder.h"
@@ -197,6 +198,21 @@ TEST_F(ConversionToolTest, TheLoginTakesTheAdminUtilitysAccountsWithTheirRealPas
     EXPECT_EQ(login.Run(), 1);
     EXPECT_TRUE(app.isLoggedIn);
     EXPECT_EQ(services.boxes.size(), 1u);
+
+    // A writer of the directory killed after a save leaves its users' table
+    // to be repaired from its log: the log-in repairs it before it reads it.
+    ASSERT_EQ(ax::testing::RunKilledAfterReport([&] {
+                  CDirectoryServerDB db;
+                  if (!db.Initialize(directory.c_str(), false, true)) return 'n';
+                  CNVUserList users;
+                  if (!db.ReadAllUsersIntoUserList(users)) return 'n';
+                  CNVUser* administrator = users.FindByLoginName(CAXString("Administrator"));
+                  if (administrator == nullptr) return 'n';
+                  administrator->Password = HashPassword("Dir-Admin-2").c_str();
+                  return db.SaveUserRecord(*administrator) > 0 ? 'y' : 'n';
+              }),
+              'y');
+    EXPECT_EQ(app.CheckAdministratorLogin("Administrator", "Dir-Admin-2", nullptr), LoginCheck::kValid);
 
     // Without a directory database that can be read, the tool says where it looked.
     app.g_strDirectoryDbFolder = QString::fromStdString(temp.PathOf("no directory here"));

@@ -8,6 +8,7 @@
 // One thread at a time per socket (a client's connection or one server
 // connection thread).
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -99,16 +100,18 @@ public:
     const CAXString& GetErrorText() const { return m_errorText; }
     int32_t GetErrorKind() const { return m_errorKind; }
 
-    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetFlags() const { return m_flags.load(); }
     bool IsEnciphering() const { return (m_flags & kFlagEncipher) != 0; }
     bool IsConnected() const { return (m_flags & kFlagConnected) != 0; }
     // The peer closed or reset the connection (nothing more will come); false
     // without a connection. Transports without a peer of their own answer false.
     virtual bool PeerGone() { return false; }
     bool IsTransferring() const { return (m_flags & kFlagTransfer) != 0; }
-    int32_t GetActivityKind() const { return m_activityKind; }
-    time_t GetLastActivityTime() const { return m_lastActivity; }
-    void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    // Written by the connection's thread, read by the inactivity sweep and
+    // the status report of others.
+    int32_t GetActivityKind() const { return m_activityKind.load(std::memory_order_relaxed); }
+    time_t GetLastActivityTime() const { return m_lastActivity.load(std::memory_order_relaxed); }
+    void SetLastActivityTime(time_t when) { m_lastActivity.store(when, std::memory_order_relaxed); }
     // The clock of the activity time (the system's unless a test hands in
     // its own); it must outlive the socket.
     void SetClock(ax::platform::Clock& clock) { m_clock = &clock; }
@@ -118,11 +121,13 @@ public:
 protected:
     void Touch(int32_t kind);
 
-    uint32_t m_flags = 0;
+    // Read by other threads too (the inactivity sweep asks whether a
+    // transfer runs).
+    std::atomic<uint32_t> m_flags{0};
     CAXString m_errorText;
     int32_t m_errorKind = kErrNone;
-    int32_t m_activityKind = 0;
-    time_t m_lastActivity = 0;
+    std::atomic<int32_t> m_activityKind{0};
+    std::atomic<time_t> m_lastActivity{0};
     std::unique_ptr<CNVCrypt> m_crypt;
     ax::platform::Clock* m_clock;
 };

@@ -349,9 +349,13 @@ int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it
 // set and says why there: kOpenMarkClosedDiskFull when err (the failure's errno)
 // is a full disk, else kOpenMarkClosedWriteFailed.
 void LeaveOpenMark(Data4* d, int err);
-// The open mark is set, nobody that set it is alive, and the log of the writer
-// lies beside the table (a byte copy of a table that a writer had open is not damaged).
-bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path);
+// The one meaning of "this table needs the repair", for the open and for
+// log4TablesToFix alike: the open mark is set, nobody that set it is alive,
+// and an earlier repair did not finish or the log of the writer lies beside
+// the table (a byte copy of a table that a writer had open is not damaged,
+// nor is a table whose marking writer's log is gone). mark (when given) gets
+// the mark of a damaged table, else 0.
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark = nullptr);
 int BuildTags(Data4* d);  // every tag's tree built again from the rows (the index must be open)
 // A change the index file does not follow is about to be made: marks NAME.AXI not
 // clean (once per handle) unless the open index is that file.

@@ -427,9 +427,9 @@ int log4TablesToFix(const char* folder, std::vector<Log4FixTable>* tables) {
         const std::string path = (std::filesystem::path(folder) / e->d_name).string();
         const int fd = OpenFile(path, O_RDONLY);
         if (fd < 0) continue;
-        char mark = 0;
-        if (ReadAt(fd, &mark, 1, kHeaderOpenFlag) && mark != 0 && !ByteLockedByOther(fd, kLockMarkByte))
-            tables->push_back({TableName(path), static_cast<uint8_t>(mark)});
+        // What the open refuses as damaged, and nothing else.
+        uint8_t mark = 0;
+        if (DamagedOpenMark(fd, false, path, &mark)) tables->push_back({TableName(path), mark});
         CloseFile(fd);
     }
     closedir(dir);

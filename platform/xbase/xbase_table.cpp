@@ -284,16 +284,22 @@ void LeaveOpenMark(Data4* d, int err) {
     UnlockByte(d->fd, kLockMarkTurn);
 }
 
-bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path) {
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark) {
+    if (mark) *mark = 0;
     if (!WaitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
     char head[kHeaderMarkLog + 4];
     bool orphaned = ReadAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
                     !ByteLockedByOther(fd, kLockMarkByte);
     UnlockByte(fd, kLockMarkTurn);
     if (!orphaned) return false;
-    // A writer without a log leaves nothing to tell a copy from its own file.
-    uint32_t salt = Le32(head + kHeaderMarkLog);
-    return salt == 0 || LogBesideTable(path, salt);
+    const auto flag = static_cast<uint8_t>(head[kHeaderOpenFlag]);
+    // A writer without a log leaves nothing to tell a copy from its own file;
+    // a mark whose log is gone was left by a start that ended before its log
+    // held any work (its log replaced by the next start's): nothing to repair.
+    const uint32_t salt = Le32(head + kHeaderMarkLog);
+    const bool damaged = flag == kOpenMarkRepairUnfinished || salt == 0 || LogBesideTable(path, salt);
+    if (damaged && mark) *mark = flag;
+    return damaged;
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data

@@ -916,3 +916,68 @@ TEST_F(XbaseTest, CleanOpenOfAMillionRowsReadsOnlyWhatItsSeeksTouch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header bytes a writer killed after it marked the table leaves: the
+// open flag and the salt of its log.
+void LeaveKilledWritersMark(const std::string& table, uint32_t salt) {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(14);
+    f.put(1);
+    f.seekp(20);
+    for (int i = 0; i < 4; ++i) f.put(static_cast<char>((salt >> (8 * i)) & 0xFF));
+}
+
+uint32_t SaltOfLog(const std::string& log) {
+    std::ifstream f(log, std::ios::binary);
+    unsigned char b[12] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return b[8] | b[9] << 8 | b[10] << 16 | static_cast<uint32_t>(b[11]) << 24;
+}
+
+}  // namespace
+
+// The tables a stop names as left for the repair are the ones the open
+// refuses as damaged: a mark whose log lies beside the table (or that names
+// no log), never one whose log is gone (a start killed before its log held
+// any work, the log since replaced), which the open ignores.
+TEST_F(XbaseTest, TheStopAndTheOpenAgreeOnWhichMarkNeedsTheRepair) {
+    {
+        CODE4 c;
+        initLogged(&c);
+        DATA4* d = create(&c);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(append(d, 1, "one", 1), 0);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    const uint32_t live = SaltOfLog(path("Log/AXACTIVE.LOG"));
+    ASSERT_NE(live, 0u);
+    struct Case {
+        const char* what;
+        uint32_t salt;
+        bool damaged;
+    };
+    for (const Case& k : {Case{"the log of its writer is there", live, true},
+                          Case{"its writer's log is gone", live ^ 0x5A5A5A5Au, false},
+                          Case{"its writer kept no log", 0u, true}}) {
+        SCOPED_TRACE(k.what);
+        LeaveKilledWritersMark(path("DEFECTS.AXT"), k.salt);
+        std::vector<xb::Log4FixTable> left;
+        ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        DATA4* d = d4open(&c, path("DEFECTS.AXT").c_str());
+        if (k.damaged) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].name, "DEFECTS");
+            EXPECT_EQ(left[0].mark, 1);
+            EXPECT_EQ(d, nullptr);
+            EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+        } else {
+            EXPECT_TRUE(left.empty()) << left[0].name;
+            EXPECT_NE(d, nullptr) << error4text(&c);
+        }
+        code4initUndo(&c);
+    }
+}

@@ -501,8 +501,9 @@ TEST_F(StoredAsCheckedTest, AFullDiskIsToldAsTheReasonTheChangeWasNotStored) {
         EXPECT_EQ(answer.text.find("eSaveResult"), std::string::npos) << answer.text;
 
     // A text-import line (102) naming a new type and a new person whose
-    // defect then does not fit: the line takes back the type and the user
-    // it made for the defect, which stay gone after a restart. The server
+    // defect then does not fit: the line is one change, so neither the type
+    // nor the user it names is stored, also after a restart, and the answer
+    // says that the disk is full. The server
     // starts again with room for every table and the transaction log's
     // small records, but not for a description of 3 MiB.
     client_.reset();
@@ -522,7 +523,8 @@ TEST_F(StoredAsCheckedTest, AFullDiskIsToldAsTheReasonTheChangeWasNotStored) {
     line.m_quoteMode = 1;
     const Answer imported = Of(client_->Ask(line));
     EXPECT_EQ(imported.status, 16);
-    EXPECT_EQ(imported.text, "Failed to add defect.");
+    EXPECT_EQ(imported.text,
+              "The server could not store the change: its disk is full. The server's log names the cause.");
     client_.reset();
     ASSERT_EQ(servers_->StopServerWithin(120), 0);
     CAmbrixDatabase db;

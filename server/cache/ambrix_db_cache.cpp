@@ -55,6 +55,15 @@ CItemToTrackList* CAmbrixDbCache::GetRecordList(int32_t recordKind) {
 
 std::string CAmbrixDbCache::GetUserNameById(int32_t userId) {
     if (!m_initialized) return std::string();
+    // Called from any thread, with or without a lock of its own (log lines
+    // after an operation), while user saves may change the list. A thread
+    // that holds a lock of the cache reads under it: a lock taken anew could
+    // wait for a writer that waits for this thread's own entry. Others read
+    // as a reader of the users does.
+    const bool held = m_cacheMutex.HeldByCaller() || m_writerTurnMutex.HeldByCaller() ||
+                      m_readLocks.HeldByCaller() || m_snapshotReadLocks.HeldByCaller();
+    CNVDbCacheLock lock(this);
+    if (!held && !lock.ObtainReadLockBesideRecordWrites()) return std::string();
     for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
         const CUser* user = m_users.GetUser(i);
         if (user == nullptr || user->m_recordId != userId) continue;

@@ -113,6 +113,27 @@ enum : int32_t {
     kUserSaveNamePairInUse = 11,
 };
 
+// One line of a text import: the list values and persons it names that the
+// project does not have yet, and the defect, which names each of them by a
+// provisional id until putIds puts the stored ids in (ids maps provisional
+// to stored). SaveImportedDefectLine stores it as one change.
+struct CImportedDefectLine {
+    struct Value {
+        int32_t listCode;  // the pick list; 0 for a custom field's list
+        int32_t fieldKey;  // the custom field (as AddCustomFieldItem takes it)
+        CAXString name;
+        int32_t provisionalId;
+    };
+    struct Person {
+        std::unique_ptr<CUser> user;  // new (record id -1)
+        int32_t provisionalId;
+    };
+    std::vector<Value> values;
+    std::vector<Person> people;
+    std::unique_ptr<CDefect> defect;  // new (record id -1)
+    std::function<void(CDefect&, const std::map<int32_t, int32_t>& ids)> putIds;
+};
+
 class CAmbrixDbCache : public CNorvaneDbCache {
 public:
     explicit CAmbrixDbCache(ax::platform::Clock* clock = nullptr);
@@ -271,9 +292,23 @@ public:
     std::function<void()> m_onDefectSaveWritten;
     // Intention and write locks waiting in HoldBackSaves now (for tests).
     int32_t CountWritersHoldingBackSaves();
+    // A text-import line stored whole or not at all, also across a kill and
+    // a failing disk: its new values, persons and the defect are written in
+    // one transaction of the engine, and reach the cache (and the sessions)
+    // only once it is committed. The session must hold the record locks of
+    // the lists it adds to (else 4); a person the users' rules refuse gives
+    // their code; numbering as SaveDefect (12 out of range); a failed write
+    // kCacheSaveNotStored or kCacheSaveDiskFull (or 1), nothing stored then.
+    // recordId gets the defect's record id.
+    int32_t SaveImportedDefectLine(CImportedDefectLine& line, int32_t userId, int32_t sessionId,
+                                   int32_t& recordId);
     // The steps of SaveDefect on its copy, for callers holding the intention
     // lock: 0 done, 1 failed (logged "Preparing to add a defect failed. ...").
     int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
+    // A new defect's numbering (whether the database numbers it:
+    // assignNumber), its creator and PrepareDefectForAdd, in the writers'
+    // turn: 0, 12 for a number out of range or none left, 1 failed.
+    int32_t PrepareNewDefect(CDefect& copy, int32_t userId, bool& assignNumber);
     // Finds the stored version (none: 1), keeps its number, flags what the
     // copy lacks as deleted, carries the stored history over and adds the
     // entries of this change; eventsChanged tells whether an event is new,
@@ -640,11 +675,6 @@ public:
     // A new value at the end of a pick list (the list's code as lock); 1 for
     // an empty name or an unknown code; (code, -1, 2).
     int32_t AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId, int32_t& itemId);
-    // Takes back a value that AddFieldItem (listCode) or AddCustomFieldItem
-    // (listCode 0, fieldKey as there) added for a record that was then not
-    // stored, under the same lock. 1 when it could not be removed or a
-    // stored record uses it by now; (code, -1, 2) or ('fdef', -1, 2).
-    int32_t RemoveAddedFieldItem(int32_t listCode, int32_t fieldKey, int32_t itemId, int32_t sessionId);
     // A pick list edited whole (its code as lock). The records holding a
     // deleted value take the stored value it names as replacement, else 0
     // (versions: that value's text, else empty; a replacement of -3 keeps
@@ -741,6 +771,10 @@ public:
 protected:
     // ValidateUserRecordForSave for callers holding a cache lock.
     int32_t ValidateUserWithoutCacheLock(const CUser& user) const;
+    // A saved user (new: no cached one) made ready for the list, under the
+    // write lock: its rules, statistics, group membership and notices.
+    void SettleSavedUser(CUser& saved, CUser* cached, bool valueSelection,
+                         CChangeNotificationList& notifications);
     // The find of AttemptToFindUserIdByNameOrEmail for callers holding a
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,

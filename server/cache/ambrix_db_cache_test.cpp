@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/values/ax_string_list.h"
@@ -155,6 +156,24 @@ TEST_F(AmbrixDbCacheTest, GroupsConfigurationsAndDefectNumbers) {
     EXPECT_EQ(cache_.GetUserNameById(3), "") << "nothing before the cache is initialised";
     cache_.MarkInitialized();
     EXPECT_EQ(cache_.GetUserNameById(3), "Ann Lee");
+}
+
+// A thread that holds a read lock names a user for a log line while a writer
+// waits for that very reader: it reads under the lock it holds, never
+// queueing behind the writer that waits for it.
+TEST_F(AmbrixDbCacheTest, AReaderNamesAUserWhileAWriterWaitsForIt) {
+    User(3, "Ann", "Lee");
+    cache_.MarkInitialized();
+    CNVDbCacheLock read(&cache_);
+    ASSERT_TRUE(read.ObtainReadLock());
+    std::thread writer([this] {
+        CNVDbCacheLock write(&cache_);
+        EXPECT_TRUE(write.ObtainWriteLock()) << "the reader let its lock go in time";
+    });
+    while (cache_.m_fullIntentionsHeld.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(cache_.GetUserNameById(3), "Ann Lee");
+    read.ReleaseAll();
+    writer.join();
 }
 
 // Sessions that sort alike share one sorted copy of the defect list until a

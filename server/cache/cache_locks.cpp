@@ -63,14 +63,24 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
     // thread that holds the mutex already has had them go.
     const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
     if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
-    const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
+    // The writers' turn first (without keeping readers out meanwhile), then
+    // the cache mutex: always in this order. Held, the turn keeps every save
+    // from numbering or writing beside this writer, which reads the next
+    // number and the defect list as they stay until it writes.
+    const bool turn = m_turnMutexHolder.GetLock(kCacheIntentionLockWait);
+    const bool locked = turn && m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
+    if (locked) {
+        m_writeState = 1;
+        // From here on new readers queue for the cache mutex this lock holds.
+        m_cache->m_intentionsHeld.fetch_add(1);
+        m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
+    } else if (turn) {
+        m_turnMutexHolder.Release();
+    }
+    // Saves held back may queue again: they wait for the turn this lock holds.
     if (holdBack) m_cache->LetSavesGo();
-    if (!locked) return false;
-    m_writeState = 1;
-    // From here on new readers queue for the cache mutex this lock holds.
-    m_cache->m_intentionsHeld.fetch_add(1);
-    m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
-    return true;
+    if (locked && !publishing && m_cache->m_onIntentionHeld) m_cache->m_onIntentionHeld();
+    return locked;
 }
 
 void CNVDbCacheLock::CountFullIntention() {
@@ -111,14 +121,6 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
     // A write held serves either; a record write serves a record write.
     if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
-    // A record write waits for a writer's turn before it keeps readers out:
-    // the turn reads the cache, and readers kept out meanwhile would wait
-    // for its whole batch.
-    if (record && onEntry == 0 && !m_turnMutexHolder.GetLock(kCacheIntentionLockWait)) {
-        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
-        WriteServerStatusReport();
-        return false;
-    }
     if (AttemptIntentionLockOnce(record)) {
         // Counted before it waits for the snapshot readers: readers beside
         // record writes that come later queue behind it.
@@ -133,7 +135,6 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
         }
         if (onEntry == 0) ReleaseIntentionLock();
     }
-    if (onEntry == 0) m_turnMutexHolder.Release();
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -267,7 +268,6 @@ void CNVDbCacheLock::ReleaseIntentionLock() {
     m_cache->m_intentionsHeld.fetch_sub(1);
     m_cache->m_writesEnded.fetch_add(1);
     m_cacheMutexHolder.Release();
-    // A record write's hold of the writers' turn (none otherwise).
     m_turnMutexHolder.Release();
     m_writeState = 0;
     m_recordWrite = false;

@@ -1,11 +1,40 @@
-// The reader/writer lock of one project cache. Readers add a time-stamped
-// entry to the cache's read-lock list (taking the cache mutex for that only
-// while a writer is about);
-// a writer keeps the cache mutex (intention to write: no new reader, no other
-// writer) and then waits until the list is empty (write); the database mutex
-// serialises the writes to the project's tables. Lock objects are scoped and
+// The reader/writer lock of one project cache. Lock objects are scoped and
 // used by one thread only (the thread that obtains also releases); the cache
 // parts they lock are safe for concurrent use.
+//
+// Its modes, and what each holds:
+//   R  read            an entry in the read-lock list
+//   S  snapshot read   an entry in the snapshot list (ObtainReadLockBesideRecordWrites,
+//                      or a read turned into one by ConvertReadLockToSnapshotRead)
+//   T  writer's turn   the turn mutex and a read entry (ObtainWriterTurn)
+//   I  intention       the turn mutex and the cache mutex (ObtainIntentionToWriteLock)
+//   RW record write    I, and the read-lock list seen empty (ObtainRecordWriteLock)
+//   W  write           I, and both lists seen empty (ObtainWriteLock)
+//   D  database        the database mutex (ObtainDatabaseLock), apart from the others
+//
+// One mode held (row) against another asked for by another thread (column):
+// "+" runs beside it, "w" waits until it is released (or times out).
+//
+//   held \ asked   R   S   T   I   RW  W   D
+//   R              +   +   +   +   w   w   +
+//   S              +   +   +   +   +   w   +
+//   T              +   +   w   w   w   w   +
+//   I              w   w   w   w   w   w   +
+//   RW             w   +   w   w   w   w   +
+//   W              w   w   w   w   w   w   +
+//   D              +   +   +   +   +   +   w
+//
+// So: one writer at a time of any kind (T, I, RW, W all hold the turn
+// mutex), which is what keeps a number handed out by a save (under T) apart
+// from one read or handed out by a renumber, merge or numbering (under I
+// then W). Readers never wait for a writer's turn, only for a writer that
+// holds the cache mutex; a reader already in when an intention comes stays
+// until it leaves (the intention's write waits for it). A record write
+// changes only what snapshot readers leave alone, so they run beside it.
+// An intention and a write ask the cache to hold back saves whose change is
+// in the log but not yet in the cache first (HoldBackSaves), so what they
+// read holds every save acknowledged before them.
+// Order: the turn mutex before the cache mutex before the database mutex.
 #pragma once
 
 #include <atomic>
@@ -34,9 +63,10 @@ public:
     ax::platform::Clock* m_clock;
     // Fair: a reader queued behind a writer is not passed by later writers.
     CAXMutex m_cacheMutex;
-    // The writers' turn (ObtainWriterTurn): one writer at a time prepares
-    // and writes its saves through the database. Apart from the cache mutex,
-    // so that no reader ever queues behind a writer that only takes its turn.
+    // The writers' turn: held by every writer (T, I, RW, W above), so one
+    // writer at a time reads what it changes and writes through the
+    // database. Apart from the cache mutex, so that no reader ever queues
+    // behind a writer that only takes its turn.
     CAXMutex m_writerTurnMutex;
     CAXMutex m_databaseMutex;
     CNVTrackLocksByThreadIdList m_readLocks;
@@ -64,6 +94,10 @@ public:
     // read (tests hold a long reader there while writers come and go); set
     // before the cache is shared between threads.
     std::function<void()> m_onSnapshotRead;
+    // Called on a writer's thread each time it came to hold an intention
+    // (not a record write's): saves let go meanwhile queue for the turn it
+    // holds (tests hold the writer there). Set before the cache is shared.
+    std::function<void()> m_onIntentionHeld;
 
     // Saves whose change is in the project's log but not yet in the cache
     // (a cache may publish its saves after their log sync, outside the
@@ -93,15 +127,16 @@ public:
 
     // Each returns true when the lock is held afterwards; failures are logged
     // (and a failed read, intention or write lock writes the status report).
+    // The intention waits for the writer's turn of others (a save's batch)
+    // and then keeps new readers out; the write waits for the readers too.
     bool ObtainReadLock();
     bool ObtainIntentionToWriteLock();
     bool ObtainWriteLock();
     bool ObtainDatabaseLock();
-    // The writer's turn: no other writer's turn, while readers still come
-    // and go. It reads the cache as a reader does (a read-lock entry, so
-    // record and other writes wait for it, and it waits only for an
-    // intention held when it comes), on a mutex of its own: no reader ever
-    // waits for it. Callers read the cache and write through the database;
+    // The writer's turn: no other writer of any kind, while readers still
+    // come and go. It reads the cache as a reader does (a read-lock entry,
+    // so record and other writes wait for it), on a mutex of its own: no
+    // reader ever waits for it. Callers read the cache and write through the database;
     // they change nothing of the cache until a write lock, which gives the
     // turn up first (other writers may come in between). Reported as
     // intention (1).

@@ -166,7 +166,8 @@ TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {
         EXPECT_TRUE(lock.ObtainWriteLock());
         laterWrote = true;
     });
-    while (cache_.m_cacheMutex.WaitingCount() < 2) std::this_thread::yield();
+    // Writers queue for the writers' turn the first one holds.
+    while (cache_.m_writerTurnMutex.WaitingCount() < 1) std::this_thread::yield();
     EXPECT_EQ(cache_.m_exclusiveLocksTaken, 1u);
     first.ReleaseAll();
     readHeld.get_future().wait();
@@ -217,6 +218,45 @@ TEST_F(CacheLockTest, AReaderNeverWaitsForAWritersTurn) {
     EXPECT_TRUE(recorded);
     EXPECT_TRUE(read);
     EXPECT_TRUE(readWhileTurnHeld) << "the reader waited for the writer's turn";
+    EXPECT_EQ(Readers(), 0u);
+    EXPECT_EQ(Logged(), "");
+}
+
+// One writer of any kind at a time: an intention waits for a writer's turn
+// held, and a turn for an intention, while readers come and go beside the
+// turn. (Else a save numbers a defect beside a renumbering that reads the
+// next number.)
+TEST_F(CacheLockTest, AnIntentionAndAWritersTurnNeverRunBesideEachOther) {
+    auto turn = std::make_unique<CNVDbCacheLock>(&cache_);
+    ASSERT_TRUE(turn->ObtainWriterTurn());
+    std::atomic<bool> intended{false};
+    std::promise<void> release;
+    std::thread writer([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainIntentionToWriteLock());
+        intended = true;
+        release.get_future().wait();
+    });
+    while (cache_.m_writerTurnMutex.WaitingCount() < 1) std::this_thread::yield();
+    {
+        CNVDbCacheLock reader(&cache_);
+        EXPECT_TRUE(reader.ObtainReadLock()) << "a reader runs beside the turn";
+    }
+    EXPECT_FALSE(intended) << "the intention ran beside the writer's turn";
+    turn.reset();
+    while (!intended) std::this_thread::yield();
+    std::atomic<bool> turned{false};
+    std::thread saver([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainWriterTurn());
+        turned = true;
+    });
+    while (cache_.m_writerTurnMutex.WaitingCount() < 1) std::this_thread::yield();
+    EXPECT_FALSE(turned) << "the writer's turn ran beside the intention";
+    release.set_value();
+    writer.join();
+    saver.join();
+    EXPECT_TRUE(turned);
     EXPECT_EQ(Readers(), 0u);
     EXPECT_EQ(Logged(), "");
 }

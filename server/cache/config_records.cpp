@@ -462,48 +462,6 @@ int32_t CAmbrixDbCache::AddFieldItem(const CAXString& name, int32_t listCode, in
     }
 }
 
-int32_t CAmbrixDbCache::RemoveAddedFieldItem(int32_t listCode, int32_t fieldKey, int32_t itemId,
-                                             int32_t sessionId) {
-    const int32_t lockCode = listCode == 0 ? kFieldDefinitionsCode : listCode;
-    try {
-        {
-            CNVDbCacheLock lock(this);
-            if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-            if (!IsRecordLockHeldWithoutCacheLock(1, lockCode, sessionId)) return kCacheSaveLockNotHeld;
-            if (listCode != 0) {
-                if (IsFieldItemInUse(listCode, itemId)) return kCacheSaveFailed;
-            } else {
-                const CAXFieldDefinition* definition = m_fieldDefinitions.FindPacked(kDefectCode, fieldKey);
-                if (definition == nullptr) return kCacheSaveFailed;
-                const std::string id = std::to_string(itemId);
-                auto uses = [&](const CCustomValueList& values) {
-                    const CCustomValue* value = values.FindByFieldId(definition->m_recordId);
-                    return value != nullptr && value->m_text.Compare(CAXString(id.c_str())) == 0;
-                };
-                for (int32_t i = 1; i <= m_defects.GetCount(); ++i) {
-                    const CDefect* defect = m_defects.GetDefect(i);
-                    if (defect == nullptr) continue;
-                    if (uses(defect->m_customValues)) return kCacheSaveFailed;
-                    for (int32_t e = 1; e <= defect->GetEventCount(); ++e)
-                        if (const CNVEvent* event = defect->GetEventAt(e);
-                            event != nullptr && uses(event->m_customValues))
-                            return kCacheSaveFailed;
-                }
-            }
-            if (!m_database.DeleteUnusedFieldItemRecord(listCode, itemId)) return FailedWriteResult();
-            if (listCode == 0)
-                RereadFieldDefinitions();
-            else
-                SaveSingleNewFieldItem(listCode);
-        }
-        SendOutChangeNotification(CChangeNotification(-1, lockCode, kChangeChanged));
-        return kCacheSaveDone;
-    } catch (...) {
-        LogUnexpectedError(kLogError, "CAmbrixDbCache::RemoveAddedFieldItem", 0, m_directory);
-        return kCacheSaveFailed;
-    }
-}
-
 int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items, int32_t sessionId) {
     const int32_t listCode = items.m_recordKind;
     CChangeNotificationList notifications;

@@ -114,6 +114,11 @@ CRecordLock* CNorvaneDbCache::FindConflict(int32_t recordId, int32_t recordKind)
     return m_recordLocks.FindLock(recordId, recordKind, nullptr);
 }
 
+bool CNorvaneDbCache::IsLockedBySession(int32_t recordId, int32_t recordKind) const {
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    return FindConflict(recordId, recordKind) != nullptr;
+}
+
 bool CNorvaneDbCache::AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId) {
     auto lock = std::make_unique<CRecordLock>();
     lock->m_recordId = recordId;

@@ -172,7 +172,12 @@ public:
 protected:
     // Where the project lives; set by the initialisation.
     void SetProject(int32_t databaseId, const std::string& directory);
-    // Record-lock list work for callers holding the right cache lock.
+    // Whether a session holds a lock that keeps the record from being
+    // changed (the field definitions count as one record with their parts).
+    // Takes the record-lock list's mutex: other sessions add and remove
+    // locks under read locks.
+    bool IsLockedBySession(int32_t recordId, int32_t recordKind) const;
+    // The same, for callers holding m_recordLocksMutex.
     CRecordLock* FindConflict(int32_t recordId, int32_t recordKind) const;
     bool AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId);
 

@@ -327,16 +327,11 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         const int16_t method = save.method = copy->m_addLocation;
         bool assignNumber = false;
         if (save.isNew) {
-            assignNumber = NumbersNewDefects(m_options, method);
-            if (KeepsItsOwnNumber(method)) {
-                if (!assignNumber)
-                    copy->m_number = 0;
-                else if (copy->m_number != 0)
-                    assignNumber = false;
+            if (const int32_t prepared = PrepareNewDefect(*copy, userId, assignNumber);
+                prepared != kCacheSaveDone) {
+                if (prepared == kCacheSaveNumbersOutOfRange) save.result = prepared;
+                return;
             }
-            copy->m_createdBy = userId;
-            copy->m_modifiedBy = userId;
-            if (PrepareDefectForAdd(*copy, userId) != kCacheSaveDone) return;
         } else {
             copy->m_modifiedBy = userId;
             int32_t position = 0;
@@ -552,6 +547,26 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
     }
 }
 
+int32_t CAmbrixDbCache::PrepareNewDefect(CDefect& copy, int32_t userId, bool& assignNumber) {
+    const int16_t method = copy.m_addLocation;
+    assignNumber = NumbersNewDefects(m_options, method);
+    if (KeepsItsOwnNumber(method)) {
+        if (!assignNumber)
+            copy.m_number = 0;
+        else if (copy.m_number != 0)
+            assignNumber = false;
+    }
+    // A number the project could not go on from, or none left to hand out
+    // (read in the writers' turn: no other writer numbers meanwhile).
+    const bool outOfRange =
+        assignNumber ? m_database.GetNextDefectNumber() > static_cast<uint32_t>(kHighestDefectNumber)
+                     : copy.m_number < 0 || copy.m_number > kHighestDefectNumber;
+    if (outOfRange) return kCacheSaveNumbersOutOfRange;
+    copy.m_createdBy = userId;
+    copy.m_modifiedBy = userId;
+    return PrepareDefectForAdd(copy, userId);
+}
+
 int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
     const char* failure = nullptr;
     bool ok = MakeEntriesNew(
@@ -683,7 +698,7 @@ int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
         int32_t position = 0;
         auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordId, &position));
         if (defect == nullptr) return kCacheSaveFailed;
-        if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kCacheSaveRecordLocked;
+        if (IsLockedBySession(recordId, kRecordKindDefect)) return kCacheSaveRecordLocked;
         if (!m_database.DeleteDefectRecord(recordId)) return FailedWriteResult();
         m_defects.RemoveItems(1, position);
         removed.reset(defect);

@@ -4,10 +4,13 @@
 // display and source-control settings. Each writes through the project
 // database first and changes the cache only once the files hold the change.
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "model/event.h"
+#include "model/field_definition.h"
 #include "model/history.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
@@ -171,7 +174,7 @@ struct CacheRecordSaves {
         try {
             CNVDbCacheLock lock(&cache);
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-            if (cache.FindConflict(recordId, lockKind) != nullptr) return kCacheSaveRecordLocked;
+            if (cache.IsLockedBySession(recordId, lockKind)) return kCacheSaveRecordLocked;
             int32_t index = 0;
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;
@@ -335,6 +338,42 @@ struct CacheRecordSaves {
 
 // ---------------------------------------------------------------- users
 
+void CAmbrixDbCache::SettleSavedUser(CUser& saved, CUser* cached, bool valueSelection,
+                                     CChangeNotificationList& notifications) {
+    const int32_t id = saved.m_recordId;
+    // The rules as the files hold them now.
+    CNotifyRulesManager rules;
+    if (m_database.ReadNotifyRulesManagerFor(rules, id)) {
+        saved.GetNotifyRules().DeleteAll();
+        rules.CopyTo(saved.GetNotifyRules());
+    }
+    saved.GetNotifyRules().m_ownerId = id;
+    if (cached != nullptr) {
+        saved.GetStats() = cached->GetStats();
+        if (!valueSelection && cached->GetDisplaySettings() != nullptr &&
+            saved.GetDisplaySettings() != nullptr)
+            CopyListWindows(*cached->GetDisplaySettings(), *saved.GetDisplaySettings());
+    } else {
+        saved.GetStats().m_total = m_defects.GetCount();
+    }
+    const int32_t oldGroup = cached != nullptr ? cached->idUsrGroup : 0;
+    if (oldGroup != saved.idUsrGroup) {
+        if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, oldGroup)) group->RemoveMemberId(id);
+        if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, saved.idUsrGroup)) group->AddMemberId(id);
+    }
+    if (cached == nullptr) {
+        notifications.Add(id, PersonCode(saved), kChangeAdded);
+        notifications.Add(id, kUserCode, kChangeAdded);
+        return;
+    }
+    const int32_t code = PersonCode(*cached);
+    notifications.Add(id, code, kChangeChanged);
+    if (cached->IsCustomer != saved.IsCustomer)
+        notifications.Add(id, code, kChangeCustomerKind);
+    else if (UserListFieldsDiffer(*cached, saved))
+        notifications.Add(id, kUserCode, kChangeChanged);
+}
+
 int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& recordId,
                                  bool valueSelection) {
     std::unique_ptr<CUser> copy(dynamic_cast<CUser*>(user.Clone()));
@@ -343,41 +382,147 @@ int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& 
         [this](CUser& saved, const CUser*) { return ValidateUserWithoutCacheLock(saved); },
         [this, valueSelection](CUser& saved) { return m_database.SaveUserRecord(&saved, valueSelection); },
         [this, valueSelection](CUser& saved, CUser* cached, CChangeNotificationList& notifications) {
-            const int32_t id = saved.m_recordId;
-            // The rules as the files hold them now.
-            CNotifyRulesManager rules;
-            if (m_database.ReadNotifyRulesManagerFor(rules, id)) {
-                saved.GetNotifyRules().DeleteAll();
-                rules.CopyTo(saved.GetNotifyRules());
-            }
-            saved.GetNotifyRules().m_ownerId = id;
-            if (cached != nullptr) {
-                saved.GetStats() = cached->GetStats();
-                if (!valueSelection && cached->GetDisplaySettings() != nullptr &&
-                    saved.GetDisplaySettings() != nullptr)
-                    CopyListWindows(*cached->GetDisplaySettings(), *saved.GetDisplaySettings());
-            } else {
-                saved.GetStats().m_total = m_defects.GetCount();
-            }
-            const int32_t oldGroup = cached != nullptr ? cached->idUsrGroup : 0;
-            if (oldGroup != saved.idUsrGroup) {
-                if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, oldGroup))
-                    group->RemoveMemberId(id);
-                if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, saved.idUsrGroup))
-                    group->AddMemberId(id);
-            }
-            if (cached == nullptr) {
-                notifications.Add(id, PersonCode(saved), kChangeAdded);
-                notifications.Add(id, kUserCode, kChangeAdded);
-                return;
-            }
-            const int32_t code = PersonCode(*cached);
-            notifications.Add(id, code, kChangeChanged);
-            if (cached->IsCustomer != saved.IsCustomer)
-                notifications.Add(id, code, kChangeCustomerKind);
-            else if (UserListFieldsDiffer(*cached, saved))
-                notifications.Add(id, kUserCode, kChangeChanged);
+            SettleSavedUser(saved, cached, valueSelection, notifications);
         });
+}
+
+int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_t userId, int32_t sessionId,
+                                               int32_t& recordId) {
+    recordId = -1;
+    if (!line.defect || line.defect->m_recordId != -1 || !line.putIds) return kCacheSaveFailed;
+    RefreshProjectEntryText();
+    CChangeNotificationList notifications;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        for (const CImportedDefectLine::Value& value : line.values)
+            if (!IsRecordLockHeldWithoutCacheLock(
+                    1, value.listCode != 0 ? value.listCode : kFieldDefinitionsCode, sessionId))
+                return kCacheSaveLockNotHeld;
+        for (const CImportedDefectLine::Person& person : line.people)
+            if (const int32_t status = ValidateUserWithoutCacheLock(*person.user); status != kCacheSaveDone)
+                return status;
+
+        // Everything in one transaction: nothing of the line reaches the
+        // files unless all of it does.
+        CCbDbConnection& connection = m_database.GetConnection();
+        const uint32_t nextBefore = m_database.GetNextDefectNumber();
+        if (!connection.BeginJoinedTransaction()) return FailedWriteResult();
+        // Ended on every way out, an exception's too (rolled back unless committed).
+        struct JoinedEnd {
+            CCbDbConnection& connection;
+            bool ended = false;
+            ~JoinedEnd() {
+                if (ended) return;
+                connection.RollbackTransaction();
+                connection.CommitJoinedTransaction();
+            }
+        } end{connection};
+        std::map<int32_t, int32_t> ids;
+        std::map<int32_t, int32_t> lastOrders;  // of each list, the line's own values counted
+        std::set<int32_t> listsChanged;
+        bool customChanged = false;
+        bool whole = true;
+        for (const CImportedDefectLine::Value& value : line.values) {
+            const CAXFieldDefinition* definition =
+                value.listCode == 0 ? m_fieldDefinitions.FindPacked(kRecordKindDefect, value.fieldKey)
+                                    : nullptr;
+            CFieldItemNameList* list = nullptr;
+            const CFieldItemNameList* names = nullptr;
+            if (value.listCode != 0)
+                names = GetFieldItemList(list, value.listCode);
+            else if (definition != nullptr && definition->m_FieldType == kFieldTypePopup)
+                names = definition->m_valueList;
+            else
+                whole = false;
+            const int32_t key = value.listCode != 0 ? value.listCode : -value.fieldKey - 1;
+            if (whole && lastOrders.count(key) == 0)
+                lastOrders[key] = names != nullptr && names->GetCount() > 0
+                                      ? names->GetName(names->GetCount())->m_FieldOrder
+                                      : 0;
+            if (!whole || lastOrders[key] > 0x7FFFFFFE - 1) {
+                whole = false;
+                break;
+            }
+            CFieldItemName item(-1, value.name.GetCString(), ++lastOrders[key]);
+            whole = value.listCode != 0
+                        ? m_database.SaveFieldItemNameRecord(&item, value.listCode)
+                        : m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId);
+            if (!whole) break;
+            ids[value.provisionalId] = item.m_recordId;
+            if (value.listCode != 0)
+                listsChanged.insert(value.listCode);
+            else
+                customChanged = true;
+        }
+        for (size_t p = 0; whole && p < line.people.size(); ++p) {
+            CUser& user = *line.people[p].user;
+            const int32_t id = m_database.SaveUserRecord(&user, false);
+            whole = id != -1;
+            user.m_recordId = id;
+            ids[line.people[p].provisionalId] = id;
+        }
+        CDefect& defect = *line.defect;
+        int32_t prepared = kCacheSaveDone;
+        int32_t savedId = -1;
+        if (whole) {
+            line.putIds(defect, ids);
+            TrimDefectTextsAsStored(defect);
+            defect.UpdateWorkflowState(m_workflow);
+            defect.m_history.DeleteAll();
+            bool assignNumber = false;
+            prepared = PrepareNewDefect(defect, userId, assignNumber);
+            if (prepared == kCacheSaveDone)
+                savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
+            whole = savedId != -1;
+        }
+        // The failure's cause before the rollback clears it.
+        const int32_t failed = prepared != kCacheSaveDone ? prepared : FailedWriteResult();
+        if (!whole) connection.RollbackTransaction();
+        end.ended = true;
+        if (!connection.CommitJoinedTransaction()) {
+            const int32_t result = whole ? FailedWriteResult() : failed;
+            // The number the rolled-back defect took is free again.
+            m_database.SetNextDefectNumber(nextBefore);
+            return result;
+        }
+
+        // Stored: the cache follows.
+        for (int32_t listCode : listsChanged) {
+            SaveSingleNewFieldItem(listCode);
+            notifications.Add(-1, listCode, kChangeChanged);
+        }
+        if (customChanged) {
+            RereadFieldDefinitions();
+            notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
+        }
+        for (CImportedDefectLine::Person& person : line.people) {
+            SettleSavedUser(*person.user, nullptr, false, notifications);
+            if (!InsertById(m_users, person.user.get())) {
+                LogForDatabase(kLogError, "Unable to add a saved record to the cache.", 0, -1);
+                continue;
+            }
+            person.user.release();
+        }
+        defect.SyncFirstReportedBy();
+        CDefect* stored = line.defect.get();
+        if (m_defects.Add(stored) == 0) {
+            LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0, userId);
+            return kCacheSaveFailed;
+        }
+        line.defect.release();
+        recordId = savedId;
+        notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
+        m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
+        UpdateUserStatisticsForNewDefect(*stored, notifications);
+        for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a)
+            notifications.Add(stored->m_assignees.GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveImportedDefectLine", 0, m_directory);
+        return kCacheSaveFailed;
+    }
+    SendOutChangeNotifications(notifications);
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::DeleteUser(int32_t recordId, int32_t userId) {

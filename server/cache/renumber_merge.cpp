@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int64_t kHighestNumber = 0x7FFFFFFF;
+constexpr int64_t kHighestNumber = kHighestDefectNumber;
 
 void AppendNumbers(CAXString& text, const std::vector<int32_t>& numbers) {
     for (size_t i = 0; i < numbers.size(); ++i) {
@@ -245,7 +245,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         bool locked = false;
         for (int32_t id : ids) {
-            if (FindConflict(id, kRecordKindDefect) != nullptr) {
+            if (IsLockedBySession(id, kRecordKindDefect)) {
                 locked = true;
                 continue;
             }

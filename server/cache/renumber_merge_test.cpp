@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/email_template.h"
@@ -257,3 +262,106 @@ TEST_F(RenumberMergeTest, ARenumberingTheDiskRefusesLeavesNumbersAndHistoryAsThe
 }
 
 }  // namespace
+
+// A new defect's save sent while a renumbering, a numbering or a merge holds
+// its intention (the moment the saves held back are let go) waits for the
+// writer's turn that operation holds: it neither numbers a defect nor writes
+// beside it, and no two defects ever share a number, in the cache or the
+// files.
+TEST_F(RenumberMergeTest, ASaveSentBesideARenumberNumberingOrMergeWaitsAndTakesAnotherNumber) {
+    // Each runs on two unnumbered defects; the renumbering gives the first
+    // the next number.
+    using Run = std::function<int32_t(CAmbrixDbCache&, int32_t, int32_t)>;
+    const std::pair<const char*, Run> cases[] = {
+        {"renumber",
+         [](CAmbrixDbCache& cache, int32_t first, int32_t) {
+             return cache.RenumberDefects(*IdList({first}), cache.GetOptions().m_nextDefectNumber, false,
+                                          kAdmin);
+         }},
+        {"numbering", [](CAmbrixDbCache& cache, int32_t first,
+                         int32_t) { return cache.AssignDefectNumbers(*IdList({first}), kAdmin); }},
+        {"merge",
+         [](CAmbrixDbCache& cache, int32_t first, int32_t second) {
+             int32_t target = -1;
+             return cache.MergeDefects(*IdList({first, second}), kAdmin, target);
+         }},
+    };
+    // Client defects stay unnumbered; a SOAP defect without a number gets
+    // the next one.
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_numberClientDefects = 0;
+        options.m_numberSoapDefects = 1;
+    });
+    OpenServer();
+    AddNumbered("Numbered", 1);
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        const int32_t first = AddNumbered(name, 0);
+        const int32_t second = AddNumbered("Second", 0);
+        std::unique_ptr<CDefect> fresh = NewDefect("Sent beside");
+        fresh->m_addLocation = 8;
+        std::atomic<bool> written{false};
+        bool writtenWhileHeld = true;
+        int32_t saved = -1;
+        std::thread saver;
+        std::atomic<bool> armed{true};
+        cache_->m_onDefectSaveWritten = [&] { written = true; };
+        cache_->m_onIntentionHeld = [&] {
+            if (!armed.exchange(false)) return;
+            saver = std::thread([&] { EXPECT_EQ(cache_->SaveDefect(*fresh, kAdmin, kSession, saved), 0); });
+            // Held here until the save has either been written or queues for
+            // the writer's turn.
+            while (!written && cache_->m_writerTurnMutex.WaitingCount() == 0) std::this_thread::yield();
+            writtenWhileHeld = written;
+        };
+        EXPECT_EQ(run(*cache_, first, second), kCacheSaveDone);
+        saver.join();
+        cache_->m_onDefectSaveWritten = nullptr;
+        cache_->m_onIntentionHeld = nullptr;
+        EXPECT_FALSE(writtenWhileHeld) << "the save was written beside the operation";
+        ASSERT_NE(Cached(saved), nullptr);
+        EXPECT_NE(Cached(saved)->m_number, 0);
+    }
+    auto expectDistinct = [&](const char* where) {
+        std::set<int32_t> numbers;
+        for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i) {
+            const int32_t number = cache_->GetDefects().GetDefect(i)->m_number;
+            if (number != 0)
+                EXPECT_TRUE(numbers.insert(number).second) << where << ": two defects hold #" << number;
+        }
+    };
+    expectDistinct("in the cache");
+    OpenServer();
+    expectDistinct("in the files");
+}
+
+// Every path that sets a number refuses one the project could not go on from
+// (the next number must follow it in 32 signed bits), and once the numbers
+// are used up nothing is numbered 0: the save is refused with its own text.
+TEST_F(RenumberMergeTest, NumbersAtTheTopOfTheRangeAreRefusedOnEveryPath) {
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_numberClientDefects = 0;
+        options.m_numberSoapDefects = 1;
+    });
+    OpenServer();
+    const int32_t loose = AddNumbered("Loose", 0);
+    const int32_t other = AddNumbered("Other", 0);
+    std::unique_ptr<CDefect> top = NewDefect("Top");
+    top->m_addLocation = 8;
+    top->m_number = 2147483647;
+    EXPECT_EQ(Save(*top), kCacheSaveNumbersOutOfRange) << "a kept number no next number could follow";
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({loose, other}), 2147483646, false, kAdmin),
+              kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({loose}), 2147483646, false, kAdmin), kCacheSaveDone);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2147483647);
+    // Used up now: numbering, a numbered save and a merge's numbering refuse.
+    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({other}), kAdmin), kCacheSaveNumbersOutOfRange);
+    std::unique_ptr<CDefect> next = NewDefect("Next");
+    next->m_addLocation = 8;
+    EXPECT_EQ(Save(*next), kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->GetDefects().GetCount(), 2) << "nothing refused was stored";
+    EXPECT_EQ(NumberOf(other), 0);
+    OpenServer();
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2147483647) << "the next number does not wrap";
+    EXPECT_EQ(NumberOf(loose), 2147483646);
+}

@@ -197,6 +197,7 @@ bool CCbDbConnection::IsTransactionActive() const {
 }
 
 bool CCbDbConnection::StartTransaction() {
+    if (m_joined) return !m_joinedFailed && IsTransactionActive();
     int result = code4tranStart(&m_context);
     if (result != 0) {
         DbLogMessage(kLogError, "Unable to start transaction due to database error", result, nullptr,
@@ -207,6 +208,7 @@ bool CCbDbConnection::StartTransaction() {
 }
 
 bool CCbDbConnection::CommitTransaction() {
+    if (m_joined) return !m_joinedFailed && IsTransactionActive();
     if (!IsTransactionActive()) return false;
     if (code4tranCommit(&m_context) == 0) return true;
     NoteSystemError(error4errno(&m_context));
@@ -214,7 +216,7 @@ bool CCbDbConnection::CommitTransaction() {
 }
 
 bool CCbDbConnection::QueueCommit(long long* ticket) {
-    if (!IsTransactionActive()) return false;
+    if (m_joined || !IsTransactionActive()) return false;
     const int result = code4tranCommitQueue(&m_context, ticket);
     if (result != 0) {
         NoteSystemError(error4errno(&m_context));
@@ -261,7 +263,25 @@ void CCbDbConnection::SettleCommits() {
 }
 
 void CCbDbConnection::RollbackTransaction() {
+    if (m_joined) m_joinedFailed = true;
     if (IsTransactionActive()) code4tranRollback(&m_context);
+}
+
+bool CCbDbConnection::BeginJoinedTransaction() {
+    if (m_joined || !StartTransaction()) return false;
+    m_joined = true;
+    m_joinedFailed = false;
+    return true;
+}
+
+bool CCbDbConnection::CommitJoinedTransaction() {
+    if (!m_joined) return false;
+    m_joined = false;
+    if (m_joinedFailed || !IsTransactionActive()) {
+        RollbackTransaction();
+        return false;
+    }
+    return CommitTransaction();
 }
 
 bool CCbDbConnection::OpenDataFile(DATA4*& handle, const char* path, int32_t accessMode) {

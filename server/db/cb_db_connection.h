@@ -82,6 +82,17 @@ public:
     void RollbackTransaction();
     bool IsTransactionActive() const;
 
+    // One transaction that several saves join, so that they are stored
+    // together or not at all (also across a kill). From BeginJoinedTransaction
+    // on, each save's StartTransaction and commit are steps of it that answer
+    // whether it is still whole (nothing is committed); a save's rollback
+    // rolls the whole back, and every later step fails. CommitJoinedTransaction
+    // ends it: true only when every step held and the commit is durable (the
+    // engine's last error tells a failure). Not with QueueCommit. In the
+    // writers' turn, like every other call.
+    bool BeginJoinedTransaction();
+    bool CommitJoinedTransaction();
+
     // Opens a data file under the access mode (kDbAccessKeep: the connection's).
     // True when the engine reports no error; handle receives the open file.
     bool OpenDataFile(DATA4*& handle, const char* path, int32_t accessMode);
@@ -121,6 +132,8 @@ private:
     bool m_contextInitialized = false;
     bool m_initialized = false;
     bool m_ranOutOfRoom = false;
+    bool m_joined = false;
+    bool m_joinedFailed = false;
     uint32_t m_closeCount = 0;
     CAXString m_folder;
     CAXString m_activeLogName{kActiveLogName};

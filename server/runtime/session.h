@@ -108,8 +108,9 @@ public:
     ax::platform::Clock::WallTime GetLastRequest() const;
     // Stamps the last request with the clock's now.
     void TouchLastRequest();
-    int32_t GetUserRecordId() const { return userRecordId_; }
-    void SetUserRecordId(int32_t id) { userRecordId_ = id; }
+    // Read by other threads (the session list, the inactivity sweep).
+    int32_t GetUserRecordId() const { return userRecordId_.load(std::memory_order_relaxed); }
+    void SetUserRecordId(int32_t id) { userRecordId_.store(id, std::memory_order_relaxed); }
     const std::string& GetClientAddress() const { return clientAddress_; }
     void SetClientAddress(const std::string& address) { clientAddress_ = address; }
 
@@ -134,7 +135,7 @@ private:
     CAXSessionRegistry* registry_ = nullptr;
     CNVThreadMgr* threadMgr_ = nullptr;
     std::atomic<CAXThread*> thread_{nullptr};
-    int32_t userRecordId_ = 0;
+    std::atomic<int32_t> userRecordId_{0};
     std::string clientAddress_ = "unknown";
 };
 

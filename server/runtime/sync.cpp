@@ -195,6 +195,14 @@ bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
     return true;
 }
 
+bool CNVTrackLocksByThreadIdList::HeldByCaller() {
+    if (count_.load() == 0) return false;
+    const std::unique_lock<std::timed_mutex> lock = LockList();
+    if (!lock.owns_lock()) return false;
+    const uint32_t me = CurrentThreadId();
+    return std::any_of(entries_.begin(), entries_.end(), [me](const Entry& e) { return e.threadId == me; });
+}
+
 void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
     const std::unique_lock<std::timed_mutex> lock = LockList();
     if (!lock.owns_lock()) return;

@@ -124,6 +124,9 @@ public:
     void EmptyListAndDeleteContents();
     // The number of entries, read without the mutex.
     size_t GetCount() const { return count_.load(); }
+    // Whether the calling thread has an entry (false when the list's mutex
+    // could not be had).
+    bool HeldByCaller();
     // Waits until the list is empty or timeoutMs passes; true when empty.
     bool WaitUntilEmpty(uint32_t timeoutMs);
 

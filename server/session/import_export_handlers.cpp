@@ -111,9 +111,6 @@ struct ImportError {
     int32_t code;
 };
 
-// The highest defect number a project holds.
-constexpr int64_t kHighestDefectNumber = 2147483647;
-
 // A defect number as a line gives it: digits only, from 1 to the highest
 // number. False for anything else (a sign, letters after the digits, a
 // number out of range).
@@ -338,8 +335,7 @@ public:
             return;
         }
         defect.UpdateWorkflowState(m_cache.GetWorkflow());
-        // The checks first, with what is yet to be made counted as there;
-        // then what the line needs is made and the defect saved.
+        // The checks first, with what is yet to be made counted as there.
         if (!Allowed(defect, response)) return;
         for (const Pending& pending : m_users) {
             CUser user;
@@ -347,22 +343,35 @@ public:
             user.LastName = pending.name;
             if (m_cache.ValidateUserRecordForSave(user) != 0) throw ImportError{5};
         }
-        // A step that fails after others made something takes back what
-        // they made: the line leaves nothing behind.
-        int32_t result = 0;
-        try {
-            MakePending(defect);
-            defect.UpdateWorkflowState(m_cache.GetWorkflow());
-            int32_t id = 0;
-            result = m_store.SaveDefect(defect, id);
-        } catch (...) {
-            TakeBack();
-            throw;
+        // The values and persons the line names and the defect are stored
+        // as one change: all of them, or (a refusal, a failing disk, a kill)
+        // none.
+        CImportedDefectLine whole;
+        for (const Pending& item : m_items)
+            whole.values.push_back({item.code, item.fieldKey, item.name, item.provisionalId});
+        for (const Pending& pending : m_users) {
+            auto user = std::make_unique<CUser>();
+            user->FirstName = pending.first;
+            user->LastName = pending.name;
+            whole.people.push_back({std::move(user), pending.provisionalId});
         }
-        if (result != 0) TakeBack();
-        if (result == kImportSaveRefused)
+        whole.defect.reset(static_cast<CDefect*>(defect.Clone()));
+        if (!whole.defect) throw ImportError{1};
+        whole.putIds = [this](CDefect& made, const std::map<int32_t, int32_t>& ids) {
+            PutIds(made, ids);
+            made.UpdateWorkflowState(m_cache.GetWorkflow());
+        };
+        int32_t id = 0;
+        const int32_t result = m_store.SaveDefectLine(whole, id);
+        if (result == 0) return;
+        if (const char* notStored = NotStoredText(result); notStored != nullptr && result != kCacheSaveFailed)
+            Labelled(m_session, response, notStored);
+        else if (result == kImportSaveRefused || result == kCacheSaveNumbersOutOfRange)
             Labelled(m_session, response, m_store.SaveErrorText(result).c_str());
-        else if (result != 0)
+        else if (result == kCacheSaveLoginInUse || result == kCacheSaveNameInUse ||
+                 result == kCacheSaveNameEmpty || result == kCacheSaveNamePairInUse)
+            Labelled(m_session, response, ImportErrorMessage(5));
+        else
             Labelled(m_session, response, "Failed to add %DFLS_L%.");
     }
 
@@ -390,19 +399,19 @@ private:
         return m_items.back().provisionalId;
     }
 
-    // The checks of the store's save on a copy, the provisional ids counted as
-    // the items and users they stand for. False with the refusal as the
-    // response's text.
-    bool Allowed(const CDefect& defect, CAXRequestResponse& response) {
+    // The checks of a save, the provisional ids counted as the items and
+    // users they stand for (numeric custom values take their normal form).
+    // False with the refusal as the response's text.
+    bool Allowed(CDefect& defect, CAXRequestResponse& response) {
         std::set<int32_t> pending;
         for (const Pending& item : m_items) pending.insert(item.provisionalId);
         for (const Pending& user : m_users) pending.insert(user.provisionalId);
-        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
         CAXRequestResponse refusal;
         {
             CNVDbCacheLock read(&m_cache);
-            if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) throw ImportError{1};
-            if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal, &pending))
+            if (!read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) throw ImportError{1};
+            if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), defect, SaveTextForm::kLines, refusal,
+                                  &pending))
                 return true;
         }
         CAXString text;
@@ -411,27 +420,8 @@ private:
         return false;
     }
 
-    // Makes what the line needs and puts the ids in place of the provisional
-    // ids; what it made is kept in m_madeItems and m_madeUsers.
-    void MakePending(CDefect& defect) {
-        std::map<int32_t, int32_t> made;
-        for (const Pending& item : m_items) {
-            int32_t id = 0;
-            if (item.code != 0 ? m_store.AddListItem(item.code, item.name, id) != 0
-                               : m_store.AddCustomFieldItem(item.fieldKey, item.name, id) != 0)
-                throw ImportError{item.code != 0 ? 4 : 10};
-            m_madeItems.push_back({item.code, item.fieldKey, id});
-            made[item.provisionalId] = id;
-        }
-        for (const Pending& pending : m_users) {
-            CUser user;
-            user.FirstName = pending.first;
-            user.LastName = pending.name;
-            int32_t id = 0;
-            if (m_store.SaveUser(user, id) != 0) throw ImportError{5};
-            m_madeUsers.push_back(id);
-            made[pending.provisionalId] = id;
-        }
+    // Puts the stored ids in place of the provisional ids they stand for.
+    static void PutIds(CDefect& defect, const std::map<int32_t, int32_t>& made) {
         if (made.empty()) return;
         auto put = [&made](int32_t& value) {
             if (const auto it = made.find(value); it != made.end()) value = it->second;
@@ -466,20 +456,6 @@ private:
             putAll(event->m_assignees);
             putValues(event->m_customValues);
         }
-    }
-
-    // Removes what MakePending made, last first; what cannot be removed is logged.
-    void TakeBack() {
-        for (auto it = m_madeUsers.rbegin(); it != m_madeUsers.rend(); ++it)
-            if (m_store.DeleteAddedUser(*it) != 0)
-                LogMessage(kLogError, "The text import could not take back the user (record ID " +
-                                          std::to_string(*it) + ") it added for a line it did not store.");
-        for (auto it = m_madeItems.rbegin(); it != m_madeItems.rend(); ++it)
-            if (m_store.RemoveAddedItem(it->code, it->fieldKey, it->id) != 0)
-                LogMessage(kLogError, "The text import could not take back the list value (record ID " +
-                                          std::to_string(it->id) + ") it added for a line it did not store.");
-        m_madeUsers.clear();
-        m_madeItems.clear();
     }
 
     void OtherField(CDefect& defect, int32_t field, const std::string& text) {
@@ -547,13 +523,6 @@ private:
     CAXLookup& m_lookup;
     std::vector<Pending> m_items;
     std::vector<Pending> m_users;
-    struct MadeItem {
-        int32_t code;
-        int32_t fieldKey;
-        int32_t id;
-    };
-    std::vector<MadeItem> m_madeItems;
-    std::vector<int32_t> m_madeUsers;
 };
 
 // The value lists a defect import may extend, by field code, in lock order.

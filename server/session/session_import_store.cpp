@@ -52,17 +52,21 @@ public:
         }
         return m_cache.SaveDefect(*copy, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
     }
+    int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) override {
+        // Each person gets only what its importer could give by hand.
+        for (CImportedDefectLine::Person& person : line.people) {
+            std::unique_ptr<CUser> allowed;
+            if (const int32_t refused = CheckAsNew(*person.user, allowed); refused != 0) return refused;
+            person.user = std::move(allowed);
+        }
+        return m_cache.SaveImportedDefectLine(line, m_session.GetUserRecordId(), m_session.GetSessionId(),
+                                              recordId);
+    }
     int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
         return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
     }
     int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
         return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
-    }
-    int32_t RemoveAddedItem(int32_t listCode, int32_t fieldKey, int32_t itemId) override {
-        return m_cache.RemoveAddedFieldItem(listCode, fieldKey, itemId, m_session.GetSessionId());
-    }
-    int32_t DeleteAddedUser(int32_t recordId) override {
-        return m_cache.DeleteUser(recordId, m_session.GetUserRecordId());
     }
     int32_t SaveGlobalUser(const CUser& user) override {
         std::unique_ptr<CUser> allowed;

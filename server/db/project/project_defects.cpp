@@ -62,7 +62,6 @@ void TrimDefectTextsAsStored(CDefect& defect) {
 namespace {
 
 // Highest number the counter hands out; above it new defects get none.
-constexpr uint32_t kLastDefectNumber = 0x7FFFFFFE;
 
 bool KeepsItsNumber(int16_t addLocation) {
     return addLocation == 5 || addLocation == 7 || addLocation == 8;
@@ -458,13 +457,23 @@ int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber, lo
         if (isNew) {
             if (assignNumber) {
                 const uint32_t next = m_defects.GetNextDefectNumber();
-                if (next > kLastDefectNumber) {
-                    defect->m_number = 0;
-                } else {
-                    defect->m_number = static_cast<int32_t>(next);
-                    m_defects.UpdateNextDefectNumber(next + 1, false);
+                // Numbers used up: the defect is refused, never stored with 0
+                // or a number the next one could not follow.
+                if (next > static_cast<uint32_t>(kHighestDefectNumber)) {
+                    LogDatabaseError(kLogError, prefix, "the defect numbers are used up.", 0);
+                    m_connection.RollbackTransaction();
+                    FinishArchiveRemovals(false);
+                    return -1;
                 }
+                defect->m_number = static_cast<int32_t>(next);
+                m_defects.UpdateNextDefectNumber(next + 1, false);
             } else if (KeepsItsNumber(defect->m_addLocation)) {
+                if (defect->m_number < 0 || defect->m_number > kHighestDefectNumber) {
+                    LogDatabaseError(kLogError, prefix, "its number is out of range.", 0);
+                    m_connection.RollbackTransaction();
+                    FinishArchiveRemovals(false);
+                    return -1;
+                }
                 keptNumber = true;
             } else {
                 defect->m_number = 0;

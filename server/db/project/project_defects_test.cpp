@@ -281,30 +281,37 @@ TEST_F(DefectStoreTest, AcknowledgedDeleteAndLogoutDateSurviveAKill) {
     }
 }
 
-TEST_F(DefectStoreTest, NewDefectsAreNumberedByTheirSource) {
+TEST_F(DefectStoreTest, NewDefectsAreNumberedByTheirSourceAndNeverPastTheTop) {
     ASSERT_TRUE(Open());
     struct Case {
         int16_t source;
         int32_t carried;
         bool assign;
-        int32_t number;
+        int32_t number;  // -1: refused, nothing stored
         uint32_t next;
     };
     const Case cases[] = {
-        {7, 500, false, 500, 501},  // imported from XML: keeps its number
-        {1, 77, false, 0, 501},     // any other source without a number: none yet
-        {1, 0, true, 501, 502},     // numbered from the counter
+        {7, 500, false, 500, 501},        // imported from XML: keeps its number
+        {1, 77, false, 0, 501},           // any other source without a number: none yet
+        {1, 0, true, 501, 502},           // numbered from the counter
+        {8, 2147483647, false, -1, 502},  // no next number could follow it
         {8, 2147483646, false, 2147483646, 2147483647u},
-        {1, 0, true, 0, 2147483647u},  // the counter is used up: no number, counter kept
+        {1, 0, true, -1, 2147483647u},  // the counter is used up: refused, never 0
     };
     for (const Case& c : cases) {
         CDefect defect;
         defect.m_addLocation = c.source;
         defect.m_number = c.carried;
-        ASSERT_NE(db_->SaveDefectRecord(&defect, c.assign), -1);
-        EXPECT_EQ(defect.m_number, c.number) << c.source << " " << c.carried;
+        const int32_t id = db_->SaveDefectRecord(&defect, c.assign);
+        if (c.number == -1)
+            EXPECT_EQ(id, -1) << c.source << " " << c.carried;
+        else
+            EXPECT_EQ(defect.m_number, c.number) << c.source << " " << c.carried;
         EXPECT_EQ(db_->GetNextDefectNumber(), c.next) << c.source << " " << c.carried;
     }
+    Close();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(db_->GetNextDefectNumber(), 2147483647u) << "the next number does not wrap at a restart";
 }
 
 TEST_F(DefectStoreTest, DeletedEventTakesItsRowsAndUnsharedArchiveFiles) {

@@ -216,15 +216,22 @@ bool CCbDbTblDefect::UpdateNextDefectNumber(uint32_t number, bool consultTable) 
     } else if (consultTable && GetHighestDefectNumber(highest)) {
         m_nextDefectNumber = number > highest ? number : highest + 1;
     }
-    if (m_nextDefectNumber == 0) m_nextDefectNumber = 1;
+    KeepNextNumberInRange();
     return true;
+}
+
+void CCbDbTblDefect::KeepNextNumberInRange() {
+    // The option holds a signed 32-bit number: past its top the numbers are
+    // used up and stay so (saves that would number are refused).
+    if (m_nextDefectNumber == 0) m_nextDefectNumber = 1;
+    if (m_nextDefectNumber > kNextNumberTop) m_nextDefectNumber = kNextNumberTop;
 }
 
 bool CCbDbTblDefect::InitNextAvailableValues() {
     uint32_t highest = 0;
     if (!GetHighestDefectNumber(highest)) return false;
-    m_nextDefectNumber = highest + 1;
-    if (m_nextDefectNumber == 0) m_nextDefectNumber = 1;
+    m_nextDefectNumber = highest >= kNextNumberTop ? kNextNumberTop : highest + 1;
+    KeepNextNumberInRange();
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
     // False when the tag is not bound or a column cannot be read.
     bool GetHighestDefectNumber(uint32_t& number);
     // Raises the next defect number to number, or (consulting the table)
-    // sets it past the highest stored number. Always true.
+    // sets it past the highest stored number; never past 2147483647 (the
+    // numbers are used up there). Always true.
     bool UpdateNextDefectNumber(uint32_t number, bool consultTable);
     uint32_t GetNextDefectNumber() const { return m_nextDefectNumber; }
 
@@ -62,6 +63,9 @@ public:
     CAXField4Memo m_workaround, m_notify;
 
 private:
+    static constexpr uint32_t kNextNumberTop = 0x7FFFFFFF;
+    void KeepNextNumberInRange();
+
     uint32_t m_nextDefectNumber = 1;
     const ax::platform::Clock* m_clock = nullptr;
     bool m_keepsRecordStamps = false;

@@ -45,6 +45,8 @@ const char* ImportErrorText(int32_t code);
 // hand), with the reason in SaveErrorText.
 inline constexpr int32_t kImportSaveRefused = 100;
 
+struct CImportedDefectLine;
+
 class CAXImportStore {
 public:
     virtual ~CAXImportStore() = default;
@@ -55,11 +57,9 @@ public:
     // fieldKey: the defect field's owner (event definition id, 0 for the
     // defect) times 65536 plus its field number.
     virtual int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) = 0;
-    // Takes back what an import made for a record it then could not store:
-    // a value AddListItem (listCode) or AddCustomFieldItem (listCode 0 and
-    // its fieldKey) added, a user SaveUser saved. 0 when taken back.
-    virtual int32_t RemoveAddedItem(int32_t listCode, int32_t fieldKey, int32_t itemId) = 0;
-    virtual int32_t DeleteAddedUser(int32_t recordId) = 0;
+    // A text-import line (its new values, persons and the defect) stored as
+    // one change: all of it or nothing. recordId gets the defect's id.
+    virtual int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) = 0;
     // A global user at the directory server: 0 saved, 13 the exchange
     // failed, 14 the login name is taken there.
     virtual int32_t SaveGlobalUser(const CUser& user) = 0;
