@@ -782,15 +782,7 @@ bool CDefect::ApplyNewDefectDefaults(CNVLookup* lookup, int32_t currentUserId, b
             case kFieldTypeDate:
                 if (field->m_DefaultVal != 1) continue;
                 // As every stored date value: its stamp.
-                if (field->m_FieldOpts == kFieldOptsDateTime) {
-                    CNVDateTime now;
-                    now.SetNowUtc();
-                    now.FormatStamp(text);
-                } else {
-                    CNVDate today;
-                    today.SetToday();
-                    today.FormatStamp(text);
-                }
+                field->CurrentDateStamp(text);
                 break;
             default: continue;
         }

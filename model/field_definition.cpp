@@ -339,6 +339,29 @@ FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
     }
 }
 
+void CAXFieldDefinition::StoredDateStamp(const CNVBaseDateTime& value, CAXString& stamp) const {
+    if (m_FieldOpts == kFieldOptsDateTime || !value.IsSet()) {
+        value.FormatStamp(stamp);
+        return;
+    }
+    CNVDate day;
+    day.SetDate(static_cast<int16_t>(value.GetYear()), static_cast<int16_t>(value.GetMonth()),
+                static_cast<int16_t>(value.GetDay()));
+    day.FormatStamp(stamp);
+}
+
+void CAXFieldDefinition::CurrentDateStamp(CAXString& stamp) const {
+    if (m_FieldOpts == kFieldOptsDateTime) {
+        CNVDateTime now;
+        now.SetNowUtc();
+        now.FormatStamp(stamp);
+    } else {
+        CNVDate today;
+        today.SetToday();
+        today.FormatStamp(stamp);
+    }
+}
+
 bool CAXFieldDefinition::ReadStoredDate(const char* text, CNVDateTime& value) const {
     value.Clear();
     if (text == nullptr || *text == '\0') return true;

@@ -15,6 +15,7 @@
 
 class CAXDropdownData;
 class CAXReqBuffer;
+class CNVBaseDateTime;
 class CNVDateTime;
 class CFieldItemName;
 class CFieldItemNameList;
@@ -140,6 +141,12 @@ public:
     // or -1 (nothing chosen), or one in pendingItems (ids an import is about
     // to make; may be null).
     FieldValueFault CheckValue(const CAXString& text, const std::set<int32_t>* pendingItems = nullptr) const;
+    // The stamp a date field keeps of a date and time: the whole value for a
+    // date-time field, its day (at midnight) for a date field.
+    void StoredDateStamp(const CNVBaseDateTime& value, CAXString& stamp) const;
+    // The stamp of a date field's default "the current date": now (UTC) for
+    // a date-time field, today for a date field.
+    void CurrentDateStamp(CAXString& stamp) const;
     // The value a date field's stored text holds: the stamp read as a date
     // and time when the field includes the time, else as the day alone (its
     // time of day left out). True and not set for an empty text (no value);

@@ -966,6 +966,8 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
         {"Ratio", false, "abc", kInvalidNumber, ""},
         {"Ratio", false, "2.5", "", "2.5"},
         {"Due", false, "2024-05-06", "", "2024050600:00:00"},
+        // A date field keeps the day of a column that gives a time too.
+        {"Due", false, "2024-05-07 12:30:45", "", "2024050700:00:00"},
         {"Stamp", false, "2024-05-06 12:30:45", "", "2024050612:30:45"},
         {"Checked", false, "yes", "", "Y"},
         {"Checked", false, "maybe", "", "N"},

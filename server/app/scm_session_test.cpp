@@ -283,6 +283,19 @@ TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSo
     ASSERT_NE(answer, nullptr) << scm.StatusText();
     EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
 
+    // A file name the project cannot store whole is refused, as every save refuses it.
+    CAXRequestServerAttachSCMFileToDefectActions bad;
+    auto* nul = new CAttachSCMFileToDefect();
+    nul->m_filePath.AssignString(CAXString(std::string("src/a\0b.cpp", 11).data(), 11));
+    nul->m_defectIds.AppendValue(1);
+    nul->m_version = 8;
+    bad.m_references.AppendIfNotNull(nul);
+    answer = scm.Ask(bad);
+    ASSERT_NE(answer, nullptr) << scm.StatusText();
+    EXPECT_EQ(answer->GetStatus(), 11);
+    EXPECT_STREQ(answer->GetText().GetCString(),
+                 "The source file name text holds a zero byte (NUL), which the project cannot store.");
+
     auto defects = StoppedProjectDefects();
     ASSERT_NE(defects, nullptr);
     ASSERT_EQ(defects->GetCount(), 3) << "neither the viewer's defect nor the one found by nobody was saved";

@@ -1057,10 +1057,9 @@ private:
                                      static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h),
                                      static_cast<int16_t>(m), static_cast<int16_t>(s));
                     }
-                    date.FormatStamp(stored);
+                    field.StoredDateStamp(date, stored);
                 } else if (field.m_DefaultVal == 1) {
-                    CNVDateTime now(1);
-                    now.FormatStamp(stored);
+                    field.CurrentDateStamp(stored);
                 } else {
                     stored.Empty();
                 }
