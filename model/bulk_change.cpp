@@ -594,14 +594,18 @@ int32_t CBulkFieldChange::SetFromTag(int32_t tag, const CAXString& text, CNVLook
     return 0;
 }
 
-bool CCustomFieldBulkChange::NewValueText(CAXString& text) const {
+bool CCustomFieldBulkChange::NewValueText(CAXString& text, CNVLookup* lookup) const {
     text.Empty();
     switch (m_fieldType) {
         case kFieldTypeEditBox: text = m_value; return !m_value.IsEmpty();
         case kFieldTypePopup:
-        case kFieldTypeVersionPopup:
             if (m_listValue == -1) return false;
             text.SetUInt(static_cast<uint32_t>(m_listValue));
+            return true;
+        case kFieldTypeVersionPopup:
+            // A version menu keeps the version's name, as every other path stores it.
+            if (m_listValue == -1) return false;
+            if (m_listValue != 0) text = PickListItemName(lookup, AXFourCC("vrsn"), m_listValue);
             return true;
         case kFieldTypeCheckBox:
             if (m_checkChoice != 0 && m_checkChoice != 1) return false;

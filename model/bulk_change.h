@@ -134,10 +134,12 @@ public:
     bool ComputeChangedFields() override { return false; }
     // The value text the change stores in the field, as a record keeps it:
     // an edit box's text (an empty one changes nothing), a pop-up menu's
-    // item id (-1 changes nothing), "Y" or "N" for a check box's choice 1 or 0
-    // (others change nothing), a date field's date (a date-time field's date
-    // and time) as a date stamp when set. False when it changes nothing.
-    bool NewValueText(CAXString& text) const;
+    // item id (-1 changes nothing), a version menu's version name (the item
+    // of the lookup's version list the id names; 0 empties the field, -1
+    // changes nothing), "Y" or "N" for a check box's choice 1 or 0 (others
+    // change nothing), a date field's date (a date-time field's date and
+    // time) as a date stamp when set. False when it changes nothing.
+    bool NewValueText(CAXString& text, CNVLookup* lookup) const;
 
     int16_t m_fieldType = 0;
     int16_t m_subtype = 0;

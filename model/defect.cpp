@@ -782,15 +782,7 @@ bool CDefect::ApplyNewDefectDefaults(CNVLookup* lookup, int32_t currentUserId, b
             case kFieldTypeDate:
                 if (field->m_DefaultVal != 1) continue;
                 // As every stored date value: its stamp.
-                if (field->m_FieldOpts == kFieldOptsDateTime) {
-                    CNVDateTime now;
-                    now.SetNowUtc();
-                    now.FormatStamp(text);
-                } else {
-                    CNVDate today;
-                    today.SetToday();
-                    today.FormatStamp(text);
-                }
+                field->CurrentDateStamp(text);
                 break;
             default: continue;
         }
@@ -951,7 +943,8 @@ int32_t CDefect::SetFieldFromTextByNumber(int32_t field, const CAXString& text, 
             if (record == nullptr || empty) return 0;
             record->SetReproduced(pickValue(kPickReproduced));
             break;
-        case 2: SetSummary(text); break;
+        // Kept whole: the save refuses a text longer than its field, never cuts it unseen.
+        case 2: m_summary = text; break;
         case 25: m_reference = text; break;
         case 55: m_workaround = text; break;
         case 27:
@@ -1014,13 +1007,13 @@ void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLo
             }
             break;
         case kFieldTypePopup:
-        case kFieldTypeVersionPopup:
             if (listValue) {
                 value.SetInt(definition->FindValueIdByName(text));
                 break;
             }
             value = text;
             break;
+        // A version menu keeps the version's name as its text.
         default: value = text; break;
     }
     m_customValues.SetValueText(definition->m_recordId, value);

@@ -41,7 +41,9 @@ inline constexpr int32_t kHighestDefectNumber = 2147483646;
 
 class CDefect : public CItemToTrack {
 public:
+    // The longest texts the defect's own fields hold (their columns).
     static constexpr int32_t kSummaryMax = 255;
+    static constexpr int32_t kReferenceMax = 255;
 
     CDefect();
     ~CDefect() override;
@@ -67,9 +69,13 @@ public:
     // True when nothing required is missing; otherwise false with the text.
     virtual bool ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool customer,
                                         const CFieldSecurityList* fieldSecurity);
-    // The import path: 0 done, 1 unknown field, 3 an empty text.
+    // The import path: 0 done, 1 unknown field, 3 an empty text. Texts are
+    // set whole (a save refuses one longer than its field).
     virtual int32_t SetFieldFromTextByNumber(int32_t field, const CAXString& text, int32_t reportedByIndex,
                                              CNVLookup* lookup, bool flag);
+    // A custom field's value from its text: a pop-up menu's item by name
+    // (with listValue), a version menu's version name as it stands, a check
+    // box "N" or "Y", a date as its stamp, other texts as they stand.
     virtual void SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
                                         bool listValue);
 

@@ -1,6 +1,8 @@
 #include "model/field_definition.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -232,6 +234,32 @@ void CAXFieldDefinition::ApplyDefaultRules() {
     }
 }
 
+std::string DecimalNormalForm(double value) {
+    // Fifteen significant digits keep every decimal a user types as he typed
+    // it (a double holds them exactly); written out in full, without an
+    // exponent, and without a sign for zero.
+    if (!std::isfinite(value) || value == 0.0) return "0";
+    char scientific[40];
+    std::snprintf(scientific, sizeof scientific, "%.14e", value);
+    std::string text = scientific;
+    const bool negative = text[0] == '-';
+    if (negative) text.erase(0, 1);
+    const size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out;
+    if (exponent < 0) {
+        out = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+        out = digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+        out = digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+              digits.substr(static_cast<size_t>(exponent) + 1);
+    }
+    return negative ? "-" + out : out;
+}
+
 bool CAXFieldDefinition::NormalNumberText(const CAXString& text, CAXString& normal) const {
     if (m_FieldType != kFieldTypeEditBox) return false;
     if (m_FieldOpts == kFieldOptsInteger) {
@@ -239,10 +267,7 @@ bool CAXFieldDefinition::NormalNumberText(const CAXString& text, CAXString& norm
         return true;
     }
     if (m_FieldOpts == kFieldOptsDecimal) {
-        // Fifteen digits keep every decimal a user types as he typed it
-        // (a double holds them exactly); "%g" kept six and changed 1234567.
-        const double value = text.ToDouble();
-        normal.Format(64, "%.15g", std::isfinite(value) ? value : 0.0);
+        normal.Assign(DecimalNormalForm(text.ToDouble()).c_str());
         return true;
     }
     return false;
@@ -251,13 +276,15 @@ bool CAXFieldDefinition::NormalNumberText(const CAXString& text, CAXString& norm
 namespace {
 
 // The item id a pop-up value text holds: an optional minus and decimal
-// digits, at most 32 bits (unsigned as SetValueLong writes -1). False for
-// anything else.
+// digits without leading zeros ("013" and "-0" are no item id's text), at
+// most 32 bits (unsigned as SetValueLong writes -1). False for anything
+// else.
 bool ItemIdOf(const CAXString& text, int32_t& id) {
     const char* bytes = text.GetCString();
     const int32_t length = text.GetLength();
     const int32_t first = length > 0 && bytes[0] == '-' ? 1 : 0;
     if (length == first || length - first > 10) return false;
+    if (bytes[first] == '0' && (length - first > 1 || first == 1)) return false;
     uint64_t value = 0;
     for (int32_t i = first; i < length; ++i) {
         if (bytes[i] < '0' || bytes[i] > '9') return false;
@@ -292,9 +319,12 @@ FieldValueFault CAXFieldDefinition::CheckValue(const CAXString& text,
             // The stamp with its time read too, so that a date field's time
             // of day must exist as well.
             CNVDateTime stamp;
-            return text.GetLength() == 16 && stamp.ParseStamp(text.GetCString(), true) && stamp.IsSet()
+            if (text.GetLength() != 16 || !stamp.ParseStamp(text.GetCString(), true) || !stamp.IsSet())
+                return FieldValueFault::kNotADate;
+            // A date field's one form of a day is its midnight.
+            return m_FieldOpts == kFieldOptsDateTime || stamp.GetSecondsOfDay() == 0
                        ? FieldValueFault::kFits
-                       : FieldValueFault::kNotADate;
+                       : FieldValueFault::kTimeInDate;
         }
         case kFieldTypePopup: {
             int32_t item = 0;
@@ -316,6 +346,29 @@ int32_t CAXFieldDefinition::TextLimit() const {
                : kMaxCustomValueLength;
 }
 
+void CAXFieldDefinition::StoredDateStamp(const CNVBaseDateTime& value, CAXString& stamp) const {
+    if (m_FieldOpts == kFieldOptsDateTime || !value.IsSet()) {
+        value.FormatStamp(stamp);
+        return;
+    }
+    CNVDate day;
+    day.SetDate(static_cast<int16_t>(value.GetYear()), static_cast<int16_t>(value.GetMonth()),
+                static_cast<int16_t>(value.GetDay()));
+    day.FormatStamp(stamp);
+}
+
+void CAXFieldDefinition::CurrentDateStamp(CAXString& stamp) const {
+    if (m_FieldOpts == kFieldOptsDateTime) {
+        CNVDateTime now;
+        now.SetNowUtc();
+        now.FormatStamp(stamp);
+    } else {
+        CNVDate today;
+        today.SetToday();
+        today.FormatStamp(stamp);
+    }
+}
+
 bool CAXFieldDefinition::ReadStoredDate(const char* text, CNVDateTime& value) const {
     value.Clear();
     if (text == nullptr || *text == '\0') return true;
@@ -333,6 +386,8 @@ std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldVal
         case FieldValueFault::kNotADate:
             return name + (m_FieldOpts == kFieldOptsDateTime ? " holds a date and time" : " holds a date") +
                    "; \"" + text.GetCString() + "\" is none.";
+        case FieldValueFault::kTimeInDate:
+            return name + " holds a date without a time of day; \"" + text.GetCString() + "\" has one.";
         case FieldValueFault::kNotACheckBox:
             return name + " is a check box: it holds \"Y\" or \"N\", not \"" + text.GetCString() + "\".";
         case FieldValueFault::kNotAnItemId:

@@ -15,6 +15,7 @@
 
 class CAXDropdownData;
 class CAXReqBuffer;
+class CNVBaseDateTime;
 class CNVDateTime;
 class CFieldItemName;
 class CFieldItemNameList;
@@ -50,11 +51,16 @@ enum class FieldValueFault : uint8_t {
     kNotANumber,    // an integer or decimal field's text that changes when brought into its normal form
     kTooLong,       // longer than the field's maximum (or than a record keeps)
     kNotADate,      // a date or date-time field's text that is no date stamp of a day and time that exist
+    kTimeInDate,    // a date field's stamp with a time of day (its days are kept as their midnight)
     kNotACheckBox,  // a check box's text other than "Y" or "N"
     kNotAnItemId,   // a pop-up menu's text that is no item id
     kNoSuchItem,    // a pop-up menu's item id that names no item of its list
 };
 
+// A decimal field's normal form of a number: at most 15 significant digits,
+// written out without an exponent ("100000000000000000000", "0.000001"),
+// "0" for zero (never "-0") and for a number that is not finite.
+std::string DecimalNormalForm(double value);
 // The AttFlag value of four byte flags: 1 if a, 2 if b, 8 if c, 4 if d.
 int32_t MakeFieldAttributes(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // "String", "Integer", "Decimal Number", "" (3) or "Hyperlink"; any other
@@ -127,9 +133,10 @@ public:
     // Whether the field can hold the text as the tables keep it (the caller
     // trims it first): the empty text always (no value); a number field its
     // normal form; an edit box or version menu at most MaxSize characters
-    // (when above 0) and never more than kMaxCustomValueLength; a date field
-    // a date stamp ("YYYYMMDDHH:MM:SS") of a day and time that exist; a check
-    // box "Y" or "N"; a pop-up menu an item id in decimal (signed, or
+    // (when above 0) and never more than kMaxCustomValueLength; a date-time
+    // field a date stamp ("YYYYMMDDHH:MM:SS") of a day and time that exist,
+    // a date field such a stamp at midnight; a check box "Y" or "N"; a
+    // pop-up menu an item id in decimal without leading zeros (signed, or
     // unsigned as a list keeps -1) that names an item of its list or is 0
     // or -1 (nothing chosen), or one in pendingItems (ids an import is about
     // to make; may be null).
@@ -139,6 +146,12 @@ public:
     // kMaxCustomValueLength, else kMaxCustomValueLength. An import cuts a
     // text to it.
     int32_t TextLimit() const;
+    // The stamp a date field keeps of a date and time: the whole value for a
+    // date-time field, its day (at midnight) for a date field.
+    void StoredDateStamp(const CNVBaseDateTime& value, CAXString& stamp) const;
+    // The stamp of a date field's default "the current date": now (UTC) for
+    // a date-time field, today for a date field.
+    void CurrentDateStamp(CAXString& stamp) const;
     // The value a date field's stored text holds: the stamp read as a date
     // and time when the field includes the time, else as the day alone (its
     // time of day left out). True and not set for an empty text (no value);

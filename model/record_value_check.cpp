@@ -1,5 +1,8 @@
 #include "model/record_value_check.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -10,15 +13,43 @@
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/scc_file.h"
 #include "model/workflow.h"
 
 namespace {
 
 constexpr int32_t kPersonList = AXFourCC("user");
+constexpr int32_t kVersionList = AXFourCC("vrsn");
 constexpr int32_t kSystemUser = -2;
+
+// The length of the text as the tables keep it (trimmed).
+int32_t KeptLength(const CAXString& text) {
+    CAXString kept(text);
+    kept.Trim();
+    return kept.GetLength();
+}
+
+// Whether the id names an item of the project's pick list that is not deleted.
+bool ListHolds(CNVLookup* lookup, int32_t listCode, int32_t id) {
+    const CFieldItemName* item = lookup != nullptr ? lookup->GetPickListItem(listCode, id) : nullptr;
+    return item != nullptr && !item->IsDeleted();
+}
+
+// Whether the whole text (blanks around it aside) reads as a finite number.
+bool ReadsAsNumber(const CAXString& text) {
+    const char* start = text.GetCString();
+    if (start == nullptr) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(start, &end);
+    if (end == start || errno == ERANGE || !std::isfinite(value)) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0';
+}
 
 bool HoldsZeroByte(const CAXString& text) {
     return text.GetLength() > 0 &&
@@ -50,10 +81,14 @@ public:
         if (m_refusal.empty()) m_refusal = std::move(text);
     }
 
-    // A text of a standard field (or, with field 0, the fallback's).
-    void Text(const CAXString& text, int32_t field, const char* fallback) {
-        if (!Refused() && HoldsZeroByte(text))
-            Refuse(ZeroByteText("The " + FieldLabel(m_lookup, field, fallback) + " text"));
+    // A text of a standard field (or, with field 0, the fallback's); limit
+    // (when above 0) the most characters its field holds.
+    void Text(const CAXString& text, int32_t field, const char* fallback, int32_t limit = 0) {
+        if (Refused()) return;
+        if (HoldsZeroByte(text))
+            return Refuse(ZeroByteText("The " + FieldLabel(m_lookup, field, fallback) + " text"));
+        if (limit > 0 && text.GetLength() > limit && KeptLength(text) > limit)
+            Refuse(OversizedTextRefusal(FieldLabel(m_lookup, field, fallback), limit));
     }
 
     // The custom values of an owner (0 the defect, else an event definition),
@@ -141,25 +176,51 @@ std::string NoCustomFieldText(int32_t fieldId) {
     return "A custom value names no custom field of the project (field id " + std::to_string(fieldId) + ").";
 }
 
+std::string OversizedTextRefusal(const std::string& fieldName, int32_t limit) {
+    return "The " + fieldName + " field is too long.  It may hold at most " + std::to_string(limit) +
+           " characters.";
+}
+
+void CutDefectTextsToFit(CDefect& defect) {
+    auto cut = [](CAXString& text, int32_t limit) {
+        if (text.GetLength() > limit) text.Truncate(limit);
+    };
+    cut(defect.m_summary, CDefect::kSummaryMax);
+    cut(defect.m_reference, CDefect::kReferenceMax);
+    cut(defect.m_versionFound, CReportedByRecord::kVersionFoundMax);
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+        if (CReportedByRecord* record = defect.GetReportedByAt(r)) {
+            cut(record->m_versionFound, CReportedByRecord::kVersionFoundMax);
+            cut(record->m_contact, CReportedByRecord::kContactMax);
+        }
+    }
+    for (int32_t i = 1; i <= defect.m_sccFiles.GetCount(); ++i) {
+        if (SCCFileRecord* file = defect.m_sccFiles.GetFile(i)) {
+            cut(file->m_fileName, SCCFileRecord::kFileNameMax);
+            cut(file->m_version, SCCFileRecord::kVersionMax);
+        }
+    }
+}
+
 std::string DefectValueRefusal(const CDefect& defect, const CDefect* stored, CNVLookup* lookup,
                                const std::set<int32_t>* pending) {
     Checks check(lookup, pending);
-    check.Text(defect.m_summary, 2, "Summary");
-    check.Text(defect.m_reference, 25, "Reference");
+    check.Text(defect.m_summary, 2, "Summary", CDefect::kSummaryMax);
+    check.Text(defect.m_reference, 25, "Reference", CDefect::kReferenceMax);
     check.Text(defect.m_workaround, 55, "Workaround");
     for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
         const CReportedByRecord* record = defect.GetReportedByAt(r);
         if (record == nullptr || record->IsDeleted()) continue;
-        check.Text(record->m_versionFound, 12, "Version Found");
+        check.Text(record->m_versionFound, 12, "Version Found", CReportedByRecord::kVersionFoundMax);
         check.Text(record->m_description, 54, "Description");
         check.Text(record->m_steps, 58, "Steps to Reproduce");
         check.Text(record->m_otherHwSw, 64, "Other Hardware and Software");
-        check.Text(record->m_contact, 0, "Contact");
+        check.Text(record->m_contact, 0, "Contact", CReportedByRecord::kContactMax);
     }
     for (int32_t i = 1; i <= defect.m_sccFiles.GetCount(); ++i)
         if (const SCCFileRecord* file = defect.m_sccFiles.GetFile(i)) {
-            check.Text(file->m_fileName, 0, "source file name");
-            check.Text(file->m_version, 0, "source file version");
+            check.Text(file->m_fileName, 0, "source file name", SCCFileRecord::kFileNameMax);
+            check.Text(file->m_version, 0, "source file version", SCCFileRecord::kVersionMax);
         }
     check.Values(defect.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr, 0);
 
@@ -198,6 +259,12 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
 
 std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) {
     Checks check(lookup, nullptr);
+    const CAXFieldDefinitionList* definitions = FieldDefinitions(lookup);
+    // An id of the version list, 0 (none) or -1 (no change).
+    auto version = [&](int32_t id, const std::string& what) {
+        if (id != -1 && id != 0 && !ListHolds(lookup, kVersionList, id))
+            check.Refuse(what + " names no item of its list (value id " + std::to_string(id) + ").");
+    };
     auto texts = [&](const CAXString& text, const CAXString& search, const CAXString& replacement,
                      int32_t field, const char* fallback) {
         check.Text(text, field, fallback);
@@ -213,19 +280,34 @@ std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) 
         found != nullptr && found->ComputeChangedFields()) {
         texts(found->m_text, found->m_search, found->m_replacement, 54, "Description");
         if (found->m_changedFields.IndexOfValue(9) != 0) check.User(found->m_foundBy);
+        if (found->m_changedFields.IndexOfValue(12) != 0)
+            version(found->m_versionFound, "The " + FieldLabel(lookup, 12, "Version Found") + " value");
     }
     if (CStepsToReproduceBulkChange* steps = change.m_steps; steps != nullptr)
         texts(steps->m_text, steps->m_search, steps->m_replacement, 58, "Steps to Reproduce");
     if (CComputerConfigBulkChange* config = change.m_config; config != nullptr)
         texts(config->m_text, config->m_search, config->m_replacement, 64, "Other Hardware and Software");
     for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i) {
-        const CCustomFieldBulkChange* custom = change.GetCustomChange(i);
+        CCustomFieldBulkChange* custom = change.GetCustomChange(i);
         if (custom == nullptr) continue;
-        CAXString text;
         // An id of -1 names no field: the values take none.
-        if (custom->GetRecordId() == -1)
+        if (custom->GetRecordId() == -1) {
             check.Refuse(NoCustomFieldText(-1));
-        else if (custom->NewValueText(text))
+            continue;
+        }
+        // The field's own kind decides what the change stores, not the sender's word.
+        if (const CAXFieldDefinition* field =
+                definitions != nullptr
+                    ? definitions->FindByKindAndRecordId(kRecordKindDefect, custom->GetRecordId())
+                    : nullptr) {
+            custom->m_fieldType = field->m_FieldType;
+            custom->m_subtype = static_cast<int16_t>(field->m_FieldOpts);
+            if (field->m_FieldType == kFieldTypeVersionPopup)
+                version(custom->m_listValue,
+                        "The custom field \"" + std::string(field->m_ShortName.GetCString()) + "\"");
+        }
+        CAXString text;
+        if (!check.Refused() && custom->NewValueText(text, lookup))
             check.Value(custom->GetRecordId(), text, nullptr, 0);
     }
     for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
@@ -243,6 +325,11 @@ std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) 
         if (fields.IndexOfValue(CEventDefinition::kPartBy) != 0) check.User(entry->m_byUser);
         if (fields.IndexOfValue(CEventDefinition::kPartAssignTo) != 0)
             check.Users(entry->m_assignees, nullptr);
+        // The hours are a number, never a text read as 0.
+        if (!check.Refused() && fields.IndexOfValue(CEventDefinition::kPartHours) != 0 &&
+            !ReadsAsNumber(entry->m_timeSpent))
+            check.Refuse("The " + FieldLabel(lookup, base | CEventDefinition::kPartHours, "Hours") +
+                         " value \"" + std::string(entry->m_timeSpent.GetCString()) + "\" is no number.");
         for (int32_t v = 1; v <= entry->m_customValues.GetCount(); ++v) {
             const CCustomValue* value = entry->m_customValues.GetValue(v);
             if (value != nullptr && fields.IndexOfValue(value->m_fieldId) != 0)

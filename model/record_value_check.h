@@ -24,11 +24,23 @@ class CNVLookup;
 std::string NoCustomFieldText(int32_t fieldId);
 // The refusal of a user id that names no person of the project.
 inline constexpr char kInvalidUserText[] = "Invalid user record.";
+// The refusal of a standard text longer than its field holds, naming the field.
+std::string OversizedTextRefusal(const std::string& fieldName, int32_t limit);
+
+// The length rule as the imports apply it: each standard text of the defect
+// that its field holds at most so many characters of (summary, reference,
+// each reported-by record's version found and contact, each source file
+// link's name and version) cut to that length. Every other path refuses such
+// a text (DefectValueRefusal).
+void CutDefectTextsToFit(CDefect& defect);
 
 // Why the defect cannot be stored as it stands, in this order:
 // - a text of the defect, its reported-by records, its events or its custom
 //   values that holds a zero byte (a table keeps a text up to its first zero
 //   byte: it would be stored shorter than the save acknowledged);
+// - a standard text longer than its field holds (CDefect::kSummaryMax and the
+//   lengths beside the other fields), measured as the tables keep it
+//   (trimmed);
 // - a custom value of the defect or of an event that names no custom field
 //   of its owner (the defect: 0; an event: its definition), or arrived
 //   without a field (dropped as it was read), or whose field cannot hold its
@@ -53,6 +65,13 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
 
 // The same for the values a bulk change brings into every defect it selects:
 // its texts (new, search and replacement texts), the custom values its
-// custom field changes and event entries set, and the users it sets
-// (entered by, found by, an entry's by-user and assignees).
+// custom field changes and event entries set, the users it sets (entered by,
+// found by, an entry's by-user and assignees), the version it sets as
+// Version Found (an item of the project's version list; 0 empties it) and an
+// entry's hours (a number). Each custom field change first takes the kind of
+// its field from the project (a client cannot make a version menu store an
+// item id); a version menu's change must name a version of the list (0
+// empties the field). What the change makes of each defect (texts that grow
+// too long, pick-list ids, required fields, resulting states) is held to
+// the rules of a record save by the server, defect by defect.
 std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "model/bulk_change.h"
 #include "model/defect_test_fixture.h"
+#include "model/reported_by.h"
 #include "model/user.h"
 
 namespace {
@@ -68,6 +71,42 @@ TEST(RecordValueCheckTest, OnlyWhatTheSaveChangesIsHeldToTheProject) {
               "One or more custom fields are invalid");
 }
 
+// Each standard text is held to the length of its field, named in the
+// refusal, as the tables keep it (blanks at the ends do not count); an
+// import cuts it there instead.
+TEST(RecordValueCheckTest, AStandardTextLongerThanItsFieldIsRefusedOrCutByAnImport) {
+    ProjectLookup lookup;
+    const struct {
+        const char* what;
+        std::function<void(CDefect&, const std::string&)> set;
+        int32_t limit;
+        const char* name;
+    } texts[] = {
+        {"summary", [](CDefect& d, const std::string& t) { d.m_summary = t.c_str(); }, CDefect::kSummaryMax,
+         "Summary"},
+        {"reference", [](CDefect& d, const std::string& t) { d.m_reference = t.c_str(); },
+         CDefect::kReferenceMax, "Reference"},
+        {"version found",
+         [](CDefect& d, const std::string& t) { d.GetReportedByAt(1)->m_versionFound = t.c_str(); },
+         CReportedByRecord::kVersionFoundMax, "Version Found"},
+        {"contact", [](CDefect& d, const std::string& t) { d.GetReportedByAt(1)->m_contact = t.c_str(); },
+         CReportedByRecord::kContactMax, "Contact"},
+    };
+    for (const auto& t : texts) {
+        auto defect = Stored(3, "7");
+        defect->AddReportedBy(new CReportedByRecord(), true);
+        t.set(*defect, " " + std::string(static_cast<size_t>(t.limit), 'x') + " ");
+        EXPECT_EQ(DefectValueRefusal(*defect, nullptr, &lookup), "") << t.what << ": blanks at the ends go";
+        t.set(*defect, std::string(static_cast<size_t>(t.limit) + 1, 'x'));
+        EXPECT_EQ(DefectValueRefusal(*defect, nullptr, &lookup),
+                  std::string("The ") + t.name + " field is too long.  It may hold at most " +
+                      std::to_string(t.limit) + " characters.")
+            << t.what;
+        CutDefectTextsToFit(*defect);
+        EXPECT_EQ(DefectValueRefusal(*defect, nullptr, &lookup), "") << t.what << " cut by an import";
+    }
+}
+
 TEST(RecordValueCheckTest, ABulkChangeIsHeldToWhatItChanges) {
     ProjectLookup lookup;
     CBulkFieldChange change;
@@ -81,6 +120,45 @@ TEST(RecordValueCheckTest, ABulkChangeIsHeldToWhatItChanges) {
     EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "") << "an empty text changes nothing";
     count->m_value = "12abc";
     EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "One or more custom fields are invalid");
+}
+
+// The ids a bulk change gives for versions name versions of the project; a
+// version menu stores the version's name, whatever kind the sender gave the
+// change; an entry's hours are a number.
+TEST(RecordValueCheckTest, ABulkChangeNamesVersionsByTheirNamesAndItsHoursAreNumbers) {
+    ProjectLookup lookup;
+    lookup.AddItem(AXFourCC("vrsn"), 21, "2.0", 1);
+    lookup.AddField(60, 0, 302, kFieldTypeVersionPopup, 0, false)->m_ShortName = "Release";
+    CBulkFieldChange change;
+    change.m_reportedBy->m_versionFound = 99;
+    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup),
+              "The Version Found value names no item of its list (value id 99).");
+    change.m_reportedBy->m_versionFound = 21;
+    auto* release = new CCustomFieldBulkChange();
+    release->m_recordId = 60;
+    release->m_fieldType = kFieldTypePopup;  // as a sender may call it
+    release->m_listValue = 98;
+    change.AddCustomChange(release);
+    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup),
+              "The custom field \"Release\" names no item of its list (value id 98).");
+    release->m_listValue = 21;
+    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "");
+    CAXString text;
+    EXPECT_TRUE(release->NewValueText(text, &lookup));
+    EXPECT_STREQ(text.GetCString(), "2.0");
+    release->m_listValue = 0;
+    EXPECT_TRUE(release->NewValueText(text, &lookup));
+    EXPECT_STREQ(text.GetCString(), "") << "0 empties the field";
+
+    CDefectEventBulkChange* entry = change.m_eventChanges.FindOrCreate(5);
+    entry->m_definitionId = 5;
+    for (const char* hours : {"abc", "1.5h", "nan"}) {
+        entry->m_timeSpent = hours;
+        EXPECT_EQ(BulkChangeValueRefusal(change, &lookup),
+                  std::string("The Hours value \"") + hours + "\" is no number.");
+    }
+    entry->m_timeSpent = "1.5";
+    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "");
 }
 
 }  // namespace

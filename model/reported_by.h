@@ -27,6 +27,10 @@ constexpr int16_t kConfigStored = 2;
 // configuration id only for kind 2, i32 attachment count, the attachments.
 class CReportedByRecord : public CItemWithDBRecordId {
 public:
+    // The longest texts of the record's fixed-width fields (their columns).
+    static constexpr int32_t kVersionFoundMax = 32;
+    static constexpr int32_t kContactMax = 63;
+
     CReportedByRecord();
     ~CReportedByRecord() override;
 

@@ -13,6 +13,10 @@
 // name, string second text (the version), date-time.
 class SCCFileRecord : public CItemWithDBRecordId {
 public:
+    // The longest file name and version text the link holds (their columns).
+    static constexpr int32_t kFileNameMax = 255;
+    static constexpr int32_t kVersionMax = 255;
+
     SCCFileRecord();
     ~SCCFileRecord() override;
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;

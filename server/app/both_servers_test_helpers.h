@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_message_factory.h"
 #include "foundation/values/ax_string.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_import_export_messages.h"
@@ -130,6 +132,61 @@ std::unique_ptr<T> FetchRecord(ax::testing::TrackerClient& client, int32_t kind,
     auto answer = FetchItem(client, kind, id, lock);
     if (!answer || answer->GetStatus() != 0 || answer->m_record.object == nullptr) return nullptr;
     return std::unique_ptr<T>(dynamic_cast<T*>(answer->m_record.TakeOver()));
+}
+
+// The client kinds of the gateways and servers that connect to the product
+// server besides the desktop client.
+inline constexpr uint16_t kWebGateway = 3;
+inline constexpr uint16_t kSourceControlServer = 16;
+// The session id a gateway presents for the public bug-submission page.
+inline constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
+
+// A source-control server's connection to the product server at the port,
+// logged on (request 1024) to the project as the login: the log-on's status
+// (255 when no answer came).
+inline uint8_t LogOnSourceControl(ax::testing::TrackerClient& client, int32_t databaseId,
+                                  const std::string& login, const std::string& password) {
+    // The log-on's answer is the plain response, which the common factory does not make.
+    static const CAXMessageTableFactory factory(
+        {{kAXTypeServerLogon, AXCreateRequest<CAXRequestServerLogon>, AXCreateResponse<CAXRequestResponse>}},
+        {});
+    client.Connection().SetMessageFactory(&factory);
+    auto greeting = client.Connect(kSourceControlServer);
+    EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+    CAXRequestServerLogon logon;
+    logon.SetDatabaseId(databaseId);
+    logon.SetFirstText(login.c_str());
+    logon.SetSecondText(password.c_str());
+    // A server's log-on passes no client gate: it is sent as it stands.
+    std::unique_ptr<CAXRequestResponse> answer;
+    client.Connection().SendRequest(&logon);
+    client.Connection().ReceiveResponse(&logon, answer);
+    if (answer && answer->GetStatus() == 0) {
+        client.Connection().SetLoggedOn(true);
+        client.Connection().SetSessionId(answer->GetSessionId());
+    }
+    return answer ? answer->GetStatus() : 255;
+}
+
+// A gateway's connection to the product server at the port that presents
+// the bug-submission id at Connect (its greeting goes to *greeting) and then
+// sends its requests as that session's, without a log-on.
+inline std::unique_ptr<ax::testing::TrackerClient>
+BugSubmissionPage(uint16_t port, std::unique_ptr<CAXRequestConnectResp>* greeting,
+                  uint16_t kind = kWebGateway) {
+    auto page = std::make_unique<ax::testing::TrackerClient>(port);
+    EXPECT_TRUE(page->Connection().Connect("127.0.0.1", port)) << page->StatusText();
+    CAXRequestConnect connect;
+    connect.SetClientKind(kind);
+    connect.SetSessionId(kBugSubmissionId);
+    connect.SetText("page.example.org");
+    auto answer = page->Ask(connect);
+    auto* typed = dynamic_cast<CAXRequestConnectResp*>(answer.get());
+    if (typed != nullptr) answer.release();
+    greeting->reset(typed);
+    page->Connection().SetSessionId(kBugSubmissionId);
+    page->Connection().SetLoggedOn(true);
+    return page;
 }
 
 class BothServersTest : public ax::testing::TempFolderTest {

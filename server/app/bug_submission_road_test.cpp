@@ -46,8 +46,8 @@ using ax::testing::TrackerClient;
 using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
-constexpr uint16_t kWebGateway = 3;
+using both_servers::kBugSubmissionId;
+using both_servers::kWebGateway;
 constexpr uint16_t kSoapGateway = 17;
 // The found-by record's description.
 constexpr int32_t kDescriptionField = 54;
@@ -105,17 +105,7 @@ protected:
     // the greeting goes to *greeting.
     std::unique_ptr<TrackerClient> Page(std::unique_ptr<CAXRequestConnectResp>* greeting,
                                         uint16_t kind = kWebGateway) {
-        auto page = std::make_unique<TrackerClient>(servers_->ServerPort());
-        EXPECT_TRUE(page->Connection().Connect("127.0.0.1", servers_->ServerPort())) << page->StatusText();
-        CAXRequestConnect connect;
-        connect.SetClientKind(kind);
-        connect.SetSessionId(kBugSubmissionId);
-        connect.SetText("page.example.org");
-        *greeting = As<CAXRequestConnectResp>(page->Ask(connect));
-        // The gateway sends its request as the session's, without a log-on.
-        page->Connection().SetSessionId(kBugSubmissionId);
-        page->Connection().SetLoggedOn(true);
-        return page;
+        return both_servers::BugSubmissionPage(servers_->ServerPort(), greeting, kind);
     }
     std::unique_ptr<TrackerClient> Admin() {
         auto client = std::make_unique<TrackerClient>(servers_->ServerPort());

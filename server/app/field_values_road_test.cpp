@@ -1,20 +1,26 @@
 // Every write path holds each value to what its field can hold, on both real
 // programs (norvane-dirserver and ambrix-server on 127.0.0.1): the record save
-// (63), the event save (29), the bulk change (201), the text import (102) and
-// the XML import (120) get, for each field kind (integer, decimal, date,
-// date-time, check box, pop-up menu, text with a maximum, user), the values a
-// careless client, a script or a user's spreadsheet produces and the sound
-// ones. A refused value answers its status and text and changes nothing; an
-// accepted one reads back as acknowledged, again after a restart of the
-// product server and in a second project after an XML export of the first is
-// imported there. The bulk change's texts go in front of or after the old
-// ones, with and without search and replace, on every text it changes. The
-// stored date stamps are what the list sorts and a saved filter matches by.
+// (63), the web save (17), the event save (29), the bulk change (201), the text
+// import (102), the XML import (120), the bug-submission page (48), the
+// source-control server's defect add (1026), a bug-reporter file (103) and the
+// mail import get, for each field kind (integer, decimal, date, date-time,
+// check box, pop-up menu, version menu, text with a maximum, user, and the
+// standard pick lists, texts and required fields), the values a careless
+// client, a script or a user's spreadsheet produces and the sound ones. A
+// refused value answers its status and text and changes nothing; an accepted
+// one reads back as acknowledged, again after a restart of the product server
+// and in a second project after an XML export of the first is imported there,
+// where every defect of the first arrives. The bulk change's texts go in
+// front of or after the old ones, with and without search and replace, on
+// every text it changes. The stored date stamps are what the list sorts and a
+// saved filter matches by.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,7 @@
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_filter_messages.h"
 #include "messages/ax_import_export_messages.h"
+#include "messages/ax_message_fields.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/bulk_change.h"
 #include "model/column_attributes.h"
@@ -33,12 +40,16 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/filter.h"
+#include "model/project_options.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "model/workflow.h"
 #include "server/app/both_servers_test_helpers.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/project_database.h"
+#include "server/services/mail/fennick_file_test_builder.h"
+#include "server/services/mail/importing_email.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -66,15 +77,17 @@ struct FieldKind {
     int16_t type;
     int32_t opts;
     int16_t maxSize;
+    const char* code;  // the defect field's, by which the source-control server names it
 };
 const FieldKind kKinds[] = {
-    {"Count", kFieldTypeEditBox, kFieldOptsInteger, 0},
-    {"Ratio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
-    {"Due", kFieldTypeDate, 0, 0},
-    {"Stamp", kFieldTypeDate, kFieldOptsDateTime, 0},
-    {"Checked", kFieldTypeCheckBox, 0, 0},
-    {"Colour", kFieldTypePopup, 0, 0},
-    {"Code", kFieldTypeEditBox, kFieldOptsString, 20},
+    {"Count", kFieldTypeEditBox, kFieldOptsInteger, 0, "Z_CT"},
+    {"Ratio", kFieldTypeEditBox, kFieldOptsDecimal, 0, "Z_RT"},
+    {"Due", kFieldTypeDate, 0, 0, "Z_DU"},
+    {"Stamp", kFieldTypeDate, kFieldOptsDateTime, 0, "Z_ST"},
+    {"Checked", kFieldTypeCheckBox, 0, 0, "Z_CK"},
+    {"Colour", kFieldTypePopup, 0, 0, "Z_CL"},
+    {"Code", kFieldTypeEditBox, kFieldOptsString, 20, "Z_CD"},
+    {"Release", kFieldTypeVersionPopup, 0, 32, "Z_RL"},
 };
 
 // What the fill made in one project: ids by name and names by id.
@@ -89,11 +102,15 @@ struct Project {
     std::map<std::string, int32_t> item;                       // "red", "blue" of the defect's Colour
     std::map<int32_t, std::string> itemName;                   // item id of either Colour -> name
     std::map<int32_t, std::string> userName;                   // "First Last"
+    std::map<int32_t, std::string> typeNames;                  // the defect types by id
+    std::map<std::string, int32_t> version;                    // "1.2", "2.0" of the version list
     int32_t admin = 0, olga = 0, gone = 0;                     // gone: a deleted user's id
+    int32_t dora = 0;                                          // a user a test deletes
 };
 
 // A project with a custom field of each kind on the defect and on Estimate,
-// the users "Olga Other" and a deleted one, and count defects (summary
+// the versions "1.2" and "2.0", Type required (without a default), the users
+// "Olga Other", "Dora Doomed" and a deleted one, and count defects (summary
 // "Stored n", a description, steps and other hardware, an Estimate event).
 bool FillFieldValuesProject(const std::string& folder, int count, Project* out) {
     CAmbrixDatabase db;
@@ -105,6 +122,10 @@ bool FillFieldValuesProject(const std::string& folder, int count, Project* out) 
     CFieldItemNameList types(AXFourCC("type"), 0);
     if (db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))) && types.GetCount() > 0)
         p.typeName = Str(static_cast<const CFieldItemName*>(types.GetItem(1))->m_Descriptor);
+    for (int32_t i = 1; i <= types.GetCount(); ++i) {
+        const auto* item = static_cast<const CFieldItemName*>(types.GetItem(i));
+        p.typeNames[item->GetRecordId()] = Str(item->m_Descriptor);
+    }
     CAXFieldDefinitionList stored;
     bool ok = p.type != 0 && db.ReadFieldDefinitionList(&stored);
     for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
@@ -123,6 +144,7 @@ bool FillFieldValuesProject(const std::string& folder, int count, Project* out) 
             d->m_MaxSize = kind.maxSize;
             d->m_ShortName = kind.name;
             d->m_LongName = kind.name;
+            if (owner == 0) d->m_FieldCode = kind.code;
             if (kind.type == kFieldTypePopup) {
                 d->AddValue(new CFieldItemName(-1, "red", 1));
                 d->AddValue(new CFieldItemName(-1, "blue", 2));
@@ -148,23 +170,39 @@ bool FillFieldValuesProject(const std::string& folder, int count, Project* out) 
             if (d->m_EntityRID == 0) p.item[Str(item->m_Descriptor)] = item->GetRecordId();
         }
     }
-    ok = ok && p.defectField.size() == 7 && p.eventField.count("Version") == 1 && p.eventField.size() == 9;
+    ok = ok && p.defectField.size() == std::size(kKinds) && p.eventField.count("Version") == 1 &&
+         p.eventField.size() == std::size(kKinds) + 2;
+    int16_t order = 1;
+    for (const char* name : {"1.2", "2.0"}) {
+        CFieldItemName item(-1, name, order++);
+        ok = ok && db.SaveFieldItemNameRecord(&item, AXFourCC("vrsn"));
+        p.version[name] = item.GetRecordId();
+    }
+    // Type is required, with no default: a path that needs no required field
+    // stores a defect without one.
+    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i) {
+        CAXFieldDefinition* d = stored.GetDefinition(i);
+        if (d->m_EntityType != kRecordKindDefect || d->m_EntityRID != 0 || d->m_FieldID != 4) continue;
+        d->m_Required = 1;
+        d->m_DefaultVal = 0;
+    }
+    ok = ok && db.SaveCustomFieldDefsList(kRecordKindDefect, &stored, -1, 2, nullptr);
 
-    for (const char* last : {"Other", "Away"}) {
+    for (auto [first, last, id] : {std::tuple{"Olga", "Other", &p.olga}, std::tuple{"Gone", "Away", &p.gone},
+                                   std::tuple{"Dora", "Doomed", &p.dora}}) {
         CUser user;
-        user.FirstName = std::string(last) == "Other" ? "Olga" : "Gone";
+        user.FirstName = first;
         user.LastName = last;
-        const int32_t id = ok ? db.SaveUserRecord(&user, true) : -1;
-        ok = id > 0;
-        (std::string(last) == "Other" ? p.olga : p.gone) = id;
+        *id = ok ? db.SaveUserRecord(&user, true) : -1;
+        ok = *id > 0;
     }
     ok = ok && db.DeleteUserRecord(p.gone);
     CUserList users;
-    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() == 2;
+    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() == 3;
     for (int32_t i = 1; ok && i <= users.GetCount(); ++i) {
         const auto* user = static_cast<const CUser*>(users.GetItem(i));
         p.userName[user->GetRecordId()] = Str(user->FirstName) + " " + Str(user->LastName);
-        if (user->GetRecordId() != p.olga) p.admin = user->GetRecordId();
+        if (user->GetRecordId() != p.olga && user->GetRecordId() != p.dora) p.admin = user->GetRecordId();
     }
     for (int i = 1; ok && i <= count; ++i) {
         CDefect defect;
@@ -216,7 +254,8 @@ protected:
         setup.fillProject = [this, defects](const std::string& folder) {
             const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
             if (!second) projectFolder_ = folder;
-            const bool ok = FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_);
+            bool ok = FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_);
+            if (!second && alsoFill_) ok = ok && alsoFill_(folder);
             EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled";
             return ok;
         };
@@ -349,11 +388,14 @@ protected:
         };
         out["summary"] = Str(d.m_summary);
         out["entered by"] = user(d.m_enteredBy);
+        const auto type = p.typeNames.find(d.m_type);
+        out["type"] = type != p.typeNames.end() ? type->second : "#" + std::to_string(d.m_type);
         if (const CReportedByRecord* found = d.GetReportedByAt(1)) {
             out["found by"] = user(found->m_foundBy);
             out["description"] = Str(found->m_description);
             out["steps"] = Str(found->m_steps);
             out["other"] = Str(found->m_otherHwSw);
+            out["version found"] = Str(found->m_versionFound);
         }
         values("", d.m_customValues);
         for (int32_t e = 1; e <= d.GetEventCount(); ++e) {
@@ -378,7 +420,8 @@ protected:
     }
     // The kept values read back now, after a restart of the product server,
     // and in the second project after the first one's export was imported
-    // there.
+    // there, where every defect of the first arrives (a person the first
+    // project names nobody, as a user deleted since, is only noted blank).
     void ExpectKeptEverywhere(const std::vector<Kept>& kept) {
         ExpectValues(BySummary(*client_), first_, kept, "as saved");
         client_.reset();
@@ -386,19 +429,37 @@ protected:
         std::string why;
         ASSERT_TRUE(servers_->RestartServer(&why)) << why;
         client_ = LogOnTo(servers_->ProjectId());
-        ExpectValues(BySummary(*client_), first_, kept, "after a restart");
+        const auto firstDefects = BySummary(*client_);
+        ExpectValues(firstDefects, first_, kept, "after a restart");
 
         const std::string file = ExportDefects();
         ASSERT_FALSE(file.empty());
         auto second = LogOnTo(servers_->ProjectIdOf(kSecondProject));
         const Answer imported = ImportXml(*second, Put("export of Sample.xml", file));
         EXPECT_EQ(imported.status, 0) << imported.text;
-        EXPECT_EQ(imported.text, "") << "every defect of the export goes into the second project";
-        ExpectValues(BySummary(*second), second_, kept, "in the second project");
+        std::string notes;
+        for (size_t at = 0; at < imported.text.size();) {
+            const size_t end = std::min(imported.text.find("\r\n", at), imported.text.size());
+            const std::string line = imported.text.substr(at, end - at);
+            // A person the project no longer names, or one the second project did not have yet.
+            if (line.find(" is blank.") == std::string::npos &&
+                line.find(" as a User in the database.") == std::string::npos)
+                notes += line + "\n";
+            at = end + 2;
+        }
+        EXPECT_EQ(notes, "") << "every defect of the export goes into the second project";
+        const auto secondDefects = BySummary(*second);
+        std::set<std::string> firstSummaries, secondSummaries;
+        for (const auto& [summary, defect] : firstDefects) firstSummaries.insert(summary);
+        for (const auto& [summary, defect] : secondDefects) secondSummaries.insert(summary);
+        EXPECT_EQ(secondSummaries, firstSummaries) << "every defect of the first project arrives";
+        ExpectValues(secondDefects, second_, kept, "in the second project");
     }
 
     Project first_, second_;
     std::unique_ptr<TrackerClient> client_;
+    // More of the first project's fill, before the servers start (may be empty).
+    std::function<bool(const std::string& folder)> alsoFill_;
 };
 
 // The refusals of values the fields cannot hold, as each path words them.
@@ -434,8 +495,14 @@ bool Matches(const std::string& text, const std::string& expected) {
         return text.size() >= expected.size() - 3 &&
                text.compare(text.size() - (expected.size() - 3), std::string::npos, expected, 3,
                             std::string::npos) == 0;
+    // "text..." matches what starts so.
+    if (expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0)
+        return text.compare(0, expected.size() - 3, expected, 0, expected.size() - 3) == 0;
     return text == expected;
 }
+
+constexpr char kNoItemEnd[] = " value names no item of its list (value id 99999).";
+constexpr char kRequiredType[] = "The following field(s) are required:\nType";
 
 // The custom values a record save and an event save refuse and keep: the
 // same for the defect's fields and Estimate's.
@@ -472,6 +539,20 @@ std::vector<ValueCase> StoredFormCases(const Project& p, bool event) {
         {"Code", std::string(255, 'y'), LengthRefusal("Code", 20, 255), ""},
         {"Code", nul, std::string("The custom field \"Code\"") + kZeroByteEnd, ""},
         {"Code", std::string(20, 'z'), "", ""},
+        // Each value has one form: a day without a time, a number written
+        // out, an item id without leading zeros.
+        {"Due", "2024050612:30:45",
+         "The custom field \"Due\" holds a date without a time of day; \"2024050612:30:45\" has one.", ""},
+        {"Ratio", "1e+20", kInvalidNumber, ""},
+        {"Ratio", "-0", kInvalidNumber, ""},
+        {"Ratio", "100000000000000000000", "", ""},
+        {"Colour", "0" + std::to_string(red),
+         "The custom field \"Colour\" holds an item of its list; \"0" + std::to_string(red) +
+             "\" names none.",
+         ""},
+        // A version menu keeps the version's name.
+        {"Release", "1.2", "", ""},
+        {"Release", std::string(33, 'r'), LengthRefusal("Release", 32, 33), ""},
     };
     if (event) {
         cases.push_back({"Colour", std::to_string(red), NoItemRefusal(ids.at("Colour"), red), ""});
@@ -520,11 +601,32 @@ TEST_F(FieldValuesRoadTest, TheRecordSaveRefusesWhatAFieldCannotHoldOnANewDefect
     std::string nul("Summary ");
     nul += '\0';
     nul += "cut";
+    // Standard fields: pick-list ids, required fields and texts beyond their fields.
+    const std::string longSummary = "Refused: " + std::string(CDefect::kSummaryMax - 8, 's');
     const struct {
         const char* what;
         std::function<void(CDefect&)> change;
         std::string refusal;
+        int status = 11;
     } others[] = {
+        {"a type that names nothing", [](CDefect& d) { d.m_type = 99999; },
+         std::string("The Type") + kNoItemEnd},
+        {"a priority that names nothing", [](CDefect& d) { d.m_priority = 99999; },
+         std::string("...") + kNoItemEnd},
+        {"a reproduced value that names nothing",
+         [](CDefect& d) { d.GetReportedByAt(1)->m_reproducedId = 99999; }, std::string("...") + kNoItemEnd},
+        {"a computer configuration that names nothing",
+         [](CDefect& d) {
+             d.GetReportedByAt(1)->SetConfigKind(kConfigStored);
+             d.GetReportedByAt(1)->SetConfigId(99999);
+         },
+         std::string("...") + kNoItemEnd},
+        {"no type where Type is required", [](CDefect& d) { d.m_type = 0; }, kRequiredType, 23},
+        {"a summary longer than its field", [&longSummary](CDefect& d) { d.m_summary = longSummary.c_str(); },
+         "The Summary field is too long.  It may hold at most 255 characters."},
+        {"a version found longer than its field",
+         [](CDefect& d) { d.GetReportedByAt(1)->m_versionFound = std::string(33, 'v').c_str(); },
+         "...field is too long.  It may hold at most 32 characters."},
         {"entered by nobody", [](CDefect& d) { d.m_enteredBy = kNobody; }, kInvalidUser},
         {"entered by a deleted user", [this](CDefect& d) { d.m_enteredBy = first_.gone; }, kInvalidUser},
         {"found by nobody", [](CDefect& d) { d.GetReportedByAt(1)->m_foundBy = kNobody; }, kInvalidUser},
@@ -548,8 +650,8 @@ TEST_F(FieldValuesRoadTest, TheRecordSaveRefusesWhatAFieldCannotHoldOnANewDefect
         const Answer edited = Save(*edit);
         Unlock(target);
         for (const Answer& answer : {added, edited}) {
-            EXPECT_EQ(answer.status, 11) << c.what;
-            EXPECT_EQ(answer.text, c.refusal) << c.what;
+            EXPECT_EQ(answer.status, c.status) << c.what;
+            EXPECT_TRUE(Matches(answer.text, c.refusal)) << c.what << ": " << answer.text;
         }
     }
     std::unique_ptr<CDefect> olga = NewDefect("Entered and found by Olga");
@@ -728,7 +830,28 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         const char* what;
         std::function<void(CBulkFieldChange&)> change;
         std::string refusal;
+        int status = 11;
     } refused[] = {
+        // What a record save refuses in a standard field, refused before any defect changes.
+        {"Type 99999", [](CBulkFieldChange& c) { c.m_general->m_type = 99999; },
+         std::string("The Type") + kNoItemEnd},
+        {"Priority 99999", [](CBulkFieldChange& c) { c.m_general->m_priority = 99999; },
+         std::string("...") + kNoItemEnd},
+        {"Reproduced 99999", [](CBulkFieldChange& c) { c.m_steps->m_reproduced = 99999; },
+         std::string("...") + kNoItemEnd},
+        {"Computer Config 99999", [](CBulkFieldChange& c) { c.m_config->m_configId = 99999; },
+         std::string("...") + kNoItemEnd},
+        {"Version Found 99999", [](CBulkFieldChange& c) { c.m_reportedBy->m_versionFound = 99999; },
+         std::string("...") + kNoItemEnd},
+        {"Type 0 where Type is required", [](CBulkFieldChange& c) { c.m_general->m_type = 0; }, kRequiredType,
+         23},
+        {"an event's resulting state 999", entry([](CDefectEventBulkChange& e) { e.m_resultState = 999; }),
+         "The following field(s) are required:...", 23},
+        {"an event's hours abc", entry([](CDefectEventBulkChange& e) { e.m_timeSpent = "abc"; }),
+         "...value \"abc\" is no number."},
+        {"a version that names nothing",
+         custom("Release", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
+         "The custom field \"Release\" names no item of its list (value id 99999)."},
         {"Count abc", text("Count", "abc"), kInvalidNumber},
         {"Count 12abc", text("Count", "12abc"), kInvalidNumber},
         {"Ratio abc", text("Ratio", "abc"), kInvalidNumber},
@@ -760,8 +883,8 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         change->m_general->m_text = "Changed ";
         c.change(*change);
         const Answer answer = Bulk(std::move(change), ids);
-        EXPECT_EQ(answer.status, 11) << c.what;
-        EXPECT_EQ(answer.text, c.refusal) << c.what;
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        EXPECT_TRUE(Matches(answer.text, c.refusal)) << c.what << ": " << answer.text;
         ASSERT_EQ(snapshot(), before) << c.what << ": no defect changed";
     }
 
@@ -776,6 +899,9 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
     custom("Checked", [](CCustomFieldBulkChange& c) { c.m_checkChoice = 1; })(*change);
     custom("Due", [](CCustomFieldBulkChange& c) { c.m_date.SetDate(2024, 5, 6); })(*change);
     custom("Stamp", [](CCustomFieldBulkChange& c) { c.m_dateTime.Set(2024, 5, 6, 12, 30, 45); })(*change);
+    // The version "2.0" chosen from the list the page offers: its id is sent, its name kept.
+    custom("Release",
+           [this](CCustomFieldBulkChange& c) { c.m_listValue = first_.version.at("2.0"); })(*change);
     entry([this](CDefectEventBulkChange& e) {
         e.m_byUser = first_.olga;
         e.m_customValues.SetValueText(first_.eventField.at("Due"), CAXString("2024050600:00:00"));
@@ -795,11 +921,28 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
                                                 {"Checked", "Y"},
                                                 {"Due", "2024050600:00:00"},
                                                 {"Stamp", "2024050612:30:45"},
+                                                {"Release", "2.0"},
                                                 {"Estimate Bulk estimate: by", "Olga Other"},
                                                 {"Estimate Bulk estimate: Due", "2024050600:00:00"},
                                                 {"Estimate Bulk estimate: Checked", "N"}})
             kept.push_back({now, key, value});
     }
+
+    // Prepended to a summary of 250 characters, the text grows beyond its
+    // field: refused, naming the field, before any defect changes.
+    const std::string longest(250, 'l');
+    ASSERT_EQ(Save(*NewDefect(longest)).status, 0);
+    const auto withLongest = snapshot();
+    std::set<int32_t> both = {*ids.begin()};
+    for (const auto& [summary, defect] : BySummary(*client_))
+        if (summary == longest) both.insert(defect->GetRecordId());
+    auto prepend = std::make_unique<CBulkFieldChange>();
+    prepend->m_general->m_text = "Changed ";
+    const Answer tooLong = Bulk(std::move(prepend), both);
+    EXPECT_EQ(tooLong.status, 11);
+    EXPECT_EQ(tooLong.text, "The Summary field is too long.  It may hold at most 255 characters.");
+    EXPECT_EQ(snapshot(), withLongest) << "no defect changed";
+    kept.push_back({longest, "summary", longest});
     ExpectKeptEverywhere(kept);
 }
 
@@ -823,6 +966,8 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
         {"Ratio", false, "abc", kInvalidNumber, ""},
         {"Ratio", false, "2.5", "", "2.5"},
         {"Due", false, "2024-05-06", "", "2024050600:00:00"},
+        // A date field keeps the day of a column that gives a time too.
+        {"Due", false, "2024-05-07 12:30:45", "", "2024050700:00:00"},
         {"Stamp", false, "2024-05-06 12:30:45", "", "2024050612:30:45"},
         {"Checked", false, "yes", "", "Y"},
         {"Checked", false, "maybe", "", "N"},
@@ -961,6 +1106,226 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
         kept.push_back(
             {summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
     }
+    ExpectKeptEverywhere(kept);
+}
+
+// The web save (17) of a new defect, whose page sets each field from its
+// text (request 9): what a field cannot hold is refused with the text a
+// record save gives, a standard text longer than its field is refused naming
+// it, a missing required field is named, and a version menu keeps the
+// version's name.
+TEST_F(FieldValuesRoadTest, TheWebSaveHoldsEachFieldToWhatItCanHoldAndKeepsAVersionByItsName) {
+    Start(0);
+    auto off = client_->LogOff();
+    ASSERT_TRUE(off && off->GetStatus() == 0) << client_->StatusText();
+    TrackerClient web(servers_->ServerPort());
+    auto greeting = web.Connect(both_servers::kWebGateway);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << web.StatusText();
+    auto logon = web.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << web.StatusText();
+    // A new defect's page, its fields set from their texts, then saved.
+    auto save = [&web](const std::vector<std::pair<int32_t, std::string>>& values) {
+        CAXRequestLoadEditDefect load;
+        load.m_defectId = -1;
+        load.m_reportedBy = 1;
+        load.m_mode = 0;
+        EXPECT_EQ(Of(web.Ask(load)).status, 0) << web.StatusText();
+        CAXRequestUpdateDefect update;
+        update.m_defectId = -1;
+        update.m_reportedBy = 1;
+        update.m_mode = 1;
+        for (const auto& [field, text] : values) update.m_values.object->InsertAt(-1, field, text.c_str());
+        EXPECT_EQ(Of(web.Ask(update)).status, 0) << web.StatusText();
+        CAXRequestSaveEditRecord saveRecord;
+        saveRecord.m_value = -1;
+        saveRecord.m_kind = kRecordKindDefect;
+        return Of(web.Ask(saveRecord));
+    };
+    const std::string admin = std::to_string(first_.admin);
+    const struct {
+        const char* field;  // a custom field, or "Summary", "Type", "Entered by"
+        std::string text;
+        int status;
+        std::string refusal;
+        std::string kept;  // "" for the text sent
+    } cases[] = {
+        {"Count", "abc", 11, kInvalidNumber, ""},
+        {"Count", "42", 0, "", ""},
+        {"Ratio", "1e+20", 11, kInvalidNumber, ""},
+        {"Ratio", "-0.125", 0, "", ""},
+        {"Due", "2024-05-06", 0, "", "2024050600:00:00"},
+        {"Stamp", "2024-05-06 12:30:45", 0, "", "2024050612:30:45"},
+        {"Checked", "Y", 0, "", ""},
+        {"Colour", "blue", 0, "", ""},
+        {"Code", std::string(21, 'x'), 11, LengthRefusal("Code", 20, 21), ""},
+        {"Release", "1.2", 0, "", ""},
+        {"Release", std::string(33, 'r'), 11, LengthRefusal("Release", 32, 33), ""},
+        {"Summary", "Web " + std::string(CDefect::kSummaryMax, 's'), 11,
+         "The Summary field is too long.  It may hold at most 255 characters.", ""},
+        {"Type", "", 23, "The following field(s) are required: <BR> Type", ""},
+        {"Entered by", std::to_string(kNobody), 11, kInvalidUser, ""},
+    };
+    std::vector<Kept> kept;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string summary = "Web " + std::to_string(++n);
+        const std::string field = c.field;
+        const std::string what = field + " \"" + c.text.substr(0, 24) + "\"";
+        std::vector<std::pair<int32_t, std::string>> values = {{2, summary}, {28, admin}, {9, admin}};
+        if (field != "Type") values.push_back({4, first_.typeName});
+        if (field == "Summary")
+            values.push_back({2, c.text});
+        else if (field == "Entered by")
+            values.push_back({28, c.text});
+        else if (first_.defectNumber.count(field) != 0)
+            values.push_back({first_.defectNumber.at(field), c.text});
+        const size_t before = DefectIds(web).size();
+        const Answer answer = save(values);
+        EXPECT_EQ(answer.status, c.status) << what << ": " << answer.text;
+        if (c.status != 0) {
+            EXPECT_EQ(answer.text, c.refusal) << what;
+            EXPECT_EQ(DefectIds(web).size(), before) << what << ": nothing stored";
+            continue;
+        }
+        kept.push_back({summary, field, c.kept.empty() ? c.text : c.kept});
+    }
+    auto away = web.LogOff();
+    ASSERT_TRUE(away && away->GetStatus() == 0) << web.StatusText();
+    client_ = LogOnTo(servers_->ProjectId());
+    ExpectKeptEverywhere(kept);
+}
+
+// The paths that make defects from outside hold what they bring to the same
+// rules and keep a version menu's version by its name: the bug-submission
+// page (48), the source-control server (1026), a bug-reporter file a client
+// uploads (103) and the mail import (here run on the project before the
+// servers start). Each applies the required fields and defaults its own way:
+// with the page's required-field check off, none of them needs the
+// project's required Type. A defect whose users are deleted after its save
+// keeps its place. Every defect of the project arrives in a second project
+// through an XML export and import.
+TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondProject) {
+    alsoFill_ = [](const std::string& folder) {
+        {
+            CAmbrixDatabase db;
+            int32_t status = 1;
+            bool repair = false;
+            if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair))
+                return false;
+            CAXDbOptions options;
+            bool ok = db.ReadAXDbOptions(options);
+            options.m_pardellEnabled = 1;
+            options.m_pardellRequiredFields = 0;
+            ok = ok && db.SaveAXDbOptions(options);
+            db.CloseDatabaseTables();
+            db.UnitializeDatabaseTables();
+            if (!ok) return false;
+        }
+        CAmbrixDbCache cache;
+        if (!cache.Initialize(5, folder.c_str(), false)) return false;
+        CAXImportingEmail mail(&cache);
+        mail.SetContext(-1, 4);
+        const std::string raw = "From: Mia Mail <mia@example.org>\r\nSubject: Mailed in\r\n\r\nBy mail.\r\n";
+        mail.ProcessMessage(raw.data(), static_cast<int32_t>(raw.size()));
+        cache.CloseDatabase();
+        return true;
+    };
+    Start(0);
+    std::vector<Kept> kept = {{"Mailed in", "description", "By mail."}, {"Mailed in", "type", "#0"}};
+    ASSERT_EQ(DefectIds().size(), 1u) << "the mail became a defect";
+
+    // The bug-submission page.
+    auto report = [this](const std::vector<std::pair<int32_t, std::string>>& values) {
+        std::unique_ptr<CAXRequestConnectResp> greeting;
+        auto page = both_servers::BugSubmissionPage(servers_->ServerPort(), &greeting);
+        CAXRequestReportBug request;
+        request.m_value = servers_->ProjectId();
+        for (const auto& [field, text] : values) AXAddTaggedValue(request.m_fieldValues, field, text.c_str());
+        AXAddTaggedValue(request.m_details, AXFourCC("FNAM"), "Pat");
+        AXAddTaggedValue(request.m_details, AXFourCC("LNAM"), "Poster");
+        AXAddTaggedValue(request.m_details, AXFourCC("EMAL"), "pat@example.org");
+        return Of(page->Ask(request));
+    };
+    const int16_t count = first_.defectNumber.at("Count");
+    const int16_t release = first_.defectNumber.at("Release");
+    Answer answer = report({{2, "Posted"}, {54, "On the page"}, {count, "42"}, {release, "1.2"}});
+    EXPECT_EQ(answer.status, 0) << answer.text;
+    kept.push_back({"Posted", "Release", "1.2"});
+    kept.push_back({"Posted", "Count", "42"});
+    const struct {
+        const char* what;
+        std::vector<std::pair<int32_t, std::string>> values;
+        std::string refusal;
+    } refusedReports[] = {
+        {"a count that is no number", {{2, "Posted badly"}, {count, "abc"}}, kInvalidNumber},
+        {"a summary longer than its field",
+         {{2, "Posted " + std::string(CDefect::kSummaryMax, 's')}},
+         "The Summary field is too long.  It may hold at most 255 characters."},
+    };
+    for (const auto& r : refusedReports) {
+        const size_t before = DefectIds().size();
+        answer = report(r.values);
+        EXPECT_EQ(answer.status, 11) << r.what;
+        EXPECT_EQ(answer.text, r.refusal) << r.what;
+        EXPECT_EQ(DefectIds().size(), before) << r.what;
+    }
+
+    // The source-control server: its answer carries the error flag alone.
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(
+        both_servers::LogOnSourceControl(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()),
+        0);
+    auto add = [&scm](const std::vector<std::pair<const char*, std::string>>& values) {
+        CAXRequestServerDefectAdd request;
+        for (const auto& [code, text] : values) {
+            char tag[5] = {};
+            std::copy_n(code, 4, tag);
+            request.AddFieldValue(AXFourCC(tag), text.c_str());
+        }
+        auto response = scm.Ask(request);
+        EXPECT_NE(response, nullptr) << scm.StatusText();
+        return response != nullptr && !response->HasFlags(CAXRequest::kFlagError);
+    };
+    EXPECT_TRUE(add({{"SUMM", "Checked in"}, {"Z_CT", "-7"}, {"Z_RL", "1.2"}}));
+    kept.push_back({"Checked in", "Release", "1.2"});
+    kept.push_back({"Checked in", "Count", "-7"});
+    for (const auto& refused : std::vector<std::vector<std::pair<const char*, std::string>>>{
+             {{"SUMM", "Checked in badly"}, {"Z_CT", "12abc"}},
+             {{"SUMM", "Checked in " + std::string(CDefect::kSummaryMax, 's')}},
+             {{"SUMM", "Checked in long"}, {"Z_RL", std::string(33, 'r')}}}) {
+        const size_t before = DefectIds().size();
+        EXPECT_FALSE(add(refused)) << refused[0].second.substr(0, 24);
+        EXPECT_EQ(DefectIds().size(), before);
+    }
+
+    // A bug-reporter file a client uploads.
+    const std::string file = Put("-report \"$1\"; f.fnk", ax::testing::FennickFileBuilder()
+                                                              .Bug(2, "Reported by file", first_.typeName)
+                                                              .Person("Fay", "Filer", 1, "fay@example.org")
+                                                              .End()
+                                                              .Bytes());
+    CAXRequestImportFennickFile upload;
+    upload.SetLocalPath(file.c_str());
+    upload.SetFileName("report.fnk");
+    answer = Of(client_->Ask(upload));
+    EXPECT_EQ(answer.status, 0) << answer.text;
+    kept.push_back({"Reported by file", "type", first_.typeName});
+    kept.push_back({"Reported by file", "version found", "6.0"});
+
+    // A defect entered and found by a user who is then deleted: it keeps
+    // nobody in her place, and its place in the project.
+    std::unique_ptr<CDefect> doomed = NewDefect("Found by Dora");
+    doomed->m_enteredBy = first_.dora;
+    doomed->GetReportedByAt(1)->m_foundBy = first_.dora;
+    ASSERT_EQ(Save(*doomed).status, 0);
+    CAXRequestDeleteRecords remove;
+    remove.m_kind = kRecordKindUser;
+    remove.m_recordIds.AppendValue(first_.dora);
+    ASSERT_EQ(Of(client_->Ask(remove)).status, 0);
+    const auto now = BySummary(*client_);
+    ASSERT_EQ(now.count("Found by Dora"), 1u);
+    EXPECT_EQ(Portable(*now.at("Found by Dora"), first_).at("found by"), "#-1");
+    EXPECT_EQ(now.size(), 5u) << "the mail's, the page's, the source-control server's, the file's and Dora's";
     ExpectKeptEverywhere(kept);
 }
 

@@ -190,12 +190,12 @@ TEST_F(ImportExportE2ETest, ValidateOnlyListsTheAdditionsAnImportWouldMake) {
                              "</reported-by-record></defect></AmbrixData>";
     const Answer check = Import(file, true);
     EXPECT_EQ(check.status, 0);
-    // The import itself holds the defect to the project's required fields.
+    // A file holds defects as a project held them: one without the
+    // project's required Type (as a mail or a bug-reporter file makes it)
+    // is imported all the same.
     const Answer imported = Import(file, false);
-    EXPECT_NE(imported.text.find("could not be imported. Error message is \"The following field(s) are "
-                                 "required:\nType\""),
-              std::string::npos)
-        << imported.text;
+    EXPECT_EQ(imported.text.find("could not be imported"), std::string::npos) << imported.text;
+    EXPECT_NE(Export({kRecordKindDefect}).file.find("<summary>New one</summary>"), std::string::npos);
     EXPECT_NE(check.text.find("User \"Newman, Nora\" will be added to the database.\r\n"), std::string::npos)
         << check.text;
     EXPECT_EQ(check.text.find("User \"Newman, Nora\" will be added"), check.text.rfind("User \"Newman, Nora\" will be added"))

@@ -30,7 +30,7 @@ namespace {
 
 using ax::testing::TrackerClient;
 
-constexpr uint16_t kSourceControlServer = 16;
+using both_servers::kSourceControlServer;
 // The default workflow's assigning event.
 constexpr int32_t kAssignEvent = 1;
 
@@ -124,25 +124,7 @@ protected:
     }
     // A source-control server's connection, logged on or not: the log-on's status.
     uint8_t LogOn(TrackerClient& client, int32_t databaseId, const std::string& login, const std::string& password) {
-        // The log-on's answer is the plain response, which the common factory does not make.
-        static const CAXMessageTableFactory factory(
-            {{kAXTypeServerLogon, AXCreateRequest<CAXRequestServerLogon>, AXCreateResponse<CAXRequestResponse>}}, {});
-        client.Connection().SetMessageFactory(&factory);
-        auto greeting = client.Connect(kSourceControlServer);
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
-        CAXRequestServerLogon logon;
-        logon.SetDatabaseId(databaseId);
-        logon.SetFirstText(login.c_str());
-        logon.SetSecondText(password.c_str());
-        // A server's log-on passes no client gate: it is sent as it stands.
-        std::unique_ptr<CAXRequestResponse> answer;
-        client.Connection().SendRequest(&logon);
-        client.Connection().ReceiveResponse(&logon, answer);
-        if (answer && answer->GetStatus() == 0) {
-            client.Connection().SetLoggedOn(true);
-            client.Connection().SetSessionId(answer->GetSessionId());
-        }
-        return answer ? answer->GetStatus() : 255;
+        return both_servers::LogOnSourceControl(client, databaseId, login, password);
     }
     // A detail report of the records as text (request 1025): its status, and
     // its pages (split at the form feeds) in *pages, its text in *message.
@@ -300,6 +282,19 @@ TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSo
     answer = scm.Ask(attach);
     ASSERT_NE(answer, nullptr) << scm.StatusText();
     EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
+
+    // A file name the project cannot store whole is refused, as every save refuses it.
+    CAXRequestServerAttachSCMFileToDefectActions bad;
+    auto* nul = new CAttachSCMFileToDefect();
+    nul->m_filePath.AssignString(CAXString(std::string("src/a\0b.cpp", 11).data(), 11));
+    nul->m_defectIds.AppendValue(1);
+    nul->m_version = 8;
+    bad.m_references.AppendIfNotNull(nul);
+    answer = scm.Ask(bad);
+    ASSERT_NE(answer, nullptr) << scm.StatusText();
+    EXPECT_EQ(answer->GetStatus(), 11);
+    EXPECT_STREQ(answer->GetText().GetCString(),
+                 "The source file name text holds a zero byte (NUL), which the project cannot store.");
 
     auto defects = StoppedProjectDefects();
     ASSERT_NE(defects, nullptr);

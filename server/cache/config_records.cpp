@@ -329,6 +329,9 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
                     notifications.Add(-1, kRelationshipsCode, kChangeChanged);
                 }
                 result = kCacheSaveDone;
+            } else if (saved) {
+                // A full disk is named as such, as every refused save names it.
+                result = FailedWriteResult();
             }
         }
         result = FinishConfigSave(result, lock, lockCode, sessionId);

@@ -10,9 +10,10 @@
 #include "model/email_template.h"
 #include "model/event.h"
 #include "model/field_display_name.h"
+#include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "server/cache/cache_fixture_test_helpers.h"
-#include "model/record_kinds.h"
+#include "testing/file_size_limit.h"
 
 namespace {
 
@@ -171,6 +172,30 @@ TEST_F(ConfigRecordsTest, VersionsRenameInEveryRecordAndADeletionMayKeepTheTexts
         EXPECT_EQ(PickList(kVersions).FindById(second), nullptr);
         ASSERT_TRUE(Open());
     }
+}
+
+// A field configuration the disk cannot take says so, as every refused save
+// does, and changes nothing.
+TEST_F(ConfigRecordsTest, AFieldConfigurationSaveOnAFullDiskSaysTheDiskIsFull) {
+    ASSERT_TRUE(Lock(AXFourCC("fldd")));
+    CAXFieldDefinitionListEditObj defaults;
+    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kRecordKindDefect, defaults));
+    const uint8_t wasRequired = DefectField(25)->m_Required;
+    defaults.Find(kRecordKindDefect, 0, 25)->m_Required = wasRequired != 0 ? 0 : 1;
+    int32_t result = kCacheSaveDone;
+    {
+        // No file of the project may grow.
+        ax::testing::FileSizeLimit full(ax::testing::FileSizesIn(folder_).front());
+        result =
+            cache_->SaveFieldDefinitionList(kRecordKindDefect, defaults, 2, kSession, AXFourCC("fldd"), -1);
+    }
+    EXPECT_EQ(result, kCacheSaveDiskFull);
+    EXPECT_STREQ(
+        NotStoredText(result),
+        "The server could not store the change: its disk is full. The server's log names the cause.");
+    EXPECT_EQ(DefectField(25)->m_Required, wasRequired);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(DefectField(25)->m_Required, wasRequired);
 }
 
 TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttempt) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "messages/ax_config_messages.h"
@@ -34,7 +35,8 @@ constexpr uint8_t kStatusSkipped = 107;
 constexpr int32_t kRightBulkChange = 130;
 constexpr int32_t kUsersTestConfig = -3;
 
-void Merge(CAXString& text, const CMultiBulkChange& change) {
+template <class Change>
+void Merge(CAXString& text, const Change& change) {
     ApplyBulkTextChange(text, change.m_text, change.m_append != 0, change.m_search, change.m_replacement);
 }
 
@@ -47,9 +49,19 @@ CAXString ItemName(CNVLookup* lookup, int32_t listCode, int32_t id) {
     return PickListItemName(lookup, listCode, id);
 }
 
-void ApplyCustomChange(const CCustomFieldBulkChange& change, CDefect& defect) {
+void ApplyCustomChange(const CCustomFieldBulkChange& change, CDefect& defect, CNVLookup* lookup) {
     CAXString text;
-    if (change.NewValueText(text)) defect.m_customValues.SetValueText(change.GetRecordId(), text);
+    if (change.NewValueText(text, lookup)) defect.m_customValues.SetValueText(change.GetRecordId(), text);
+}
+
+// Whether the defect writes to the same bytes as before.
+bool Unchanged(const CDefect& defect, const CDefect& before) {
+    CAXReqBuffer changed;
+    CAXReqBuffer original;
+    defect.WriteToBuffer(changed);
+    before.WriteToBuffer(original);
+    return changed.GetLength() == original.GetLength() &&
+           std::memcmp(changed.GetData(), original.GetData(), changed.GetLength()) == 0;
 }
 
 // Sets the entry's changed parts on the event.
@@ -80,6 +92,28 @@ void ApplyEventEntry(CDefectEventBulkChange& entry, CNVEvent& event) {
         }
     }
     event.SetChanged(true);
+}
+
+// Every selected defect as the change would leave it, held to what a
+// record save holds a defect to (DefectSaveAllowed: values, texts that grew
+// too long, pick lists, required fields, the resulting states of the events
+// it enters), before any of them changes. False with the response's status
+// and text at the first that is refused. A defect gone meanwhile is left to
+// the saving loop, which reports it.
+bool ChangedDefectsAllowed(CAXUserSession& session, CAmbrixDbCache* cache, CBulkFieldChange& change,
+                           int32_t userId, SaveTextForm form, CAXRequestResponse& response) {
+    ScopedRead read(cache);
+    CAXLookup& lookup = LookupOf(session, cache);
+    for (int32_t i = 1; i <= change.m_defectIds.GetCount(); ++i) {
+        const auto* stored =
+            dynamic_cast<const CDefect*>(cache->GetDefects().FindById(change.m_defectIds.GetValueAt(i)));
+        if (stored == nullptr) continue;
+        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(stored->Clone()));
+        ApplyBulkChange(change, *copy, &lookup, cache->GetWorkflow(), userId);
+        if (Unchanged(*copy, *stored)) continue;
+        if (!DefectSaveAllowed(session, cache->GetWorkflow(), *copy, form, response)) return false;
+    }
+    return true;
 }
 
 std::string FormatPercent(int32_t done, int32_t count) {
@@ -116,13 +150,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
         const CAdvDynamicArray& fields = general->m_changedFields;
         for (int32_t i = 1; i <= fields.GetCount(); ++i) {
             switch (fields.GetValueAt(i)) {
-                case 2: {
-                    CAXString summary = defect.m_summary;
-                    ApplyBulkTextChange(summary, general->m_text, general->m_append != 0, general->m_search,
-                                        general->m_replacement);
-                    defect.SetSummary(summary);
-                    break;
-                }
+                // Kept whole: a summary that grows beyond its field is refused, never cut.
+                case 2: Merge(defect.m_summary, *general); break;
                 case 3: defect.m_product = general->m_product; break;
                 case 4: defect.m_type = general->m_type; break;
                 case 5: defect.m_priority = general->m_priority; break;
@@ -183,7 +212,7 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
     }
     for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i)
         if (const CCustomFieldBulkChange* custom = change.GetCustomChange(i))
-            ApplyCustomChange(*custom, defect);
+            ApplyCustomChange(*custom, defect, lookup);
 
     bool eventsChanged = false;
     for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
@@ -413,14 +442,29 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                 }
             }
             const int32_t userId = session.GetUserRecordId();
+            const bool web = session.HasFlag(CAXSession::kFlagWeb);
+            const SaveTextForm form = web ? SaveTextForm::kWeb : SaveTextForm::kLines;
+            // What a record save refuses in any selected defect, the change refuses whole.
+            if (!ChangedDefectsAllowed(session, cache, *change, userId, form, response)) return;
             const int32_t count = change->m_defectIds.GetCount();
-            const char* separator = session.HasFlag(CAXSession::kFlagWeb) ? "<br/>" : "\r\n";
+            const char* separator = web ? "<br/>" : "\r\n";
             std::string collected;
             struct ReleaseAtEnd {
                 CAXUserSession& session;
                 // Every lock the change took goes, the last defect's too.
                 ~ReleaseAtEnd() { session.EmptyEditingSlot(); }
             } release{session};
+            // A line of the collected text, in the project's words.
+            auto note = [&](const std::string& line) {
+                if (!collected.empty()) collected += separator;
+                collected += line;
+                CAXString labelled(collected.c_str());
+                {
+                    ScopedRead read(cache);
+                    LookupOf(session, cache).ReplaceTerms(labelled);
+                }
+                collected = labelled.GetCString() != nullptr ? labelled.GetCString() : "";
+            };
             for (int32_t i = 1; i <= count; ++i) {
                 const int32_t id = change->m_defectIds.GetValueAt(i);
                 int32_t status = 0;
@@ -430,32 +474,34 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                                    ? dynamic_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, id))
                                    : nullptr;
                 if (defect != nullptr && !session.IsEditLockHeld()) {
-                    if (!collected.empty()) collected += separator;
-                    collected += "%DFUS_L% #" + std::to_string(defect->m_number) +
-                                 " was not changed because it is locked by another user.";
-                    CAXString labelled(collected.c_str());
-                    {
-                        ScopedRead read(cache);
-                        LookupOf(session, cache).ReplaceTerms(labelled);
-                    }
-                    collected = labelled.GetCString() != nullptr ? labelled.GetCString() : "";
+                    note("%DFUS_L% #" + std::to_string(defect->m_number) +
+                         " was not changed because it is locked by another user.");
                     response.SetStatus(kStatusSkipped);
                     session.EmptyEditingSlot();
                 } else if (defect == nullptr) {
                     response.SetStatus(kStatusNotFound);
                 } else {
                     std::unique_ptr<CDefect> before(static_cast<CDefect*>(defect->Clone()));
+                    CAXRequestResponse refusal;
+                    bool unchanged = false;
+                    bool allowed = true;
                     {
                         ScopedRead read(cache);
                         ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(),
                                         userId);
+                        unchanged = Unchanged(*defect, *before);
+                        // Checked again as it stands now: another session may have changed it since.
+                        allowed = unchanged ||
+                                  DefectSaveAllowed(session, cache->GetWorkflow(), *defect, form, refusal);
                     }
-                    CAXReqBuffer changed;
-                    CAXReqBuffer original;
-                    defect->WriteToBuffer(changed);
-                    before->WriteToBuffer(original);
-                    if (changed.GetLength() == original.GetLength() &&
-                        std::memcmp(changed.GetData(), original.GetData(), changed.GetLength()) == 0) {
+                    if (unchanged) {
+                        session.EmptyEditingSlot();
+                    } else if (!allowed) {
+                        CAXString why;
+                        refusal.GetMessageText(why);
+                        note("%DFUS_L% #" + std::to_string(defect->m_number) +
+                             " was not changed: " + (why.GetCString() != nullptr ? why.GetCString() : ""));
+                        response.SetStatus(refusal.GetStatus());
                         session.EmptyEditingSlot();
                     } else {
                         int32_t savedId = -1;

@@ -195,12 +195,11 @@ public:
                 CAXString stamp;
                 const bool ok = field.m_FieldOpts == 3 ? date.ParseVariant(text.c_str())
                                                        : date.ParseLocale(0, text.c_str());
-                if (ok) {
-                    date.FormatStamp(stamp);
-                } else if (field.m_DefaultVal == 1) {
-                    CNVDateTime now(1);
-                    now.FormatStamp(stamp);
-                }
+                // A date field keeps the day alone.
+                if (ok)
+                    field.StoredDateStamp(date, stamp);
+                else if (field.m_DefaultVal == 1)
+                    field.CurrentDateStamp(stamp);
                 return stamp;
             }
             default: {

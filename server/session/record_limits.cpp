@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "model/custom_value.h"
-#include "model/defect.h"
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/report.h"
 #include "model/task.h"
 #include "model/test_config.h"
@@ -41,30 +40,11 @@ struct Check {
 }  // namespace
 
 void FormatOversizedFieldText(const CAXString& fieldName, int32_t limit, CAXString& text) {
-    std::string t = "The ";
-    t += fieldName.GetCString() != nullptr ? fieldName.GetCString() : "";
-    t += " field is too long.  It may hold at most " + std::to_string(limit) + " characters.";
-    text.Assign(t.c_str());
+    text.Assign(
+        OversizedTextRefusal(fieldName.GetCString() != nullptr ? fieldName.GetCString() : "", limit).c_str());
 }
 
 bool CheckTextLengths(const CItemToTrack& record, CNVLookup* lookup, CAXString& message) {
-    if (const auto* defect = dynamic_cast<const CDefect*>(&record)) {
-        Check c{lookup, kRecordKindDefect, message};
-        c.Field(defect->m_summary, CDefect::kSummaryMax, 2, "Summary");
-        c.Field(defect->m_reference, kLongText, 25, "Reference");
-        for (int32_t i = 1; i <= defect->GetReportedByCount(); ++i) {
-            const CReportedByRecord* found = defect->GetReportedByAt(i);
-            if (found == nullptr) continue;
-            c.Field(found->m_versionFound, kShortText, 12, "Version Found");
-            c.Field(found->m_contact, kContactText, 0, "Contact");
-        }
-        const CCustomValueList& values = defect->m_customValues;
-        for (int32_t i = 1; c.ok && i <= values.GetCount(); ++i) {
-            const CCustomValue* value = values.GetValue(i);
-            if (value != nullptr) c.Field(value->m_text, kLongText, 0, "custom");
-        }
-        return c.ok;
-    }
     if (const auto* user = dynamic_cast<const CUser*>(&record)) {
         Check c{lookup, user->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser, message};
         c.Field(user->FirstName, kShortText, 0, "First Name");

@@ -15,7 +15,8 @@ class CNVLookup;
 void FormatOversizedFieldText(const CAXString& fieldName, int32_t limit, CAXString& text);
 
 // False with the message for the user when a text field of the record
-// (defects with their reported-by records and custom values, users and
-// customers, groups, test configurations, filters, reports, tasks) is longer
-// than its column; true otherwise. The lookup names the field (may be null).
+// (users and customers, groups, test configurations, filters, reports,
+// tasks) is longer than its column; true otherwise. The lookup names the
+// field (may be null). A defect's texts are held to their lengths by the
+// value check every defect save makes (DefectValueRefusal).
 bool CheckTextLengths(const CItemToTrack& record, CNVLookup* lookup, CAXString& message);

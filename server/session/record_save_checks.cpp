@@ -70,12 +70,27 @@ std::string PickListRefusal(CAmbrixDbCache& cache, CAXLookup& lookup, const CDef
     for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
         const CReportedByRecord* record = defect.GetReportedByAt(r);
         if (record == nullptr || record->IsDeleted()) continue;
-        int32_t was = 0;
+        const CReportedByRecord* old = nullptr;
         for (int32_t s = 1; stored != nullptr && s <= stored->GetReportedByCount(); ++s)
-            if (const CReportedByRecord* old = stored->GetReportedByAt(s); old && old->GetRecordId() == record->GetRecordId())
-                was = old->m_reproducedId;
-        std::string why = refusal(11, AXFourCC("rpro"), record->m_reproducedId, was);
+            if (const CReportedByRecord* candidate = stored->GetReportedByAt(s);
+                candidate && candidate->GetRecordId() == record->GetRecordId())
+                old = candidate;
+        std::string why =
+            refusal(11, AXFourCC("rpro"), record->m_reproducedId, old ? old->m_reproducedId : 0);
         if (!why.empty()) return why;
+        // A stored computer configuration names one of the project's test configurations.
+        const int32_t config = record->m_configKind == kConfigStored ? record->m_configId : 0;
+        const int32_t wasConfig = old != nullptr && old->m_configKind == kConfigStored ? old->m_configId : 0;
+        if (config != 0 && config != wasConfig && (pending == nullptr || pending->count(config) == 0)) {
+            const CItemToTrack* known = cache.GetTestConfigs().FindById(config);
+            if (known == nullptr || known->IsDeleted()) {
+                CAXString name;
+                if (!lookup.GetFieldName(kRecordKindDefect, 13, name, false) || name.IsEmpty())
+                    name.Assign("Computer Config");
+                return std::string("The ") + name.GetCString() +
+                       " value names no item of its list (value id " + std::to_string(config) + ").";
+            }
+        }
     }
     return {};
 }
@@ -92,9 +107,9 @@ void ForEachBroughtEvent(const CDefect& defect, Visit visit) {
 }  // namespace
 
 bool EventFieldsComplete(const CNVEvent& event, CAXLookup& lookup, const CWorkflow& workflow,
-                         CAdvDynamicArray& missing) {
+                         CAdvDynamicArray& missing, RequiredFields required) {
     const int32_t before = missing.GetCount();
-    event.ValidateRequiredFields(&lookup, missing);
+    if (required == RequiredFields::kChecked) event.ValidateRequiredFields(&lookup, missing);
     const int32_t stateKey = (event.m_definitionId << 16) | CEventDefinition::kPartResultingState;
     if (const CEventDefinition* definition = workflow.FindEvent(event.m_definitionId)) {
         const bool offered = definition->m_RsltStates.GetCount() == 0 ? event.m_resultState == 0
@@ -129,7 +144,8 @@ bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& look
 }
 
 bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefect& defect, SaveTextForm form,
-                       CAXRequestResponse& response, const std::set<int32_t>* pending) {
+                       CAXRequestResponse& response, const std::set<int32_t>* pending,
+                       RequiredFields required) {
     CAXLookup& lookup = session.GetLookup();
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
     const auto* stored =
@@ -152,8 +168,7 @@ bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefe
     const CUser* self = session.GetUserRecord();
     const bool customer = self != nullptr && self->IsCustomer != 0;
     CAXString defectText;
-    const bool complete =
-        defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
+    bool complete = defect.ValidateRequiredFields(defectText, &lookup, customer, &session.GetFieldSecurity());
     // A number custom value that its normal form changes is refused, never
     // stored changed (the check wrote the normal form into the copy).
     if (!complete && defectText.CompareText("One or more custom fields are invalid") == 0) {
@@ -161,9 +176,11 @@ bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefe
         response.SetMessageText(defectText.GetCString());
         return false;
     }
+    // Without required fields only a number's normal form counts of that check.
+    if (required == RequiredFields::kNotChecked) complete = true;
     CAdvDynamicArray eventsMissing;
     ForEachBroughtEvent(defect, [&](const CNVEvent& event) {
-        EventFieldsComplete(event, lookup, workflow, eventsMissing);
+        EventFieldsComplete(event, lookup, workflow, eventsMissing, required);
     });
     if (complete && eventsMissing.GetCount() == 0) return true;
 

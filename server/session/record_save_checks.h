@@ -29,14 +29,18 @@ class CWorkflow;
 // How the names of missing fields are joined: one per line (desktop texts),
 // or with " <BR> " (web pages).
 enum class SaveTextForm { kLines, kWeb };
+// Whether a save holds the defect and its events to the project's required
+// fields: every path that enters or edits a defect does; the XML import,
+// which takes a project's defects as it held them, does not.
+enum class RequiredFields { kChecked, kNotChecked };
 
 // The event's missing required parts and custom fields, as CNVEvent lists
-// them ((event definition id << 16) | field), with its resulting state when
-// that is not among the choices its event definition offers (0, "no state
-// change", only when it is one of them; an event without choices keeps 0).
-// True when nothing is missing.
+// them ((event definition id << 16) | field; only when required is
+// kChecked), with its resulting state when that is not among the choices its
+// event definition offers (0, "no state change", only when it is one of
+// them; an event without choices keeps 0). True when nothing is missing.
 bool EventFieldsComplete(const CNVEvent& event, CAXLookup& lookup, const CWorkflow& workflow,
-                         CAdvDynamicArray& missing);
+                         CAdvDynamicArray& missing, RequiredFields required = RequiredFields::kChecked);
 
 // "The following field(s) are required:" and the names of the missing event
 // fields in the form.
@@ -52,14 +56,17 @@ bool EventValuesAllowed(CNVEvent& event, const CNVEvent* stored, CAXLookup& look
 
 // The checks of the defect: the values the save brings against the defect
 // the project holds (DefectValueRefusal), then its texts are trimmed as
-// stored, then new and changed pick-list values must name an item of their
-// list (status 11 with the refusal's text), then a number custom value that
-// is not in its normal form is refused (status 11, "One or more custom fields
-// are invalid"), then the defect's required fields and the required fields of
-// the user-entered events that are new or changed (status 23 with the
-// required-field text). True when the save may go on; otherwise false with
-// the response's status and text set. pending (may be null): ids of list
-// values, custom list values and users that a text import makes once its line
-// passed these checks; they count as items of their lists.
+// stored, then new and changed pick-list values and stored computer
+// configurations must name an item of their list (status 11 with the
+// refusal's text), then a number custom value that is not in its normal form
+// is refused (status 11, "One or more custom fields are invalid"), then
+// (with required kChecked) the defect's required fields and the required
+// fields of the user-entered events that are new or changed, and the
+// resulting states of those events (status 23 with the required-field text).
+// True when the save may go on; otherwise false with the response's status
+// and text set. pending (may be null): ids of list values, custom list values
+// and users that a text import makes once its line passed these checks; they
+// count as items of their lists.
 bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefect& defect, SaveTextForm form,
-                       CAXRequestResponse& response, const std::set<int32_t>* pending = nullptr);
+                       CAXRequestResponse& response, const std::set<int32_t>* pending = nullptr,
+                       RequiredFields required = RequiredFields::kChecked);

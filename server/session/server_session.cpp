@@ -326,6 +326,25 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXReque
                 }
                 link->m_version.SetInt(item->m_version);
                 link->m_date = item->m_date;
+                // The link is held to what every save holds a defect to (a file
+                // name with a zero byte, or longer than its field, is refused).
+                CAXString refused;
+                {
+                    CNVDbCacheLock lock(cache);
+                    if (!lock.ObtainReadLock()) {
+                        text = "Unable to attach SCM Files to Defects.";
+                        lastFailure = 16;
+                        continue;
+                    }
+                    const auto* stored = dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id));
+                    refused.Assign(DefectValueRefusal(*copy, stored, &cache->GetLookup()).c_str());
+                    if (!refused.IsEmpty()) cache->GetLookup().ReplaceTerms(refused);
+                }
+                if (!refused.IsEmpty()) {
+                    text = refused.GetCString();
+                    lastFailure = 11;
+                    continue;
+                }
                 int32_t recordId = id;
                 if (cache->SaveDefect(*copy, GetUserRecordId(), GetSessionId(), recordId) != 0) {
                     text = "Unable to attach SCM Files to Defects.";

@@ -43,7 +43,11 @@ public:
             CNVDbCacheLock read(&m_cache);
             if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) return kCacheSaveFailed;
             CAXRequestResponse refusal;
-            if (!DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal)) {
+            // A file holds defects as a project held them, some made by paths
+            // that need no required field (mail, bug-reporter files): its
+            // values are checked, its required fields are not.
+            if (!DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal,
+                                   nullptr, RequiredFields::kNotChecked)) {
                 CAXString text;
                 refusal.GetMessageText(text);
                 m_refusal = text.GetCString() != nullptr ? text.GetCString() : "";

@@ -193,8 +193,70 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
             data.clear();
         }
 
+        CAXString other;
+        const std::pair<const char*, const CAXString*> hardware[] = {
+            {"Computer Model: ", &computer.computerModel},
+            {"Computer Brand: ", &computer.computerBrand},
+            {"Operating System: ", &computer.operatingSystem},
+            {"OS Version: ", &computer.osVersion},
+            {"CPU Type: ", &computer.cpuType},
+            {"CPU Speed: ", &computer.cpuSpeed},
+            {"RAM: ", &computer.ram},
+            {"Video Controller: ", &computer.videoController},
+            {"Hard Disk Type: ", &computer.hardDiskType},
+            {"Hard Disk Size: ", &computer.hardDiskSize},
+            {"CD-ROM: ", &computer.cdRom},
+            {"Modem: ", &computer.modem},
+            {"Printer: ", &computer.printer},
+            {"Scanner: ", &computer.scanner}};
+        for (const auto& [label, value] : hardware) AddNote(other, label, *value);
+        other.Append(computer.otherHardware);
+        other.NormalizeLineEnds();
+        record->m_otherHwSw = other;
+        CAXString steps(bug.steps);
+        steps.NormalizeLineEnds();
+        record->m_steps = steps;
+        CAXString description(notes);
+        description.Append(bug.description);
+        description.NormalizeLineEnds();
+        record->m_description = description;
+
+        if (body != nullptr && !body->empty()) {
+            bool written = false;
+            std::string pattern = (fs::temp_directory_path() / "ax_mailbody.XXXXXX").string();
+            const int fd = ::mkstemp(pattern.data());
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(pattern.c_str());
+                if (WriteFileBytes(pattern, reinterpret_cast<const uint8_t*>(body->data()), body->size())) {
+                    auto attachment = std::make_unique<CFileAttachment>();
+                    attachment->SetLocalPath(CAXString(pattern.c_str()));
+                    if (cache.ArchiveAttachmentFile(*attachment)) {
+                        attachment->m_fileName = "Emailbody.txt";
+                        record->AddAttachment(attachment.release());
+                        written = true;
+                    }
+                    ::unlink(pattern.c_str());
+                }
+            }
+            if (!written)
+                ReportError("Unable to write the email message body contexts to the created attachment file.",
+                            0, false);
+        }
+
+        if (!defect->AddReportedBy(record.get(), true)) return false;
+        record.release();
+        defect->SyncFirstReportedBy();
+        // Held to what every save holds a defect to before its reporter is
+        // made: a refused file leaves nothing behind.
+        if (const std::string refused = ImportedDefectRefusal(cache, *defect); !refused.empty()) {
+            m_errorText = refused;
+            RemoveArchivedAttachments(cache, *defect);
+            return false;
+        }
         // The reporter, found or made.
         int32_t foundBy = 0;
+        int32_t newCustomer = 0;
         if (!personal.firstName.IsEmpty() || !personal.lastName.IsEmpty() || !personal.mailAddress.IsEmpty()) {
             if (!cache.AttemptToFindUserIdByNameOrEmail(personal.firstName, personal.lastName, &personal.mailAddress,
                                                         foundBy))
@@ -238,57 +300,13 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
                 foundBy = SaveNewCustomer(cache, customer, m_userId);
                 if (foundBy <= 0) {
                     m_errorText = "An error occurred saving the user information to the database.";
-                    if (defect->AddReportedBy(record.get(), true)) record.release();
                     RemoveArchivedAttachments(cache, *defect);
                     return false;
                 }
+                newCustomer = foundBy;
             }
         }
-        record->m_foundBy = foundBy;
-
-        CAXString other;
-        const std::pair<const char*, const CAXString*> hardware[] = {
-            {"Computer Model: ", &computer.computerModel}, {"Computer Brand: ", &computer.computerBrand},
-            {"Operating System: ", &computer.operatingSystem}, {"OS Version: ", &computer.osVersion},
-            {"CPU Type: ", &computer.cpuType}, {"CPU Speed: ", &computer.cpuSpeed}, {"RAM: ", &computer.ram},
-            {"Video Controller: ", &computer.videoController}, {"Hard Disk Type: ", &computer.hardDiskType},
-            {"Hard Disk Size: ", &computer.hardDiskSize}, {"CD-ROM: ", &computer.cdRom}, {"Modem: ", &computer.modem},
-            {"Printer: ", &computer.printer}, {"Scanner: ", &computer.scanner}};
-        for (const auto& [label, value] : hardware) AddNote(other, label, *value);
-        other.Append(computer.otherHardware);
-        other.NormalizeLineEnds();
-        record->m_otherHwSw = other;
-        CAXString steps(bug.steps);
-        steps.NormalizeLineEnds();
-        record->m_steps = steps;
-        CAXString description(notes);
-        description.Append(bug.description);
-        description.NormalizeLineEnds();
-        record->m_description = description;
-
-        if (body != nullptr && !body->empty()) {
-            bool written = false;
-            std::string pattern = (fs::temp_directory_path() / "ax_mailbody.XXXXXX").string();
-            const int fd = ::mkstemp(pattern.data());
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(pattern.c_str());
-                if (WriteFileBytes(pattern, reinterpret_cast<const uint8_t*>(body->data()), body->size())) {
-                    auto attachment = std::make_unique<CFileAttachment>();
-                    attachment->SetLocalPath(CAXString(pattern.c_str()));
-                    if (cache.ArchiveAttachmentFile(*attachment)) {
-                        attachment->m_fileName = "Emailbody.txt";
-                        record->AddAttachment(attachment.release());
-                        written = true;
-                    }
-                    ::unlink(pattern.c_str());
-                }
-            }
-            if (!written) ReportError("Unable to write the email message body contexts to the created attachment file.", 0, false);
-        }
-
-        if (!defect->AddReportedBy(record.get(), true)) return false;
-        record.release();
+        if (CReportedByRecord* added = defect->GetReportedByAt(1)) added->m_foundBy = foundBy;
         defect->SyncFirstReportedBy();
         int32_t sequence = 0;
         if (cache.GetOptions().m_reporterSequence != 0) {
@@ -297,9 +315,10 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
         }
         if (!SaveImportedDefect(cache, *defect, m_userId)) {
             m_errorText = "An error occurred saving the defect information to the database.";
-            // Nothing of the file stays behind: its archive files and its sequence number go.
+            // Nothing of the file stays behind: its archive files, its sequence number and the customer made for it go.
             RemoveArchivedAttachments(cache, *defect);
             if (sequence > 0) ReturnSequenceNumber(cache, sequence);
+            RemoveNewCustomer(cache, newCustomer, m_userId);
             return false;
         }
         return true;

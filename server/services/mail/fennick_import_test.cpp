@@ -179,6 +179,30 @@ TEST_F(FennickImportTest, AZeroByteInAFilesTextIsKeptAsABlankAndTheWholeTextStor
         << defect->GetReportedByAt(1)->m_description.GetCString();
 }
 
+// Whichever write a full disk stops, the file waits and is imported whole
+// once there is room: one defect and one customer for its reporter, never a
+// second one for the customer a failed import made or could not take back.
+TEST_F(FennickImportTest, AFileTheFullDiskStoppedIsImportedOnceWithOneReporterWhenThereIsRoom) {
+    int n = 0;
+    for (const uintmax_t limit : ax::testing::FileSizesIn(cache_->GetDirectory())) {
+        const std::string name = "Nr" + std::to_string(++n);
+        Drop(name + ".fnk", FennickFileBuilder()
+                                .Bug(1, "Full " + name)
+                                .Person(name, "Reporter", 1, name + "@x.org")
+                                .End()
+                                .Bytes());
+        const int32_t defects = DefectCount();
+        const int32_t users = UserCount();
+        {
+            ax::testing::FileSizeLimit full(static_cast<rlim_t>(limit));
+            ImportFennickFolder(cache_.get(), in_, out_, kFennickMoveFile);
+        }
+        ImportFennickFolder(cache_.get(), in_, out_, kFennickMoveFile);
+        EXPECT_EQ(DefectCount(), defects + 1) << "limit " << limit;
+        EXPECT_EQ(UserCount(), users + 1) << "limit " << limit;
+    }
+}
+
 TEST_F(FennickImportTest, AFailedSaveLeavesNoArchiveFileAndNoSequenceNumberBehind) {
     Drop("a.fnk", FennickFileBuilder().Bug(1, "will not save").Person("Zed", "Zulu", 1, "zed@x.org").Attachment("small.txt", "tiny").End().Bytes());
     const size_t archived = ArchiveFiles();

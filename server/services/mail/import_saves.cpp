@@ -6,9 +6,11 @@
 
 #include "model/attachment.h"
 #include "model/defect.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_locks.h"
 
 namespace {
 
@@ -70,6 +72,17 @@ int32_t AllocateSequenceNumber(CAmbrixDbCache& cache) {
 
 void ReturnSequenceNumber(CAmbrixDbCache& cache, int32_t number) {
     cache.ReturnSequenceNumber(number);
+}
+
+std::string ImportedDefectRefusal(CAmbrixDbCache& cache, CDefect& defect) {
+    CutDefectTextsToFit(defect);
+    CNVDbCacheLock lock(&cache);
+    if (!lock.ObtainReadLock()) return "Unable to get a read lock from database cache.";
+    return DefectValueRefusal(defect, nullptr, &cache.GetLookup());
+}
+
+void RemoveNewCustomer(CAmbrixDbCache& cache, int32_t customerId, int32_t userId) {
+    if (customerId > 0) cache.DeleteUser(customerId, userId);
 }
 
 int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/values/ax_string.h"
 
@@ -21,8 +22,17 @@ int32_t AllocateSequenceNumber(CAmbrixDbCache& cache);
 // Gives back a sequence number whose defect was not saved, when it is still
 // the last one handed out.
 void ReturnSequenceNumber(CAmbrixDbCache& cache, int32_t number);
+// Why the project cannot take the defect an import made, before anything
+// of it is saved: its standard texts are first cut to their fields (as every
+// import cuts them), then its values are held to what every save holds them
+// to (DefectValueRefusal: no zero byte, users of the project). Empty when it
+// may be saved. Takes the cache's read lock itself; "Unable to get a read
+// lock from database cache." when it cannot.
+std::string ImportedDefectRefusal(CAmbrixDbCache& cache, CDefect& defect);
 // Saves a new customer for the user; its record id, or 0 when it could not be saved.
 int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t userId);
+// Takes back a customer made for a defect that could then not be saved.
+void RemoveNewCustomer(CAmbrixDbCache& cache, int32_t customerId, int32_t userId);
 // Saves a new defect for the user; false when it could not be saved.
 bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId);
 // Deletes the archive files of the defect's attachments (a save that failed

@@ -322,8 +322,17 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
                 lastName.Empty();
             }
         }
-        // The read lock is gone before anything is saved.
+        // The read lock is gone before anything is saved. The mail's values
+        // are held to what every save holds a defect to before its reporter
+        // is made: a refused mail leaves nothing behind.
+        if (const std::string refused = ImportedDefectRefusal(*cache, *defect); !refused.empty()) {
+            LogImportError(("The email message could not become a defect: " + refused).c_str(), 0);
+            RemoveArchivedAttachments(*cache, *defect);
+            SetImportFailed();
+            return false;
+        }
         int32_t foundBy = 0;
+        int32_t newCustomer = 0;
         if (!firstName.IsEmpty() || !lastName.IsEmpty() || !address.IsEmpty()) {
             if (!cache->AttemptToFindUserIdByNameOrEmail(firstName, lastName, &address, foundBy)) foundBy = 0;
             if (foundBy == 0) {
@@ -340,6 +349,7 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
                     SetImportFailed();
                     return false;
                 }
+                newCustomer = foundBy;
             }
         }
         if (CReportedByRecord* record = defect->GetReportedByAt(1)) record->m_foundBy = foundBy;
@@ -352,9 +362,10 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
         }
         if (!SaveImportedDefect(*cache, *defect, m_userId)) {
             LogImportError("A SaveDefectRecord error occurred in AddEMailDefectToSystem.", 0);
-            // Nothing of the mail stays behind: its archive files and its sequence number go.
+            // Nothing of the mail stays behind: its archive files, its sequence number and the customer made for it go.
             RemoveArchivedAttachments(*cache, *defect);
             if (sequence > 0) ReturnSequenceNumber(*cache, sequence);
+            RemoveNewCustomer(*cache, newCustomer, m_userId);
             SetImportFailed();
             return false;
         }

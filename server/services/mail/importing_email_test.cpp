@@ -307,4 +307,30 @@ TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind
     EXPECT_GE(log_.Count("error occurred in AddEMailDefectToSystem."), 1) << log_.AllText();
 }
 
+// The mail's defect is held to what every save holds a defect to before
+// its sender is made a customer: a refused mail leaves neither a defect nor
+// a customer behind, and is kept aside.
+TEST_F(MailboxImportTest, AMailWhoseDefectIsRefusedLeavesNoCustomerBehind) {
+    auto users = [this] {
+        CNVDbCacheLock lock(cache_.get());
+        return lock.ObtainReadLock() ? cache_->GetUsers().GetCount() : -1;
+    };
+    const int32_t usersBefore = users();
+    const size_t defectsBefore = Defects().size();
+    CAXImportingEmail import(cache_.get());
+    import.SetContext(-1, 4);
+    const std::string subject("Bad\0subject", 11);
+    const std::string body = "body";
+    EXPECT_FALSE(import.AddEMailDefectToSystem(cache_.get(), CAXString(subject.data(), 11),
+                                               CAXString("Nul Sender"), CAXString("nul@example.org"),
+                                               body.c_str(), static_cast<int32_t>(body.size()), nullptr));
+    EXPECT_EQ(Defects().size(), defectsBefore);
+    EXPECT_EQ(users(), usersBefore) << "no customer is made for a refused mail";
+    EXPECT_EQ(
+        log_.Count("The email message could not become a defect: The Summary text holds a zero byte (NUL), "
+                   "which the project cannot store."),
+        1)
+        << log_.AllText();
+}
+
 }  // namespace

@@ -36,6 +36,7 @@
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
@@ -1171,10 +1172,9 @@ private:
                                      static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h),
                                      static_cast<int16_t>(m), static_cast<int16_t>(s));
                     }
-                    date.FormatStamp(stored);
+                    field.StoredDateStamp(date, stored);
                 } else if (field.m_DefaultVal == 1) {
-                    CNVDateTime now(1);
-                    now.FormatStamp(stored);
+                    field.CurrentDateStamp(stored);
                 } else {
                     stored.Empty();
                 }
@@ -1417,6 +1417,8 @@ private:
                            m_defectNumber, static_cast<unsigned>(defect.m_number)));
                 return;
             }
+            // An import cuts a standard text to what its field holds, as the tables would.
+            CutDefectTextsToFit(defect);
             int32_t id = 0;
             const int32_t result = m_store != nullptr ? m_store->SaveDefect(defect, id) : 1;
             if (result != 0)
