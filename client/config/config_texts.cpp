@@ -1,12 +1,14 @@
 #include "client/config/config_texts.h"
 
 #include <memory>
+#include <utility>
 
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_string.h"
+#include "model/lookup.h"
 #include "model/record_lock.h"
 
 namespace ax::client {
@@ -28,6 +30,46 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
     }
     if (list != nullptr) return true;
     if (missing != nullptr) ShowWarning(missing);
+    return false;
+}
+
+EditLockAcrossResumption::EditLockAcrossResumption(CDBDoc& document, std::string what, Retake retake)
+    : document_(document), what_(std::move(what)), retake_(std::move(retake)),
+      resumed_(document.SessionsResumed()) {}
+
+EditLockAcrossResumption::~EditLockAcrossResumption() = default;
+
+bool EditLockAcrossResumption::MaySave() {
+    if (!document_.IsConnectionLost()) document_.SendHandshake();
+    if (document_.IsConnectionLost()) document_.ResumeLostSession(true);
+    std::string why;
+    if (document_.IsConnectionLost()) {
+        why = "the connection to the server is lost";
+    } else if (document_.SessionsResumed() == resumed_) {
+        return true;
+    } else {
+        std::unique_ptr<CRecordLock> holder;
+        const bool given = retake_(&holder);
+        if (given && holder == nullptr) {
+            resumed_ = document_.SessionsResumed();
+            return true;
+        }
+        std::string name = "another user";
+        if (holder != nullptr && holder->m_userId == document_.GetCurrentUserId()) {
+            name = "you, in another window or session";
+        } else if (holder != nullptr && document_.GetLookup() != nullptr) {
+            CAXString formatted;
+            document_.GetLookup()->FormatUserName(formatted, holder->m_userId);
+            if (!formatted.IsEmpty()) name = formatted.GetCString();
+        }
+        why = holder != nullptr ? "the connection to the server was lost while this dialog was open, and " +
+                                      name + " has been editing " + what_ + " since"
+                                : "the connection to the server was lost while this dialog was open, and the "
+                                  "server did not give " +
+                                      what_ + " for editing again";
+    }
+    ShowWarning("Your changes to " + what_ + " were not saved: " + why +
+                ". They are still in this dialog: press OK again later, or Cancel to drop them.");
     return false;
 }
 

@@ -68,6 +68,9 @@ public:
     // typed for this document's database, and the kind of client the
     // Connect of a reconnection names (logon.h). Kept in memory only.
     void KeepLogOn(const char* userName, const char* password, uint16_t clientKind);
+    // How often a lost session was resumed so far: an edit that began at
+    // another count holds no lock in the current session.
+    uint32_t SessionsResumed() const { return m_sessionsResumed; }
 
     // Request 62. The record goes into the cache; a customer's history
     // replaces the cached one; a user's or customer's group is cached under
