@@ -247,7 +247,8 @@ TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSav
 // The first user logs on again first: his window takes its lock again, the
 // second user's window on the defect stays read-only, naming him, and his
 // OK saves what he typed before the restart; the second user's window then
-// shows it, editable. A user's edit window, closed, gives the focus back to
+// shows it, editable. The second client finds the restart by its own
+// check, and its first Ctrl+E afterwards opens a defect. A user's edit window, closed, gives the focus back to
 // the Users list it was opened from.
 TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSaves) {
     StartServers(TwoUsers());
@@ -260,7 +261,17 @@ TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSave
     ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
 
     ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
-    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*second_));
+    // The second client's own check finds the restart, and it logs on again
+    // by itself; the first Ctrl+E then opens a defect.
+    EXPECT_NE(second_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+              std::string::npos);
+    ASSERT_TRUE(second_->Answer("OK"));
+    ASSERT_TRUE(second_->WaitFor([](const QJsonObject& s) {
+        return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
+    })) << second_->LastError();
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 2, "Edit Defect #2"));
+    ASSERT_TRUE(second_->Click("1046", "mdi:Edit Defect #2")) << second_->LastError();
+    ASSERT_TRUE(Gone(*second_, "Edit Defect #2")) << second_->LastError();
     EXPECT_TRUE(Shows(*second_, "Edit Defect #1 - read-only: being edited by"));
     ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #1")) << client_->LastError();
     ASSERT_TRUE(Gone(*client_, "Edit Defect #1")) << client_->LastError();
