@@ -172,10 +172,9 @@ TEST(DefectTest, NumericCustomFieldFailsOnceAndIsCanonicalAfterwards) {
 TEST(DefectTest, ANewDefectChecksACheckBoxOnlyForItsCheckedDefault) {
     FixtureLookup lookup;
     const std::pair<int32_t, const char*> cases[] = {{kNoDefaultChosen, "N"}, {0, "N"}, {1, "Y"}};
-    int16_t field = 310;
-    for (const auto& [defaultValue, stored] : cases)
-        lookup.AddField(60 + field - 310, 0, field++, kFieldTypeCheckBox, 0, false)->m_DefaultVal =
-            defaultValue;
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(cases)); ++i)
+        lookup.AddField(60 + i, 0, static_cast<int16_t>(310 + i), kFieldTypeCheckBox, 0, false)
+            ->m_DefaultVal = cases[i].first;
     CDefect defect;
     defect.ApplyNewDefectDefaults(&lookup, 1, true, nullptr);
     for (size_t i = 0; i < std::size(cases); ++i) {

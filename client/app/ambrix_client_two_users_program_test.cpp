@@ -5,6 +5,7 @@
 // their locks again through the new session and save, or say why not and
 // stay open. Driven by menu commands, keys and clicks
 // (testing/qt/client_program_fixture.h).
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "client/shell/framework/command_ids.h"
-#include "messages/ax_config_messages.h"
+#include "messages/ax_custom_field_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
 #include "testing/qt/client_program_fixture.h"
@@ -79,19 +80,7 @@ protected:
         ASSERT_TRUE(second_->Type("1008", kSecond, "modal")) << second_->LastError();
         ASSERT_TRUE(second_->Type("1009", servers_->PasswordOf(kSecond), "modal")) << second_->LastError();
         ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
-        ASSERT_TRUE(Shows(*second_, "Defects")) << second_->LastError();
-    }
-
-    // A window whose title begins with text is on screen, no box on top.
-    static bool Shows(ProgramDriver& client, const std::string& text) {
-        return client.WaitFor([&text](const QJsonObject& s) {
-            if (s.contains("modal")) return false;
-            for (const QJsonValue& w : s.value("windows").toArray())
-                if (w.toObject().value("visible").toBool() &&
-                    w.toObject().value("title").toString().startsWith(QString::fromStdString(text)))
-                    return true;
-            return false;
-        });
+        ASSERT_TRUE(WaitForWindowIn(*second_, "Defects")) << second_->LastError();
     }
 
     // No window whose title begins with text is left.
@@ -109,7 +98,7 @@ protected:
     // window's title begins with title.
     static void OpenDefect(ProgramDriver& client, int number, const std::string& title) {
         ASSERT_TRUE(client.Command(kCmdDefectList)) << client.LastError();
-        ASSERT_TRUE(Shows(client, "Defects")) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Defects")) << client.LastError();
         const QJsonArray rows = client.Read("1035", "mdi:Defects").value("rows").toArray();
         const QString wanted = QStringLiteral("Defect %1 of").arg(number);
         int row = -1;
@@ -154,7 +143,7 @@ protected:
     // told once) and, with the next refresh, logs on again by itself.
     static void FindTheRestartAndLogOnAgain(ProgramDriver& client) {
         ASSERT_TRUE(client.Command(kCmdDefectList)) << client.LastError();
-        ASSERT_TRUE(Shows(client, "Defects")) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Defects")) << client.LastError();
         ASSERT_TRUE(client.Command(kCmdRefresh)) << client.LastError();
         EXPECT_NE(client.WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
                   std::string::npos);
@@ -164,6 +153,27 @@ protected:
         ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
             return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
         })) << client.LastError();
+    }
+
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb) the picture of what the
+    // client shows in front: the box on top, else its main window.
+    static void Picture(ProgramDriver& client, const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        const bool box = client.State().contains("modal");
+        EXPECT_TRUE(client.Grab(std::string(folder) + "/" + name, box ? "modal" : "main"))
+            << client.LastError();
+    }
+
+    // Both users logged on; the first one's window on defect 1 holds his
+    // reference and workaround, not saved.
+    void BothLoggedOnAndTheFirstEditingDefectOne() {
+        StartServers(TwoUsers());
+        StartAndLogOn();
+        ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+        ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 1, "Edit Defect #1"));
+        ASSERT_NO_FATAL_FAILURE(TypeReferenceAndWorkaround(
+            *client_, "mdi:Edit Defect #1", "first user's reference", "first user's way round"));
     }
 
     void KillAndStartTheServer() {
@@ -180,12 +190,7 @@ protected:
 // restart, keep what was typed; their OK names the second user and saves
 // nothing over his work; the saved version can be loaded into the window.
 TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSavedOrHolds) {
-    StartServers(TwoUsers());
-    StartAndLogOn();
-    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
-    ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 1, "Edit Defect #1"));
-    ASSERT_NO_FATAL_FAILURE(TypeReferenceAndWorkaround(*client_, "mdi:Edit Defect #1",
-                                                       "first user's reference", "first user's way round"));
+    ASSERT_NO_FATAL_FAILURE(BothLoggedOnAndTheFirstEditingDefectOne());
     ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 2, "Edit Defect #2"));
     ASSERT_NO_FATAL_FAILURE(TypeReference(*client_, "mdi:Edit Defect #2", "first user's second reference"));
     ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
@@ -209,16 +214,17 @@ TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSav
     EXPECT_NE(held.find("Defect #2 is being edited by"), std::string::npos) << held;
     EXPECT_NE(held.find(kSecond), std::string::npos) << held;
     EXPECT_NE(held.find("Your changes were not saved"), std::string::npos) << held;
+    Picture(*client_, "record-held-elsewhere.png");
     ASSERT_TRUE(client_->Answer("OK"));
     ASSERT_TRUE(client_->WaitForNoModal());
     EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #2")), "first user's second reference");
-    ASSERT_TRUE(client_->Grab(PathOf("held.png"), "main"));
 
     // Defect 1: the second user saved it meanwhile. No keeps the typed text.
     ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #1")) << client_->LastError();
     const std::string changed = client_->WaitForMessage();
     EXPECT_NE(changed.find("Defect #1 was changed by"), std::string::npos) << changed;
     EXPECT_NE(changed.find(kSecond), std::string::npos) << changed;
+    Picture(*client_, "record-changed-meanwhile.png");
     ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal());
     EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #1")), "first user's reference");
@@ -244,38 +250,39 @@ TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSav
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
 
-// The first user logs on again first: his window takes its lock again, the
-// second user's window on the defect stays read-only, naming him, and his
-// OK saves what he typed before the restart; the second user's window then
-// shows it, editable. The second client finds the restart by its own
-// check, and its first Ctrl+E afterwards opens a defect. A user's edit window, closed, gives the focus back to
-// the Users list it was opened from.
+// The first user logs on again first: his windows take their locks again;
+// the second user's window on defect 1 stays read-only, naming him, as does
+// the window the second user opens on defect 3 afterwards; his OK saves
+// what he typed before the restart, and the second user's window on defect
+// 1 then shows it, editable. The second client finds the restart by its own
+// check, and its first Ctrl+E afterwards opens a defect. A user's edit
+// window, closed, gives the focus back to the Users list it was opened from.
 TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSaves) {
-    StartServers(TwoUsers());
-    StartAndLogOn();
-    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
-    ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 1, "Edit Defect #1"));
-    ASSERT_NO_FATAL_FAILURE(TypeReferenceAndWorkaround(*client_, "mdi:Edit Defect #1",
-                                                       "first user's reference", "first user's way round"));
+    ASSERT_NO_FATAL_FAILURE(BothLoggedOnAndTheFirstEditingDefectOne());
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 3, "Edit Defect #3"));
+    ASSERT_NO_FATAL_FAILURE(TypeReference(*client_, "mdi:Edit Defect #3", "first user's third reference"));
     ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 1, "Edit Defect #1 - read-only: being edited by"));
     ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
 
     ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
     // The second client's own check finds the restart, and it logs on again
-    // by itself; the first Ctrl+E then opens a defect.
+    // by itself; its first Ctrl+E then opens defect 3, whose lock the first
+    // user took again.
     EXPECT_NE(second_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
               std::string::npos);
     ASSERT_TRUE(second_->Answer("OK"));
     ASSERT_TRUE(second_->WaitFor([](const QJsonObject& s) {
         return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
     })) << second_->LastError();
-    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 2, "Edit Defect #2"));
-    ASSERT_TRUE(second_->Click("1046", "mdi:Edit Defect #2")) << second_->LastError();
-    ASSERT_TRUE(Gone(*second_, "Edit Defect #2")) << second_->LastError();
-    EXPECT_TRUE(Shows(*second_, "Edit Defect #1 - read-only: being edited by"));
-    ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #1")) << client_->LastError();
-    ASSERT_TRUE(Gone(*client_, "Edit Defect #1")) << client_->LastError();
-    ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 3, "Edit Defect #3 - read-only: being edited by"));
+    ASSERT_TRUE(second_->Click("1046", "mdi:Edit Defect #3")) << second_->LastError();
+    ASSERT_TRUE(Gone(*second_, "Edit Defect #3")) << second_->LastError();
+    EXPECT_TRUE(WaitForWindowIn(*second_, "Edit Defect #1 - read-only: being edited by"));
+    for (const std::string title : {"Edit Defect #1", "Edit Defect #3"}) {
+        ASSERT_TRUE(client_->Click("1047", "mdi:" + title)) << client_->LastError();
+        ASSERT_TRUE(Gone(*client_, title)) << client_->LastError();
+        ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    }
 
     // The second user's client hears of the save: the window takes the lock and shows the saved defect.
     ASSERT_TRUE(second_->Command(kCmdDefectList)) << second_->LastError();
@@ -291,10 +298,10 @@ TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSave
 
     // Edit User from the Users list, closed: the Users list is the current window again.
     ASSERT_TRUE(client_->Command(kCmdUserList)) << client_->LastError();
-    ASSERT_TRUE(Shows(*client_, "Users")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowIn(*client_, "Users")) << client_->LastError();
     ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Users")) << client_->LastError();
     ASSERT_TRUE(client_->Keys("Ctrl+E")) << client_->LastError();
-    ASSERT_TRUE(Shows(*client_, "Edit User")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(WaitForWindowIn(*client_, "Edit User")) << client_->LastError() << client_->MessageText();
     ASSERT_TRUE(client_->Click("1046", "mdi:Edit User")) << client_->LastError();
     EXPECT_TRUE(client_->WaitFor([](const QJsonObject& s) {
         for (const QJsonValue& w : s.value("windows").toArray())
@@ -308,9 +315,9 @@ TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSave
 // Each configuration dialog open across a restart takes its lock again
 // through the new session and saves: the custom fields (a check box added),
 // the database options (a description), the Type list (a value added) and
-// the required fields (the first row's box changed). The database options
-// wait until the client found the restart and logged on again by itself;
-// the others find it at OK.
+// the required fields (the first row's box changed), the last once another
+// session let it go. The database options wait until the client found the
+// restart and logged on again by itself; the others find it at OK.
 TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARestartAndSave) {
     StartServers(TwoUsers());
     StartAndLogOn();
@@ -362,12 +369,42 @@ TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARest
     ASSERT_TRUE(client_->WaitForModal("230")) << client_->LastError() << client_->MessageText();
     ASSERT_NO_FATAL_FAILURE(restartThenOk("230", "ok"));
 
+    // Required Fields: the second user's session takes the list's lock
+    // after the restart. OK says that the changes were not saved and who
+    // edits the list, and the dialog stays open with them; it saves once
+    // that session let the list go.
     ASSERT_TRUE(client_->Command(kCmdRequiredFields)) << client_->LastError();
     ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
     const std::string field = ShownText(client_->Read("1632", "modal"));
     const bool required = client_->Read("1019", "modal").value("checked").toBool();
     ASSERT_TRUE(client_->Click("1019", "modal")) << client_->LastError();
-    ASSERT_NO_FATAL_FAILURE(restartThenOk("313", "ok"));
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), kSecond, servers_->PasswordOf(kSecond)));
+    CAXRequestGetFieldDefListForReqFldsDefValsEdit lock;
+    lock.m_kind = kRecordKindDefect;
+    ASSERT_TRUE(other.Ask(lock)) << other.StatusText();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+              std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    const std::string refusal = client_->WaitForMessage();
+    EXPECT_NE(refusal.find("Your changes to the required fields and default values were not saved"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
+    Picture(*client_, "required-fields-not-saved.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
+    EXPECT_NE(client_->Read("1019", "modal").value("checked").toBool(), required);
+    CAXRequestUnlockItemToTrack unlock;
+    unlock.m_kind = AXFourCC("fldd");
+    unlock.m_recordId = 0;
+    ASSERT_TRUE(other.Ask(unlock)) << other.StatusText();
+    other.LogOff();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
 
     // Each shows what was saved when it opens again.
     ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
@@ -390,47 +427,6 @@ TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARest
     EXPECT_EQ(ShownText(client_->Read("1632", "modal")), field);
     EXPECT_NE(client_->Read("1019", "modal").value("checked").toBool(), required);
     EXPECT_TRUE(client_->Alive()) << client_->Log();
-}
-
-// Another session took the options' lock after the restart: OK says that
-// the changes were not saved and who edits the options; the dialog stays
-// open with them, and saves once that session let the options go.
-TEST_F(TwoUsersProgramTest, AConfigurationDialogWhoseLockWasTakenMeanwhileKeepsItsChangesAndSaysWhy) {
-    StartServers(TwoUsers());
-    StartAndLogOn();
-    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("1001", "Kept while another edits", "modal")) << client_->LastError();
-    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
-    ax::testing::TrackerClient other(servers_->ServerPort());
-    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
-    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), kSecond, servers_->PasswordOf(kSecond)));
-    CAXRequestGetAXDbOptions lock;
-    lock.m_lock = 1;
-    ASSERT_TRUE(other.Ask(lock)) << other.StatusText();
-
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
-              std::string::npos);
-    ASSERT_TRUE(client_->Answer("OK"));
-    const std::string refusal = client_->WaitForMessage();
-    EXPECT_NE(refusal.find("Your changes to the database options were not saved"), std::string::npos)
-        << refusal;
-    EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
-    ASSERT_TRUE(client_->Grab(PathOf("options-refused.png"), "modal"));
-    ASSERT_TRUE(client_->Answer("OK"));
-    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
-    EXPECT_EQ(ShownText(client_->Read("1001", "modal")), "Kept while another edits");
-
-    CAXRequestUnlockItemToTrack unlock;
-    unlock.m_kind = AXFourCC("dbop");
-    unlock.m_recordId = 0;
-    ASSERT_TRUE(other.Ask(unlock)) << other.StatusText();
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
-    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
-    EXPECT_EQ(ShownText(client_->Read("1001", "modal")), "Kept while another edits");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_string.h"
-#include "model/lookup.h"
 #include "model/record_lock.h"
 
 namespace ax::client {
@@ -54,19 +53,10 @@ bool EditLockAcrossResumption::MaySave() {
             resumed_ = document_.SessionsResumed();
             return true;
         }
-        std::string name = "another user";
-        if (holder != nullptr && holder->m_userId == document_.GetCurrentUserId()) {
-            name = "you, in another window or session";
-        } else if (holder != nullptr && document_.GetLookup() != nullptr) {
-            CAXString formatted;
-            document_.GetLookup()->FormatUserName(formatted, holder->m_userId);
-            if (!formatted.IsEmpty()) name = formatted.GetCString();
-        }
-        why = holder != nullptr ? "the connection to the server was lost while this dialog was open, and " +
-                                      name + " has been editing " + what_ + " since"
-                                : "the connection to the server was lost while this dialog was open, and the "
-                                  "server did not give " +
-                                      what_ + " for editing again";
+        why = "the connection to the server was lost while this dialog was open, and ";
+        why += holder != nullptr
+                   ? document_.UserNameForTexts(holder->m_userId) + " has been editing " + what_ + " since"
+                   : "the server did not give " + what_ + " for editing again";
     }
     ShowWarning("Your changes to " + what_ + " were not saved: " + why +
                 ". They are still in this dialog: press OK again later, or Cancel to drop them.");

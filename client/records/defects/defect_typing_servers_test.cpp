@@ -6,11 +6,14 @@
 // and date fields take only what they can hold, as typed and as pasted, and
 // say so naming the field; a date field that reads "<not set>" takes what is
 // typed in its place, and its whole text can be selected.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -77,6 +80,13 @@ protected:
             if (page->RowName(row) == name) return page->RowControl(row);
         return nullptr;
     }
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb) the screen, a tool tip on it.
+    static void ScreenPicture(const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
+    }
     // The main page's custom edit box (the project's first custom field, "Count").
     QLineEdit* Count() { return FindControl<QLineEdit>(view_, 2145); }
     // The Custom Fields page in front (a click on its tab).
@@ -127,6 +137,7 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     ClickAndType(count, QStringLiteral("12abc"));
     EXPECT_EQ(count->text().toStdString(), "12");
     EXPECT_EQ(QToolTip::text().toStdString(), "Count takes a whole number, such as 42.");
+    ScreenPicture("number-field-refusal.png");
     count->clear();
     ClickAndType(count, QStringLiteral("21474836470"));
     EXPECT_EQ(count->text().toStdString(), "2147483647");
@@ -154,6 +165,7 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     EXPECT_EQ(due->text().toStdString(), "<not set>");
     EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Due takes a date, such as ")))
         << QToolTip::text().toStdString();
+    ScreenPicture("date-field-refusal.png");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soon"));
     EXPECT_EQ(due->text().toStdString(), "<not set>");
 

@@ -309,12 +309,7 @@ void CItemDlgView::UpdateLockState() {
             holdsLock_ = 0;
             if (lockedBy_ != nullptr) lockedBy_->show();
             if (okAdd_ != nullptr) okAdd_->setEnabled(false);
-            CAXString name;
-            if (lock->m_userId == document_->GetCurrentUserId())
-                name.Assign("you, in another window or session");
-            else if (CAXLookup* lookup = document_->GetLookup())
-                lookup->FormatUserName(name, lock->m_userId);
-            lockHolder_ = "being edited by " + std::string(name.IsEmpty() ? "another user" : name.GetCString());
+            lockHolder_ = "being edited by " + UserNameForTexts(lock->m_userId);
         } else {
             holdsLock_ = 1;
             lockedElsewhere_ = 0;
@@ -492,9 +487,7 @@ void CItemDlgView::TakeLockAgain() {
     // No answer (the connection went again): the next save tries again.
     if (stored == nullptr || document_->GetCache() == nullptr) return;
     if (const CRecordLock* lock = document_->GetCache()->FindRecordLock(recordKind_, recordId_)) {
-        lostLockHolder_ = lock->m_userId == document_->GetCurrentUserId()
-                              ? "you, in another window or session"
-                              : UserNameForTexts(lock->m_userId);
+        lostLockHolder_ = UserNameForTexts(lock->m_userId);
         return;
     }
     holdsLock_ = 1;
@@ -503,10 +496,7 @@ void CItemDlgView::TakeLockAgain() {
 }
 
 std::string CItemDlgView::UserNameForTexts(int32_t userId) {
-    CAXString name;
-    if (CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr)
-        lookup->FormatUserName(name, userId);
-    return name.IsEmpty() ? std::string("another user") : std::string(name.GetCString());
+    return document_ != nullptr ? document_->UserNameForTexts(userId) : std::string("another user");
 }
 
 std::string CItemDlgView::RecordNameForTexts() {
@@ -542,9 +532,7 @@ bool CItemDlgView::MaySaveOverStored() {
     if (storedSinceRead_ == nullptr) return true;
     const auto* defect = dynamic_cast<const CDefect*>(storedSinceRead_.get());
     const std::string who = defect != nullptr && defect->m_modifiedBy > 0
-                                ? (defect->m_modifiedBy == document_->GetCurrentUserId()
-                                       ? std::string("you, in another window or session")
-                                       : UserNameForTexts(defect->m_modifiedBy))
+                                ? UserNameForTexts(defect->m_modifiedBy)
                                 : std::string("another user");
     const int answer = ShowMessage(
         name + " was changed by " + who +

@@ -255,5 +255,7 @@ private:
     void TakeLockAgain();
     // The record as the texts name it ("Defect #12", "This user").
     std::string RecordNameForTexts();
+    // A user as the texts name one: "you, in another window or session" for
+    // the current user, the formatted name, or "another user".
     std::string UserNameForTexts(int32_t userId);
 };
