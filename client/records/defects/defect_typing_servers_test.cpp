@@ -84,6 +84,10 @@ protected:
     static void ScreenPicture(const char* name) {
         const char* folder = std::getenv("AX_SCREENSHOT_DIR");
         if (folder == nullptr || *folder == '\0') return;
+        // The tip's window shows, and everything is drawn, before the screen is taken.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(200);
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
     }
