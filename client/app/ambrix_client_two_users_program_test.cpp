@@ -150,6 +150,19 @@ protected:
         ASSERT_TRUE(client.Answer("OK")) << client.LastError();
         ASSERT_TRUE(client.WaitForNoModal()) << client.LastError();
         ASSERT_TRUE(client.Command(kCmdRefresh)) << client.LastError();
+        ASSERT_NO_FATAL_FAILURE(WaitForConnectedAgain(client));
+    }
+
+    // The client's own check found the server gone: told once, it logs on
+    // again by itself.
+    static void HearOfTheLossAndLogOnAgain(ProgramDriver& client) {
+        EXPECT_NE(client.WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client.Answer("OK")) << client.LastError();
+        ASSERT_NO_FATAL_FAILURE(WaitForConnectedAgain(client));
+    }
+
+    static void WaitForConnectedAgain(ProgramDriver& client) {
         ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
             return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
         })) << client.LastError();
@@ -268,12 +281,7 @@ TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSave
     // The second client's own check finds the restart, and it logs on again
     // by itself; its first Ctrl+E then opens defect 3, whose lock the first
     // user took again.
-    EXPECT_NE(second_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
-              std::string::npos);
-    ASSERT_TRUE(second_->Answer("OK"));
-    ASSERT_TRUE(second_->WaitFor([](const QJsonObject& s) {
-        return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
-    })) << second_->LastError();
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*second_));
     ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 3, "Edit Defect #3 - read-only: being edited by"));
     ASSERT_TRUE(second_->Click("1046", "mdi:Edit Defect #3")) << second_->LastError();
     ASSERT_TRUE(Gone(*second_, "Edit Defect #3")) << second_->LastError();
@@ -328,12 +336,7 @@ TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARest
     ASSERT_TRUE(client_->Type("1001", "Described across a restart", "modal")) << client_->LastError();
     ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
     // The client's own check finds the server gone, and logs on again.
-    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
-              std::string::npos);
-    ASSERT_TRUE(client_->Answer("OK"));
-    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
-        return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
-    })) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*client_));
     ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
 

@@ -341,10 +341,7 @@ TEST_F(ProjectConfigServersTest, ANewCheckBoxFieldStartsUncheckedInEveryNewDefec
     Settle();
     ASSERT_TRUE(script_.empty());
     const CAXFieldDefinitionList* fields = admin->document->GetLookup()->m_fieldDefinitions.list;
-    const CAXFieldDefinition* reviewed = nullptr;
-    for (int32_t i = 1; i <= fields->GetCount(); ++i)
-        if (fields->GetDefinition(i)->m_ShortName.Compare(CAXString("Reviewed")) == 0)
-            reviewed = fields->GetDefinition(i);
+    const CAXFieldDefinition* reviewed = fields->FindByName(kRecordKindDefect, CAXString("Reviewed"));
     ASSERT_NE(reviewed, nullptr);
 
     // Add Defect: the box is unchecked, and the defect is saved with "N".

@@ -178,10 +178,7 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     ASSERT_NE(defect, nullptr);
     view_->SaveFields(defect);
     const CAXFieldDefinitionList* fields = client_->document->GetLookup()->m_fieldDefinitions.list;
-    const CAXFieldDefinition* costField = nullptr;
-    for (int32_t i = 1; i <= fields->GetCount(); ++i)
-        if (fields->GetDefinition(i)->m_ShortName.Compare(CAXString("Cost")) == 0)
-            costField = fields->GetDefinition(i);
+    const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
     ASSERT_NE(costField, nullptr);
     EXPECT_STREQ(defect->m_customValues.GetValueText(costField->GetRecordId()), "1.5");
 }

@@ -25,9 +25,12 @@ TEST(DateTimePictureTest, LocalePatternsBecomePickerPictures) {
         const char* picture;
     };
     const Case cases[] = {
-        {"%m/%d/%y", "MM/dd/yyyy"}, {"%A, %-d. %B %Y", "dddd, d. MMMM yyyy"},
-        {"%d.%m.%Y", "dd.MM.yyyy"}, {"%I:%M:%S %p", "hh:mm:ss AP"},
-        {"%Hh%M", "HH'h'mm"},       {"%T", "HH:mm:ss"},
+        {"%m/%d/%y", "MM/dd/yyyy"},
+        {"%A, %-d. %B %Y", "dddd, d. MMMM yyyy"},
+        {"%d.%m.%Y", "dd.MM.yyyy"},
+        {"%I:%M:%S %p", "hh:mm:ss AP"},
+        {"%Hh%M", "HH'h'mm"},
+        {"%T", "HH:mm:ss"},
         {"%e %b %Y", "d MMM yyyy"},
     };
     for (const Case& c : cases) EXPECT_EQ(PictureOfStrftime(c.pattern), c.picture) << c.pattern;
