@@ -778,7 +778,8 @@ bool CDefect::ApplyNewDefectDefaults(CNVLookup* lookup, int32_t currentUserId, b
                     continue;
                 break;
             case kFieldTypePopup: text.SetInt(field->m_DefaultVal); break;
-            case kFieldTypeCheckBox: text = field->m_DefaultVal != 0 ? "Y" : "N"; break;
+            // No default chosen (-4) leaves the box unchecked.
+            case kFieldTypeCheckBox: text = field->m_DefaultVal > 0 ? "Y" : "N"; break;
             case kFieldTypeDate:
                 if (field->m_DefaultVal != 1) continue;
                 // As every stored date value: its stamp.

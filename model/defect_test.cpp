@@ -167,6 +167,22 @@ TEST(DefectTest, NumericCustomFieldFailsOnceAndIsCanonicalAfterwards) {
     }
 }
 
+// A check box takes "Y" only for the default "<checked>" (1): "<unchecked>"
+// (0) and no default chosen (-4) leave it unchecked.
+TEST(DefectTest, ANewDefectChecksACheckBoxOnlyForItsCheckedDefault) {
+    FixtureLookup lookup;
+    const std::pair<int32_t, const char*> cases[] = {{kNoDefaultChosen, "N"}, {0, "N"}, {1, "Y"}};
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(cases)); ++i)
+        lookup.AddField(60 + i, 0, static_cast<int16_t>(310 + i), kFieldTypeCheckBox, 0, false)
+            ->m_DefaultVal = cases[i].first;
+    CDefect defect;
+    defect.ApplyNewDefectDefaults(&lookup, 1, true, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_STREQ(defect.m_customValues.GetValueText(60 + static_cast<int32_t>(i)), cases[i].second);
+    }
+}
+
 TEST(DefectTest, FieldValuesAndSetters) {
     FixtureLookup lookup;
     lookup.AddField(60, 0, 310, kFieldTypeCheckBox, 0, false);

@@ -159,6 +159,35 @@ bool AddDefectCustomFields(const std::string& projectFolder, int mainWindowCount
     });
 }
 
+bool AddTypedDefectCustomFields(const std::string& projectFolder, int mainWindowCount, std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot add the custom fields", [&](CAmbrixDatabase& db) {
+        const struct {
+            const char* name;
+            int16_t type;
+            int32_t format;
+        } fields[] = {{"Count", kFieldTypeEditBox, kFieldOptsInteger},
+                      {"Cost", kFieldTypeEditBox, kFieldOptsDecimal},
+                      {"Due", kFieldTypeDate, 0},
+                      {"Done", kFieldTypeCheckBox, 0}};
+        CAXFieldDefinitionList added;
+        int16_t position = 0;
+        for (const auto& f : fields) {
+            auto* field = new CAXFieldDefinition();
+            field->m_EntityType = kRecordKindDefect;
+            field->m_FieldID = static_cast<int16_t>(kFirstCustomFieldId + ++position);
+            field->m_FieldType = f.type;
+            field->m_FieldOpts = f.format;
+            field->m_MaxSize = f.type == kFieldTypeEditBox ? 20 : 0;
+            field->m_Position = position;
+            field->m_ShortName = f.name;
+            field->m_LongName = f.name;
+            field->ApplyDefaultRules();
+            added.AddItem(field);
+        }
+        return db.SaveCustomFieldDefsList(kRecordKindDefect, &added, mainWindowCount, 1 | 16, nullptr);
+    });
+}
+
 bool AddFirstEventField(const std::string& projectFolder, const std::string& name, const std::string& code,
                         std::string* why) {
     return EditProjectDatabase(projectFolder, why, "cannot store the field", [&](CAmbrixDatabase& db) {

@@ -53,5 +53,9 @@ bool AddFirstEventField(const std::string& projectFolder, const std::string& nam
 // window's main page, as an administrator leaves them with Tools > Custom
 // Fields; the others are on its Custom Fields page.
 bool AddDefectCustomFields(const std::string& projectFolder, int mainWindowCount, std::string* why);
+// Adds the defect custom fields "Count" (an edit box of whole numbers),
+// "Cost" (of decimal numbers), "Due" (a date) and "Done" (a check box), in
+// that order, the first mainWindowCount (0 to 2) on the main page.
+bool AddTypedDefectCustomFields(const std::string& projectFolder, int mainWindowCount, std::string* why);
 
 }  // namespace ax::testing

@@ -23,6 +23,7 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/record_kinds.h"
+#include "model/record_lock.h"
 
 namespace ax::client {
 
@@ -40,6 +41,17 @@ public:
         CCustomFieldsDialog dialog;
         dialog.Init(kind, 0, &document, list, 1, canRestructure, windowsOpen, limit,
                     count != nullptr ? *count : -1);
+        EditLockAcrossResumption lock(document, "the custom fields",
+                                      [&document, kind](std::unique_ptr<CRecordLock>* holder) {
+                                          int16_t fields = 0;
+                                          bool alone = false;
+                                          CRecordLock* raw = nullptr;
+                                          std::unique_ptr<CAXFieldDefinitionListEditObj> fresh(
+                                              document.GetCustomFieldEditList(kind, &fields, &alone, &raw));
+                                          holder->reset(raw);
+                                          return fresh != nullptr;
+                                      });
+        dialog.SetEditLock(&lock);
         const int result = dialog.DoModal();
         if (result != kIdOk) return result;
         if (count != nullptr) *count = dialog.DisplayCount();

@@ -249,6 +249,10 @@ void CCustomFieldsDialog::OnAdd() {
         definition->m_DefaultVal = -1;
     else if (definition->m_FieldType == kFieldTypeEditBox)
         definition->m_DefaultVal = kNoDefaultChosen;
+    else
+        // A check box starts "<unchecked>", a date "<not set>": the defaults
+        // their lists offer, as the definition list gives a field it inserts.
+        definition->ApplyDefaultRules();
     if (!AddDefinitionToList(definition)) {
         delete definition;
         return;
@@ -313,6 +317,7 @@ void CCustomFieldsDialog::accept() {
         CHelpDialog::reject();
         return;
     }
+    if (editLock_ != nullptr && !editLock_->MaySave()) return;
     CHelpDialog::accept();
 }
 
@@ -321,7 +326,7 @@ void CCustomFieldsDialog::reject() {
         CHelpDialog::reject();
         return;
     }
-    AskToSaveChangesThen([this] { CHelpDialog::accept(); },
+    AskToSaveChangesThen([this] { accept(); },
                          [this] {
                              ReadWireBytes(*list_, snapshotList_);
                              displayCount_ = snapshotCount_;

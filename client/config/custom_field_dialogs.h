@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config/config_texts.h"
 #include "client/shell/framework/help_dialog.h"
 #include "foundation/values/ax_string.h"
 
@@ -47,6 +48,9 @@ public:
     // 1 (OK) when the list is to be saved, 2 otherwise.
     int DoModal();
     int32_t DisplayCount() const { return displayCount_; }
+    // The list's edit lock (not owned; none by default): with changes, OK
+    // saves only once it holds again (EditLockAcrossResumption::MaySave).
+    void SetEditLock(EditLockAcrossResumption* lock) { editLock_ = lock; }
 
     // Whether the definition clashes with no other (names, long labels,
     // codes); the problems in message otherwise.
@@ -88,6 +92,7 @@ protected:
     bool windowsOpen_ = false;
     int32_t limit_ = 100;
     int32_t displayCount_ = -1;
+    EditLockAcrossResumption* editLock_ = nullptr;
     bool versionPopups_ = false;
     std::string snapshotList_;
     int32_t snapshotCount_ = -1;

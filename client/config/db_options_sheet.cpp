@@ -40,12 +40,23 @@ int CDBOptionsSheet::DoModal() {
         ShowMessage("Server failed to return database options.", kMbOk | kMbIconWarning);
         return 3;
     }
+    // Options that hold no project name of their own are the database's, as
+    // Project Information shows them.
+    if (options_->m_projectName.IsEmpty())
+        options_->m_projectName.Assign(document_->GetDatabaseName().c_str());
     if (lockHolder_ != nullptr) {
         DocumentDialogs().ShowLockHolder(*document_, *lockHolder_);
         mode_ = kOptionsPageReadOnly;
     } else {
         snapshot_ = WireBytes(*options_);
         mode_ = kOptionsPageEditable;
+        editLock_ = std::make_unique<EditLockAcrossResumption>(
+            *document_, "the database options", [this](std::unique_ptr<CRecordLock>* holder) {
+                CRecordLock* raw = nullptr;
+                std::unique_ptr<CAXDbOptions> fresh(document_->GetDbOptions(kModeEdit, &raw));
+                holder->reset(raw);
+                return fresh != nullptr;
+            });
     }
     Build();
     const int result = RunModal();
@@ -111,6 +122,7 @@ void CDBOptionsSheet::AcceptIfValid() {
     const CAXLookup* lookup = document_->GetLookup();
     CAXString problems;
     if (options_->Validate(problems, lookup != nullptr ? lookup->m_emailTemplates.list : nullptr)) {
+        if (Changed() && editLock_ != nullptr && !editLock_->MaySave()) return;
         CHelpDialog::accept();
         return;
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config/config_texts.h"
 #include "client/config/db_options_pages.h"
 #include "client/shell/framework/help_dialog.h"
 
@@ -58,6 +59,8 @@ private:
     CDBDoc* document_ = nullptr;
     std::unique_ptr<CAXDbOptions> options_;
     std::unique_ptr<CRecordLock> lockHolder_;
+    // The options' edit lock, taken again at OK after a resumed session.
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
     std::string snapshot_;
     int mode_ = kOptionsPageEditable;
     std::vector<CDBOptionsPage*> pages_;

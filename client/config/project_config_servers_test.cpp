@@ -3,7 +3,8 @@
 // administrator limits the child field's values in a second client's record
 // window, and a stored one deleted is gone for everyone; a required field
 // refuses a second client's save and a default fills its new defect; a
-// renamed field label shows in a second client's list and record window.
+// renamed field label shows in a second client's list and record window; a
+// new check box starts unchecked.
 // Each list is saved, or unlocked when unchanged, on the server.
 #include <gtest/gtest.h>
 
@@ -20,10 +21,13 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "client/config/config_windows.h"
 #include "client/config/required_fields_dialog.h"
+#include "client/records/defects/custom_field_tab.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
 #include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/defect_view.h"
@@ -31,10 +35,13 @@
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
+#include "model/custom_value.h"
 #include "model/defect.h"
+#include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/lookup.h"
 #include "model/relational_field.h"
+#include "testing/qt/user_input.h"
 #include "testing/temp_folder.h"
 
 using namespace ax::client;
@@ -298,6 +305,79 @@ TEST_F(ProjectConfigServersTest, ARenamedFieldLabelShowsInASecondClientsListAndR
     CAXString type("%TYPE_L%");
     second->document->GetLookup()->ReplaceTerms(type);
     EXPECT_STREQ(type.GetCString(), "Type");
+}
+
+// A check box added with Tools > Custom Fields, by mouse and keys, without a
+// chosen default: every new defect starts with it unchecked and saves "N",
+// and Required Fields & Default Values shows it "<unchecked>" and asks
+// nothing when it is left with Escape.
+TEST_F(ProjectConfigServersTest, ANewCheckBoxFieldStartsUncheckedInEveryNewDefect) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    const auto click = [](QWidget* dialog, const char* name) {
+        ClickOnScreen(dialog->findChild<QPushButton*>(QString::fromLatin1(name)));
+    };
+    const auto type = [](QWidget* dialog, const char* name, const char* text) {
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ClickOnScreen(edit);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    };
+    Expect("295", [&](QDialog* list) {
+        click(list, "add");
+        Settle();
+        click(list, "ok");
+    });
+    Expect("296", [&](QDialog* field) {
+        type(field, "name", "Reviewed");
+        type(field, "longLabel", "Reviewed by a second pair of eyes");
+        type(field, "code", "REVIEWED");
+        EXPECT_TRUE(PickComboEntry(field->findChild<QComboBox*>(QStringLiteral("type")),
+                                   QStringLiteral("Check Box")));
+        click(field, "ok");
+    });
+    // Tools > Custom Fields runs the document's command.
+    Use(admin);
+    admin->document->ConfigureCustomFields();
+    Settle();
+    ASSERT_TRUE(script_.empty());
+    const CAXFieldDefinitionList* fields = admin->document->GetLookup()->m_fieldDefinitions.list;
+    const CAXFieldDefinition* reviewed = fields->FindByName(kRecordKindDefect, CAXString("Reviewed"));
+    ASSERT_NE(reviewed, nullptr);
+
+    // Add Defect: the box is unchecked, and the defect is saved with "N".
+    CDefectViewWindow* window = NewDefect(admin);
+    ASSERT_NE(window, nullptr);
+    CDefectView& view = window->View();
+    ASSERT_TRUE(ClickTab(FindControl<QTabWidget>(&view, kCtlPageTabs), QStringLiteral("Custom Fields")));
+    Settle();
+    CCustomFieldEditViewTab* page = view.CustomFieldsTab();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->RowName(0), "Reviewed");
+    auto* box = dynamic_cast<QCheckBox*>(page->RowControl(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    view.SaveFields(view.GetDefect());
+    EXPECT_STREQ(view.GetDefect()->m_customValues.GetValueText(reviewed->GetRecordId()), "N");
+
+    // Its row in Required Fields & Default Values reads "<unchecked>";
+    // leaving the dialog with Escape asks nothing.
+    services_->boxes.clear();
+    Expect("313", [](QDialog* d) {
+        CReqDefectFieldRow* row = nullptr;
+        for (int page = 0; row == nullptr && page < 20; ++page) {
+            row = RequiredRow(d, "Reviewed");
+            auto* next = FindControl<QPushButton>(d, 1435);
+            if (row == nullptr && next->isEnabled()) {
+                ClickOnScreen(next);
+                Settle();
+            }
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(FindControl<QComboBox>(row, 1022)->currentText().toStdString(), "<unchecked>");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    RunCommand(admin, kCmdRequiredFields);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ void CReqDefectFieldRow::Init(const std::string& label, const CAXFieldDefinition
     defaultValue_ = definition.m_DefaultVal;
     if (defaultValue_ == -1 && definition.m_FieldType == kFieldTypePopup) defaultValue_ = 0;
     label_->setText(FromAnsi(label.c_str()));
-    const int32_t value = defaultValue_;
+    // A check box with no default chosen is left unchecked: its row shows so
+    // (and keeps the value until the user picks one).
+    const int32_t value =
+        defaultValue_ == kNoDefaultChosen && definition.m_FieldType == kFieldTypeCheckBox ? 0 : defaultValue_;
     requiredBox_->blockSignals(true);
     requiredBox_->setChecked(required_ != 0);
     requiredBox_->setEnabled(CanBeRequired(fieldId_));
@@ -168,8 +171,17 @@ int CRequiredDlg::DoModal() {
         return 3;
     }
     Open(lookup, document_->GetWorkflow(kRequiredKind), owned_.get());
+    editLock_ = std::make_unique<EditLockAcrossResumption>(
+        *document_, "the required fields and default values", [this](std::unique_ptr<CRecordLock>* holder) {
+            CRecordLock* raw = nullptr;
+            std::unique_ptr<CAXFieldDefinitionListEditObj> fresh(
+                document_->GetRequiredFieldsEditList(kRequiredKind, &raw));
+            holder->reset(raw);
+            return fresh != nullptr;
+        });
     const int result = RunModal();
-    if (save_)
+    // Unchanged, the list is only let go (its lock may be an old session's).
+    if (save_ && WireBytes(*list_) != snapshot_)
         document_->SaveRequiredFieldsEdit(list_);
     else
         document_->UnlockItem(AXFourCC("fldd"), 0);
@@ -235,6 +247,8 @@ void CRequiredDlg::BuildRows() {
 
 void CRequiredDlg::accept() {
     CommitRows();
+    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && editLock_ != nullptr && !editLock_->MaySave())
+        return;
     save_ = true;
     CHelpDialog::accept();
 }

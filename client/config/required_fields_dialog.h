@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include "client/config/config_texts.h"
 #include "client/shell/framework/help_dialog.h"
 
 class CAXFieldDefinition;
@@ -92,6 +93,9 @@ private:
     std::unique_ptr<CAXFieldDefinitionListEditObj> owned_;
     std::string snapshot_;
     bool save_ = false;
+    // With changes, OK saves only once the list's edit lock is held again
+    // after a resumed session.
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
     QComboBox* groups_;
     QPushButton* previous_;
     QPushButton* next_;

@@ -366,6 +366,18 @@ int CSetupItemListDialog::DoModal() {
     list_ = owned_;
     RenumberValueList(*list_);
     snapshot_ = WireBytes(*list_);
+    std::string what = WithTerms(document_, TextsOf(listCode_).phrase);
+    if (!what.empty() && what.back() == '.') what.pop_back();
+    editLock_ = std::make_unique<EditLockAcrossResumption>(
+        *document_, "the " + what, [this](std::unique_ptr<CRecordLock>* holder) {
+            bool alone = false;
+            CRecordLock* raw = nullptr;
+            CFieldItemNameEditObjList* fresh = document_->GetFieldItemNameEditList(listCode_, &alone, &raw);
+            holder->reset(raw);
+            const bool given = fresh != nullptr;
+            delete fresh;
+            return given;
+        });
     InitTexts();
     Open(RolesOf(document_, document_->GetLookup()->PickListFieldNumber(listCode_)), HasRight(document_, kFieldRelationshipRight), true);
     if (!fullRights_) {
@@ -384,6 +396,13 @@ int CSetupItemListDialog::DoModal() {
     ReplacementsToRecordIds(*list_);
     document_->SaveFieldItemNameEditList(list_);
     return result;
+}
+
+void CSetupItemListDialog::accept() {
+    StoreAssociation();
+    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && editLock_ != nullptr && !editLock_->MaySave())
+        return;
+    CValueListDialogBase::accept();
 }
 
 void CSetupItemListDialog::reject() {

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/config/config_texts.h"
 #include "client/shell/framework/help_dialog.h"
 
 class CAXLookup;
@@ -123,6 +125,9 @@ protected:
     bool MayEdit(const CFieldItemNameEditObj& value) const override;
     bool ConfirmDelete(const CFieldItemNameEditObj& value) override;
     std::string ReassignHelpTopic() const override { return "Delete_fieldvalue.html"; }
+    // With changes, only once the list's edit lock is held again after a
+    // resumed session (EditLockAcrossResumption).
+    void accept() override;
     void reject() override;
 
 private:
@@ -132,6 +137,7 @@ private:
     bool fullRights_ = false;
     CFieldItemNameEditObjList* owned_ = nullptr;
     std::string snapshot_;
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
 };
 
 // The values of one custom pop-up field, on the opener's working list.

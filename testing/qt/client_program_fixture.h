@@ -115,7 +115,11 @@ protected:
 
     // An MDI window whose title begins with text is on screen (no modal on top).
     bool WaitForWindow(const std::string& text, int limitSeconds = 120) {
-        return client_->WaitFor(
+        return WaitForWindowIn(*client_, text, limitSeconds);
+    }
+    // The same in another client's program.
+    static bool WaitForWindowIn(ProgramDriver& client, const std::string& text, int limitSeconds = 120) {
+        return client.WaitFor(
             [&text](const QJsonObject& s) {
                 if (s.contains("modal")) return false;
                 for (const QJsonValue& w : s.value("windows").toArray())

@@ -116,6 +116,7 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
     row.fieldId = d->m_FieldID;
     row.valueId = d->GetRecordId();
     row.type = d->m_FieldType;
+    row.format = d->m_FieldOpts;
     row.withTime = d->m_FieldOpts == kFieldOptsDateTime;
     row.name = StdString(d->m_ShortName);
     const QString name = FromAnsi(row.name);
@@ -137,12 +138,14 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
         case kFieldTypeDate: {
             auto* picker = new CNVDateTimeCtrl(page_);
             SetupDatePicker(picker, d->m_FieldOpts == kFieldOptsDateTime);
+            picker->SetFieldName(row.name);
             row.control = picker;
             break;
         }
         default: {
             auto* edit = new QLineEdit(page_);
             if (d->m_MaxSize > 0) edit->setMaxLength(d->m_MaxSize);
+            LimitToNumberFormat(edit, d->m_FieldOpts, row.name);
             if (d->m_FieldOpts == kFieldOptsHyperlink) {
                 QAction* follow = edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
                 follow->setToolTip(QStringLiteral("Open the link"));
@@ -266,10 +269,11 @@ void CCustomFieldEditViewTab::StoreRow(const Row& row) {
             values_->SetValueText(id, stamp);
             break;
         }
-        default:
-            values_->SetValueText(
-                id, CAXString(Trimmed(ToAnsi(static_cast<QLineEdit*>(row.control)->text())).c_str()));
+        default: {
+            const std::string text = Trimmed(ToAnsi(static_cast<QLineEdit*>(row.control)->text()));
+            values_->SetValueText(id, CAXString(NumberTextToStore(row.format, text).c_str()));
             break;
+        }
     }
 }
 

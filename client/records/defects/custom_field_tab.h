@@ -78,6 +78,7 @@ private:
         int32_t fieldId = 0;
         int32_t valueId = 0;  // the definition's record id, the key of its custom values
         int16_t type = 0;
+        int32_t format = 0;  // an edit box's kind of text (a number format among them)
         bool withTime = false;
         std::string name;
         QLabel* label = nullptr;

@@ -1,15 +1,73 @@
 #include "client/records/defects/defect_controls.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QValidator>
 
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/ansi_text.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
+#include "model/field_definition.h"
 
 namespace ax::client {
+
+namespace {
+
+// A decimal number has at most this many digits: the server keeps fifteen.
+constexpr int kDecimalDigits = 15;
+
+// What a number field's text may be: Acceptable a whole number (of 32 bits)
+// or a decimal number, Intermediate a start of one ("", "-", "."), Invalid
+// anything else.
+QValidator::State NumberTextState(int32_t format, const QString& text) {
+    static const QRegularExpression whole(QStringLiteral("^-?([0-9]*)$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?([0-9]*)\\.?([0-9]*)$"));
+    const QRegularExpressionMatch match = (format == kFieldOptsInteger ? whole : decimal).match(text);
+    if (!match.hasMatch()) return QValidator::Invalid;
+    const QString digits = match.captured(1) + match.captured(2);
+    if (digits.isEmpty()) return QValidator::Intermediate;
+    if (format == kFieldOptsDecimal)
+        return digits.size() <= kDecimalDigits ? QValidator::Acceptable : QValidator::Invalid;
+    bool fits = false;
+    const qlonglong value = text.toLongLong(&fits);
+    return fits && value >= INT32_MIN && value <= INT32_MAX ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+class NumberFieldValidator : public QValidator {
+public:
+    NumberFieldValidator(int32_t format, QObject* parent) : QValidator(parent), format_(format) {}
+    State validate(QString& input, int&) const override { return NumberTextState(format_, input); }
+
+private:
+    int32_t format_;
+};
+
+}  // namespace
+
+void LimitToNumberFormat(QLineEdit* edit, int32_t format, const std::string& fieldName) {
+    if (edit == nullptr || (format != kFieldOptsInteger && format != kFieldOptsDecimal)) return;
+    edit->setValidator(new NumberFieldValidator(format, edit));
+    const std::string text = fieldName + (format == kFieldOptsInteger ? " takes a whole number, such as 42."
+                                                                      : " takes a number, such as 12.5.");
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, text] { ShowInputRefusal(edit, text); });
+}
+
+std::string NumberTextToStore(int32_t format, const std::string& text) {
+    if ((format != kFieldOptsInteger && format != kFieldOptsDecimal) ||
+        NumberTextState(format, FromAnsi(text)) != QValidator::Acceptable)
+        return text;
+    CAXFieldDefinition definition;
+    definition.m_FieldType = kFieldTypeEditBox;
+    definition.m_FieldOpts = format;
+    CAXString normal;
+    definition.NormalNumberText(CAXString(text.c_str()), normal);
+    return normal.GetCString();
+}
 
 void FillComboFromDropdown(QComboBox* combo, const CAXDropdownData& data) {
     if (combo == nullptr) return;

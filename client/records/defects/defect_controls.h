@@ -15,6 +15,7 @@
 #include "client/shell/document/term_tokens.h"
 
 class CAXDropdownData;
+class QLineEdit;
 class CNVBaseDateTime;
 class CNVDoc;
 
@@ -44,6 +45,18 @@ void SetPickerValue(CNVDateTimeCtrl* picker, const CNVBaseDateTime& value);
 bool GetPickerValue(const CNVDateTimeCtrl* picker, CNVBaseDateTime& value);
 bool IsPickerNotSet(const CNVDateTimeCtrl* picker);
 void SetPickerNotSet(CNVDateTimeCtrl* picker);
+
+// ---------------------------------------------------------------- custom number fields
+// A custom edit box of a number format (kFieldOptsInteger: a whole number of
+// 32 bits; kFieldOptsDecimal: a number of at most 15 digits, "." its point)
+// takes only such a number as it is typed or pasted: what would make its
+// text anything else is refused, and a tool tip under the field says what
+// the field, by its name, takes. Other formats are left alone.
+void LimitToNumberFormat(QLineEdit* edit, int32_t format, const std::string& fieldName);
+// The text a custom edit box stores: a well-formed number in the form the
+// server keeps ("007" is 7, "1.50" is 1.5); any other text as it is, for the
+// save's check to refuse.
+std::string NumberTextToStore(int32_t format, const std::string& text);
 
 // ---------------------------------------------------------------- texts
 // The size of an attachment: "%ld" below 100000, "%ldK" (divided by 1024)

@@ -135,6 +135,26 @@ QLabel* FieldLabel(QWidget* parent, int id, const char* text) {
     return Named(new QLabel(QString::fromLatin1(text), parent), id);
 }
 
+// The names of the defect's custom number fields whose text is no number
+// the field can hold, quoted and joined ("\"Count\", \"Cost\""); empty when none.
+std::string InvalidNumberFields(CDefect& defect, CAXLookup* lookup) {
+    const CAXFieldDefinitionList* definitions = lookup != nullptr ? lookup->m_fieldDefinitions.list : nullptr;
+    std::string names;
+    for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
+        const CAXFieldDefinition* d = definitions->GetDefinition(i);
+        if (d == nullptr || d->m_EntityType != kRecordKindDefect || d->m_EntityRID != 0 ||
+            d->m_FieldID < kFirstCustomFieldId || d->m_FieldType != kFieldTypeEditBox)
+            continue;
+        const CAXString* value = defect.m_customValues.GetValueString(d->m_recordId);
+        CAXString normal;
+        if (value == nullptr || value->IsEmpty() || !d->NormalNumberText(*value, normal) ||
+            normal.Compare(*value) == 0)
+            continue;
+        names += (names.empty() ? "\"" : ", \"") + StdString(d->m_ShortName) + "\"";
+    }
+    return names;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- window
@@ -214,7 +234,7 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
         edit->hide();
         upper_->addWidget(label, customRow, i * 2);
         upper_->addWidget(edit, customRow, i * 2 + 1);
-        mainCustom_.push_back(MainCustomField{0, 0, false, label, edit});
+        mainCustom_.push_back(MainCustomField{0, 0, 0, false, label, edit});
     }
     layout->addLayout(upper_);
     auto* tabs = Named(new QTabWidget(this), kCtlPageTabs);
@@ -358,6 +378,7 @@ void CDefectView::SetupMainCustomFields() {
         const CAXFieldDefinition* d = customs[static_cast<size_t>(i)];
         slot.definitionId = d->GetRecordId();
         slot.fieldId = d->m_FieldID;
+        slot.format = d->m_FieldOpts;
         slot.withTime = d->m_FieldOpts == kFieldOptsDateTime;
         slot.label->setText(Shown(d->m_ShortName) + QStringLiteral(":"));
         slot.label->show();
@@ -379,12 +400,14 @@ void CDefectView::SetupMainCustomFields() {
             case kFieldTypeDate: {
                 auto* picker = Named(new CNVDateTimeCtrl(this), i == 0 ? 2195 : 2196);
                 SetupDatePicker(picker, d->m_FieldOpts == kFieldOptsDateTime);
+                picker->SetFieldName(StdString(d->m_ShortName));
                 replaced = picker;
                 break;
             }
             default: {
                 auto* edit = static_cast<QLineEdit*>(slot.control);
                 if (d->m_MaxSize > 0) edit->setMaxLength(d->m_MaxSize);
+                LimitToNumberFormat(edit, d->m_FieldOpts, StdString(d->m_ShortName));
                 if (d->m_FieldOpts == kFieldOptsHyperlink) {
                     QAction* follow =
                         edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
@@ -759,7 +782,8 @@ void CDefectView::StoreMainCustomFields(CDefect* record) {
             if (GetPickerValue(picker, value)) value.FormatStamp(stamp);
             record->m_customValues.SetValueText(id, stamp);
         } else if (auto* edit = dynamic_cast<QLineEdit*>(m.control)) {
-            record->m_customValues.SetValueText(id, CAXString(TrimmedText(ToAnsi(edit->text())).c_str()));
+            const std::string text = NumberTextToStore(m.format, TrimmedText(ToAnsi(edit->text())));
+            record->m_customValues.SetValueText(id, CAXString(text.c_str()));
         }
     }
 }
@@ -800,8 +824,13 @@ bool CDefectView::ValidateRecord() {
     CAXString text;
     CAXLookup* lookup = document_->GetLookup();
     const bool customer = lookup != nullptr && lookup->IsCustomer(document_->GetCurrentUserId());
+    // The check says only that some custom field is invalid: the fields are named after it.
+    const std::string invalid = InvalidNumberFields(*defect, lookup);
     if (!defect->ValidateRequiredFields(text, lookup, customer, document_->GetFieldSecurity())) {
-        MessageBoxWithTerms(text.GetCString(), kMbOk | kMbIconWarning);
+        std::string shown = StdString(text);
+        if (!invalid.empty() && shown == "One or more custom fields are invalid")
+            shown += ": " + invalid + " must hold a number.";
+        MessageBoxWithTerms(shown.c_str(), kMbOk | kMbIconWarning);
         return false;
     }
     return true;
@@ -824,7 +853,7 @@ bool CDefectView::SaveRecord() {
             return false;
         }
     SaveFields(defect);
-    if (!ValidateRecord()) {
+    if (!ValidateRecord() || !MaySaveOverStored()) {
         saved_ = 0;
         return false;
     }

@@ -195,6 +195,7 @@ private:
     struct MainCustomField {
         int32_t definitionId = 0;  // the key of its custom values; 0 when the slot is unused
         int32_t fieldId = 0;
+        int32_t format = 0;     // an edit box's kind of text (a number format among them)
         bool withTime = false;  // a date field that holds the time too
         QLabel* label = nullptr;
         QWidget* control = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "client/shell/services/ansi_text.h"
 
@@ -23,6 +24,11 @@ Qt::Alignment AlignmentOf(int32_t format) {
 }
 
 }  // namespace
+
+void ShowInputRefusal(QWidget* control, const std::string& text) {
+    if (control == nullptr) return;
+    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), FromAnsi(text), control);
+}
 
 DividerHeader::DividerHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);

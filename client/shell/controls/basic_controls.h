@@ -76,6 +76,11 @@ protected:
 // the pointer rests. Called again after the rows change.
 void WidenColumnsToTexts(QTreeView* view);
 
+// Says by a control why it refused what was typed or pasted into it: a tool
+// tip under the control (the system's bytes), where the user looks; it goes
+// with the next key or click elsewhere.
+void ShowInputRefusal(QWidget* control, const std::string& text);
+
 // Column formats of the report lists.
 constexpr int32_t kColumnLeft = 0;
 constexpr int32_t kColumnRight = 1;

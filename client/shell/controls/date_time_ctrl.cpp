@@ -3,11 +3,13 @@
 #include <langinfo.h>
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTime>
 
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 
@@ -101,6 +103,31 @@ bool HasAnyOf(const std::string& picture, const char* letters) {
     return false;
 }
 
+// The characters a text in the picture may show besides digits and blanks:
+// its separators and quoted literals; *letters is set when it shows names
+// (of days, of months) or AM/PM.
+QString PictureCharacters(const QString& picture, bool* letters) {
+    static const QString kSections = QStringLiteral("dMyhHmszAPapt");
+    QString shown;
+    bool quoted = false;
+    for (qsizetype i = 0; i < picture.size(); ++i) {
+        const QChar c = picture.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || !kSections.contains(c)) {
+            shown += c;
+        } else if (c == QLatin1Char('A') || c == QLatin1Char('a') || c == QLatin1Char('P') ||
+                   c == QLatin1Char('p') || c == QLatin1Char('t')) {
+            *letters = true;
+        } else if ((c == QLatin1Char('M') || c == QLatin1Char('d')) && picture.mid(i, 3) == QString(3, c)) {
+            *letters = true;
+        }
+    }
+    return shown;
+}
+
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -156,6 +183,11 @@ CNVDateTimeCtrl::CNVDateTimeCtrl(QWidget* parent)
     // The text is typed as a whole: the base's moving from section to
     // section would put the last value back over a text being typed.
     QObject::disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this, nullptr);
+    // What the field refused is said where the user looks.
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [this] {
+        ax::client::ShowInputRefusal(this, (m_fieldName.empty() ? std::string("This field") : m_fieldName) +
+                                               " takes a date, such as " + ExampleText() + ".");
+    });
     // A new picker shows now, as local parts.
     const QDateTime now = QDateTime::currentDateTime();
     ShowParts(now.date().year(), now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
@@ -279,11 +311,32 @@ QDateTime CNVDateTimeCtrl::ParseTyped(const QString& text) const {
     return {};
 }
 
+bool CNVDateTimeCtrl::CouldBecomeDate(const QString& text) const {
+    QString picture = displayFormat();
+    if (m_formatMode == kDateAndTime)
+        picture += FromAnsi(ax::client::PictureForMode(kDate, m_shortDate, m_time));
+    // A picture's letter stands for at most two characters of the text, a
+    // name for a few more: twice the picture and a margin hold every date.
+    if (text.size() > 2 * displayFormat().size() + 8) return false;
+    bool letters = false;
+    const QString separators = ax::client::PictureCharacters(picture, &letters);
+    for (const QChar c : text) {
+        if (c.isDigit() || c == QLatin1Char(' ') || separators.contains(c)) continue;
+        if (letters && c.isLetter()) continue;
+        return false;
+    }
+    return true;
+}
+
+std::string CNVDateTimeCtrl::ExampleText() const {
+    return ax::client::ToAnsi(QDateTime::currentDateTime().toString(displayFormat()));
+}
+
 QValidator::State CNVDateTimeCtrl::validate(QString& input, int& pos) const {
     if (input == specialValueText() || ParseTyped(input).isValid()) return QValidator::Acceptable;
-    // Anything may stand while it is typed; it is checked when asked.
+    // What may yet become a date stands while it is typed; it is checked when asked.
     (void)pos;
-    return QValidator::Intermediate;
+    return CouldBecomeDate(input) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void CNVDateTimeCtrl::fixup(QString&) const {}
@@ -302,9 +355,7 @@ bool CNVDateTimeCtrl::HoldsValidText() const {
 bool CNVDateTimeCtrl::CheckTypedText() {
     if (HoldsValidText()) return true;
     const std::string typed = ax::client::ToAnsi(text().trimmed());
-    const std::string example =
-        ax::client::ToAnsi(QDateTime::currentDateTime().toString(displayFormat()));
-    ax::client::ShowMessage("\"" + typed + "\" is not a date. Type a date as in " + example + ".",
+    ax::client::ShowMessage("\"" + typed + "\" is not a date. Type a date as in " + ExampleText() + ".",
                             ax::client::kMbOk | ax::client::kMbIconWarning);
     setFocus(Qt::OtherFocusReason);
     selectAll();
@@ -326,11 +377,31 @@ void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        lineEdit()->selectAll();
+        event->accept();
+        return;
+    }
+    // Home and End move in the text as typed, and select with Shift (the
+    // base would jump between its sections).
+    const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && others == 0) {
+        QCoreApplication::sendEvent(lineEdit(), event);
+        return;
+    }
     // Typed characters go into the text as they come (the base would move
     // from section to section and fill each as it sees fit).
-    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
-    if (typing || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() && others == 0;
+    const bool editing = typing || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    const bool paste = event->matches(QKeySequence::Paste);
+    // "<not set>" is no text to type into: what comes replaces it.
+    if ((editing || paste) && text() == specialValueText()) lineEdit()->selectAll();
+    if (paste) {
+        // Into the text as typed, checked as typing is.
+        QCoreApplication::sendEvent(lineEdit(), event);
+        return;
+    }
+    if (editing) {
         QAbstractSpinBox::keyPressEvent(event);
         return;
     }

@@ -11,7 +11,11 @@
 // date form (a two-digit year means 1950 to 2049, days and months with or
 // without their leading zero); a typed text that names no date ("02/31/2026")
 // is never turned into another date: it stays as typed until the owner asks
-// CheckTypedText, which says so. The calendar of a field without a value
+// CheckTypedText, which says so. What no date of the field's pictures can
+// become (a letter where the pictures show none, a text longer than any
+// date) is refused as it is typed or pasted, and a tool tip by the field
+// says what it takes. Typing, pasting or deleting in a field that reads
+// "<not set>" replaces that text. The calendar of a field without a value
 // opens at this month. User-interface thread only.
 #pragma once
 
@@ -63,6 +67,9 @@ public:
 
     // The pictures this control shows its modes in (the locale's by default).
     void SetPictures(const std::string& shortDate, const std::string& time);
+    // The field's name in the texts that say what it takes ("This field"
+    // while none is given).
+    void SetFieldName(const std::string& name) { m_fieldName = name; }
     // What the field reads.
     std::string GetShownText() const;
     // Shows the value's parts as they stand (no zone conversion); an unset
@@ -81,7 +88,8 @@ protected:
     // Shows the parts (no zone conversion); false when they make no date.
     bool ShowParts(int year, int month, int day, int hour, int minute, int second);
     void ApplyNotSetText();
-    // A typed text is a date when one of the accepted pictures reads it whole.
+    // A typed text is a date when one of the accepted pictures reads it
+    // whole; one that no typing can make a date of is refused.
     QValidator::State validate(QString& input, int& pos) const override;
     // Never changes what was typed.
     void fixup(QString& input) const override;
@@ -89,18 +97,26 @@ protected:
     // Leaving the field, or Enter, keeps a text that names no date as typed
     // (the base would put the last value back unseen).
     void focusOutEvent(QFocusEvent* event) override;
+    // Also: Ctrl+A selects the whole text, Home and End (with Shift to
+    // select) move in the text as typed.
     void keyPressEvent(QKeyEvent* event) override;
     // The calendar of a field without a value opens at this month.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The date and time a text names in one of the accepted pictures; an
     // invalid QDateTime when none reads it.
     QDateTime ParseTyped(const QString& text) const;
+    // Whether typing on could make a date of the text: no longer than a
+    // date of the pictures, and only characters they show.
+    bool CouldBecomeDate(const QString& text) const;
+    // The current date and time as the field shows them, for the texts.
+    std::string ExampleText() const;
 
     int32_t m_formatMode = 0;
 
 private:
     std::string m_shortDate;
     std::string m_time;
+    std::string m_fieldName;
 };
 
 class CNVCustDateTimeCtrl : public CNVDateTimeCtrl {

@@ -1,8 +1,11 @@
 #include "client/shell/controls/date_time_ctrl.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -144,9 +147,11 @@ TEST_F(TypedDateTest, TheShortDateFormIsReadAsTypedAndADayThatDoesNotExistIsRefu
         const char* typed;
         CNVDate read;  // not set: refused
     } cases[] = {
-        {"02/28/2026", CNVDate(2026, 2, 28)}, {"2/3/26", CNVDate(2026, 2, 3)},
-        {"12/31/99", CNVDate(1999, 12, 31)},  {"02/31/2026", CNVDate()},
-        {"31 Feb 2026", CNVDate()},           {"tomorrow", CNVDate()},
+        {"02/28/2026", CNVDate(2026, 2, 28)},
+        {"2/3/26", CNVDate(2026, 2, 3)},
+        {"12/31/99", CNVDate(1999, 12, 31)},
+        {"02/31/2026", CNVDate()},
+        {"31/12/2026", CNVDate()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -168,6 +173,28 @@ TEST_F(TypedDateTest, TheShortDateFormIsReadAsTypedAndADayThatDoesNotExistIsRefu
                 << services_.boxes[0].text;
         }
     }
+}
+
+// Letters that no picture of the field shows, or more text than a date of
+// it holds, are refused as they are typed or pasted: the field keeps the
+// rest, and a tip under it says what it takes.
+TEST_F(TypedDateTest, WhatNoDateCanBecomeIsRefusedAsItIsTypedAndTheFieldSaysWhatItTakes) {
+    picker_->SetDate(CNVDate(2025, 1, 1));
+    TypeAndLeave("31 Feb 2026");
+    EXPECT_EQ(picker_->GetShownText(), "31  2026");
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("This field takes a date, such as ")))
+        << QToolTip::text().toStdString();
+    picker_->SetFieldName("Due");
+    picker_->SetDate(CNVDate(2025, 1, 1));
+    TypeAndLeave("tomorrow");
+    EXPECT_EQ(picker_->GetShownText(), "01/01/2025");
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Due takes a date, such as ")))
+        << QToolTip::text().toStdString();
+    QApplication::clipboard()->setText(QString(200, QLatin1Char('1')));
+    picker_->setFocus();
+    picker_->selectAll();
+    QTest::keyClick(picker_, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(picker_->GetShownText(), "01/01/2025");
 }
 
 TEST_F(TypedDateTest, TheCalendarOfAFieldWithoutAValueOpensAtThisMonth) {

@@ -266,6 +266,13 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
     return logon != nullptr;
 }
 
+std::string CDBDoc::UserNameForTexts(int32_t userId) {
+    if (userId == m_currentUserId) return "you, in another window or session";
+    CAXString name;
+    if (m_lookup != nullptr) m_lookup->FormatUserName(name, userId);
+    return name.IsEmpty() ? std::string("another user") : std::string(name.GetCString());
+}
+
 // ---------------------------------------------------------------- records
 
 void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {

@@ -1,6 +1,7 @@
 #include "client/shell/framework/item_dlg.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -27,6 +29,7 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/change_notification.h"
+#include "model/defect.h"
 #include "model/lookup.h"
 #include "model/record_base.h"
 #include "model/record_lock.h"
@@ -219,6 +222,8 @@ void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
     if (copy == nullptr) return;
     record_.reset(copy);
     recordId_ = record_->m_recordId;
+    readForm_ = RecordWireForm(*record);
+    storedSinceRead_.reset();
 }
 
 void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
@@ -304,12 +309,7 @@ void CItemDlgView::UpdateLockState() {
             holdsLock_ = 0;
             if (lockedBy_ != nullptr) lockedBy_->show();
             if (okAdd_ != nullptr) okAdd_->setEnabled(false);
-            CAXString name;
-            if (lock->m_userId == document_->GetCurrentUserId())
-                name.Assign("you, in another window or session");
-            else if (CAXLookup* lookup = document_->GetLookup())
-                lookup->FormatUserName(name, lock->m_userId);
-            lockHolder_ = "being edited by " + std::string(name.IsEmpty() ? "another user" : name.GetCString());
+            lockHolder_ = "being edited by " + UserNameForTexts(lock->m_userId);
         } else {
             holdsLock_ = 1;
             lockedElsewhere_ = 0;
@@ -356,7 +356,7 @@ bool CItemDlgView::HandleViewModePrint(int id, CCmdUI* ui) {
 bool CItemDlgView::Save() {
     if (record_ == nullptr || document_ == nullptr) return false;
     StoreControls(record_.get());
-    if (!Validate()) {
+    if (!Validate() || !MaySaveOverStored()) {
         saved_ = 0;
         return false;
     }
@@ -411,6 +411,23 @@ void CItemDlgView::OnCancelClose() {
     CloseWindow();
 }
 
+bool CItemDlgView::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    // From the focused field outwards: the tab widget whose page is being
+    // hidden while the tab widget itself stays in sight.
+    for (QWidget* child = focused; child != nullptr && child != this; child = child->parentWidget()) {
+        auto* stack = child->parentWidget();
+        auto* tabs = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs == nullptr || tabs->indexOf(child) < 0 || child->isVisible() || !tabs->isVisible()) continue;
+        // The coming page takes the focus once it shows (QStackedLayout gives
+        // it to its first field); it must be enabled for that.
+        if (QWidget* coming = tabs->widget(tabs->tabBar()->currentIndex())) coming->setEnabled(true);
+        tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return TView::focusNextPrevChild(next);
+}
+
 QPushButton* CItemDlgView::DefaultButton() const {
     for (QPushButton* button : {okAdd_, cancelClose_})
         if (button != nullptr && button->isVisibleTo(this)) return button->isEnabled() ? button : nullptr;
@@ -456,9 +473,82 @@ bool CItemDlgView::QueryClose() {
 }
 
 void CItemDlgView::RetakeEditLock() {
-    if (mode_ != kModeEdit || holdsLock_ == 0 || document_ == nullptr || recordId_ == -1) return;
-    int32_t extra = 0;
-    document_->GetItemToTrack(recordKind_, recordId_, kModeEdit, &extra);
+    if (mode_ != kModeEdit || (holdsLock_ == 0 && lockLost_ == 0) || document_ == nullptr || recordId_ == -1)
+        return;
+    TakeLockAgain();
+}
+
+void CItemDlgView::TakeLockAgain() {
+    holdsLock_ = 0;
+    lockLost_ = 1;
+    lostLockHolder_.clear();
+    int32_t extra = extra_;
+    CItemToTrack* stored = document_->GetCachedRecord(recordKind_, recordId_, kModeEdit, &extra);
+    // No answer (the connection went again): the next save tries again.
+    if (stored == nullptr || document_->GetCache() == nullptr) return;
+    if (const CRecordLock* lock = document_->GetCache()->FindRecordLock(recordKind_, recordId_)) {
+        lostLockHolder_ = UserNameForTexts(lock->m_userId);
+        return;
+    }
+    holdsLock_ = 1;
+    lockLost_ = 0;
+    if (RecordWireForm(*stored) != readForm_) storedSinceRead_.reset(stored->Clone());
+}
+
+std::string CItemDlgView::UserNameForTexts(int32_t userId) {
+    return document_ != nullptr ? document_->UserNameForTexts(userId) : std::string("another user");
+}
+
+std::string CItemDlgView::RecordNameForTexts() {
+    std::string name = GetTitle(mode_);
+    const std::string prefix = StringOf(kStrModeEdit);
+    if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+    if (name.empty()) return "This record";
+    if (name.find('#') != std::string::npos) return name;
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return "This " + name;
+}
+
+bool CItemDlgView::MaySaveOverStored() {
+    if (mode_ != kModeEdit || document_ == nullptr) return true;
+    // The session comes back before anything is sent: the windows take their
+    // locks again, this one among them.
+    if (document_->IsConnectionLost()) document_->ResumeLostSession(true);
+    if (document_->IsConnectionLost()) return true;  // the save says that the connection is gone
+    if (lockLost_ != 0) TakeLockAgain();
+    const std::string name = RecordNameForTexts();
+    if (lockLost_ != 0) {
+        // Not answered for another reason: the server's refusal of the save says why.
+        if (lostLockHolder_.empty()) return true;
+        ShowMessage(
+            name + " is being edited by " + lostLockHolder_ +
+                ": the lock this window held went with the connection to the server, and was taken "
+                "meanwhile. Your changes were not saved; they are still in this window. Keep typing or "
+                "copy them, and press OK again once " +
+                name + " is closed there.",
+            kMbOk | kMbIconWarning);
+        return false;
+    }
+    if (storedSinceRead_ == nullptr) return true;
+    const auto* defect = dynamic_cast<const CDefect*>(storedSinceRead_.get());
+    const std::string who = defect != nullptr && defect->m_modifiedBy > 0
+                                ? UserNameForTexts(defect->m_modifiedBy)
+                                : std::string("another user");
+    const int answer = ShowMessage(
+        name + " was changed by " + who +
+            " while the connection to the server was lost, after this window read it. Your changes "
+            "were not saved, so that they do not overwrite the newer version; they are still in this "
+            "window.\n\nDo you want to load the saved version into this window now? Yes replaces "
+            "what you typed; No keeps it here for you to copy.",
+        kMbYesNo | kMbIconWarning);
+    if (answer == kIdYes) {
+        std::unique_ptr<CItemToTrack> stored = std::move(storedSinceRead_);
+        SetCurrentRecord(stored.get());
+        changed_ = 0;
+        UpdateLockState();
+        ShowTitle();
+    }
+    return false;
 }
 
 bool CItemDlgView::IsHoldingLockFor(int32_t kind, int32_t id) const {

@@ -118,7 +118,10 @@ public:
     bool IsHoldingLockFor(int32_t kind, int32_t id) const;
     // After the document's session was resumed (a lost connection made
     // again): an edit window that held the record's edit lock takes it again
-    // in the new session; the controls keep what was typed.
+    // in the new session; the controls keep what was typed. When another
+    // session holds the lock now, or changed the record since the window
+    // read it, the window's saves are refused (MaySaveOverStored) until the
+    // lock is back, or until the user loads the stored version.
     void RetakeEditLock();
     bool IsEditing(int32_t kind, int32_t id) const;
     int32_t GetRecordKind() const { return recordKind_; }
@@ -174,6 +177,11 @@ protected:
     // Enter presses the default button (OK/Add, or OK of a view-mode window)
     // where the focused control leaves it (a text of several lines keeps it).
     void keyPressEvent(QKeyEvent* event) override;
+    // A tab page that goes out of sight with the focus inside (a tab clicked,
+    // Ctrl+Tab) hands the focus to its tab bar, and the page that comes gets
+    // it; Qt would pass it on to the next field of the whole window and
+    // select that field's text, where the next keys would replace it.
+    bool focusNextPrevChild(bool next) override;
     // The button Enter presses; null when none may be pressed.
     QPushButton* DefaultButton() const;
     // Replaces the current record by a copy of record.
@@ -186,6 +194,14 @@ protected:
     // Whether the controls, stored into a copy of the record, differ from
     // the snapshot.
     bool ControlsDifferFromSnapshot();
+    // Called by a save just before it sends the record: false, with the
+    // reason told, when the save would store over a version another session
+    // saved since this window read the record, or while another session holds
+    // the lock this window lost with a connection. A lost session is resumed
+    // first (the window takes its lock again). The user may then load the
+    // stored version (the window holds the lock again) or keep the typed
+    // text to copy or to save once the other session let the record go.
+    bool MaySaveOverStored();
     // The print command of a view that prints its stored record: enabled,
     // and run, in view mode only. False for another command.
     bool HandleViewModePrint(int id, ax::client::CCmdUI* ui);
@@ -221,4 +237,25 @@ protected:
     QWidget* lastFocus_ = nullptr;
     // Who holds the edit lock of a record locked elsewhere ("being edited by ...").
     std::string lockHolder_;
+    // The record as this window read it from the server (its wire form): a
+    // lock taken again is only good for a save while the stored record is
+    // still this one.
+    std::string readForm_;
+    // The edit lock went with a lost session and is not held again yet; the
+    // name of whoever holds it now, when known.
+    uint8_t lockLost_ = 0;
+    std::string lostLockHolder_;
+    // The stored record, when another session saved it after this window
+    // read it (the lock was lost meanwhile); null otherwise.
+    std::unique_ptr<CItemToTrack> storedSinceRead_;
+
+private:
+    // Takes the edit lock through the current session and compares the
+    // stored record with what the window read.
+    void TakeLockAgain();
+    // The record as the texts name it ("Defect #12", "This user").
+    std::string RecordNameForTexts();
+    // A user as the texts name one: "you, in another window or session" for
+    // the current user, the formatted name, or "another user".
+    std::string UserNameForTexts(int32_t userId);
 };

@@ -269,6 +269,10 @@ bool TWindow::Create() {
     // A new window starts below and right of the last one, as MDI children
     // always have, until its placement says otherwise.
     const int others = static_cast<int>(area->subWindowList().size());
+    // The window current now is the one this one is opened from: a record
+    // window that loads its record may take the focus (and with it the
+    // area's activation) before it shows.
+    if (opener_ == nullptr && area->currentSubWindow() != this) opener_ = area->currentSubWindow();
     area->addSubWindow(this);
     hide();
     move(24 * (others % 8), 24 * (others % 8));

@@ -166,8 +166,9 @@ public:
     QWidget* GetClientArea() override { return client_; }
 
     // Adds the window to the frame's MDI area (hidden), builds its main view
-    // and initialises every view. False when there is no MDI area or the
-    // view cannot be built.
+    // and initialises every view; the window current before it is
+    // remembered as its opener. False when there is no MDI area or the view
+    // cannot be built.
     virtual bool Create();
     // Places a cascading window, shows the window (maximised when the last
     // session's active window was), activates it and shows its views. The

@@ -458,12 +458,16 @@ void CAXWindowManager::BroadcastChangeNotifications(CChangeNotificationList* not
 }
 
 void CAXWindowManager::OnSessionResumed() {
+    // The edit windows take their locks again before the lists fetch their
+    // rows: nothing of this client comes between a lost lock and its retaking.
     for (QMdiSubWindow* window : ActiveFirst()) {
         if (!Live(window) || OfOtherDocument(window, document_)) continue;
-        if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window))
-            list->Refresh();
-        else if (auto* record = dynamic_cast<CItemDlgBase*>(window); record != nullptr && record->GetItemView())
+        if (auto* record = dynamic_cast<CItemDlgBase*>(window); record != nullptr && record->GetItemView())
             record->GetItemView()->RetakeEditLock();
+    }
+    for (QMdiSubWindow* window : ActiveFirst()) {
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
+        if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window)) list->Refresh();
     }
 }
 

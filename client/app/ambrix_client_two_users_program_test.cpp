@@ -1,0 +1,435 @@
+// Two users, each in ambrix-client as its main() wires it, against both real
+// servers, while the product server is killed and started again: the edit
+// windows that were open take their locks again, and a save never stores
+// over what the other user saved meanwhile; the configuration dialogs take
+// their locks again through the new session and save, or say why not and
+// stay open. Driven by menu commands, keys and clicks
+// (testing/qt/client_program_fixture.h).
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "client/shell/framework/command_ids.h"
+#include "messages/ax_custom_field_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/record_kinds.h"
+#include "testing/qt/client_program_fixture.h"
+
+namespace {
+
+using namespace ax::client;
+using ax::testing::ProgramDriver;
+using ax::testing::TwoServersSetup;
+
+constexpr char kSecond[] = "asmith";
+constexpr char kConnectedAgain[] = "Connected to the server again.";
+
+std::string ShownText(const QJsonObject& object, const char* key = "text") {
+    return object.value(key).toString().toStdString();
+}
+
+std::string AsJson(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+class TwoUsersProgramTest : public ax::testing::ClientProgramTest {
+protected:
+    void TearDown() override {
+        second_.reset();
+        ClientProgramTest::TearDown();
+    }
+
+    // Three defects; the directory's second user is a project user too.
+    static TwoServersSetup TwoUsers() {
+        TwoServersSetup setup = ThreeDefects();
+        setup.otherUsers = {kSecond};
+        setup.fillProject = [](const std::string& folder) {
+            std::string why;
+            return ax::testing::AddDefects(folder, 3, &why) &&
+                   ax::testing::AddProjectUsers(folder, {kSecond}, 0, &why);
+        };
+        return setup;
+    }
+
+    // The second user's client, with a registry and a home of its own, logged on.
+    void StartSecondAndLogOn() {
+        {
+            ax::testing::ScopedEnv registry("AX_REGISTRY_ROOT", PathOf("registry2").c_str());
+            ASSERT_NO_FATAL_FAILURE(PrepareClientRegistry());
+        }
+        MakeFolder("client2");
+        second_ =
+            std::make_unique<ProgramDriver>(AX_CLIENT_BINARY, std::vector<std::string>{}, PathOf("client2"),
+                                            std::map<std::string, std::string>{
+                                                {"AX_REGISTRY_ROOT", PathOf("registry2")},
+                                                {"TMPDIR", PathOf("client2")},
+                                                {"HOME", PathOf("client2")},
+                                                {"XDG_RUNTIME_DIR", PathOf("client2")},
+                                            });
+        std::string why;
+        ASSERT_TRUE(second_->Start(&why)) << why;
+        ASSERT_TRUE(second_->WaitForModal("132")) << second_->LastError();
+        ASSERT_TRUE(second_->Type("1008", kSecond, "modal")) << second_->LastError();
+        ASSERT_TRUE(second_->Type("1009", servers_->PasswordOf(kSecond), "modal")) << second_->LastError();
+        ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
+        ASSERT_TRUE(WaitForWindowIn(*second_, "Defects")) << second_->LastError();
+    }
+
+    // No window whose title begins with text is left.
+    static bool Gone(ProgramDriver& client, const std::string& text) {
+        return client.WaitFor([&text](const QJsonObject& s) {
+            if (s.contains("modal")) return true;
+            for (const QJsonValue& w : s.value("windows").toArray())
+                if (w.toObject().value("title").toString().startsWith(QString::fromStdString(text)))
+                    return false;
+            return true;
+        });
+    }
+
+    // Opens defect number for editing from the list with Ctrl+E; the
+    // window's title begins with title.
+    static void OpenDefect(ProgramDriver& client, int number, const std::string& title) {
+        ASSERT_TRUE(client.Command(kCmdDefectList)) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Defects")) << client.LastError();
+        const QJsonArray rows = client.Read("1035", "mdi:Defects").value("rows").toArray();
+        const QString wanted = QStringLiteral("Defect %1 of").arg(number);
+        int row = -1;
+        for (int i = 0; i < rows.size() && row < 0; ++i)
+            for (const QJsonValue& cell : rows.at(i).toArray())
+                if (cell.toString().startsWith(wanted)) row = i;
+        ASSERT_GE(row, 0) << "no row of defect " << number;
+        ASSERT_TRUE(client.Rows("1035", {row}, false, "mdi:Defects")) << client.LastError();
+        ASSERT_TRUE(client.Keys("Ctrl+E")) << client.LastError();
+        ASSERT_TRUE(client.WaitFor([&title](const QJsonObject& s) {
+            if (s.contains("modal")) return true;
+            for (const QJsonValue& w : s.value("windows").toArray())
+                if (w.toObject().value("title").toString().startsWith(QString::fromStdString(title)))
+                    return true;
+            return false;
+        })) << client.LastError();
+        ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+    }
+
+    // Types into the Reference field of the window in, and names a finder on
+    // the Detail page (the project requires one, which the defects lack).
+    static void TypeReference(ProgramDriver& client, const std::string& in, const std::string& reference) {
+        ASSERT_TRUE(client.Type("1090", reference, in)) << client.LastError();
+        std::string finder;
+        for (const QJsonValue& item : client.Read("1067", in).value("items").toArray())
+            if (finder.empty() && !item.toString().isEmpty() && !item.toString().startsWith(QLatin1Char('<')))
+                finder = item.toString().toStdString();
+        ASSERT_FALSE(finder.empty());
+        ASSERT_TRUE(client.Pick("1067", finder, in)) << client.LastError();
+    }
+    // The same and, on its tab, the Workaround.
+    static void TypeReferenceAndWorkaround(ProgramDriver& client, const std::string& in,
+                                           const std::string& reference, const std::string& workaround) {
+        ASSERT_NO_FATAL_FAILURE(TypeReference(client, in, reference));
+        ASSERT_TRUE(client.Pick("1036", "Workaround", in)) << client.LastError();
+        ASSERT_TRUE(client.WaitFor(
+            [&](const QJsonObject&) { return client.Read("1087", in).value("visible").toBool(); }));
+        ASSERT_TRUE(client.Type("1087", workaround, in)) << client.LastError();
+    }
+
+    // The client finds the server gone (a refresh of its defect list fails:
+    // told once) and, with the next refresh, logs on again by itself.
+    static void FindTheRestartAndLogOnAgain(ProgramDriver& client) {
+        ASSERT_TRUE(client.Command(kCmdDefectList)) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Defects")) << client.LastError();
+        ASSERT_TRUE(client.Command(kCmdRefresh)) << client.LastError();
+        EXPECT_NE(client.WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client.Answer("OK")) << client.LastError();
+        ASSERT_TRUE(client.WaitForNoModal()) << client.LastError();
+        ASSERT_TRUE(client.Command(kCmdRefresh)) << client.LastError();
+        ASSERT_NO_FATAL_FAILURE(WaitForConnectedAgain(client));
+    }
+
+    // The client's own check found the server gone: told once, it logs on
+    // again by itself.
+    static void HearOfTheLossAndLogOnAgain(ProgramDriver& client) {
+        EXPECT_NE(client.WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client.Answer("OK")) << client.LastError();
+        ASSERT_NO_FATAL_FAILURE(WaitForConnectedAgain(client));
+    }
+
+    static void WaitForConnectedAgain(ProgramDriver& client) {
+        ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
+            return s.value("main").toObject().value("status").toString() == QLatin1String(kConnectedAgain);
+        })) << client.LastError();
+    }
+
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb) the picture of what the
+    // client shows in front: the box on top, else its main window.
+    static void Picture(ProgramDriver& client, const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        const bool box = client.State().contains("modal");
+        EXPECT_TRUE(client.Grab(std::string(folder) + "/" + name, box ? "modal" : "main"))
+            << client.LastError();
+    }
+
+    // Both users logged on; the first one's window on defect 1 holds his
+    // reference and workaround, not saved.
+    void BothLoggedOnAndTheFirstEditingDefectOne() {
+        StartServers(TwoUsers());
+        StartAndLogOn();
+        ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+        ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 1, "Edit Defect #1"));
+        ASSERT_NO_FATAL_FAILURE(TypeReferenceAndWorkaround(
+            *client_, "mdi:Edit Defect #1", "first user's reference", "first user's way round"));
+    }
+
+    void KillAndStartTheServer() {
+        servers_->KillServer();
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    }
+
+    std::unique_ptr<ProgramDriver> second_;
+};
+
+// The second user logs on again first and saves defect 1, and keeps defect 2
+// open for editing. The first user's windows, open since before the
+// restart, keep what was typed; their OK names the second user and saves
+// nothing over his work; the saved version can be loaded into the window.
+TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSavedOrHolds) {
+    ASSERT_NO_FATAL_FAILURE(BothLoggedOnAndTheFirstEditingDefectOne());
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 2, "Edit Defect #2"));
+    ASSERT_NO_FATAL_FAILURE(TypeReference(*client_, "mdi:Edit Defect #2", "first user's second reference"));
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*second_));
+    // The first Ctrl+E after the log-on opens the defect, editable.
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 1, "Edit Defect #1"));
+    EXPECT_EQ(second_->WindowTitles().back(), "Edit Defect #1");
+    ASSERT_NO_FATAL_FAILURE(TypeReferenceAndWorkaround(*second_, "mdi:Edit Defect #1",
+                                                       "second user's reference", "second user's way round"));
+    ASSERT_TRUE(second_->Click("1047", "mdi:Edit Defect #1")) << second_->LastError();
+    ASSERT_TRUE(Gone(*second_, "Edit Defect #1")) << second_->LastError();
+    ASSERT_FALSE(second_->State().contains("modal")) << second_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 2, "Edit Defect #2"));
+    ASSERT_NO_FATAL_FAILURE(TypeReference(*second_, "mdi:Edit Defect #2", "second user's second reference"));
+
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    // Defect 2: the second user holds it now.
+    ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #2")) << client_->LastError();
+    const std::string held = client_->WaitForMessage();
+    EXPECT_NE(held.find("Defect #2 is being edited by"), std::string::npos) << held;
+    EXPECT_NE(held.find(kSecond), std::string::npos) << held;
+    EXPECT_NE(held.find("Your changes were not saved"), std::string::npos) << held;
+    Picture(*client_, "record-held-elsewhere.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #2")), "first user's second reference");
+
+    // Defect 1: the second user saved it meanwhile. No keeps the typed text.
+    ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #1")) << client_->LastError();
+    const std::string changed = client_->WaitForMessage();
+    EXPECT_NE(changed.find("Defect #1 was changed by"), std::string::npos) << changed;
+    EXPECT_NE(changed.find(kSecond), std::string::npos) << changed;
+    Picture(*client_, "record-changed-meanwhile.png");
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #1")), "first user's reference");
+    EXPECT_EQ(ShownText(client_->Read("1087", "mdi:Edit Defect #1")), "first user's way round");
+    // Yes loads the saved defect into the window, which may then save.
+    ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #1")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Defect #1 was changed by"), std::string::npos);
+    ASSERT_TRUE(client_->Answer("Yes"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #1")), "second user's reference");
+    EXPECT_EQ(ShownText(client_->Read("1087", "mdi:Edit Defect #1")), "second user's way round");
+
+    // The second user saves defect 2: the first user's OK now names the change.
+    ASSERT_TRUE(second_->Click("1047", "mdi:Edit Defect #2")) << second_->LastError();
+    ASSERT_TRUE(Gone(*second_, "Edit Defect #2")) << second_->LastError();
+    ASSERT_FALSE(second_->State().contains("modal")) << second_->MessageText();
+    ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #2")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Defect #2 was changed by"), std::string::npos);
+    ASSERT_TRUE(client_->Answer("Yes"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #2")), "second user's second reference");
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+    EXPECT_TRUE(second_->Alive()) << second_->Log();
+}
+
+// The first user logs on again first: his windows take their locks again;
+// the second user's window on defect 1 stays read-only, naming him, as does
+// the window the second user opens on defect 3 afterwards; his OK saves
+// what he typed before the restart, and the second user's window on defect
+// 1 then shows it, editable. The second client finds the restart by its own
+// check, and its first Ctrl+E afterwards opens a defect. A user's edit
+// window, closed, gives the focus back to the Users list it was opened from.
+TEST_F(TwoUsersProgramTest, AfterARestartTheFirstToLogOnAgainKeepsHisLockAndSaves) {
+    ASSERT_NO_FATAL_FAILURE(BothLoggedOnAndTheFirstEditingDefectOne());
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*client_, 3, "Edit Defect #3"));
+    ASSERT_NO_FATAL_FAILURE(TypeReference(*client_, "mdi:Edit Defect #3", "first user's third reference"));
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 1, "Edit Defect #1 - read-only: being edited by"));
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    // The second client's own check finds the restart, and it logs on again
+    // by itself; its first Ctrl+E then opens defect 3, whose lock the first
+    // user took again.
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*second_));
+    ASSERT_NO_FATAL_FAILURE(OpenDefect(*second_, 3, "Edit Defect #3 - read-only: being edited by"));
+    ASSERT_TRUE(second_->Click("1046", "mdi:Edit Defect #3")) << second_->LastError();
+    ASSERT_TRUE(Gone(*second_, "Edit Defect #3")) << second_->LastError();
+    EXPECT_TRUE(WaitForWindowIn(*second_, "Edit Defect #1 - read-only: being edited by"));
+    for (const std::string title : {"Edit Defect #1", "Edit Defect #3"}) {
+        ASSERT_TRUE(client_->Click("1047", "mdi:" + title)) << client_->LastError();
+        ASSERT_TRUE(Gone(*client_, title)) << client_->LastError();
+        ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    }
+
+    // The second user's client hears of the save: the window takes the lock and shows the saved defect.
+    ASSERT_TRUE(second_->Command(kCmdDefectList)) << second_->LastError();
+    ASSERT_TRUE(second_->Command(kCmdRefresh)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitFor([this](const QJsonObject& s) {
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString() == QLatin1String("Edit Defect #1")) return true;
+        return s.contains("modal");
+    })) << second_->LastError();
+    ASSERT_FALSE(second_->State().contains("modal")) << second_->MessageText();
+    EXPECT_EQ(ShownText(second_->Read("1090", "mdi:Edit Defect #1")), "first user's reference");
+    EXPECT_EQ(ShownText(second_->Read("1087", "mdi:Edit Defect #1")), "first user's way round");
+
+    // Edit User from the Users list, closed: the Users list is the current window again.
+    ASSERT_TRUE(client_->Command(kCmdUserList)) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowIn(*client_, "Users")) << client_->LastError();
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Users")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Ctrl+E")) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowIn(*client_, "Edit User")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Click("1046", "mdi:Edit User")) << client_->LastError();
+    EXPECT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("current").toBool())
+                return w.toObject().value("title").toString().startsWith(QLatin1String("Users"));
+        return false;
+    })) << client_->LastError()
+        << client_->Log();
+}
+
+// Each configuration dialog open across a restart takes its lock again
+// through the new session and saves: the custom fields (a check box added),
+// the database options (a description), the Type list (a value added) and
+// the required fields (the first row's box changed), the last once another
+// session let it go. The database options wait until the client found the
+// restart and logged on again by itself; the others find it at OK.
+TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARestartAndSave) {
+    StartServers(TwoUsers());
+    StartAndLogOn();
+    // Database Options: the General page's description.
+    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+    EXPECT_EQ(ShownText(client_->Read("1000", "modal")), "Sample");
+    ASSERT_TRUE(client_->Type("1001", "Described across a restart", "modal")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+    // The client's own check finds the server gone, and logs on again.
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*client_));
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+    // The others find the restart at OK: told once, then saved.
+    const auto restartThenOk = [this](const char* dialog, const char* ok) {
+        ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+        ASSERT_TRUE(client_->Click(ok, "modal")) << client_->LastError();
+        EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+                  std::string::npos);
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitFor([dialog](const QJsonObject& s) {
+            return s.value("modal").toObject().value("name").toString() != QLatin1String(dialog);
+        })) << client_->LastError();
+        ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    };
+    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
+    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
+    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
+    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(restartThenOk("295", "ok"));
+
+    ASSERT_TRUE(client_->Command(kCmdTypeNames)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("230")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("229")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1272", "Added across a restart\n", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("230")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(restartThenOk("230", "ok"));
+
+    // Required Fields: the second user's session takes the list's lock
+    // after the restart. OK says that the changes were not saved and who
+    // edits the list, and the dialog stays open with them; it saves once
+    // that session let the list go.
+    ASSERT_TRUE(client_->Command(kCmdRequiredFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
+    const std::string field = ShownText(client_->Read("1632", "modal"));
+    const bool required = client_->Read("1019", "modal").value("checked").toBool();
+    ASSERT_TRUE(client_->Click("1019", "modal")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), kSecond, servers_->PasswordOf(kSecond)));
+    CAXRequestGetFieldDefListForReqFldsDefValsEdit lock;
+    lock.m_kind = kRecordKindDefect;
+    ASSERT_TRUE(other.Ask(lock)) << other.StatusText();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."),
+              std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    const std::string refusal = client_->WaitForMessage();
+    EXPECT_NE(refusal.find("Your changes to the required fields and default values were not saved"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
+    Picture(*client_, "required-fields-not-saved.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
+    EXPECT_NE(client_->Read("1019", "modal").value("checked").toBool(), required);
+    CAXRequestUnlockItemToTrack unlock;
+    unlock.m_kind = AXFourCC("fldd");
+    unlock.m_recordId = 0;
+    ASSERT_TRUE(other.Ask(unlock)) << other.StatusText();
+    other.LogOff();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+    // Each shows what was saved when it opens again.
+    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+    EXPECT_EQ(ShownText(client_->Read("1001", "modal")), "Described across a restart");
+    ASSERT_TRUE(client_->Click("2", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
+    EXPECT_NE(AsJson(client_->Read("fields", "modal")).find("Reviewed"), std::string::npos);
+    ASSERT_TRUE(client_->Click("cancel", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdTypeNames)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("230")) << client_->LastError();
+    EXPECT_NE(AsJson(client_->Read("items", "modal")).find("Added across a restart"), std::string::npos);
+    ASSERT_TRUE(client_->Click("cancel", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdRequiredFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
+    EXPECT_EQ(ShownText(client_->Read("1632", "modal")), field);
+    EXPECT_NE(client_->Read("1019", "modal").value("checked").toBool(), required);
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// What the keys and the mouse do in the Add Defect window against both real
+// servers (one pair for the suite), on a project whose custom fields are a
+// whole number ("Count", on the main page), a decimal number ("Cost"), a
+// date ("Due") and a check box ("Done"): a tab click gives the focus to its
+// page and never to a field whose text the next keys would replace; number
+// and date fields take only what they can hold, as typed and as pasted, and
+// say so naming the field; a date field that reads "<not set>" takes what is
+// typed in its place, and its whole text can be selected.
+#include <cstdlib>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
+
+#include "client/records/defects/custom_field_tab.h"
+#include "client/records/defects/defect_servers_test_fixture.h"
+#include "client/records/defects/defect_tabs.h"
+#include "model/custom_value.h"
+#include "model/defect.h"
+#include "model/field_definition.h"
+#include "model/lookup.h"
+#include "testing/project_fill.h"
+#include "testing/qt/user_input.h"
+
+namespace {
+
+using namespace ax::client;
+using ax::testing::DefectServersTest;
+using ax::testing::SuiteServers;
+
+class DefectTypingServersTest : public DefectServersTest {
+protected:
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        typingServers_.Start("ax_typing", [](const std::string& folder) {
+            return LaunchServers(folder, 1, [](const std::string& project) {
+                std::string why;
+                const bool ok = ax::testing::AddTypedDefectCustomFields(project, 1, &why);
+                EXPECT_TRUE(ok) << why;
+                return ok;
+            });
+        });
+    }
+    static void TearDownTestSuite() { typingServers_.Stop(); }
+
+    void SetUp() override {
+        DefectServersTest::SetUp();
+        UseSuiteServers(typingServers_);
+        if (HasFatalFailure()) return;
+        client_ = LogOn();
+        ASSERT_NE(client_, nullptr);
+        ASSERT_TRUE(client_->Manager()->OpenListWindow(kRecordKindDefect));
+        client_->List()->OpenRecords(0);
+        Settle();
+        window_ = client_->LastRecordWindow();
+        ASSERT_NE(window_, nullptr);
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_->window()));
+        view_ = &window_->View();
+        tabs_ = FindControl<QTabWidget>(view_, kCtlPageTabs);
+        ASSERT_NE(tabs_, nullptr);
+    }
+
+    // Clicks into the control and types there, key by key.
+    static void ClickAndType(QWidget* control, const QString& text) {
+        ax::testing::ClickOnScreen(control);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    // The control of the Custom Fields page's row whose field has that name.
+    QWidget* PageControl(const char* name) {
+        CCustomFieldEditViewTab* page = view_->CustomFieldsTab();
+        for (int row = 0; page != nullptr && row < page->RowCount(); ++row)
+            if (page->RowName(row) == name) return page->RowControl(row);
+        return nullptr;
+    }
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb) the screen, a tool tip on it.
+    static void ScreenPicture(const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        // The tip's window shows, and everything is drawn, before the screen is taken.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(200);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
+    }
+    // The main page's custom edit box (the project's first custom field, "Count").
+    QLineEdit* Count() { return FindControl<QLineEdit>(view_, 2145); }
+    // The Custom Fields page in front (a click on its tab).
+    void ShowCustomFieldsPage() {
+        ASSERT_TRUE(ax::testing::ClickTab(tabs_, QStringLiteral("Custom Fields")));
+        Settle();
+    }
+
+    static inline SuiteServers typingServers_;
+    Client* client_ = nullptr;
+    CDefectViewWindow* window_ = nullptr;
+    CDefectView* view_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+};
+
+// Ctrl+B, a summary, a click on the Custom Fields tab and on its check box,
+// a click on the Workaround tab, and typing: the keys go into the
+// workaround, and the summary stays as typed.
+TEST_F(DefectTypingServersTest, ATabClickTakesTheFocusToItsPageAndTheNextKeysNeverReplaceTheSummary) {
+    auto* summary = FindControl<QLineEdit>(view_, kCtlSummary);
+    ClickAndType(summary, QStringLiteral("The printer jams"));
+    ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
+    auto* done = dynamic_cast<QCheckBox*>(PageControl("Done"));
+    ASSERT_NE(done, nullptr);
+    ax::testing::ClickOnScreen(done, QPoint(8, done->height() / 2));
+    ASSERT_TRUE(done->isChecked());
+    ASSERT_TRUE(ax::testing::ClickTab(tabs_, QStringLiteral("Workaround")));
+    Settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == tabs_->tabBar() || tabs_->currentWidget()->isAncestorOf(focused))
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    EXPECT_FALSE(summary->hasSelectedText());
+    QTest::keyClicks(focused, QStringLiteral("Feed one sheet at a time"));
+    EXPECT_EQ(summary->text().toStdString(), "The printer jams");
+    EXPECT_EQ(FindControl<QPlainTextEdit>(view_, kCtlWorkaround)->toPlainText().toStdString(),
+              "Feed one sheet at a time");
+}
+
+// Letters typed into the whole-number field, or pasted into the decimal
+// field (Ctrl+V, Shift+Insert), go nowhere, and the field says what it
+// takes; a number beyond 32 bits is refused at its last digit; "1.50" is
+// kept as the server keeps it. A 64 KiB text pasted into the date field is
+// refused whole (as a 1 MiB one is).
+TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSayWhatTheyTake) {
+    QLineEdit* count = Count();
+    ASSERT_NE(count, nullptr);
+    ClickAndType(count, QStringLiteral("12abc"));
+    EXPECT_EQ(count->text().toStdString(), "12");
+    EXPECT_EQ(QToolTip::text().toStdString(), "Count takes a whole number, such as 42.");
+    ScreenPicture("number-field-refusal.png");
+    count->clear();
+    ClickAndType(count, QStringLiteral("21474836470"));
+    EXPECT_EQ(count->text().toStdString(), "2147483647");
+
+    ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
+    auto* cost = dynamic_cast<QLineEdit*>(PageControl("Cost"));
+    ASSERT_NE(cost, nullptr);
+    QToolTip::hideText();
+    QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
+    ax::testing::ClickOnScreen(cost);
+    QTest::keyClick(cost, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(cost->text().toStdString(), "");
+    EXPECT_EQ(QToolTip::text().toStdString(), "Cost takes a number, such as 12.5.");
+    QTest::keyClick(cost, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(cost->text().toStdString(), "");
+    QTest::keyClicks(cost, QStringLiteral("1.50"));
+    EXPECT_EQ(cost->text().toStdString(), "1.50");
+
+    auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
+    ASSERT_NE(due, nullptr);
+    QToolTip::hideText();
+    QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
+    ax::testing::ClickOnScreen(due);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(due->text().toStdString(), "<not set>");
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Due takes a date, such as ")))
+        << QToolTip::text().toStdString();
+    ScreenPicture("date-field-refusal.png");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soon"));
+    EXPECT_EQ(due->text().toStdString(), "<not set>");
+
+    // What was typed is stored as the server keeps it.
+    CDefect* defect = view_->GetDefect();
+    ASSERT_NE(defect, nullptr);
+    view_->SaveFields(defect);
+    const CAXFieldDefinitionList* fields = client_->document->GetLookup()->m_fieldDefinitions.list;
+    const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
+    ASSERT_NE(costField, nullptr);
+    EXPECT_STREQ(defect->m_customValues.GetValueText(costField->GetRecordId()), "1.5");
+}
+
+// A date field reading "<not set>": typed digits take its place, Ctrl+A
+// selects the whole date, Shift+Home the part before the caret.
+TEST_F(DefectTypingServersTest, ADateFieldThatIsNotSetTakesWhatIsTypedInItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
+    auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
+    ASSERT_NE(due, nullptr);
+    ASSERT_EQ(due->text(), QStringLiteral("<not set>"));
+    const QString typed = QDate(2026, 12, 24).toString(due->displayFormat());
+    ClickAndType(due, typed);
+    EXPECT_EQ(due->text().toStdString(), typed.toStdString());
+    auto* edit = due->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText().toStdString(), typed.toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(edit->selectedText().toStdString(), typed.toStdString());
+    CNVBaseDateTime value;
+    EXPECT_TRUE(due->GetShownValue(value));
+    EXPECT_EQ(value.GetDay(), 24);
+}
+
+}  // namespace
