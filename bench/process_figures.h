@@ -60,8 +60,12 @@ inline double StatusMiB(pid_t pid, const char* key) {
 }
 
 // Resident memory of a process now, and its peak, in MiB.
-inline double RssMiB(pid_t pid) { return StatusMiB(pid, "VmRSS:"); }
-inline double PeakRssMiB(pid_t pid) { return StatusMiB(pid, "VmHWM:"); }
+inline double RssMiB(pid_t pid) {
+    return StatusMiB(pid, "VmRSS:");
+}
+inline double PeakRssMiB(pid_t pid) {
+    return StatusMiB(pid, "VmHWM:");
+}
 
 // A process's proportional share of the memory it maps (pages it shares
 // divided among their sharers, /proc/<pid>/smaps_rollup), in MiB; 0 when it
@@ -107,6 +111,18 @@ inline std::vector<int> ParseCpuList(const std::string& text) {
     return cpus;
 }
 
+// The CPUs a process (its main thread) may run on, ascending: what taskset or
+// a CPU list left it, not every CPU of the machine. Empty when it cannot be read.
+inline std::vector<int> AllowedCpus(pid_t pid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(pid, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
 // Lets every thread a process has now run only on the given CPUs; threads it
 // starts later inherit that from the thread that starts them. False when a
 // thread could not be moved.
@@ -116,7 +132,8 @@ inline bool PinThreads(pid_t pid, const std::vector<int>& cpus) {
     for (int cpu : cpus) CPU_SET(cpu, &set);
     std::error_code error;
     bool all = true;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         const pid_t tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
         // A thread that ended since the folder was read needs no moving.
         if (::sched_setaffinity(tid, sizeof set, &set) != 0 && errno != ESRCH) all = false;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/defect_edit.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
@@ -81,11 +82,9 @@ std::chrono::seconds LoopSpan() {
     return std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using Clock = ax::bench::SteadyClock;
+using ax::bench::Ms;
+using ax::bench::Percentile;
 
 std::string Login(int i) {
     return "team" + std::to_string(i);
@@ -139,13 +138,6 @@ struct EditLatencies {
         failures += other.failures;
     }
 };
-
-double Percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[at];
-}
 
 class TeamLoad {
 public:
@@ -240,10 +232,11 @@ public:
         const double msPerRound = (serverUsed + directoryUsed) * perRound;
         if (rounds > 0 && msPerRound > 0) {
             const double bound = serverCores_ * 1000.0 / msPerRound;
-            std::printf("  bound by CPU: %.1f loops/s is %.0f%% of %.1f (%d cores of the servers / %.2f ms of both "
-                        "servers' CPU per round)\n",
-                        static_cast<double>(rounds) / seconds, 100.0 * static_cast<double>(rounds) / seconds / bound,
-                        bound, serverCores_, msPerRound);
+            std::printf(
+                "  bound by CPU: %.1f loops/s is %.0f%% of %.1f (%d cores of the servers / %.2f ms of both "
+                "servers' CPU per round)\n",
+                static_cast<double>(rounds) / seconds, 100.0 * static_cast<double>(rounds) / seconds / bound,
+                bound, serverCores_, msPerRound);
         }
     }
 
@@ -259,8 +252,9 @@ public:
         const double serverBeforeLogOns = CpuSeconds(server), directoryBeforeLogOns = CpuSeconds(directory);
         for (int i = 0; i < logons; ++i) {
             auto c = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
-            auto logon = c->Connect() ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
-                                      : nullptr;
+            auto logon = c->Connect()
+                             ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
+                             : nullptr;
             if (!logon || logon->GetStatus() != 0) {
                 ax::bench::Failed("edit loop: " + Login(i) + " could not log on: " + c->StatusText());
                 return;
@@ -273,8 +267,8 @@ public:
                     (CpuSeconds(directory) - directoryBeforeLogOns) * 1000.0 / logons);
         {
             auto list = editors.front()->List(kDefects);
-            for (int32_t r = 1; list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount();
-                 ++r)
+            for (int32_t r = 1;
+                 list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount(); ++r)
                 ids.push_back(list->m_recordList.object->GetRowRecordId(r));
         }
         if (ids.size() < static_cast<size_t>(clients_)) {
@@ -333,11 +327,12 @@ public:
         for (const EditLatencies& l : perEditor) all.Add(l);
         for (const EditLatencies& l : perReader) all.Add(l);
         const size_t saves = all.ms[kSave].size();
-        std::printf("\nedit loop: %zu clients editing, %zu reading the whole list, %zu running reports: %zu saves in "
-                    "%.1f s, %.1f saves/s, %zu lists, %zu reports, %ld errors (load average %s, after %s)\n",
-                    editors.size(), readers.size(), reporters.size(), saves, seconds,
-                    static_cast<double>(saves) / seconds, all.ms[kReadList].size(), all.ms[kReport].size(),
-                    all.failures, loadBefore.c_str(), LoadAverage().c_str());
+        std::printf(
+            "\nedit loop: %zu clients editing, %zu reading the whole list, %zu running reports: %zu saves in "
+            "%.1f s, %.1f saves/s, %zu lists, %zu reports, %ld errors (load average %s, after %s)\n",
+            editors.size(), readers.size(), reporters.size(), saves, seconds,
+            static_cast<double>(saves) / seconds, all.ms[kReadList].size(), all.ms[kReport].size(),
+            all.failures, loadBefore.c_str(), LoadAverage().c_str());
         std::printf("  %-10s %9s %9s %9s\n", "ms", "p50", "p95", "p99");
         for (int op = 0; op < kEditOperations; ++op) {
             std::vector<double>& v = all.ms[op];
@@ -347,8 +342,8 @@ public:
         if (all.failures > 0) ax::bench::Failed("edit loop: " + std::to_string(all.failures) + " errors");
         if (saves == 0) ax::bench::Failed("edit loop: no save went through");
         std::printf("  CPU: ambrix-server %.2f s (%.2f cores, %.3f ms per save), norvane-dirserver %.2f s\n",
-                    serverUsed, serverUsed / seconds, saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0,
-                    directoryUsed);
+                    serverUsed, serverUsed / seconds,
+                    saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0, directoryUsed);
     }
 
     void Finish() {
@@ -363,18 +358,26 @@ public:
 
 private:
     // With AX_BENCH_SERVER_CPUS, both servers on those CPUs and this
-    // program's threads on the rest; without it every server may use every core.
+    // program's threads on the rest of its own; without it the servers may
+    // use the CPUs this program was given (taskset), which bound their CPU.
     bool PinServers() {
-        serverCores_ = static_cast<int>(std::thread::hardware_concurrency());
+        const std::vector<int> allowed = ax::bench::AllowedCpus(::getpid());
+        serverCores_ =
+            std::max<int>(1, static_cast<int>(ax::bench::AllowedCpus(servers_->ServerPid()).size()));
         const char* text = std::getenv("AX_BENCH_SERVER_CPUS");
         if (text == nullptr || *text == '\0') return true;
         const std::vector<int> cpus = ax::bench::ParseCpuList(text);
         std::vector<int> rest;
-        for (int cpu = 0; cpu < serverCores_; ++cpu)
+        for (int cpu : allowed)
             if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) rest.push_back(cpu);
-        if (cpus.empty() || rest.empty() || *std::max_element(cpus.begin(), cpus.end()) >= serverCores_) {
-            std::fprintf(stderr, "bench_team_load: AX_BENCH_SERVER_CPUS=%s is not a list of some of CPUs 0-%d\n",
-                         text, serverCores_ - 1);
+        const bool within = std::all_of(cpus.begin(), cpus.end(), [&](int cpu) {
+            return std::find(allowed.begin(), allowed.end(), cpu) != allowed.end();
+        });
+        if (cpus.empty() || rest.empty() || !within) {
+            std::fprintf(stderr,
+                         "bench_team_load: AX_BENCH_SERVER_CPUS=%s is not a list of some of the CPUs this "
+                         "program may use (%zu)\n",
+                         text, allowed.size());
             return false;
         }
         if (!PinThreads(servers_->ServerPid(), cpus) || !PinThreads(servers_->DirectoryPid(), cpus) ||
@@ -427,46 +430,14 @@ private:
     // Open with lock, save with a changed summary, release; a refused or
     // failed step ends the round, counted as an error.
     void EditRound(ax::testing::TrackerClient& c, int32_t id, EditLatencies& out) {
-        const auto t0 = Clock::now();
-        CAXRequestGetItemToTrack open;
-        open.m_kind = kDefects;
-        open.m_recordId = id;
-        open.m_forEditing = 1;
-        auto opened = c.Ask(open);
-        const auto t1 = Clock::now();
-        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.get());
-        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr ||
-            item->m_lock.object != nullptr) {
+        ax::bench::DefectEditMs ms;
+        if (!ax::bench::EditDefect(c, id, "Edited " + std::to_string(++edits_), &ms)) {
             ++out.failures;
             return;
         }
-        auto* defect = dynamic_cast<CDefect*>(item->m_record.object);
-        if (defect == nullptr) {
-            ++out.failures;
-            return;
-        }
-        defect->SetSummary(CAXString(("Edited " + std::to_string(++edits_)).c_str()));
-        CAXRequestSaveItemToTrack save;
-        save.m_kind = kDefects;
-        save.m_record.Point(defect);
-        auto saved = c.Ask(save);
-        const auto t2 = Clock::now();
-        if (!saved || saved->GetStatus() != 0) {
-            ++out.failures;
-            return;
-        }
-        CAXRequestUnlockItemToTrack release;
-        release.m_kind = kDefects;
-        release.m_recordId = id;
-        auto released = c.Ask(release);
-        const auto t3 = Clock::now();
-        if (!released || released->GetStatus() != 0) {
-            ++out.failures;
-            return;
-        }
-        out.ms[kOpen].push_back(Ms(t0, t1));
-        out.ms[kSave].push_back(Ms(t1, t2));
-        out.ms[kRelease].push_back(Ms(t2, t3));
+        out.ms[kOpen].push_back(ms.open);
+        out.ms[kSave].push_back(ms.save);
+        out.ms[kRelease].push_back(ms.release);
     }
 
     std::unique_ptr<ax::testing::TwoServers> servers_;
@@ -488,8 +459,11 @@ int main() {
     TeamLoad load;
     if (!load.Start()) return 1;
     const char* chosen = std::getenv("AX_BENCH_LOOPS");
-    const std::string loops = chosen != nullptr && *chosen ? "," + std::string(chosen) + "," : ",desktop,web,edit,";
-    auto runs = [&](const char* name) { return loops.find("," + std::string(name) + ",") != std::string::npos; };
+    const std::string loops =
+        chosen != nullptr && *chosen ? "," + std::string(chosen) + "," : ",desktop,web,edit,";
+    auto runs = [&](const char* name) {
+        return loops.find("," + std::string(name) + ",") != std::string::npos;
+    };
     if (runs("desktop")) load.Loop("desktop", ax::testing::TrackerClient::kDesktop, true);
     if (runs("web")) load.Loop("web", kWebClient, false);
     if (runs("edit")) load.EditLoop();
