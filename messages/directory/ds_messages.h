@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "messages/directory/ds_records.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
+#include "messages/directory/ds_records.h"
 #include "model/person.h"
 
 enum : uint16_t {
@@ -121,7 +121,9 @@ public:
     uint8_t m_checkExpiry = 0;
 };
 
-// 2050: string communication password.
+// 2050: string communication password; then, when not empty, the string
+// mark the product server's last log-on from its address was given (a
+// sender without one sends nothing more, and a reader finds none).
 class CDSRequestServerLogon : public CDSRequest {
 public:
     CDSRequestServerLogon();
@@ -129,6 +131,7 @@ public:
     bool Write(CAXReqBuffer& buffer) override;
     bool Read(CAXReqBuffer& buffer) override;
     CAXString m_commPassword;
+    CAXString m_mark;
 };
 
 // Responses 2050 and 2079: i16 marker 1, date-time.
@@ -139,9 +142,15 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     CNVDateTime m_timeStamp;
 };
+// 2050's response goes on, when not empty, with the string mark that the
+// product server presents at its next log-ons from its address: while it
+// holds it, other parties' failures from that address never hold it back.
 class CDSRequestServerLogonResp : public CDSTimeStampResp {
 public:
     CDSRequestServerLogonResp() : CDSTimeStampResp(kDSServerLogon) {}
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    CAXString m_mark;
 };
 class CDSRequestGetUpdateTimeStampResp : public CDSTimeStampResp {
 public:
@@ -406,7 +415,8 @@ public:
     CDSRequestChangePassword() : CDSChangePasswordBody(kDSChangePassword) {}
 };
 // The refusal of a password change whose old password is not the user's.
-inline constexpr const char kOriginalPasswordMismatchText[] = "Original password doesn't match, please try again.";
+inline constexpr const char kOriginalPasswordMismatchText[] =
+    "Original password doesn't match, please try again.";
 
 // 2077 also carries, behind the new password, the password it replaces: the
 // directory changes nothing unless that is the user's (a body without it

@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "messages/directory/ds_messages.h"
+#include "platform/common/clock.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
-#include "platform/common/clock.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -28,6 +29,11 @@ struct DirectoryGlobals {
     std::atomic<bool> logonFailureReported{false};
     std::atomic<CDirectoryOptionsSource*> options{nullptr};
     std::atomic<CAXDirectoryServerUpdate*> cache{nullptr};
+    // The mark the directory server gave this server's last log-on, which
+    // its next log-ons present: failures that others make from this
+    // server's address then never hold them back. Empty until the first.
+    std::mutex markMutex;
+    std::string mark;
 };
 
 DirectoryGlobals& Globals() {
@@ -149,8 +155,8 @@ bool IsQuiet(CAXBackendServer& client) {
 // exchange, a request of the peer's, nothing at all) never counts as the
 // request's answer, and the connection is not used again.
 bool IsAnswerTo(const std::unique_ptr<CAXRequestResponse>& response, const CAXRequest* request) {
-    return request == nullptr ||
-           (response && response->GetType() == request->GetType() && response->GetSequence() == request->GetSequence());
+    return request == nullptr || (response && response->GetType() == request->GetType() &&
+                                  response->GetSequence() == request->GetSequence());
 }
 
 // Whether the connection broke during an exchange (rather than the directory
@@ -273,18 +279,28 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     if (!InitSocket()) {
         // A directory server that is down is reported once, like a refused logon.
         m_status = kDirStatusUnreachable;
-        if (!g.logonFailureReported.exchange(true)) LogMessage(kLogError, kCommunicationError, kDSServerLogon);
+        if (!g.logonFailureReported.exchange(true))
+            LogMessage(kLogError, kCommunicationError, kDSServerLogon);
         return false;
     }
     if (!SendConnect()) return false;
     CDSRequestServerLogon logon;
     logon.m_commPassword.AssignString(password);
+    {
+        std::lock_guard<std::mutex> hold(g.markMutex);
+        logon.m_mark.Assign(g.mark.c_str());
+    }
     std::unique_ptr<CAXRequestResponse> logonAnswer;
     const bool exchanged = m_client->Transact(&logon, logonAnswer);
     if (exchanged && logonAnswer && logonAnswer->GetType() == kDSServerLogon &&
         !logonAnswer->HasFlags(CAXRequest::kFlagError)) {
         m_loggedOn = 1;
         m_client->SetSessionId(logonAnswer->GetSessionId());
+        auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(logonAnswer.get());
+        if (accepted != nullptr && !accepted->m_mark.IsEmpty()) {
+            std::lock_guard<std::mutex> hold(g.markMutex);
+            g.mark = accepted->m_mark.GetCString();
+        }
         return true;
     }
     if (exchanged && logonAnswer) {
@@ -342,8 +358,10 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
             foreign = true;
             response.reset();
             m_status = kDirStatusUnreachable;
-            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
-                                  "connection to it was closed.", request->GetType());
+            LogMessage(kLogError,
+                       "The directory server's answer did not belong to the request sent; the "
+                       "connection to it was closed.",
+                       request->GetType());
             return false;
         }
         return ok;
@@ -446,8 +464,10 @@ bool CAXDirectoryServerConnection::HandleCheckForUpdate() {
         }
         if (!IsAnswerTo(answer, &request)) {
             // The connection is out of step with its answers: not used again.
-            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
-                                  "connection to it was closed.", kDSGetUpdateTimeStamp);
+            LogMessage(kLogError,
+                       "The directory server's answer did not belong to the request sent; the "
+                       "connection to it was closed.",
+                       kDSGetUpdateTimeStamp);
             CloseClient();
             return false;
         }
