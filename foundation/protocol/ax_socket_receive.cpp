@@ -112,8 +112,9 @@ public:
 // ------------------------------------------------------------ frame reading
 
 void CAXSocket::StartArrivalClock() {
-    m_arrivalDeadline =
-        m_arrivalLimitSeconds > 0 ? net::MonotonicMs() + static_cast<int64_t>(m_arrivalLimitSeconds) * 1000 : 0;
+    m_arrivalDeadline = m_arrivalLimitSeconds > 0
+                            ? net::MonotonicMs() + static_cast<int64_t>(m_arrivalLimitSeconds) * 1000
+                            : 0;
 }
 
 bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) {
@@ -338,7 +339,8 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
     packed.Delete();
     if (!unpacked) {
         char text[160];
-        std::snprintf(text, sizeof text, "The received file could not be unpacked within the limit of %u bytes. ",
+        std::snprintf(text, sizeof text,
+                      "The received file could not be unpacked within the limit of %u bytes. ",
                       m_payloadLimit);
         // A disk that took the packed file but not the unpacked one says so,
         // as a payload it could not take does.
@@ -355,7 +357,8 @@ int CAXSocket::WaitWithTicks(int timeoutSeconds, const AXProgressCallback& progr
     for (;;) {
         const int64_t left = deadline - net::MonotonicMs();
         if (left <= 0) return 0;
-        const int ready = net::WaitReadable(m_handle, left < kWaitTickMs ? static_cast<int>(left) : kWaitTickMs);
+        const int ready =
+            net::WaitReadable(m_handle, left < kWaitTickMs ? static_cast<int>(left) : kWaitTickMs);
         // A ready or broken socket is for the head's read to take and report.
         if (ready != 0) {
             const int64_t rest = (deadline - net::MonotonicMs() + 999) / 1000;
@@ -372,7 +375,8 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     if (!ReadFrameHeader(head, WaitWithTicks(timeoutSeconds, progress), resync)) return false;
     const uint32_t length = GetU32(head + 4);
     const uint32_t checksum = GetU32(head + 8);
-    if (length > kMaxBodyLength) {
+    if (length > m_bodyLimit) {
+        m_bodyLimitExceeded = true;
         SetError(kErrFormat);
         return false;
     }
@@ -436,10 +440,12 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             if (depth == 0 && (buffer.GetFlags() & CAXRequest::kFlagResponse) == 0)
                 out = std::make_unique<UnreadableRequest>(buffer);
         } else {
-            if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0) SkipUnclaimedPayload(buffer, timeoutSeconds);
+            if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
+                SkipUnclaimedPayload(buffer, timeoutSeconds);
             // A request of a type nobody reads still deserves its answer.
             // (One with sub-messages cannot be read past them: it stays unanswered.)
-            if (depth == 0 && (buffer.GetFlags() & (CAXRequest::kFlagResponse | CAXRequest::kFlagSubMessages)) == 0 &&
+            if (depth == 0 &&
+                (buffer.GetFlags() & (CAXRequest::kFlagResponse | CAXRequest::kFlagSubMessages)) == 0 &&
                 !HasError()) {
                 out = std::make_unique<CAXRequestUnknownType>(buffer);
                 return true;
@@ -452,8 +458,9 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
 
     if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get())) {
         if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
-            const bool store = m_payloadsAccepted || (depth == 0 && m_payloadType != 0 &&
-                                                      !message->IsResponse() && message->GetType() == m_payloadType);
+            const bool store =
+                m_payloadsAccepted || (depth == 0 && m_payloadType != 0 && !message->IsResponse() &&
+                                       message->GetType() == m_payloadType);
             ReceivePayload(message.get(), *payload, timeoutSeconds, progress, store);
         } else {
             // The peer's local path names a file of the peer, or any file of
@@ -544,6 +551,7 @@ bool CAXSocket::ChargeSubMessage(uint32_t length) {
 bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                                const AXProgressCallback& progress) {
     m_subBudgetExceeded = false;
+    m_bodyLimitExceeded = false;
     m_arrivalExpired = false;
     for (;;) {
         m_subCount = 0;
@@ -564,6 +572,7 @@ bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeco
 
 bool CAXSocket::ReceiveNext(std::unique_ptr<CAXRequest>& out, int timeoutSeconds) {
     m_subBudgetExceeded = false;
+    m_bodyLimitExceeded = false;
     m_arrivalExpired = false;
     m_subCount = 0;
     m_subBytes = 0;
