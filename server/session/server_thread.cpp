@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
-#include "messages/admin/admin_messages.h"
-#include "messages/ax_logon_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/ax_logon_messages.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
@@ -355,9 +355,9 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
         if (response.GetStatus() == 0) SetFlags(bit);
         SendResponse(response);
     } catch (...) {
-        LogMessage(
-            kLogError,
-            ThreadFormat1("Exception encountered in CAXThread HandleConnectRequest from address %s.", address));
+        LogMessage(kLogError,
+                   ThreadFormat1("Exception encountered in CAXThread HandleConnectRequest from address %s.",
+                                 address));
     }
 }
 
@@ -431,7 +431,8 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     // An id that was a session's lately is a gateway coming back too late,
     // and the bug-submission id is everybody's: neither is a guess.
     if (result == TakeResult::kRefused ||
-        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
+        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId &&
+         !registry->WasListedLately(id)))
         brake.Failed({peer});
     switch (result) {
         case TakeResult::kTaken: break;
@@ -558,7 +559,8 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         // Guesses are answered ever more slowly; the right password still
         // gets in once its turn came.
         const std::string key = LogonKey(logon != nullptr ? logon->m_userName.GetCString() : "");
-        const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
+        const LogonTurn turn =
+            logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
         if (turn == LogonTurn::kEnded) return;
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
         bool active = false;
@@ -657,14 +659,24 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
             mgr.FindUserSessionUsingUserRecordID(session->GetUserRecordId(), databaseId, true, true, web);
         if (other != 0) {
             response->SetStatus(8);
+            std::string otherAddress;
+            mgr.GetClientIPAddr(other, otherAddress);
             if (web || soap) {
-                std::string check, otherAddress;
+                std::string check;
                 context_.Registry().GetValue("WebReloginIPCheck", check);
-                mgr.GetClientIPAddr(other, otherAddress);
                 if ((check != "1" || otherAddress == session->GetClientAddress()) &&
                     mgr.TimeoutWebSession(other, 1) == 0)
                     response->SetStatus(status);
             }
+            // An administrator must be able to tell who holds the name (a web
+            // session whose client went away stays until its time-out).
+            if (response->GetStatus() == 8)
+                LogMessageForDatabase(kLogActivity,
+                                      "A log-on of " + std::string(logon.m_userName.GetCString()) +
+                                          " from [" + session->GetClientAddress() +
+                                          "] was refused because the user is already logged in (session " +
+                                          std::to_string(other) + " from [" + otherAddress + "]).",
+                                      0, databaseId, logon.m_userName.GetCString());
         }
     }
 
@@ -694,9 +706,10 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
                         response->SetMessageText("");
                         LogMessage(
                             kLogActivity,
-                            ThreadFormat1("Ambrix Pro Web client at [%s] forced the logout of a web client with an "
-                                    "admin lock.",
-                                    session->GetClientAddress()));
+                            ThreadFormat1(
+                                "Ambrix Pro Web client at [%s] forced the logout of a web client with an "
+                                "admin lock.",
+                                session->GetClientAddress()));
                     }
                 }
             }
@@ -793,8 +806,8 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
         LogMessageForDatabase(
             kLogActivity,
             ThreadFormat1("An attempt to log into the server database from [%s] failed because an "
-                    "administrator was already logged into the server.",
-                    Address()),
+                          "administrator was already logged into the server.",
+                          Address()),
             0, -2, session->GetUserName());
     }
     NoteLogonOutcome(CLogonBrake::kPartyAdministrator, key, response->GetStatus(), ok);
@@ -819,8 +832,8 @@ void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {
         response.SetMessageText("Client not logged in.");
         LogMessage(kLogActivity,
                    ThreadFormat1("An attempt to obtain server version information from [%s] failed because "
-                           "client was not logged in.",
-                           Address()));
+                                 "client was not logged in.",
+                                 Address()));
     }
     SendResponse(response);
 }
