@@ -8,6 +8,7 @@
 // lists directly hold a read lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -358,16 +359,37 @@ public:
         uint8_t naturalVersionOrder = 0;
         bool operator==(const DefectOrderKey&) const = default;
     };
-    // Every cached defect in the order sortAll gives a list of them (it is
-    // called only when no session left that order since the cache last
-    // changed), shared by every caller with an equal key until the next
-    // write to the cache. The sort must be a total order, so that each
-    // caller would have sorted alike. Callers hold a read lock while they
-    // use the defects; or they give the snapshot they read under a snapshot
-    // read, and the order holds its defects in the state of that snapshot.
-    std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
-        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll,
-        const DefectSnapshot* snapshot = nullptr);
+    // One order of every cached defect: the defects (valid while the read
+    // or snapshot they were taken under lasts) and their record ids in the
+    // same order, which a session may keep from one page to the next.
+    struct DefectOrder {
+        std::vector<CDefect*> defects;
+        std::shared_ptr<const std::vector<int32_t>> ids;
+    };
+    // Every cached defect in the order that a list given its sort settings
+    // by configure compares them in, shared by every caller with an equal
+    // key while the cache stays as it was. After record writes (saves of
+    // defects) the kept order is brought up to date by moving the defects
+    // they changed (a sort of those alone and a search of each one's place),
+    // never by sorting the whole project again; after any other write it is
+    // sorted anew. The comparison must be a total order, so that each caller
+    // would have sorted alike, and read nothing but the defects, the key and
+    // what only writes other than record writes change. Callers hold a read
+    // lock while they use the defects; or they give the snapshot they read
+    // under a snapshot read, and the order holds its defects in the state of
+    // that snapshot.
+    std::shared_ptr<const DefectOrder>
+    GetSharedDefectOrder(const DefectOrderKey& key, const std::function<void(CDefectList&)>& configure,
+                         const DefectSnapshot* snapshot = nullptr);
+    // Whole sorts of the defects made for shared orders so far (tests and benchmarks).
+    uint64_t CountDefectOrderSorts() const { return m_defectOrderSorts.load(); }
+
+    // --- what each record write changed
+    // Called under a record write lock before it ends, by each record write:
+    // the record ids of the defects it added or replaced (none for one that
+    // changed no defect). A write without such a note may have changed
+    // anything: what was computed before it is computed anew.
+    void NoteRecordWrite(std::vector<int32_t> changedDefects);
 
     // --- the defects as long list readers see them
     // The cached defects in the list's order at one moment. A reader takes it
@@ -399,8 +421,9 @@ public:
         std::vector<std::unique_ptr<CDefect>> m_replaced;
         std::shared_ptr<DefectSnapshot> m_newer;
     };
-    // The snapshot published since the last write ended, else a new one made
-    // now. Callers hold a read lock.
+    // The snapshot published since the last write ended, else a new one:
+    // after record writes alone the last one with the defects they changed
+    // put in, else a copy of the cache's list. Callers hold a read lock.
     std::shared_ptr<const DefectSnapshot> GetDefectSnapshot();
 
     // --- user statistics (callers hold the write lock)
@@ -417,8 +440,8 @@ public:
     // the state a new event (or a new defect) moves it into: adds an
     // assignment event by user -2 with the rule's users.
     void AutoAssign(CDefect& defect, int32_t userId);
-    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found, CAdvDynamicArray& userIds,
-                            int32_t& eventId, CAXString& ruleName);
+    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found,
+                            CAdvDynamicArray& userIds, int32_t& eventId, CAXString& ruleName);
     bool IsAutoAssignEventUsable(const CAutoAssignRule& rule);
     void ResolveAutoAssignTargets(const CDefect& defect, const CAutoAssignRule& rule, int32_t userId,
                                   CAdvDynamicArray& userIds);
@@ -441,22 +464,24 @@ public:
     void GetNonRulesBasedNotifications(CEmailNotificationList& recipients, const CDefect& defect,
                                        const CDefect* previous);
     // One message per template of the recipients, appended to out; the count.
-    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,
-                              int32_t changingUserId, const CAXString& changeText);
+    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out,
+                              const CDefect* defect, int32_t changingUserId, const CAXString& changeText);
     // None when the template is unknown or has no recipient with an address.
     // The subject (a mail header) keeps no line break; in an HTML template
     // every text taken from records is HTML-escaped.
     std::unique_ptr<CAXMailMessage> BuildNotificationMailMessage(CEmailNotificationList& recipients,
                                                                  int32_t templateId, int32_t changingUserId,
-                                                                 const CDefect* defect, const CAXString& changeText);
+                                                                 const CDefect* defect,
+                                                                 const CAXString& changeText);
     // Expands the template text for the defect (none: the record tokens stay)
     // and replaces "%PRNM%", "%FILE%" and the label tokens.
-    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText, bool html);
+    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText,
+                               bool html);
     // Free text from a user to users: 0 queued, 30 mail is not enabled, 31
     // some users could not receive it (the others' mail queued), 255 no list,
     // no sender, no recipient, no read lock or the queue failed.
-    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId, const CAXString& subject,
-                                       const CAXString& body);
+    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId,
+                                       const CAXString& subject, const CAXString& body);
     // The first live template named exactly so (no lock); false and -1 when none.
     bool FindEmailTemplateIDByName(const CAXString& name, int32_t& templateId);
 
@@ -477,7 +502,8 @@ public:
     // of one of them, 9 (kCacheSaveMergeConflict) a merged-in defect has a value
     // the target cannot take over: then nothing is merged or deleted.
     int32_t MergeDefects(const CAdvDynamicArray& recordIds, int32_t userId, int32_t& targetId);
-    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId, const CAXString& text);
+    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId,
+                                                const CAXString& text);
     void HandleAssignedNumberDefectEmailNotifications(const CDefect& defect, const CDefect* previous,
                                                       int32_t userId);
     void MergedDefectEmailNotification(const CDefect& defect, int32_t userId, const CAXString& text,
@@ -607,7 +633,8 @@ public:
     // ('dbop', -1, 2) with options, then ('scpp', -1, 2). 1 for an unknown
     // user, a lock not had or a failed write.
     int32_t SaveSCCIConfiguration(const SCCIProjectPathRecordList* paths, const CAXDbOptions* projectSettings,
-                                  const CUserDisplaySettings& userSettings, int32_t userId, int32_t sessionId);
+                                  const CUserDisplaySettings& userSettings, int32_t userId,
+                                  int32_t sessionId);
 
     // --- configuration records: field definitions, pick lists, field
     // relationships, display names, e-mail templates, style sheets
@@ -630,8 +657,9 @@ public:
     // session's lock goes and ('fdef', -1, 2) is sent in every case, also
     // after a failure; ('fldr', -1, 2) when a custom field came or went or
     // the relationships changed; ('dfct', id, 2) for every defect changed.
-    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions, int32_t mode,
-                                    int32_t sessionId, int32_t lockCode, int32_t mainWindowCount);
+    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions,
+                                    int32_t mode, int32_t sessionId, int32_t lockCode,
+                                    int32_t mainWindowCount);
     // A new value at the end of a custom pop-up field's list ('fdef' lock);
     // fieldKey is the defect field's owner * 65536 + field number. 1 for an
     // empty name, a field that is not a pop-up menu or an order past the
@@ -659,8 +687,8 @@ public:
     // The labels ('fldn' lock); oldNames are the texts they replace (the
     // defect fields' long labels follow); none to save gives 1. ('fdef', -1,
     // 2) and ('fldn', -1, 2).
-    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames, const CFieldDisplayNameList* newNames,
-                                 int32_t sessionId);
+    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames,
+                                 const CFieldDisplayNameList* newNames, int32_t sessionId);
     // The whole list ('etmp' lock); rules and options naming a template the
     // save deleted name none (-1) instead; ('etmp', -1, 2).
     int32_t SaveEmailTemplates(const CEmailTemplateList& templates, int32_t sessionId);
@@ -854,10 +882,19 @@ protected:
     struct SharedOrder {
         DefectOrderKey key;
         uint64_t writesEnded = 0;
-        std::shared_ptr<const std::vector<CDefect*>> order;
+        std::shared_ptr<const DefectOrder> order;
     };
     std::mutex m_orderMutex;
     std::vector<SharedOrder> m_sharedOrders;
+    std::atomic<uint64_t> m_defectOrderSorts{0};
+    // The defects each of the last record writes changed, by the number its
+    // end gives the count of ended writes.
+    std::mutex m_journalMutex;
+    std::deque<std::pair<uint64_t, std::vector<int32_t>>> m_recordWrites;
+    // The union of the defects changed by the writes that ended between the
+    // two counts (either may be the larger), sorted; false when one of those
+    // writes left no note (or its note is gone): anything may have changed.
+    bool DefectsChangedBetween(uint64_t from, uint64_t to, std::vector<int32_t>* ids);
     // The snapshot of the defects last published.
     std::mutex m_snapshotMutex;
     std::shared_ptr<DefectSnapshot> m_defectSnapshot;
@@ -865,7 +902,8 @@ protected:
     // the defect it replaces now (none when no reader took one yet).
     std::shared_ptr<DefectSnapshot> CurrentDefectSnapshot();
     // Frees the replaced defect with that snapshot (at once without one).
-    static void RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot, std::unique_ptr<CDefect> defect);
+    static void RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot,
+                             std::unique_ptr<CDefect> defect);
 
 private:
     friend struct CacheRecordSaves;

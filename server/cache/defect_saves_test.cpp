@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/attachment.h"
+#include "model/column_attributes.h"
 #include "model/email_template.h"
 #include "model/field_display_name.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
@@ -260,7 +261,8 @@ TEST_F(DefectSaveTest, AttachmentFilesNoRecordNamesGoAtTheStartAndOnceTheGracePe
     auto put = [&](const char* name) { std::ofstream(attachFolder + name) << name; };
     auto present = [&] {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(attachFolder)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(attachFolder))
+            names.insert(entry.path().filename().string());
         return names;
     };
     for (const char* name : {"00000001.dat", "00000002.dat", "00000003.dat", "notes.txt"}) put(name);
@@ -270,9 +272,12 @@ TEST_F(DefectSaveTest, AttachmentFilesNoRecordNamesGoAtTheStartAndOnceTheGracePe
 
     put("00000004.dat");
     put("00000005.dat");
-    fs::last_write_time(attachFolder + "00000005.dat", fs::file_time_type::clock::now() - std::chrono::hours(25));
-    EXPECT_EQ(cache_->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds), 1);
-    EXPECT_EQ(present(), (std::set<std::string>{"00000001.dat", "00000002.dat", "00000004.dat", "notes.txt"}));
+    fs::last_write_time(attachFolder + "00000005.dat",
+                        fs::file_time_type::clock::now() - std::chrono::hours(25));
+    EXPECT_EQ(cache_->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds),
+              1);
+    EXPECT_EQ(present(),
+              (std::set<std::string>{"00000001.dat", "00000002.dat", "00000004.dat", "notes.txt"}));
 }
 
 TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {
@@ -608,6 +613,67 @@ TEST_F(DefectSaveTest, ASaveGoesThroughWhileAListReaderHoldsItsSnapshot) {
     EXPECT_EQ(summaryIn(*fresh), "After");
 }
 
+// Saves of defects move the defects they changed in the shared order of the
+// defect list and in the next snapshot: the project is neither sorted nor
+// copied whole again, and both are what a whole sort and a whole copy give.
+// A reader of an older snapshot gets the order of its own moment. A write
+// that is no record write (a delete) sorts anew.
+TEST_F(DefectSaveTest, SavesMoveTheirDefectsInTheSharedOrderWithoutSortingTheProjectAgain) {
+    OpenServer();
+    std::vector<int32_t> ids;
+    for (const char* summary : {"delta", "alpha", "echo", "charlie", "bravo"})
+        ids.push_back(Add(*NewDefect(summary)));
+    CAmbrixDbCache::DefectOrderKey key;
+    key.primaryField = 2;
+    auto bySummary = [](CDefectList& list) {
+        list.m_primaryField = 2;
+        list.m_secondaryField = -1;
+        list.m_primaryDirection = CListWindowAttribute::kAscending;
+    };
+    struct Read {
+        std::vector<std::string> order;
+        std::vector<int32_t> snapshotIds, cachedIds;
+        std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
+    };
+    auto read = [&](std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> held = nullptr) {
+        CNVDbCacheLock lock(cache_);
+        EXPECT_TRUE(lock.ObtainReadLock());
+        Read out;
+        out.snapshot = held ? held : cache_->GetDefectSnapshot();
+        auto order = cache_->GetSharedDefectOrder(key, bySummary, out.snapshot.get());
+        for (size_t i = 0; i < order->defects.size(); ++i) {
+            out.order.push_back(Str(order->defects[i]->m_summary));
+            EXPECT_EQ(order->defects[i]->GetRecordId(), (*order->ids)[i]);
+        }
+        for (const CDefect* defect : out.snapshot->Defects())
+            out.snapshotIds.push_back(defect->GetRecordId());
+        for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+            out.cachedIds.push_back(cache_->GetDefects().GetItem(i)->GetRecordId());
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    const Read before = read();
+    EXPECT_EQ(before.order, (Texts{"alpha", "bravo", "charlie", "delta", "echo"}));
+    const uint64_t sorts = cache_->CountDefectOrderSorts();
+
+    std::unique_ptr<CDefect> alpha = Edit(ids[1]);
+    alpha->SetSummary(CAXString("foxtrot"));
+    ASSERT_EQ(Save(*alpha), kCacheSaveDone);
+    Add(*NewDefect("aardvark"));
+    const Read after = read();
+    EXPECT_EQ(after.order, (Texts{"aardvark", "bravo", "charlie", "delta", "echo", "foxtrot"}));
+    EXPECT_EQ(after.snapshotIds, after.cachedIds);
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts) << "the saves sorted the project again";
+    EXPECT_EQ(read(before.snapshot).order, before.order) << "an older snapshot's reader";
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts);
+
+    ASSERT_EQ(cache_->DeleteDefect(ids[0], kAdmin), 0);
+    const Read deleted = read();
+    EXPECT_EQ(deleted.order, (Texts{"aardvark", "bravo", "charlie", "echo", "foxtrot"}));
+    EXPECT_EQ(deleted.snapshotIds, deleted.cachedIds);
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts + 1);
+}
+
 TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksText) {
     ax::platform::TestClock clock;
     CErrorLogging log(nullptr, &clock, [](int, const std::string&) {});
@@ -789,9 +855,11 @@ TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
         CDefect& edit = *edits[size_t(i)];
         for (int round = 0; round < kRounds; ++round) {
             // A save gives the record lock back; the next round takes it again.
-            if (round > 0 && !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
+            if (round > 0 &&
+                !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
                 break;
-            edit.SetSummary(CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
+            edit.SetSummary(
+                CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
             results[size_t(i)].push_back(Save(edit, kAdmin, kSession + i));
         }
     });
