@@ -60,12 +60,8 @@ inline double StatusMiB(pid_t pid, const char* key) {
 }
 
 // Resident memory of a process now, and its peak, in MiB.
-inline double RssMiB(pid_t pid) {
-    return StatusMiB(pid, "VmRSS:");
-}
-inline double PeakRssMiB(pid_t pid) {
-    return StatusMiB(pid, "VmHWM:");
-}
+inline double RssMiB(pid_t pid) { return StatusMiB(pid, "VmRSS:"); }
+inline double PeakRssMiB(pid_t pid) { return StatusMiB(pid, "VmHWM:"); }
 
 // A process's proportional share of the memory it maps (pages it shares
 // divided among their sharers, /proc/<pid>/smaps_rollup), in MiB; 0 when it
@@ -132,8 +128,7 @@ inline bool PinThreads(pid_t pid, const std::vector<int>& cpus) {
     for (int cpu : cpus) CPU_SET(cpu, &set);
     std::error_code error;
     bool all = true;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         const pid_t tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
         // A thread that ended since the folder was read needs no moving.
         if (::sched_setaffinity(tid, sizeof set, &set) != 0 && errno != ESRCH) all = false;

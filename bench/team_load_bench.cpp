@@ -232,11 +232,10 @@ public:
         const double msPerRound = (serverUsed + directoryUsed) * perRound;
         if (rounds > 0 && msPerRound > 0) {
             const double bound = serverCores_ * 1000.0 / msPerRound;
-            std::printf(
-                "  bound by CPU: %.1f loops/s is %.0f%% of %.1f (%d cores of the servers / %.2f ms of both "
-                "servers' CPU per round)\n",
-                static_cast<double>(rounds) / seconds, 100.0 * static_cast<double>(rounds) / seconds / bound,
-                bound, serverCores_, msPerRound);
+            std::printf("  bound by CPU: %.1f loops/s is %.0f%% of %.1f (%d cores of the servers / %.2f ms of both "
+                        "servers' CPU per round)\n",
+                        static_cast<double>(rounds) / seconds, 100.0 * static_cast<double>(rounds) / seconds / bound,
+                        bound, serverCores_, msPerRound);
         }
     }
 
@@ -252,9 +251,8 @@ public:
         const double serverBeforeLogOns = CpuSeconds(server), directoryBeforeLogOns = CpuSeconds(directory);
         for (int i = 0; i < logons; ++i) {
             auto c = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
-            auto logon = c->Connect()
-                             ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
-                             : nullptr;
+            auto logon = c->Connect() ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
+                                      : nullptr;
             if (!logon || logon->GetStatus() != 0) {
                 ax::bench::Failed("edit loop: " + Login(i) + " could not log on: " + c->StatusText());
                 return;
@@ -267,8 +265,8 @@ public:
                     (CpuSeconds(directory) - directoryBeforeLogOns) * 1000.0 / logons);
         {
             auto list = editors.front()->List(kDefects);
-            for (int32_t r = 1;
-                 list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount(); ++r)
+            for (int32_t r = 1; list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount();
+                 ++r)
                 ids.push_back(list->m_recordList.object->GetRowRecordId(r));
         }
         if (ids.size() < static_cast<size_t>(clients_)) {
@@ -327,12 +325,11 @@ public:
         for (const EditLatencies& l : perEditor) all.Add(l);
         for (const EditLatencies& l : perReader) all.Add(l);
         const size_t saves = all.ms[kSave].size();
-        std::printf(
-            "\nedit loop: %zu clients editing, %zu reading the whole list, %zu running reports: %zu saves in "
-            "%.1f s, %.1f saves/s, %zu lists, %zu reports, %ld errors (load average %s, after %s)\n",
-            editors.size(), readers.size(), reporters.size(), saves, seconds,
-            static_cast<double>(saves) / seconds, all.ms[kReadList].size(), all.ms[kReport].size(),
-            all.failures, loadBefore.c_str(), LoadAverage().c_str());
+        std::printf("\nedit loop: %zu clients editing, %zu reading the whole list, %zu running reports: %zu saves in "
+                    "%.1f s, %.1f saves/s, %zu lists, %zu reports, %ld errors (load average %s, after %s)\n",
+                    editors.size(), readers.size(), reporters.size(), saves, seconds,
+                    static_cast<double>(saves) / seconds, all.ms[kReadList].size(), all.ms[kReport].size(),
+                    all.failures, loadBefore.c_str(), LoadAverage().c_str());
         std::printf("  %-10s %9s %9s %9s\n", "ms", "p50", "p95", "p99");
         for (int op = 0; op < kEditOperations; ++op) {
             std::vector<double>& v = all.ms[op];
@@ -342,8 +339,8 @@ public:
         if (all.failures > 0) ax::bench::Failed("edit loop: " + std::to_string(all.failures) + " errors");
         if (saves == 0) ax::bench::Failed("edit loop: no save went through");
         std::printf("  CPU: ambrix-server %.2f s (%.2f cores, %.3f ms per save), norvane-dirserver %.2f s\n",
-                    serverUsed, serverUsed / seconds,
-                    saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0, directoryUsed);
+                    serverUsed, serverUsed / seconds, saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0,
+                    directoryUsed);
     }
 
     void Finish() {
@@ -459,11 +456,8 @@ int main() {
     TeamLoad load;
     if (!load.Start()) return 1;
     const char* chosen = std::getenv("AX_BENCH_LOOPS");
-    const std::string loops =
-        chosen != nullptr && *chosen ? "," + std::string(chosen) + "," : ",desktop,web,edit,";
-    auto runs = [&](const char* name) {
-        return loops.find("," + std::string(name) + ",") != std::string::npos;
-    };
+    const std::string loops = chosen != nullptr && *chosen ? "," + std::string(chosen) + "," : ",desktop,web,edit,";
+    auto runs = [&](const char* name) { return loops.find("," + std::string(name) + ",") != std::string::npos; };
     if (runs("desktop")) load.Loop("desktop", ax::testing::TrackerClient::kDesktop, true);
     if (runs("web")) load.Loop("web", kWebClient, false);
     if (runs("edit")) load.EditLoop();

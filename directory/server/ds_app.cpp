@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "directory/server/ds_xml.h"
-#include "foundation/protocol/ax_socket.h"
 #include "messages/directory/ds_messages.h"
 #include "messages/directory/ds_password.h"
+#include "directory/server/ds_xml.h"
+#include "foundation/protocol/ax_socket.h"
 #include "server/db/db_log.h"
 #include "server/db/tables_left_for_repair.h"
 
@@ -122,8 +122,7 @@ bool CDSServerApp::InitInstance() {
     if (!StartXmlLibrary()) Log(kLogError, "Unknown failure in XML library.");
     m_flushAfterWrite = ReadFlushFilesAfterWrite(m_registry);
     m_cache.Database().SetMessageLogBound(ReadMessageLogRows(m_registry));
-    if (const uint32_t iterations = ReadPasswordHashIterations(m_registry))
-        SetPasswordHashIterations(iterations);
+    if (const uint32_t iterations = ReadPasswordHashIterations(m_registry)) SetPasswordHashIterations(iterations);
     m_context.programFolder = appDir;
 
     std::string why;
@@ -208,9 +207,8 @@ bool CDSServerApp::PerformInitialization() {
             limits.payloadFolder = appDir + "Received";
             const int leftOver = PreparePayloadFolder(limits.payloadFolder);
             if (leftOver < 0)
-                Log(kLogError,
-                    "The folder for received files, " + limits.payloadFolder +
-                        ", could not be made; received files go to the system's temporary folder.");
+                Log(kLogError, "The folder for received files, " + limits.payloadFolder +
+                                   ", could not be made; received files go to the system's temporary folder.");
             else if (leftOver > 0)
                 Log(kLogWarning, std::to_string(leftOver) +
                                      " received files that an earlier run left behind were deleted.");

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "foundation/values/ax_utils.h"
 #include "messages/directory/ds_password.h"
+#include "foundation/values/ax_utils.h"
 #include "model/person.h"
 #include "platform/common/errno_text.h"
 #include "platform/xbase/xbase.h"
 #include "server/db/db_log.h"
-#include "server/db/tables/table_support.h"
 #include "server/db/tables_left_for_repair.h"
+#include "server/db/tables/table_support.h"
 
 namespace {
 
@@ -521,7 +521,7 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
         if (OpenDatabase(repair)) return true;
         if (repair)
             LogDb(kLogError, "Fixing the database returned successfully, but the server database still could "
-                             "not be opened.");
+                           "not be opened.");
         return false;
     } catch (...) {
         LogUnexpected("CDirectoryServerDB::Initialize");
@@ -614,13 +614,13 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
     }
     if (!WriteVersionRow(version)) {
         LogDb(kLogError,
-              "Unable to create the directory server database because its version row could not be written.");
+            "Unable to create the directory server database because its version row could not be written.");
         undo();
         return false;
     }
     if (!options.WriteDefaultOptions()) {
         LogDb(kLogError,
-              "Unable to create the directory server database because its options could not be written.");
+            "Unable to create the directory server database because its options could not be written.");
         undo();
         return false;
     }
@@ -634,8 +634,8 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
     int32_t id = -1;
     if (!users.WriteRecordToDatabase(&admin, &id, 0)) {
         LogDb(kLogError,
-              "Unable to create the directory server database because its administrator could not be "
-              "written.");
+            "Unable to create the directory server database because its administrator could not be "
+            "written.");
         undo();
         return false;
     }
@@ -653,7 +653,7 @@ bool CDirectoryServerDB::GetServerDBLock() {
         int32_t status = 0;
         if (!m_versionTable.ObtainDatabaseLock(&m_connection, kDirectoryDbVersion, &status)) {
             LogDb(kLogError, m_versionTable.GetErrorText() ? m_versionTable.GetErrorText() : "",
-                  m_versionTable.GetErrorCode());
+                m_versionTable.GetErrorCode());
             m_versionTable.CloseTable();
             return false;
         }
@@ -717,9 +717,8 @@ bool CDirectoryServerDB::CloseDatabaseTables() {
             written = false;
             CAXString text("Unable to write the ");
             text += table.GetTableName() ? table.GetTableName() : "";
-            text += ax::platform::IsNoRoomError(table.GetSystemError())
-                        ? " table to the disk because the disk is full: "
-                        : " table to the disk due to the following error: ";
+            text += ax::platform::IsNoRoomError(table.GetSystemError()) ? " table to the disk because the disk is full: "
+                                                                         : " table to the disk due to the following error: ";
             text += table.GetErrorText() ? table.GetErrorText() : "";
             LogDb(kLogError, text.GetCString(), table.GetErrorCode());
         };
@@ -919,7 +918,7 @@ int32_t CDirectoryServerDB::SaveUserRecord(CNVUser& user) {
         int32_t id = -1;
         if (!m_users.WriteRecordToDatabase(&user, &id, 0)) {
             LogDb(kLogError, kPrefix,
-                  m_users.GetErrorText() ? m_users.GetErrorText() : "the user could not be written.");
+                m_users.GetErrorText() ? m_users.GetErrorText() : "the user could not be written.");
             m_connection.RollbackTransaction();
             return -1;
         }
@@ -1053,7 +1052,7 @@ bool CDirectoryServerDB::ReadAllLogMessagesIntoList(CDSLogMessageList& list) {
         return ok;
     } catch (...) {
         LogDb(kLogError, kPrefix,
-              "an unexpected error occurred in CDirectoryServerDB::ReadAllLogMessagesIntoList.");
+            "an unexpected error occurred in CDirectoryServerDB::ReadAllLogMessagesIntoList.");
         return false;
     }
 }

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "messages/directory/ds_messages.h"
 #include "directory/server/ds_cache.h"
 #include "directory/server/ds_sessions.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_socket.h"
-#include "messages/directory/ds_messages.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/session.h"
 

@@ -112,9 +112,8 @@ public:
 // ------------------------------------------------------------ frame reading
 
 void CAXSocket::StartArrivalClock() {
-    m_arrivalDeadline = m_arrivalLimitSeconds > 0
-                            ? net::MonotonicMs() + static_cast<int64_t>(m_arrivalLimitSeconds) * 1000
-                            : 0;
+    m_arrivalDeadline =
+        m_arrivalLimitSeconds > 0 ? net::MonotonicMs() + static_cast<int64_t>(m_arrivalLimitSeconds) * 1000 : 0;
 }
 
 bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) {
@@ -339,8 +338,7 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
     packed.Delete();
     if (!unpacked) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "The received file could not be unpacked within the limit of %u bytes. ",
+        std::snprintf(text, sizeof text, "The received file could not be unpacked within the limit of %u bytes. ",
                       m_payloadLimit);
         // A disk that took the packed file but not the unpacked one says so,
         // as a payload it could not take does.
@@ -357,8 +355,7 @@ int CAXSocket::WaitWithTicks(int timeoutSeconds, const AXProgressCallback& progr
     for (;;) {
         const int64_t left = deadline - net::MonotonicMs();
         if (left <= 0) return 0;
-        const int ready =
-            net::WaitReadable(m_handle, left < kWaitTickMs ? static_cast<int>(left) : kWaitTickMs);
+        const int ready = net::WaitReadable(m_handle, left < kWaitTickMs ? static_cast<int>(left) : kWaitTickMs);
         // A ready or broken socket is for the head's read to take and report.
         if (ready != 0) {
             const int64_t rest = (deadline - net::MonotonicMs() + 999) / 1000;
@@ -440,12 +437,10 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             if (depth == 0 && (buffer.GetFlags() & CAXRequest::kFlagResponse) == 0)
                 out = std::make_unique<UnreadableRequest>(buffer);
         } else {
-            if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
-                SkipUnclaimedPayload(buffer, timeoutSeconds);
+            if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0) SkipUnclaimedPayload(buffer, timeoutSeconds);
             // A request of a type nobody reads still deserves its answer.
             // (One with sub-messages cannot be read past them: it stays unanswered.)
-            if (depth == 0 &&
-                (buffer.GetFlags() & (CAXRequest::kFlagResponse | CAXRequest::kFlagSubMessages)) == 0 &&
+            if (depth == 0 && (buffer.GetFlags() & (CAXRequest::kFlagResponse | CAXRequest::kFlagSubMessages)) == 0 &&
                 !HasError()) {
                 out = std::make_unique<CAXRequestUnknownType>(buffer);
                 return true;
@@ -458,9 +453,8 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
 
     if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get())) {
         if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
-            const bool store =
-                m_payloadsAccepted || (depth == 0 && m_payloadType != 0 && !message->IsResponse() &&
-                                       message->GetType() == m_payloadType);
+            const bool store = m_payloadsAccepted || (depth == 0 && m_payloadType != 0 &&
+                                                      !message->IsResponse() && message->GetType() == m_payloadType);
             ReceivePayload(message.get(), *payload, timeoutSeconds, progress, store);
         } else {
             // The peer's local path names a file of the peer, or any file of

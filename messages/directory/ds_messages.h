@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "messages/directory/ds_records.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
-#include "messages/directory/ds_records.h"
 #include "model/person.h"
 
 enum : uint16_t {
@@ -415,8 +415,7 @@ public:
     CDSRequestChangePassword() : CDSChangePasswordBody(kDSChangePassword) {}
 };
 // The refusal of a password change whose old password is not the user's.
-inline constexpr const char kOriginalPasswordMismatchText[] =
-    "Original password doesn't match, please try again.";
+inline constexpr const char kOriginalPasswordMismatchText[] = "Original password doesn't match, please try again.";
 
 // 2077 also carries, behind the new password, the password it replaces: the
 // directory changes nothing unless that is the user's (a body without it

@@ -14,25 +14,25 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
-#include "messages/directory/ds_password.h"
 #include "model/defect_filter.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
+#include "server/session/import_export_handlers.h"
+#include "server/session/report_handlers.h"
+#include "messages/directory/ds_password.h"
 #include "server/db/serverdb/admin_password.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
 #include "server/session/attachment_handlers.h"
-#include "server/session/config_handlers.h"
 #include "server/session/event_handlers.h"
 #include "server/session/filter_handlers.h"
 #include "server/session/find_handlers.h"
-#include "server/session/import_export_handlers.h"
 #include "server/session/logon_handlers.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/config_handlers.h"
 #include "server/session/renumber_merge_handlers.h"
-#include "server/session/report_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -394,8 +394,7 @@ int32_t CAXServerDbRuntime::LogoutSessionsUsingDB(int32_t recordId) {
 }
 
 void CAXServerDbRuntime::StartDatabaseThread(int32_t recordId) {
-    if (projectThreads_ != nullptr && !stopping_.load() &&
-        projectThreads_->FindForDatabase(recordId) == nullptr)
+    if (projectThreads_ != nullptr && !stopping_.load() && projectThreads_->FindForDatabase(recordId) == nullptr)
         projectThreads_->StartForDatabase(recordId);
 }
 
@@ -405,23 +404,20 @@ void CAXServerDbRuntime::StopDatabaseThread(int32_t recordId) {
 
 namespace {
 // Saved project options: the project's maintenance thread reads them again.
-void SignalOptionsSaved(CMaintThreadList& threads, int32_t databaseId,
-                        const CChangeNotification& notification) {
+void SignalOptionsSaved(CMaintThreadList& threads, int32_t databaseId, const CChangeNotification& notification) {
     if (notification.m_recordKind == AXFourCC("dbop"))
         threads.SignalRequest(databaseId, CAXMaintThreadInterface::kOptionsChanged);
 }
 }  // namespace
 
-void CAXCacheSessionRelay::HandleChangeNotifications(int32_t databaseId,
-                                                     const CChangeNotificationList& list) {
+void CAXCacheSessionRelay::HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) {
     for (int32_t i = 1; i <= list.GetCount(); ++i)
         if (const CChangeNotification* notification = list.GetItem(i))
             SignalOptionsSaved(projectThreads_, databaseId, *notification);
     sessions_.HandleChangeNotifications(databaseId, list);
 }
 
-void CAXCacheSessionRelay::HandleChangeNotification(int32_t databaseId,
-                                                    const CChangeNotification& notification) {
+void CAXCacheSessionRelay::HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) {
     SignalOptionsSaved(projectThreads_, databaseId, notification);
     sessions_.HandleChangeNotification(databaseId, notification);
 }
@@ -468,8 +464,8 @@ bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {
         for (int32_t i = 1; i <= list->GetCount(); ++i) {
             CNVDbListItem* item = list->GetAt(i);
             const bool wanted = flag == DatabaseFlag::WebBugSubmission ? true
-                                : flag == DatabaseFlag::WebUser        ? item->m_webUsers
-                                                                       : item->m_nativeUsers;
+                                : flag == DatabaseFlag::WebUser    ? item->m_webUsers
+                                                                   : item->m_nativeUsers;
             if (wanted) all.emplace_back(item->m_databaseId, item->m_name.GetCString());
         }
     }

@@ -379,10 +379,9 @@ CDefect* CAmbrixDbCache::DefectSnapshot::FindById(int32_t recordId) const {
     if (m_byRecordId) {
         // The list's own order: record ids compared unsigned.
         const auto wanted = static_cast<uint32_t>(recordId);
-        auto at =
-            std::lower_bound(m_defects.begin(), m_defects.end(), wanted, [](const CDefect* d, uint32_t id) {
-                return static_cast<uint32_t>(d->GetRecordId()) < id;
-            });
+        auto at = std::lower_bound(m_defects.begin(), m_defects.end(), wanted, [](const CDefect* d, uint32_t id) {
+            return static_cast<uint32_t>(d->GetRecordId()) < id;
+        });
         return at != m_defects.end() && static_cast<uint32_t>((*at)->GetRecordId()) == wanted ? *at : nullptr;
     }
     for (CDefect* defect : m_defects)
@@ -434,8 +433,7 @@ std::shared_ptr<CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::CurrentDefectSna
     return m_defectSnapshot;
 }
 
-void CAmbrixDbCache::RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot,
-                                  std::unique_ptr<CDefect> defect) {
+void CAmbrixDbCache::RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot, std::unique_ptr<CDefect> defect) {
     if (!defect || !snapshot) return;
     std::lock_guard<std::mutex> hold(snapshot->m_replacedMutex);
     snapshot->m_replaced.push_back(std::move(defect));

@@ -440,8 +440,8 @@ public:
     // the state a new event (or a new defect) moves it into: adds an
     // assignment event by user -2 with the rule's users.
     void AutoAssign(CDefect& defect, int32_t userId);
-    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found,
-                            CAdvDynamicArray& userIds, int32_t& eventId, CAXString& ruleName);
+    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found, CAdvDynamicArray& userIds,
+                            int32_t& eventId, CAXString& ruleName);
     bool IsAutoAssignEventUsable(const CAutoAssignRule& rule);
     void ResolveAutoAssignTargets(const CDefect& defect, const CAutoAssignRule& rule, int32_t userId,
                                   CAdvDynamicArray& userIds);
@@ -464,24 +464,22 @@ public:
     void GetNonRulesBasedNotifications(CEmailNotificationList& recipients, const CDefect& defect,
                                        const CDefect* previous);
     // One message per template of the recipients, appended to out; the count.
-    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out,
-                              const CDefect* defect, int32_t changingUserId, const CAXString& changeText);
+    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,
+                              int32_t changingUserId, const CAXString& changeText);
     // None when the template is unknown or has no recipient with an address.
     // The subject (a mail header) keeps no line break; in an HTML template
     // every text taken from records is HTML-escaped.
     std::unique_ptr<CAXMailMessage> BuildNotificationMailMessage(CEmailNotificationList& recipients,
                                                                  int32_t templateId, int32_t changingUserId,
-                                                                 const CDefect* defect,
-                                                                 const CAXString& changeText);
+                                                                 const CDefect* defect, const CAXString& changeText);
     // Expands the template text for the defect (none: the record tokens stay)
     // and replaces "%PRNM%", "%FILE%" and the label tokens.
-    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText,
-                               bool html);
+    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText, bool html);
     // Free text from a user to users: 0 queued, 30 mail is not enabled, 31
     // some users could not receive it (the others' mail queued), 255 no list,
     // no sender, no recipient, no read lock or the queue failed.
-    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId,
-                                       const CAXString& subject, const CAXString& body);
+    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId, const CAXString& subject,
+                                       const CAXString& body);
     // The first live template named exactly so (no lock); false and -1 when none.
     bool FindEmailTemplateIDByName(const CAXString& name, int32_t& templateId);
 
@@ -502,8 +500,7 @@ public:
     // of one of them, 9 (kCacheSaveMergeConflict) a merged-in defect has a value
     // the target cannot take over: then nothing is merged or deleted.
     int32_t MergeDefects(const CAdvDynamicArray& recordIds, int32_t userId, int32_t& targetId);
-    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId,
-                                                const CAXString& text);
+    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId, const CAXString& text);
     void HandleAssignedNumberDefectEmailNotifications(const CDefect& defect, const CDefect* previous,
                                                       int32_t userId);
     void MergedDefectEmailNotification(const CDefect& defect, int32_t userId, const CAXString& text,
@@ -633,8 +630,7 @@ public:
     // ('dbop', -1, 2) with options, then ('scpp', -1, 2). 1 for an unknown
     // user, a lock not had or a failed write.
     int32_t SaveSCCIConfiguration(const SCCIProjectPathRecordList* paths, const CAXDbOptions* projectSettings,
-                                  const CUserDisplaySettings& userSettings, int32_t userId,
-                                  int32_t sessionId);
+                                  const CUserDisplaySettings& userSettings, int32_t userId, int32_t sessionId);
 
     // --- configuration records: field definitions, pick lists, field
     // relationships, display names, e-mail templates, style sheets
@@ -657,9 +653,8 @@ public:
     // session's lock goes and ('fdef', -1, 2) is sent in every case, also
     // after a failure; ('fldr', -1, 2) when a custom field came or went or
     // the relationships changed; ('dfct', id, 2) for every defect changed.
-    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions,
-                                    int32_t mode, int32_t sessionId, int32_t lockCode,
-                                    int32_t mainWindowCount);
+    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions, int32_t mode,
+                                    int32_t sessionId, int32_t lockCode, int32_t mainWindowCount);
     // A new value at the end of a custom pop-up field's list ('fdef' lock);
     // fieldKey is the defect field's owner * 65536 + field number. 1 for an
     // empty name, a field that is not a pop-up menu or an order past the
@@ -687,8 +682,8 @@ public:
     // The labels ('fldn' lock); oldNames are the texts they replace (the
     // defect fields' long labels follow); none to save gives 1. ('fdef', -1,
     // 2) and ('fldn', -1, 2).
-    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames,
-                                 const CFieldDisplayNameList* newNames, int32_t sessionId);
+    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames, const CFieldDisplayNameList* newNames,
+                                 int32_t sessionId);
     // The whole list ('etmp' lock); rules and options naming a template the
     // save deleted name none (-1) instead; ('etmp', -1, 2).
     int32_t SaveEmailTemplates(const CEmailTemplateList& templates, int32_t sessionId);
@@ -902,8 +897,7 @@ protected:
     // the defect it replaces now (none when no reader took one yet).
     std::shared_ptr<DefectSnapshot> CurrentDefectSnapshot();
     // Frees the replaced defect with that snapshot (at once without one).
-    static void RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot,
-                             std::unique_ptr<CDefect> defect);
+    static void RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot, std::unique_ptr<CDefect> defect);
 
 private:
     friend struct CacheRecordSaves;

@@ -203,15 +203,12 @@ struct CAmbrixDbCache::PublishedSaves {
 
 const char* NotStoredText(int32_t result) {
     switch (result) {
-        case kCacheSaveFailed:
-            return "The server could not store the change. The server's log names the cause.";
+        case kCacheSaveFailed: return "The server could not store the change. The server's log names the cause.";
         case kCacheSaveNotStored:
-            return "The server could not store the change: a write to its disk failed. The server's log "
-                   "names the "
+            return "The server could not store the change: a write to its disk failed. The server's log names the "
                    "cause.";
         case kCacheSaveDiskFull:
-            return "The server could not store the change: its disk is full. The server's log names the "
-                   "cause.";
+            return "The server could not store the change: its disk is full. The server's log names the cause.";
         default: return nullptr;
     }
 }
@@ -294,9 +291,8 @@ void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
 bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs) {
     std::unique_lock held(m_publishMutex);
     ++m_savesHeldBack;
-    const bool quiet = m_clock->WaitFor(held, m_quiet, std::chrono::milliseconds(timeoutMs), [this] {
-        return !m_writing && !m_publishing && m_publishQueue.empty();
-    });
+    const bool quiet = m_clock->WaitFor(held, m_quiet, std::chrono::milliseconds(timeoutMs),
+                                        [this] { return !m_writing && !m_publishing && m_publishQueue.empty(); });
     held.unlock();
     if (!quiet) LetSavesGo();
     return quiet;
@@ -304,8 +300,7 @@ bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs) {
 
 void CAmbrixDbCache::LetSavesGo() {
     std::lock_guard held(m_publishMutex);
-    if (--m_savesHeldBack == 0 && !m_writing && !m_writeQueue.empty())
-        m_writeQueue.front()->turn.notify_one();
+    if (--m_savesHeldBack == 0 && !m_writing && !m_writeQueue.empty()) m_writeQueue.front()->turn.notify_one();
 }
 
 int32_t CAmbrixDbCache::CountWritersHoldingBackSaves() {
@@ -345,8 +340,7 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         } else {
             copy->m_modifiedBy = userId;
             int32_t position = 0;
-            if (PrepareDefectForUpdate(*copy, save.cached, position, save.eventsChanged, userId) !=
-                kCacheSaveDone)
+            if (PrepareDefectForUpdate(*copy, save.cached, position, save.eventsChanged, userId) != kCacheSaveDone)
                 return;
         }
         if (!(save.isNew && (method == kCreatedByTextImport || method == kCreatedByDuplication ||
@@ -373,8 +367,7 @@ bool CAmbrixDbCache::FirstSaveCanPublish() {
     PendingDefectSave* first = m_publishQueue.front();
     // A sync that has ended counts even while the save's thread has not woken
     // up to say so.
-    if (first->sync == PendingDefectSave::Sync::kRunning &&
-        m_database.GetConnection().IsCommitDurable(first->ticket))
+    if (first->sync == PendingDefectSave::Sync::kRunning && m_database.GetConnection().IsCommitDurable(first->ticket))
         first->sync = PendingDefectSave::Sync::kDurable;
     return first->sync != PendingDefectSave::Sync::kRunning;
 }
@@ -391,8 +384,7 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
         std::vector<PendingDefectSave*> run{m_publishQueue.front()};
         m_publishQueue.pop_front();
         const bool failed = run.front()->sync == PendingDefectSave::Sync::kFailed;
-        while (!failed && FirstSaveCanPublish() &&
-               m_publishQueue.front()->sync == PendingDefectSave::Sync::kDurable) {
+        while (!failed && FirstSaveCanPublish() && m_publishQueue.front()->sync == PendingDefectSave::Sync::kDurable) {
             run.push_back(m_publishQueue.front());
             m_publishQueue.pop_front();
         }
@@ -402,8 +394,7 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
             // Its rows (and those of every save that was not durable with it)
             // leave the engine before the client is told.
             CNVDbCacheLock settle(this);
-            if (settle.ObtainWriterTurn() && settle.ObtainDatabaseLock())
-                m_database.GetConnection().SettleCommits();
+            if (settle.ObtainWriterTurn() && settle.ObtainDatabaseLock()) m_database.GetConnection().SettleCommits();
             run.front()->result = StorageFailureResult(run.front()->syncFailure);
             if (run.front()->result == kCacheSaveFailed) run.front()->result = kCacheSaveNotStored;
         } else {
@@ -433,8 +424,8 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
             try {
                 RetireDefect(done.replacedIn, std::move(done.replaced));
                 if (done.mail && done.mail->GetCount() > 0 && !QueueMail(*done.mail))
-                    LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.",
-                                   0, done.userId);
+                    LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0,
+                                   done.userId);
             } catch (...) {
                 LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
             }
@@ -460,8 +451,10 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
         // the readers of now take (each failed wait is logged; readers that
         // vanished are cleared by the second wait of each try).
         CNVDbCacheLock lock(this);
-        while (!lock.ObtainRecordWriteLock()) {}
-        while (!lock.ObtainDatabaseLock()) {}
+        while (!lock.ObtainRecordWriteLock()) {
+        }
+        while (!lock.ObtainDatabaseLock()) {
+        }
         for (PendingDefectSave* save : run) {
             try {
                 CDefect* copy = save->copy.get();
@@ -485,8 +478,8 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
                     CDefect* now = static_cast<CDefect*>(m_defects.FindByIdWithIndex(savedId, &position));
                     if (now != save->cached) {
                         LogForDatabase(kLogError,
-                                       "A saved defect had left the cache before its change could reach it.",
-                                       0, save->userId);
+                                       "A saved defect had left the cache before its change could reach it.", 0,
+                                       save->userId);
                         save->result = kCacheSaveFailed;
                         continue;
                     }
@@ -529,15 +522,13 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
                     actions.AddAction(kTriggerStateChange, 0);
                 }
                 // Notification mail, built while the lists cannot change.
-                if (!(save->isNew &&
-                      (save->method == kCreatedByTextImport || save->method == kCreatedByXmlImport)) &&
+                if (!(save->isNew && (save->method == kCreatedByTextImport || save->method == kCreatedByXmlImport)) &&
                     IsMailEnabled()) {
                     CEmailNotificationList recipients;
                     GetRulesBasedNotifications(recipients, actions, save->userId, *stored);
                     GetNonRulesBasedNotifications(recipients, *stored, save->replaced.get());
                     CAXString change;
-                    if (save->replaced)
-                        BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
+                    if (save->replaced) BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
                     save->mail = std::make_unique<CAXMailMessageList>();
                     BuildMailMessages(recipients, *save->mail, stored, save->userId, change);
                 }
@@ -558,8 +549,7 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
             after.saves.push_back(std::move(done));
             if (save->stored == nullptr) continue;
             for (int32_t a = 1; a <= save->newAssignees.GetCount(); ++a)
-                save->notifications.Add(save->newAssignees.GetValueAt(a), kRecordKindUser,
-                                        kChangeNewAssignment);
+                save->notifications.Add(save->newAssignees.GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
             after.notices.AddCopies(save->notifications);
         } catch (...) {
             LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");

@@ -261,8 +261,7 @@ TEST_F(DefectSaveTest, AttachmentFilesNoRecordNamesGoAtTheStartAndOnceTheGracePe
     auto put = [&](const char* name) { std::ofstream(attachFolder + name) << name; };
     auto present = [&] {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(attachFolder))
-            names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(attachFolder)) names.insert(entry.path().filename().string());
         return names;
     };
     for (const char* name : {"00000001.dat", "00000002.dat", "00000003.dat", "notes.txt"}) put(name);
@@ -272,12 +271,9 @@ TEST_F(DefectSaveTest, AttachmentFilesNoRecordNamesGoAtTheStartAndOnceTheGracePe
 
     put("00000004.dat");
     put("00000005.dat");
-    fs::last_write_time(attachFolder + "00000005.dat",
-                        fs::file_time_type::clock::now() - std::chrono::hours(25));
-    EXPECT_EQ(cache_->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds),
-              1);
-    EXPECT_EQ(present(),
-              (std::set<std::string>{"00000001.dat", "00000002.dat", "00000004.dat", "notes.txt"}));
+    fs::last_write_time(attachFolder + "00000005.dat", fs::file_time_type::clock::now() - std::chrono::hours(25));
+    EXPECT_EQ(cache_->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds), 1);
+    EXPECT_EQ(present(), (std::set<std::string>{"00000001.dat", "00000002.dat", "00000004.dat", "notes.txt"}));
 }
 
 TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {
@@ -855,11 +851,9 @@ TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
         CDefect& edit = *edits[size_t(i)];
         for (int round = 0; round < kRounds; ++round) {
             // A save gives the record lock back; the next round takes it again.
-            if (round > 0 &&
-                !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
+            if (round > 0 && !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
                 break;
-            edit.SetSummary(
-                CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
+            edit.SetSummary(CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
             results[size_t(i)].push_back(Save(edit, kAdmin, kSession + i));
         }
     });

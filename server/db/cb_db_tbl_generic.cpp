@@ -56,8 +56,7 @@ void TrimAsStored(CAXString& text) {
     const int32_t length = text.GetLength();
     if (bytes == nullptr || length <= 0) return;
     // Most texts keep every byte: they are left alone.
-    if (!IsBlank(bytes[0]) && !IsBlank(bytes[length - 1]) &&
-        std::memchr(bytes, 0, static_cast<size_t>(length)) == nullptr)
+    if (!IsBlank(bytes[0]) && !IsBlank(bytes[length - 1]) && std::memchr(bytes, 0, static_cast<size_t>(length)) == nullptr)
         return;
     const std::string copy(bytes, static_cast<size_t>(length));
     AssignTrimmed(text, copy.data(), copy.size());

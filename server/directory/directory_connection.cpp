@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/protocol/ax_connection_messages.h"
 #include "messages/directory/ds_messages.h"
-#include "platform/common/clock.h"
+#include "foundation/protocol/ax_connection_messages.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+#include "platform/common/clock.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -155,8 +155,8 @@ bool IsQuiet(CAXBackendServer& client) {
 // exchange, a request of the peer's, nothing at all) never counts as the
 // request's answer, and the connection is not used again.
 bool IsAnswerTo(const std::unique_ptr<CAXRequestResponse>& response, const CAXRequest* request) {
-    return request == nullptr || (response && response->GetType() == request->GetType() &&
-                                  response->GetSequence() == request->GetSequence());
+    return request == nullptr ||
+           (response && response->GetType() == request->GetType() && response->GetSequence() == request->GetSequence());
 }
 
 // Whether the connection broke during an exchange (rather than the directory
@@ -279,8 +279,7 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     if (!InitSocket()) {
         // A directory server that is down is reported once, like a refused logon.
         m_status = kDirStatusUnreachable;
-        if (!g.logonFailureReported.exchange(true))
-            LogMessage(kLogError, kCommunicationError, kDSServerLogon);
+        if (!g.logonFailureReported.exchange(true)) LogMessage(kLogError, kCommunicationError, kDSServerLogon);
         return false;
     }
     if (!SendConnect()) return false;
@@ -358,10 +357,8 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
             foreign = true;
             response.reset();
             m_status = kDirStatusUnreachable;
-            LogMessage(kLogError,
-                       "The directory server's answer did not belong to the request sent; the "
-                       "connection to it was closed.",
-                       request->GetType());
+            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
+                                  "connection to it was closed.", request->GetType());
             return false;
         }
         return ok;
@@ -464,10 +461,8 @@ bool CAXDirectoryServerConnection::HandleCheckForUpdate() {
         }
         if (!IsAnswerTo(answer, &request)) {
             // The connection is out of step with its answers: not used again.
-            LogMessage(kLogError,
-                       "The directory server's answer did not belong to the request sent; the "
-                       "connection to it was closed.",
-                       kDSGetUpdateTimeStamp);
+            LogMessage(kLogError, "The directory server's answer did not belong to the request sent; the "
+                                  "connection to it was closed.", kDSGetUpdateTimeStamp);
             CloseClient();
             return false;
         }

@@ -237,8 +237,7 @@ bool CAXThread::StopAsked() {
     pollfd p{handle, POLLIN | POLLRDHUP, 0};
     // Nothing waiting, or a client that hung up: the end of its connection
     // is for the read after the answer to find.
-    if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 ||
-        (p.revents & POLLIN) == 0)
+    if (::poll(&p, 1, 0) != 1 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || (p.revents & POLLIN) == 0)
         return false;
     std::unique_ptr<CAXRequest> message;
     socket_->ReceiveNext(message, kNextReadSeconds);
@@ -453,15 +452,13 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
                               0, databaseId, user);
         CAXRequestResponse response;
         response.CopyHeaderFrom(*leftOver);
-        const std::string why =
-            socket_->GetErrorText().GetCString() ? socket_->GetErrorText().GetCString() : "";
-        if (socket_->GetErrorKind() == CAXSocketInd::kErrFileTransfer &&
-            ax::platform::TextNamesNoRoomError(why)) {
+        const std::string why = socket_->GetErrorText().GetCString() ? socket_->GetErrorText().GetCString() : "";
+        if (socket_->GetErrorKind() == CAXSocketInd::kErrFileTransfer && ax::platform::TextNamesNoRoomError(why)) {
             // The file was not stored for want of room: the user is told
             // so; the line above names the file system's reason.
             response.SetStatus(12);
-            response.SetMessageText("The server could not store the uploaded file: its disk is full. The "
-                                    "server's log names the cause.");
+            response.SetMessageText(
+                "The server could not store the uploaded file: its disk is full. The server's log names the cause.");
         } else {
             response.SetStatus(10);
             response.SetMessageText(why.c_str());

@@ -148,6 +148,7 @@ private:
     static void* RunDetached(void* arg);
 
 public:
+
     // Sets kill and wake.
     virtual void Kill();
     // Shuts the socket down so that a receive or send in progress returns,

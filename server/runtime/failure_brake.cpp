@@ -128,8 +128,7 @@ CFailureBrakePolicy CLogonBrake::AddressPolicy() {
     return policy;
 }
 
-std::string CLogonBrake::PairKey(const std::string& party, const std::string& login,
-                                 const std::string& address) {
+std::string CLogonBrake::PairKey(const std::string& party, const std::string& login, const std::string& address) {
     if (login.empty()) return AddressKey(party, address);
     std::string key = party + " login:";
     for (char c : login) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -170,8 +169,7 @@ void CLogonBrake::Succeeded(const std::string& party, const std::string& login, 
     knownGood_[key] = now;
 }
 
-int CLogonBrake::PairFailures(const std::string& party, const std::string& login,
-                              const std::string& address) {
+int CLogonBrake::PairFailures(const std::string& party, const std::string& login, const std::string& address) {
     return pairs_.FailuresOf(PairKey(party, login, address));
 }
 

@@ -139,8 +139,7 @@ public:
 private:
     // The key of the pair (the party's address alone without a login name)
     // and of the party's address.
-    static std::string PairKey(const std::string& party, const std::string& login,
-                               const std::string& address);
+    static std::string PairKey(const std::string& party, const std::string& login, const std::string& address);
     static std::string AddressKey(const std::string& party, const std::string& address);
 
     CFailureBrake pairs_;

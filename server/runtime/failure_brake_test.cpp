@@ -26,7 +26,7 @@ protected:
 
 TEST_F(FailureBrakeTest, AfterAFewFailuresEachAttemptWaitsLongerUpToTheCap) {
     const std::vector<ax::platform::Clock::Duration> expected = {
-        seconds(0), seconds(0), seconds(0),  seconds(0),  seconds(1),  seconds(2),
+        seconds(0), seconds(0), seconds(0), seconds(0), seconds(1),  seconds(2),
         seconds(4), seconds(8), seconds(16), seconds(30), seconds(30),
     };
     for (size_t k = 0; k < expected.size(); ++k)
@@ -93,8 +93,7 @@ TEST(LogonBrakeTest, GuessesSlowTheirPairAndAnAddressOnlyFarAboveATeamsMistakes)
     };
     for (int k = 0; k < 5; ++k) fail("Ann", "10.0.0.1");
     EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.1"), std::chrono::seconds(2)) << "the pair, whatever the case";
-    EXPECT_EQ(brake.Admit(user, "bob", "10.0.0.1"), std::chrono::seconds(0))
-        << "a colleague behind the same address";
+    EXPECT_EQ(brake.Admit(user, "bob", "10.0.0.1"), std::chrono::seconds(0)) << "a colleague behind the same address";
     EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.2"), std::chrono::seconds(0)) << "the user from elsewhere";
     brake.Succeeded(user, "bob", "10.0.0.1");
     EXPECT_EQ(brake.AddressFailures(user, "10.0.0.1"), 5);
@@ -141,8 +140,7 @@ TEST(LogonBrakeTest, OnePartysFailuresNeverHoldBackAnotherPartyOfTheSameAddress)
             clock.Advance(brake.Admit(c.failing, login, address));
             brake.Failed(c.failing, login, address);
         }
-        EXPECT_GT(brake.Admit(c.failing, "someone", address), std::chrono::seconds(0))
-            << "the failing party stays braked";
+        EXPECT_GT(brake.Admit(c.failing, "someone", address), std::chrono::seconds(0)) << "the failing party stays braked";
         EXPECT_EQ(brake.AddressFailures(c.other, address), 0);
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(brake.Admit(c.other, k % 2 == 0 ? "" : "chief", address), std::chrono::seconds(0));

@@ -14,6 +14,7 @@ namespace reg = ax::platform::registry;
 
 namespace {
 
+
 // Unsigned decimal as the C library reads it: leading digits, else 0.
 uint32_t DecimalOf(const std::string& text) {
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
@@ -296,8 +297,8 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry) {
         const int64_t value = DecimalOf(text);
         return value > 0 ? value : fallback;
     };
-    limits.maxConnections =
-        static_cast<size_t>(positive("MaxConnections", static_cast<int64_t>(limits.maxConnections)));
+    limits.maxConnections = static_cast<size_t>(
+        positive("MaxConnections", static_cast<int64_t>(limits.maxConnections)));
     limits.arrivalSeconds = static_cast<int>(positive("RequestArrivalSeconds", limits.arrivalSeconds));
     limits.maxPendingPerAddress = static_cast<size_t>(
         positive("MaxPendingLogonsPerAddress", static_cast<int64_t>(limits.maxPendingPerAddress)));

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/values/ax_dropdown.h"
 #include "messages/ax_all_messages.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
+#include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"

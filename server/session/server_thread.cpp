@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "messages/admin/admin_messages.h"
+#include "messages/ax_logon_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
-#include "messages/admin/admin_messages.h"
-#include "messages/ax_logon_messages.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
@@ -355,9 +355,9 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
         if (response.GetStatus() == 0) SetFlags(bit);
         SendResponse(response);
     } catch (...) {
-        LogMessage(kLogError,
-                   ThreadFormat1("Exception encountered in CAXThread HandleConnectRequest from address %s.",
-                                 address));
+        LogMessage(
+            kLogError,
+            ThreadFormat1("Exception encountered in CAXThread HandleConnectRequest from address %s.", address));
     }
 }
 
@@ -431,8 +431,7 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     // An id that was a session's lately is a gateway coming back too late,
     // and the bug-submission id is everybody's: neither is a guess.
     if (result == TakeResult::kRefused ||
-        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId &&
-         !registry->WasListedLately(id)))
+        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
         brake.Failed({peer});
     switch (result) {
         case TakeResult::kTaken: break;
@@ -559,8 +558,7 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         // Guesses are answered ever more slowly; the right password still
         // gets in once its turn came.
         const std::string key = LogonKey(logon != nullptr ? logon->m_userName.GetCString() : "");
-        const LogonTurn turn =
-            logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
+        const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
         if (turn == LogonTurn::kEnded) return;
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
         bool active = false;
@@ -706,10 +704,9 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
                         response->SetMessageText("");
                         LogMessage(
                             kLogActivity,
-                            ThreadFormat1(
-                                "Ambrix Pro Web client at [%s] forced the logout of a web client with an "
-                                "admin lock.",
-                                session->GetClientAddress()));
+                            ThreadFormat1("Ambrix Pro Web client at [%s] forced the logout of a web client with an "
+                                    "admin lock.",
+                                    session->GetClientAddress()));
                     }
                 }
             }
@@ -806,8 +803,8 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
         LogMessageForDatabase(
             kLogActivity,
             ThreadFormat1("An attempt to log into the server database from [%s] failed because an "
-                          "administrator was already logged into the server.",
-                          Address()),
+                    "administrator was already logged into the server.",
+                    Address()),
             0, -2, session->GetUserName());
     }
     NoteLogonOutcome(CLogonBrake::kPartyAdministrator, key, response->GetStatus(), ok);
@@ -832,8 +829,8 @@ void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {
         response.SetMessageText("Client not logged in.");
         LogMessage(kLogActivity,
                    ThreadFormat1("An attempt to obtain server version information from [%s] failed because "
-                                 "client was not logged in.",
-                                 Address()));
+                           "client was not logged in.",
+                           Address()));
     }
     SendResponse(response);
 }

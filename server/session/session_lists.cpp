@@ -59,34 +59,10 @@ const CFilter* FindSavedFilter(CAmbrixDbCache& cache, int32_t id) {
 // cache's lists and what a shared order's key holds.
 bool ComparesByCacheAlone(int32_t field) {
     switch (field) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 8:
-        case 9:
-        case 11:
-        case 12:
-        case 13:
-        case 24:
-        case 25:
-        case 26:
-        case 27:
-        case 28:
-        case 33:
-        case 34:
-        case 37:
-        case 50:
-        case 51:
-        case 52:
-        case 53:
-        case 54:
-        case 55:
-        case 58:
-        case 64:
-        case 100: return true;
+        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 11: case 12: case 13:
+        case 24: case 25: case 26: case 27: case 28: case 33: case 34: case 37: case 50:
+        case 51: case 52: case 53: case 54: case 55: case 58: case 64: case 100:
+            return true;
         default: return false;
     }
 }
@@ -148,8 +124,6 @@ int32_t CAXSessionLists::SessionList::GetRecordIdAt(int32_t row) const {
 }
 
 CItemToTrack* CAXSessionLists::SessionList::GetRecordAt(int32_t row) const {
-    if (order && row >= 1 && static_cast<size_t>(row) <= order->defects.size())
-        return order->defects[static_cast<size_t>(row - 1)];
     if (!records || row < 1 || row > records->GetCount()) return nullptr;
     return records->GetItem(row);
 }
@@ -263,11 +237,7 @@ void CAXSessionLists::DropSessionList(int32_t kind) {
 
 void CAXSessionLists::ConvertSessionListToIds(int32_t kind) {
     SessionList* list = PeekSessionList(kind);
-    if (list == nullptr) return;
-    // The shared order's defects are valid only under the read that took
-    // them; its ids are the list from now on.
-    list->order.reset();
-    if (!list->records) return;
+    if (list == nullptr || !list->records) return;
     auto ids = std::make_unique<CAdvDynamicArray>();
     ids->ReserveItems(static_cast<uint32_t>(list->records->GetCount()));
     for (int32_t row = 1; row <= list->records->GetCount(); ++row) ids->AppendValue(list->GetRecordIdAt(row));
@@ -463,7 +433,7 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
     if (activeId != 0 && activeId != -1) {
         // The find results are the session's advanced-find filter.
         active = PreparedCopy(activeId == kListsFindResultsFilter ? m_session.GetAdvancedFindFilter()
-                                                                  : FindSavedFilter(*cache, activeId));
+                                                             : FindSavedFilter(*cache, activeId));
         if (!active && window != nullptr) window->m_filter = 0;
     }
     std::unique_ptr<CFilter> group;
@@ -488,10 +458,9 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
             OrderKey(sorted, *lookup),
             [this](CDefectList& all) { ApplySortSettings(kRecordKindDefect, all); }, snapshot);
         if (!active && !group && !ownOnly) {
-            // Nothing filters: the list is the order itself, and a page
-            // costs its rows, not the project.
+            // Nothing filters: the list is the order's ids themselves, and
+            // a page costs its rows (each found by its id), not the project.
             list->records.reset();
-            list->order = order;
             list->sharedIds = order->ids;
             Store(kRecordKindDefect, list.release());
             return;
@@ -502,8 +471,7 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
         Store(kRecordKindDefect, list.release());
         return;
     }
-    const int32_t all =
-        snapshot != nullptr ? static_cast<int32_t>(snapshot->Defects().size()) : defects.GetCount();
+    const int32_t all = snapshot != nullptr ? static_cast<int32_t>(snapshot->Defects().size()) : defects.GetCount();
     const int32_t count = fromIds ? ids->GetCount() : all;
     list->records->ReserveItems(static_cast<uint32_t>(count));
     for (int32_t i = 1; i <= count; ++i) {
@@ -511,11 +479,9 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
         if (fromIds) {
             const int32_t id = ids->GetValueAt(i);
             if (id == 0) continue;
-            defect =
-                snapshot != nullptr ? snapshot->FindById(id) : static_cast<CDefect*>(defects.FindById(id));
+            defect = snapshot != nullptr ? snapshot->FindById(id) : static_cast<CDefect*>(defects.FindById(id));
         } else {
-            defect =
-                snapshot != nullptr ? snapshot->Defects()[static_cast<size_t>(i - 1)] : defects.GetDefect(i);
+            defect = snapshot != nullptr ? snapshot->Defects()[static_cast<size_t>(i - 1)] : defects.GetDefect(i);
         }
         if (passes(defect)) list->records->AppendIfNotNull(defect);
     }
@@ -696,8 +662,7 @@ bool CAXSessionLists::SeesSharedRecord(const CItemToTrack& record) const {
         return true;
     }
     CAmbrixDbCache* cache = Cache();
-    const CUser* user =
-        cache != nullptr ? static_cast<CUser*>(cache->GetUsers().FindById(UserId())) : nullptr;
+    const CUser* user = cache != nullptr ? static_cast<CUser*>(cache->GetUsers().FindById(UserId())) : nullptr;
     return SharedWithUser(access, owner, UserId(), user != nullptr && user->IsCustomer != 0);
 }
 

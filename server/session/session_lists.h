@@ -42,12 +42,10 @@ public:
     // One session list: the records (a list that does not own them; the
     // task list owns its derived entries in `derived`) or, after conversion,
     // the plain record ids. A web defect list that nothing filters is the
-    // cache's shared order itself: its defects while the request that built
-    // it reads, and its ids, shared and never copied, from then on.
+    // ids of the cache's shared order itself, shared and never copied.
     struct SessionList {
         std::unique_ptr<CItemToTrackList> records;
         std::unique_ptr<CAdvDynamicArray> ids;
-        std::shared_ptr<const CAmbrixDbCache::DefectOrder> order;
         std::shared_ptr<const std::vector<int32_t>> sharedIds;
         std::vector<std::unique_ptr<CTask>> derived;
         int32_t GetCount() const;
@@ -72,12 +70,10 @@ public:
     // The defect list rebuilt from a snapshot of the cache's defects (ids as
     // above), for a reader holding a snapshot read: nothing of it reads the
     // cache's defect list or the users' statistics.
-    void BuildDefectSessionListFrom(const CAmbrixDbCache::DefectSnapshot& snapshot,
-                                    const CAdvDynamicArray* ids);
+    void BuildDefectSessionListFrom(const CAmbrixDbCache::DefectSnapshot& snapshot, const CAdvDynamicArray* ids);
     void DropSessionList(int32_t kind);
     // A list of records becomes the plain list of their record ids (derived
-    // task entries stay, since the cache does not hold them); a shared order
-    // keeps its shared ids.
+    // task entries stay, since the cache does not hold them).
     void ConvertSessionListToIds(int32_t kind);
     int32_t GetListPosition(int32_t kind) const;
     void SetListPosition(int32_t kind, int32_t row);

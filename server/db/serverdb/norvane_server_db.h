@@ -29,9 +29,9 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/db/tables/email_tables.h"
 #include "server/db/tables/rule_tables.h"
-#include "server/db/tables_left_for_repair.h"
 #include "server/runtime/sync.h"
 
 class CChangeNotification;
