@@ -174,7 +174,9 @@ public:
             std::fprintf(stderr, "bench_team_load: %s\n", why.c_str());
             return false;
         }
-        if (!PinServers()) return false;
+        if (!ax::bench::PinServersApart("bench_team_load", servers_->ServerPid(), servers_->DirectoryPid(),
+                                        &serverCores_))
+            return false;
         ax::testing::TrackerClient probe(servers_->ServerPort());
         if (!probe.Connect() || !probe.IsEnciphering()) {
             std::fprintf(stderr, "bench_team_load: the connection agreed no session cipher\n");
@@ -354,40 +356,6 @@ public:
     }
 
 private:
-    // With AX_BENCH_SERVER_CPUS, both servers on those CPUs and this
-    // program's threads on the rest of its own; without it the servers may
-    // use the CPUs this program was given (taskset), which bound their CPU.
-    bool PinServers() {
-        const std::vector<int> allowed = ax::bench::AllowedCpus(::getpid());
-        serverCores_ =
-            std::max<int>(1, static_cast<int>(ax::bench::AllowedCpus(servers_->ServerPid()).size()));
-        const char* text = std::getenv("AX_BENCH_SERVER_CPUS");
-        if (text == nullptr || *text == '\0') return true;
-        const std::vector<int> cpus = ax::bench::ParseCpuList(text);
-        std::vector<int> rest;
-        for (int cpu : allowed)
-            if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) rest.push_back(cpu);
-        const bool within = std::all_of(cpus.begin(), cpus.end(), [&](int cpu) {
-            return std::find(allowed.begin(), allowed.end(), cpu) != allowed.end();
-        });
-        if (cpus.empty() || rest.empty() || !within) {
-            std::fprintf(stderr,
-                         "bench_team_load: AX_BENCH_SERVER_CPUS=%s is not a list of some of the CPUs this "
-                         "program may use (%zu)\n",
-                         text, allowed.size());
-            return false;
-        }
-        if (!PinThreads(servers_->ServerPid(), cpus) || !PinThreads(servers_->DirectoryPid(), cpus) ||
-            !PinThreads(::getpid(), rest)) {
-            std::fprintf(stderr, "bench_team_load: could not move the servers to CPUs %s\n", text);
-            return false;
-        }
-        serverCores_ = static_cast<int>(cpus.size());
-        std::printf("servers on CPUs %s (%d cores), the clients on the other %zu\n", text, serverCores_,
-                    rest.size());
-        return true;
-    }
-
     // One round of one client; a failed step ends the round, counted as failed.
     void Round(int client, uint16_t kind, bool wholeList, Latencies& out) {
         ax::testing::TrackerClient c(servers_->ServerPort());

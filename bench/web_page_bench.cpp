@@ -10,7 +10,9 @@
 //
 // AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default:
 // the temp folder), AX_BENCH_DEFECTS the project sizes (a list such as
-// "10000,100000", the default), AX_BENCH_SECONDS the length of each loop (10).
+// "10000,100000", the default), AX_BENCH_SECONDS the length of each loop (10),
+// AX_BENCH_SERVER_CPUS a CPU list that keeps both servers on those CPUs and
+// the clients on the others (as bench_team_load).
 // A failed round or save is a failed step (bench_run.h).
 #include <unistd.h>
 
@@ -101,7 +103,9 @@ public:
             std::fprintf(stderr, "bench_web_page: %s\n", why.c_str());
             return false;
         }
-        return true;
+        int cores = 0;
+        return ax::bench::PinServersApart("bench_web_page", servers_->ServerPid(), servers_->DirectoryPid(),
+                                          &cores);
     }
 
     // The pager alone, then beside the savers; each for the loop's span.
@@ -250,7 +254,11 @@ int main() {
     ServerMessageFactory();
     std::printf("CPUs this program may use: %zu\n", ax::bench::AllowedCpus(::getpid()).size());
     std::vector<std::pair<int, double>> alone;
+    // Each project's servers are kept apart from the clients anew: this
+    // program's threads get back every CPU it was given first.
+    const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
     for (int defects : ProjectSizes()) {
+        ax::bench::PinThreads(::getpid(), given);
         WebPage bench(defects);
         if (!bench.Start()) {
             ax::bench::Failed("the servers with " + std::to_string(defects) + " defects did not start");
