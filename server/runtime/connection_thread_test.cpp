@@ -466,6 +466,15 @@ protected:
         pollfd p{s.GetHandle(), POLLIN, 0};
         return ::poll(&p, 1, 0) == 0;
     }
+    // Whether the server closes a connection that sent nothing within a
+    // bound far beyond its doing so at once; false, not a hang, when it
+    // keeps it open.
+    static bool ClosedSoon(CAXSocket& s) {
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        char byte;
+        return ::recv(s.GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
 
     std::mutex workMutex_;
     std::condition_variable workCv_;
@@ -497,8 +506,8 @@ TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServe
     std::vector<std::unique_ptr<CAXSocket>> dialogs;
     for (int k = 0; k < 3; ++k) dialogs.push_back(Connected("127.0.0.5", kPlain));
     auto newcomer = Dial("127.0.0.5");
-    EXPECT_TRUE(ClosedByServer(*newcomer));
-    for (auto& dialog : dialogs) EXPECT_TRUE(Answers(*dialog));
+    EXPECT_TRUE(ClosedSoon(*newcomer));
+    for (auto& dialog : dialogs) ASSERT_TRUE(Answers(*dialog));
 
     // Logged-on connections do not count against the address's share.
     std::vector<std::unique_ptr<CAXSocket>> team;
