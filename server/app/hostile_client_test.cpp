@@ -39,6 +39,7 @@
 #include "messages/directory/ds_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
+#include "model/record_kinds.h"
 #include "platform/xbase/xbase.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
@@ -46,11 +47,10 @@
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/failure_brake.h"
 #include "testing/child_processes.h"
-#include "testing/threads_at_once.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
+#include "testing/threads_at_once.h"
 #include "testing/two_servers.h"
-#include "model/record_kinds.h"
 
 namespace {
 
