@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,18 @@ inline std::vector<int> ParseCpuList(const std::string& text) {
     return cpus;
 }
 
+// The CPUs a process (its main thread) may run on, ascending: what taskset or
+// a CPU list left it, not every CPU of the machine. Empty when it cannot be read.
+inline std::vector<int> AllowedCpus(pid_t pid) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(pid, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
 // Lets every thread a process has now run only on the given CPUs; threads it
 // starts later inherit that from the thread that starts them. False when a
 // thread could not be moved.
@@ -122,6 +135,42 @@ inline bool PinThreads(pid_t pid, const std::vector<int>& cpus) {
         if (::sched_setaffinity(tid, sizeof set, &set) != 0 && errno != ESRCH) all = false;
     }
     return all && !error;
+}
+
+// AX_BENCH_SERVER_CPUS, a CPU list such as "4-7": both servers on those CPUs
+// and this program's threads on the rest of the CPUs it may use, so that the
+// clients' work does not take the servers' CPU. Without it nothing moves.
+// *serverCores gets the CPUs the servers may use now (their affinity: what
+// taskset gave this program, or the list). False, said on stderr with the
+// program's name, when the list is no part of the CPUs this program may use
+// or a thread could not be moved.
+inline bool PinServersApart(const char* program, pid_t server, pid_t directory, int* serverCores) {
+    const std::vector<int> allowed = AllowedCpus(::getpid());
+    *serverCores = std::max<int>(1, static_cast<int>(AllowedCpus(server).size()));
+    const char* text = std::getenv("AX_BENCH_SERVER_CPUS");
+    if (text == nullptr || *text == '\0') return true;
+    const std::vector<int> cpus = ParseCpuList(text);
+    std::vector<int> rest;
+    for (int cpu : allowed)
+        if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) rest.push_back(cpu);
+    const bool within = std::all_of(cpus.begin(), cpus.end(), [&](int cpu) {
+        return std::find(allowed.begin(), allowed.end(), cpu) != allowed.end();
+    });
+    if (cpus.empty() || rest.empty() || !within) {
+        std::fprintf(
+            stderr,
+            "%s: AX_BENCH_SERVER_CPUS=%s is not a list of some of the CPUs this program may use (%zu)\n",
+            program, text, allowed.size());
+        return false;
+    }
+    if (!PinThreads(server, cpus) || !PinThreads(directory, cpus) || !PinThreads(::getpid(), rest)) {
+        std::fprintf(stderr, "%s: could not move the servers to CPUs %s\n", program, text);
+        return false;
+    }
+    *serverCores = static_cast<int>(cpus.size());
+    std::printf("servers on CPUs %s (%d cores), the clients on the other %zu\n", text, *serverCores,
+                rest.size());
+    return true;
 }
 
 }  // namespace ax::bench

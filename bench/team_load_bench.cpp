@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/defect_edit.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
@@ -81,11 +82,9 @@ std::chrono::seconds LoopSpan() {
     return std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using Clock = ax::bench::SteadyClock;
+using ax::bench::Ms;
+using ax::bench::Percentile;
 
 std::string Login(int i) {
     return "team" + std::to_string(i);
@@ -140,13 +139,6 @@ struct EditLatencies {
     }
 };
 
-double Percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t at = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[at];
-}
-
 class TeamLoad {
 public:
     bool Start() {
@@ -182,7 +174,9 @@ public:
             std::fprintf(stderr, "bench_team_load: %s\n", why.c_str());
             return false;
         }
-        if (!PinServers()) return false;
+        if (!ax::bench::PinServersApart("bench_team_load", servers_->ServerPid(), servers_->DirectoryPid(),
+                                        &serverCores_))
+            return false;
         ax::testing::TrackerClient probe(servers_->ServerPort());
         if (!probe.Connect() || !probe.IsEnciphering()) {
             std::fprintf(stderr, "bench_team_load: the connection agreed no session cipher\n");
@@ -362,32 +356,6 @@ public:
     }
 
 private:
-    // With AX_BENCH_SERVER_CPUS, both servers on those CPUs and this
-    // program's threads on the rest; without it every server may use every core.
-    bool PinServers() {
-        serverCores_ = static_cast<int>(std::thread::hardware_concurrency());
-        const char* text = std::getenv("AX_BENCH_SERVER_CPUS");
-        if (text == nullptr || *text == '\0') return true;
-        const std::vector<int> cpus = ax::bench::ParseCpuList(text);
-        std::vector<int> rest;
-        for (int cpu = 0; cpu < serverCores_; ++cpu)
-            if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) rest.push_back(cpu);
-        if (cpus.empty() || rest.empty() || *std::max_element(cpus.begin(), cpus.end()) >= serverCores_) {
-            std::fprintf(stderr, "bench_team_load: AX_BENCH_SERVER_CPUS=%s is not a list of some of CPUs 0-%d\n",
-                         text, serverCores_ - 1);
-            return false;
-        }
-        if (!PinThreads(servers_->ServerPid(), cpus) || !PinThreads(servers_->DirectoryPid(), cpus) ||
-            !PinThreads(::getpid(), rest)) {
-            std::fprintf(stderr, "bench_team_load: could not move the servers to CPUs %s\n", text);
-            return false;
-        }
-        serverCores_ = static_cast<int>(cpus.size());
-        std::printf("servers on CPUs %s (%d cores), the clients on the other %zu\n", text, serverCores_,
-                    rest.size());
-        return true;
-    }
-
     // One round of one client; a failed step ends the round, counted as failed.
     void Round(int client, uint16_t kind, bool wholeList, Latencies& out) {
         ax::testing::TrackerClient c(servers_->ServerPort());
@@ -427,46 +395,14 @@ private:
     // Open with lock, save with a changed summary, release; a refused or
     // failed step ends the round, counted as an error.
     void EditRound(ax::testing::TrackerClient& c, int32_t id, EditLatencies& out) {
-        const auto t0 = Clock::now();
-        CAXRequestGetItemToTrack open;
-        open.m_kind = kDefects;
-        open.m_recordId = id;
-        open.m_forEditing = 1;
-        auto opened = c.Ask(open);
-        const auto t1 = Clock::now();
-        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.get());
-        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr ||
-            item->m_lock.object != nullptr) {
+        ax::bench::DefectEditMs ms;
+        if (!ax::bench::EditDefect(c, id, "Edited " + std::to_string(++edits_), &ms)) {
             ++out.failures;
             return;
         }
-        auto* defect = dynamic_cast<CDefect*>(item->m_record.object);
-        if (defect == nullptr) {
-            ++out.failures;
-            return;
-        }
-        defect->SetSummary(CAXString(("Edited " + std::to_string(++edits_)).c_str()));
-        CAXRequestSaveItemToTrack save;
-        save.m_kind = kDefects;
-        save.m_record.Point(defect);
-        auto saved = c.Ask(save);
-        const auto t2 = Clock::now();
-        if (!saved || saved->GetStatus() != 0) {
-            ++out.failures;
-            return;
-        }
-        CAXRequestUnlockItemToTrack release;
-        release.m_kind = kDefects;
-        release.m_recordId = id;
-        auto released = c.Ask(release);
-        const auto t3 = Clock::now();
-        if (!released || released->GetStatus() != 0) {
-            ++out.failures;
-            return;
-        }
-        out.ms[kOpen].push_back(Ms(t0, t1));
-        out.ms[kSave].push_back(Ms(t1, t2));
-        out.ms[kRelease].push_back(Ms(t2, t3));
+        out.ms[kOpen].push_back(ms.open);
+        out.ms[kSave].push_back(ms.save);
+        out.ms[kRelease].push_back(ms.release);
     }
 
     std::unique_ptr<ax::testing::TwoServers> servers_;

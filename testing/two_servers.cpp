@@ -43,6 +43,8 @@ namespace ax::testing {
 namespace {
 
 constexpr const char* kServerKey = "registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server";
+constexpr const char* kDirectoryServerKey =
+    "registry/machine/Software/Norvane Software/Directory Server/Directory Server";
 
 bool WriteValues(const std::string& key, const std::string& lines) {
     std::error_code error;
@@ -325,6 +327,12 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     if (!DrawUserPassword(drawn, why)) return false;
     password_ = drawn.GetCString();
     CAXString communication;
+    // The directory server's own values go first: its start adds its port.
+    if (!setup.directoryRegistryLines.empty() &&
+        !WriteValues(folder_ + "/" + kDirectoryServerKey, setup.directoryRegistryLines)) {
+        *why = "cannot write the directory server's registry key";
+        return false;
+    }
     if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
         !SetUpDirectory(directoryPort_, communication.GetCString(), {}, why) ||
         !AddDirectoryUser(login_, password_, why, setup.loginDenied,

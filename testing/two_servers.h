@@ -74,6 +74,8 @@ struct TwoServersSetup {
     std::function<bool(const std::string& projectFolder)> fillProject;
     // Further lines of the product server's registry key ("dword\tName\tValue\n").
     std::string serverRegistryLines;
+    // Further lines of the directory server's registry key, as above.
+    std::string directoryRegistryLines;
     // Both servers, and this process while the object lives, hash passwords
     // at the product's own work factor instead of the cheap one of tests
     // (password_hashes.h): what a log-on costs as shipped. For benchmarks.

@@ -628,7 +628,7 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     EXPECT_NE(kept->FindByLoginName(CAXString("jane")), nullptr);
 }
 
-// Connections that Connect and never log on: each address keeps at most its
+// Connections that never send a Connect: each address keeps at most its
 // share of them, and when they fill the server, the address that holds the
 // most makes room for the product server, whose log-on is answered while
 // the others held stay open.
@@ -644,18 +644,13 @@ TEST_F(DirServerTest, ConnectionsThatNeverLogOnLeaveTheProductServersLogOnAnswer
     auto admin = Admin();
     ASSERT_TRUE(EditOptions(*admin, [](CDSDbOptions& options) { options.m_commPassword.Assign("Sesame"); }));
     std::vector<std::unique_ptr<CAXSocket>> held;
-    for (int k = 0; k < 5; ++k) {
-        held.push_back(ConnectedFrom("127.0.0.2", 23));
-        ASSERT_NE(held.back(), nullptr) << k;
-    }
+    for (int k = 0; k < 5; ++k) held.push_back(Dial("127.0.0.2"));
     EXPECT_TRUE(ServerCloses(*held[0]));
     EXPECT_TRUE(ServerCloses(*held[1]));
     held.erase(held.begin(), held.begin() + 2);
-    for (int k = 0; k < 2; ++k) {
-        held.push_back(ConnectedFrom("127.0.0.3", 22));
-        ASSERT_NE(held.back(), nullptr);
-    }
-    // The administrator's session and five held: the server is full.
+    for (int k = 0; k < 2; ++k) held.push_back(Dial("127.0.0.3"));
+    // The administrator's session and five held: the server is full (it
+    // takes connections in the order they came).
     auto server = Client(23);
     CDSRequestServerLogon logon;
     logon.m_commPassword.Assign("Sesame");
@@ -664,8 +659,8 @@ TEST_F(DirServerTest, ConnectionsThatNeverLogOnLeaveTheProductServersLogOnAnswer
     EXPECT_EQ(loggedOn->GetStatus(), 0);
     EXPECT_TRUE(ServerCloses(*held[0])) << "127.0.0.2's oldest made room";
     for (size_t k = 1; k < held.size(); ++k) {
-        CDSRequestAdminLogoff nothing;
-        EXPECT_NE(Ask(*held[k], nothing), nullptr) << "held connection " << k << " still served";
+        pollfd p{held[k]->GetHandle(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "held connection " << k << " still open";
     }
 }
 

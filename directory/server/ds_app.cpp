@@ -124,6 +124,7 @@ bool CDSServerApp::InitInstance() {
     m_log.OpenStartupLog(logDir, true);
     if (!StartXmlLibrary()) Log(kLogError, "Unknown failure in XML library.");
     m_flushAfterWrite = ReadFlushFilesAfterWrite(m_registry);
+    m_cache.Database().SetMessageLogBound(ReadMessageLogRows(m_registry));
     if (const uint32_t iterations = ReadPasswordHashIterations(m_registry)) SetPasswordHashIterations(iterations);
     m_context.programFolder = appDir;
 

@@ -1026,6 +1026,7 @@ int32_t CDirectoryServerDB::AddLogMessage(int32_t kind, const char* text, int32_
     try {
         const int32_t id = m_log.AppendLogMessage(kind, text, errorNumber, userName);
         m_log.FlushTable();
+        m_log.KeepNewestRows(m_messageLogBound, m_messageLogBound / 10);
         return id;
     } catch (...) {
         return -1;

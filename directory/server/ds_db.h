@@ -188,8 +188,12 @@ public:
     bool SaveAXDbOptions(const CDSDbOptions& options);
     bool ReadDSDbOptions(CDSDbOptions& options);
 
+    // Appends an entry; the log keeps at most the bound's entries (the
+    // oldest go first, a tenth more in between; 0: no bound, set before
+    // other threads log).
     int32_t AddLogMessage(int32_t kind, const char* text, int32_t errorNumber, const char* database,
                           const char* userName);
+    void SetMessageLogBound(long rows) { m_messageLogBound = rows; }
     bool ReadAllLogMessagesIntoList(CDSLogMessageList& list);
     bool DeleteAllLogMessages();
     bool DeleteLogMessagesUpToDate(const CNVBaseDateTime& limit);
@@ -225,5 +229,6 @@ private:
     std::string m_folder;
     std::recursive_mutex m_dbMutex;
     bool m_initialized = false;
+    long m_messageLogBound = 0;
     bool m_flushAfterWrite = true;
 };

@@ -183,11 +183,18 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     if (admin) {
         if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request))
             login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
+    } else if (auto* logon = dynamic_cast<CDSRequestServerLogon*>(&request)) {
+        // A product server has no login name: the mark its last log-on from
+        // this address was given stands for one. Without it (its first log-on,
+        // or a client that only claims to be a product server) it is known by
+        // its address alone.
+        login = logon->m_mark.GetCString();
     }
-    // A product server is known only by its address: a key shared by every
-    // product server would let one address hold the others back. Wrong
-    // administrator log-ons made on a product server's machine count for
-    // administrators alone: the product server's own log-ons go on at once.
+    // Wrong administrator log-ons made on a product server's machine count
+    // for administrators alone, and a product server that holds its mark
+    // waits for its own failures alone: neither wrong administrators nor a
+    // client that claims to be a product server from its address hold back
+    // the log-ons that its users' log-ons need.
     const char* party = admin ? CLogonBrake::kPartyAdministrator : CLogonBrake::kPartyProductServer;
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
     const auto wait = brake.Admit(party, login, Address());
@@ -215,10 +222,21 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     raw->SetStatusSender([raw](const char* text) { raw->SendStatusToClient(text); });
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
     const uint8_t status = response->GetStatus();
-    if (status == 0)
+    if (status == 0) {
         brake.Succeeded(party, login, Address());
-    else if (status == 3 || status == 4)
+        if (auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(response.get())) {
+            // The mark it holds stays its mark; a product server without a
+            // known one gets a new one.
+            std::string mark = login;
+            if (!brake.KnownGood(party, mark, Address())) mark = CLogonBrake::NewMark();
+            if (!mark.empty()) {
+                brake.Succeeded(party, mark, Address());
+                accepted->m_mark.Assign(mark.c_str());
+            }
+        }
+    } else if (status == 3 || status == 4) {
         brake.Failed(party, login, Address());
+    }
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);
         if (registry != nullptr) registry->AddSession(raw);

@@ -249,6 +249,14 @@ public:
     }
     bool ExceededSubMessageBudget() const { return m_subBudgetExceeded; }
 
+    // The longest body a head may announce, at most kMaxBodyLength (the
+    // default): a server takes far shorter messages before log-on. A head
+    // beyond it is refused as one beyond the cap is, nothing of its body
+    // read, and BodyLimitExceeded tells so until the next receive.
+    void SetBodyLimit(uint32_t bytes) { m_bodyLimit = bytes < kMaxBodyLength ? bytes : kMaxBodyLength; }
+    uint32_t GetBodyLimit() const { return m_bodyLimit; }
+    bool BodyLimitExceeded() const { return m_bodyLimitExceeded; }
+
     // A frame must arrive whole within this many seconds of its first byte
     // (0, the default: no bound beyond the time-out of each wait), and so
     // must each payload chunk from the moment it is awaited, however the
@@ -309,6 +317,8 @@ private:
     uint32_t m_subCount = 0;
     uint64_t m_subBytes = 0;
     bool m_subBudgetExceeded = false;
+    uint32_t m_bodyLimit = kMaxBodyLength;
+    bool m_bodyLimitExceeded = false;
     int m_arrivalLimitSeconds = 0;
     // Monotonic ms by which the frame or chunk being read must be whole; 0 none.
     int64_t m_arrivalDeadline = 0;

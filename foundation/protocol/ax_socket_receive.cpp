@@ -372,7 +372,8 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     if (!ReadFrameHeader(head, WaitWithTicks(timeoutSeconds, progress), resync)) return false;
     const uint32_t length = GetU32(head + 4);
     const uint32_t checksum = GetU32(head + 8);
-    if (length > kMaxBodyLength) {
+    if (length > m_bodyLimit) {
+        m_bodyLimitExceeded = true;
         SetError(kErrFormat);
         return false;
     }
@@ -544,6 +545,7 @@ bool CAXSocket::ChargeSubMessage(uint32_t length) {
 bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                                const AXProgressCallback& progress) {
     m_subBudgetExceeded = false;
+    m_bodyLimitExceeded = false;
     m_arrivalExpired = false;
     for (;;) {
         m_subCount = 0;
@@ -564,6 +566,7 @@ bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeco
 
 bool CAXSocket::ReceiveNext(std::unique_ptr<CAXRequest>& out, int timeoutSeconds) {
     m_subBudgetExceeded = false;
+    m_bodyLimitExceeded = false;
     m_arrivalExpired = false;
     m_subCount = 0;
     m_subBytes = 0;

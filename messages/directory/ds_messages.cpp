@@ -52,14 +52,17 @@ CDSRequestServerLogon::CDSRequestServerLogon() {
 }
 bool CDSRequestServerLogon::Reset() {
     m_commPassword.Empty();
+    m_mark.Empty();
     return true;
 }
 bool CDSRequestServerLogon::Write(CAXReqBuffer& buffer) {
     buffer.WriteString(m_commPassword);
+    if (!m_mark.IsEmpty()) buffer.WriteString(m_mark);
     return true;
 }
 bool CDSRequestServerLogon::Read(CAXReqBuffer& buffer) {
     buffer.ReadString(m_commPassword);
+    if (buffer.GetRemaining() > 0) buffer.ReadString(m_mark);
     return true;
 }
 
@@ -75,6 +78,17 @@ bool CDSTimeStampResp::Write(CAXReqBuffer& buffer) {
 bool CDSTimeStampResp::Read(CAXReqBuffer& buffer) {
     if (!CAXRequestResponse::Read(buffer)) return false;
     if (buffer.ReadShort() != 0) buffer.ReadDateTime(m_timeStamp);
+    return true;
+}
+
+bool CDSRequestServerLogonResp::Write(CAXReqBuffer& buffer) {
+    CDSTimeStampResp::Write(buffer);
+    if (!m_mark.IsEmpty()) buffer.WriteString(m_mark);
+    return true;
+}
+bool CDSRequestServerLogonResp::Read(CAXReqBuffer& buffer) {
+    if (!CDSTimeStampResp::Read(buffer)) return false;
+    if (buffer.GetRemaining() > 0) buffer.ReadString(m_mark);
     return true;
 }
 

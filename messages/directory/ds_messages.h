@@ -121,7 +121,9 @@ public:
     uint8_t m_checkExpiry = 0;
 };
 
-// 2050: string communication password.
+// 2050: string communication password; then, when not empty, the string
+// mark the product server's last log-on from its address was given (a
+// sender without one sends nothing more, and a reader finds none).
 class CDSRequestServerLogon : public CDSRequest {
 public:
     CDSRequestServerLogon();
@@ -129,6 +131,7 @@ public:
     bool Write(CAXReqBuffer& buffer) override;
     bool Read(CAXReqBuffer& buffer) override;
     CAXString m_commPassword;
+    CAXString m_mark;
 };
 
 // Responses 2050 and 2079: i16 marker 1, date-time.
@@ -139,9 +142,15 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     CNVDateTime m_timeStamp;
 };
+// 2050's response goes on, when not empty, with the string mark that the
+// product server presents at its next log-ons from its address: while it
+// holds it, other parties' failures from that address never hold it back.
 class CDSRequestServerLogonResp : public CDSTimeStampResp {
 public:
     CDSRequestServerLogonResp() : CDSTimeStampResp(kDSServerLogon) {}
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    CAXString m_mark;
 };
 class CDSRequestGetUpdateTimeStampResp : public CDSTimeStampResp {
 public:

@@ -145,3 +145,35 @@ TEST(DirectoryMessagesTest, CountsBeyondTheBodyAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product server's log-on carries the mark its last log-on was given, and
+// the answer a mark, only when there is one: without, both read as the
+// bytes they always were.
+TEST(DirectoryMessagesTest, AProductServersMarkTravelsOnlyWhenThereIsOne) {
+    CDSRequestServerLogon plain;
+    plain.m_commPassword.Assign("secret");
+    CDSRequestServerLogon marked;
+    marked.m_commPassword.Assign("secret");
+    marked.m_mark.Assign("0123abcd");
+    for (CDSRequestServerLogon* sent : {&plain, &marked}) {
+        auto copy = RoundTrip<CDSRequestServerLogon>(*sent);
+        ASSERT_TRUE(copy);
+        EXPECT_STREQ(copy->m_commPassword.GetCString(), "secret");
+        EXPECT_STREQ(copy->m_mark.GetCString(), sent->m_mark.GetCString());
+    }
+    CDSRequestServerLogonResp answer;
+    answer.m_timeStamp.SetMaxDate();
+    answer.m_mark.Assign("feed");
+    auto answered = RoundTrip<CDSRequestServerLogonResp>(answer);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered->m_timeStamp.IsMaxDate());
+    EXPECT_STREQ(answered->m_mark.GetCString(), "feed");
+    CDSRequestServerLogonResp bare;
+    auto unmarked = RoundTrip<CDSRequestServerLogonResp>(bare);
+    ASSERT_TRUE(unmarked);
+    EXPECT_TRUE(unmarked->m_mark.IsEmpty());
+}
+
+}  // namespace

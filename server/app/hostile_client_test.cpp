@@ -39,16 +39,18 @@
 #include "messages/directory/ds_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
+#include "model/record_kinds.h"
+#include "platform/xbase/xbase.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/failure_brake.h"
 #include "testing/child_processes.h"
-#include "testing/threads_at_once.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
+#include "testing/threads_at_once.h"
 #include "testing/two_servers.h"
-#include "model/record_kinds.h"
 
 namespace {
 
@@ -516,7 +518,7 @@ TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsL
     EXPECT_TRUE(served);
 }
 
-// A client that opens connections and never logs on, from several
+// A client that opens connections and never sends a Connect, from several
 // addresses: each address keeps at most its share of connections without a
 // log-on (its oldest make room for its newer ones), and when they fill the
 // server, the address that holds the most makes room for a user. The user's
@@ -528,22 +530,17 @@ TEST_F(HostileClientTest, ConnectionsThatNeverLogOnLeaveAUsersLogOnAnsweredAtOnc
         "dword\tMaxConnections\t10\ndword\tMaxPendingLogonsPerAddress\t4\ndword\tLogonGraceSeconds\t3600\n";
     StartServers(setup);
     std::vector<std::unique_ptr<CAXSocket>> held;
-    for (int k = 0; k < 6; ++k) {
-        held.push_back(Connected(TrackerClient::kDesktop, 0, "127.0.0.2"));
-        ASSERT_NE(held.back(), nullptr) << "connection " << k + 1;
-    }
+    for (int k = 0; k < 6; ++k) held.push_back(Dial(0, "127.0.0.2"));
     // The two oldest made room for the fifth and the sixth.
     EXPECT_TRUE(ServerCloses(*held[0]));
     EXPECT_TRUE(ServerCloses(*held[1]));
     held.erase(held.begin(), held.begin() + 2);
-    EXPECT_TRUE(servers_->StartupLogGets(
-        "A connection from [127.0.0.2] that had not logged on was closed to make room for a new connection."));
-    for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"}) {
-        held.push_back(Connected(TrackerClient::kDesktop, 0, from));
-        ASSERT_NE(held.back(), nullptr) << from;
-    }
-    ASSERT_EQ(held.size(), 10u) << "the server is full";
-
+    EXPECT_TRUE(servers_->StartupLogGets("A connection from [127.0.0.2] that had not logged on was closed to "
+                                         "make room for a new connection."));
+    for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4"})
+        held.push_back(Dial(0, from));
+    // The server takes connections in the order they came: these ten fill it
+    // before the user's comes.
     AGoodClientIsServed();
     // One connection of an address that held four made room; the nine others stay open.
     std::vector<pollfd> waiting;
@@ -553,11 +550,168 @@ TEST_F(HostileClientTest, ConnectionsThatNeverLogOnLeaveAUsersLogOnAnsweredAtOnc
     for (size_t k = 0; k < waiting.size(); ++k)
         if (waiting[k].revents != 0) closed = k;
     EXPECT_LT(closed, 8u) << "127.0.0.4 held only two";
-    for (size_t k = 0; k < held.size(); ++k) {
-        if (k == closed) continue;
-        CAXRequestHandshake handshake;
-        EXPECT_NE(Ask(*held[k], handshake), nullptr) << "held connection " << k << " still served";
+}
+
+// A user sits in the log-on dialog (Connect accepted, no log-on yet) while
+// a client from the same address opens connections far beyond the
+// address's limit without a Connect: they make room among themselves, each
+// closed one logged once (the rest summed per minute), and the user's
+// connection stays and logs on. Connections whose Connect was accepted that
+// fill the address's limit are not closed for a newcomer: it is.
+TEST_F(HostileClientTest, AUserInTheLogOnDialogKeepsItsConnectionThroughAChurnOfNewOnes) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    setup.serverRegistryLines = "dword\tMaxPendingLogonsPerAddress\t4\ndword\tLogonGraceSeconds\t3600\n";
+    StartServers(setup);
+    TrackerClient user(servers_->ServerPort());
+    ASSERT_NE(user.Connect(), nullptr);
+    std::vector<std::unique_ptr<CAXSocket>> churn;
+    for (int k = 0; k < 40; ++k) churn.push_back(Dial());
+    for (int k = 0; k < 30; ++k)
+        EXPECT_TRUE(ServerCloses(*churn[static_cast<size_t>(k)])) << "connection " << k;
+    auto logon = user.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << user.StatusText();
+    // One row a minute, the others summed.
+    EXPECT_LE(
+        servers_->StartupLogCount("that had not logged on was closed to make room for a new connection."), 2);
+
+    churn.clear();
+    std::vector<std::unique_ptr<CAXSocket>> dialogs;
+    for (int k = 0; k < 4; ++k) {
+        dialogs.push_back(Connected());
+        ASSERT_NE(dialogs.back(), nullptr);
     }
+    auto newcomer = Dial();
+    EXPECT_TRUE(ServerCloses(*newcomer));
+    for (auto& dialog : dialogs) {
+        CAXRequestHandshake handshake;
+        EXPECT_NE(Ask(*dialog, handshake), nullptr) << "a connection in the log-on dialog was closed";
+    }
+}
+
+// The rows of a message log table, read as another program reads the file:
+// the messages of its live rows in their order and the rows the file holds.
+struct MessageLogRows {
+    std::vector<std::string> messages;
+    long fileRows = -1;
+};
+MessageLogRows ReadMessageLog(const std::string& path) {
+    MessageLogRows rows;
+    CODE4 c;
+    if (code4initLow(&c, nullptr, ax::platform::xbase::kInterfaceVersion, 0, 0) != 0) return rows;
+    c.readOnly = 1;
+    c.accessMode = ax::platform::xbase::kAccessShared;
+    if (DATA4* d = d4open(&c, path.c_str())) {
+        rows.fileRows = d4recCount(d);
+        FIELD4* message = d4field(d, "MESSAGE");
+        for (int rc = d4top(d); rc == 0 && !d4eof(d) && message != nullptr; rc = d4skip(d, 1))
+            if (!d4deleted(d)) rows.messages.emplace_back(f4ptr(message), f4len(message));
+    }
+    code4initUndo(&c);
+    return rows;
+}
+
+// A churn of connections from many addresses writes far more rows than the
+// message log may keep: each server's log (its table's file too) stays
+// within the bound an administrator set, keeping the newest rows.
+TEST_F(HostileClientTest, AChurnFromManyAddressesKeepsBothMessageLogsWithinTheirBound) {
+    TwoServersSetup setup;
+    const std::string lines = "dword\tMaxMessageLogRows\t30\ndword\tMaxPendingLogonsPerAddress\t1\n";
+    setup.serverRegistryLines = lines;
+    setup.directoryRegistryLines = lines;
+    StartServers(setup);
+    const int addresses = 60;
+    for (int port : {servers_->ServerPort(), servers_->DirectoryPort()}) {
+        for (int a = 1; a <= addresses; ++a) {
+            const std::string from = "127.0.1." + std::to_string(a);
+            // The second takes the first's place; both end unknown.
+            auto older = Dial(port, from.c_str());
+            auto newer = Dial(port, from.c_str());
+            EXPECT_TRUE(ServerCloses(*older)) << from;
+        }
+    }
+    ASSERT_TRUE(servers_->Stop());
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(servers_->Folder()))
+        if (entry.path().filename() == "MSGLOG.AXT") logs.push_back(entry.path().string());
+    ASSERT_EQ(logs.size(), 2u);
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        const MessageLogRows rows = ReadMessageLog(log);
+        EXPECT_GT(rows.fileRows, 0);
+        EXPECT_LE(rows.fileRows, 30 + 3) << "the bound and a tenth of it";
+        // The newest rows are kept: the first addresses' rows went first.
+        // (The minute's sums the stop writes name every address.)
+        int churnRows = 0;
+        for (const std::string& message : rows.messages) {
+            if (message.find("[127.0.1.") != std::string::npos) ++churnRows;
+            EXPECT_EQ(message.find("A connection from [127.0.1.1] "), std::string::npos) << message;
+        }
+        EXPECT_GT(churnRows, 0) << "rows name the address";
+    }
+}
+
+// A web gateway's session whose client went away without logging off is
+// kept until its time-out; the same user's desktop log-on meanwhile is
+// refused as already logged in, and the server's log says who, from where,
+// and which session holds the name.
+TEST_F(HostileClientTest, ALogOnRefusedBecauseTheUserIsLoggedInIsLoggedWithTheSessionThatHoldsTheName) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    StartServers(setup);
+    int32_t parked = 0;
+    {
+        TrackerClient web(servers_->ServerPort());
+        ASSERT_NE(web.Connect(3), nullptr);
+        auto logon = web.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << web.StatusText();
+        parked = logon->GetSessionId();
+    }
+    TrackerClient desktop(servers_->ServerPort());
+    ASSERT_NE(desktop.Connect(), nullptr);
+    auto refused = desktop.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetStatus(), 8);
+    EXPECT_TRUE(
+        servers_->StartupLogGets("A log-on of " + servers_->Login() +
+                                 " from [127.0.0.1] was refused because the user is already logged in "
+                                 "(session " +
+                                 std::to_string(parked) + " from [127.0.0.1"));
+}
+
+// Before a log-on no message is longer than a few hundred bytes: a head
+// that announces more than 64 KiB, up to 4 GiB, is refused at once and its
+// connection closed, by both servers, whether or not the Connect was
+// accepted; nothing of its body is waited for.
+TEST_F(HostileClientTest, AHeadLongerThanAnyMessageBeforeALogOnIsRefusedAtOnce) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    StartServers(setup);
+    struct Case {
+        uint32_t announced;
+        bool connected;
+        int port;
+        uint16_t kind;
+    };
+    const Case cases[] = {
+        {64 * 1024 + 1, true, servers_->ServerPort(), TrackerClient::kDesktop},
+        {0xFFFFFFFFu, true, servers_->ServerPort(), TrackerClient::kDesktop},
+        {64u * 1024 * 1024, false, servers_->ServerPort(), 0},
+        {1u << 30, true, servers_->DirectoryPort(), kDirectoryProductServerKind},
+        {100000, false, servers_->DirectoryPort(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.announced) + " to port " + std::to_string(c.port));
+        std::unique_ptr<CAXSocket> s = c.connected ? Connected(c.kind, c.port) : Dial(c.port);
+        ASSERT_NE(s, nullptr);
+        std::vector<uint8_t> head = {'A', 'M', 'B', 'X', 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'I', 'X', 'Q'};
+        for (int k = 0; k < 4; ++k) head[4 + k] = static_cast<uint8_t>(c.announced >> (8 * k));
+        ASSERT_TRUE(SendRaw(*s, head.data(), head.size()));
+        EXPECT_TRUE(ServerCloses(*s));
+    }
+    EXPECT_TRUE(servers_->StartupLogGets("A request from [127.0.0.1] announced more than 65536 bytes before "
+                                         "a log-on; the connection was closed."));
+    AGoodClientIsServed();
 }
 
 // A connection that does not log on within the grace time ends; a user
@@ -811,6 +965,61 @@ protected:
         auto off = client.LogOff();
         return list && list->GetStatus() == 0 && off && off->GetStatus() == 0;
     }
+    // Guesses that queue on a brake: count connections of the kind to the
+    // port, each sending the request made by guess(k) at once; the answers
+    // are read as they come until one is refused as busy (106): the
+    // address's turns are taken for a minute ahead. False when none was
+    // refused. The connections stay (those not answered still wait for
+    // their turns); answered marks those read.
+    struct Queued {
+        std::vector<std::unique_ptr<CAXSocket>> sockets;
+        std::vector<bool> answered;
+        // Connections whose guess still waits for its turn.
+        size_t StillWaiting() const {
+            size_t n = 0;
+            for (size_t k = 0; k < sockets.size(); ++k) {
+                pollfd p{sockets[k]->GetHandle(), POLLIN, 0};
+                if (!answered[k] && ::poll(&p, 1, 0) == 0) ++n;
+            }
+            return n;
+        }
+    };
+    bool QueueUntilRefused(int count, uint16_t kind, int port,
+                           const std::function<std::unique_ptr<CAXRequest>(int)>& guess, Queued& queued) {
+        for (int k = 0; k < count; ++k) {
+            queued.sockets.push_back(Connected(kind, port));
+            if (queued.sockets.back() == nullptr) return false;
+            std::unique_ptr<CAXRequest> request = guess(k);
+            if (!Send(*queued.sockets.back(), *request)) return false;
+        }
+        queued.answered.assign(queued.sockets.size(), false);
+        for (;;) {
+            std::vector<pollfd> waiting;
+            for (auto& g : queued.sockets) waiting.push_back({g->GetHandle(), POLLIN, 0});
+            if (::poll(waiting.data(), waiting.size(), 90000) <= 0) return false;
+            bool refused = false;
+            for (size_t k = 0; k < waiting.size(); ++k) {
+                if (queued.answered[k] || waiting[k].revents == 0) continue;
+                std::unique_ptr<CAXRequest> answer;
+                queued.sockets[k]->ReceiveMessage(answer, 60, false);
+                auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+                if (response == nullptr) return false;
+                refused = refused || response->GetStatus() == 106;
+                queued.answered[k] = true;
+            }
+            if (refused) return true;
+            if (std::find(queued.answered.begin(), queued.answered.end(), false) == queued.answered.end())
+                return false;
+        }
+    }
+    // Each team member's log-on, list and log-off, all at once: how many went through.
+    int TeamAtOnce(const std::vector<std::string>& team) {
+        std::atomic<int> worked{0};
+        ax::testing::RunAtOnce(static_cast<int>(team.size()), [&](int k) {
+            if (TeamMemberWorks(team[static_cast<size_t>(k)])) worked.fetch_add(1);
+        });
+        return worked.load();
+    }
     std::function<std::unique_ptr<CAXRequest>()> WrongLogOn() {
         return [this] {
             auto logon = std::make_unique<CAXRequestLogon>();
@@ -865,42 +1074,94 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
         auto answer = Ask(*admin, *logon);
         ASSERT_TRUE(answer && answer->GetStatus() == 3) << "guess " << k + 1;
     }
-    std::vector<std::unique_ptr<CAXSocket>> guesses;
-    for (int k = 0; k < 70; ++k) {
-        guesses.push_back(Connected(22, directory));
-        ASSERT_NE(guesses.back(), nullptr);
-        auto logon = guess(1000 + k);
-        ASSERT_TRUE(Send(*guesses.back(), *logon));
-    }
     // The administrators' turns are taken for a minute ahead: a guess is refused.
-    bool refused = false;
-    std::vector<bool> answered(guesses.size(), false);
-    while (!refused) {
-        std::vector<pollfd> waiting;
-        for (auto& g : guesses) waiting.push_back({g->GetHandle(), POLLIN, 0});
-        ASSERT_GT(::poll(waiting.data(), waiting.size(), 90000), 0);
-        for (size_t k = 0; k < waiting.size(); ++k) {
-            if (answered[k] || waiting[k].revents == 0) continue;
-            std::unique_ptr<CAXRequest> answer;
-            guesses[k]->ReceiveMessage(answer, 60, false);
-            auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
-            ASSERT_NE(response, nullptr);
-            refused = refused || response->GetStatus() == 106;
-            answered[k] = true;
-        }
-    }
-    std::atomic<int> worked{0};
-    ax::testing::RunAtOnce(static_cast<int>(team.size()), [&](int k) {
-        if (TeamMemberWorks(team[static_cast<size_t>(k)])) worked.fetch_add(1);
-    });
-    EXPECT_EQ(worked.load(), static_cast<int>(team.size()));
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(
+        70, 22, directory, [&](int k) { return guess(1000 + k); }, guesses));
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // ... while guesses still wait for their turns.
-    size_t stillWaiting = 0;
-    for (size_t k = 0; k < guesses.size(); ++k) {
-        pollfd p{guesses[k]->GetHandle(), POLLIN, 0};
-        if (!answered[k] && ::poll(&p, 1, 0) == 0) ++stillWaiting;
+    EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// A client on the product server's machine claims to be a product server
+// and keeps logging on to the directory with wrong communication passwords,
+// until the directory refuses its attempts at once. The real product
+// server's own fresh log-ons, which its users' log-ons need, present the
+// mark its last log-on was given: the impostor's failures never hold them
+// back, and the team logs on while the impostor's guesses still wait.
+TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRealOnesLogOns) {
+    const std::vector<std::string> team = Team(12);
+    StartWithTeam(team);
+    ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server logged on to the directory before";
+    const int directory = servers_->DirectoryPort();
+    auto logOnAsServer = [&](const std::string& password, const std::string& mark) {
+        auto logon = std::make_unique<CDSRequestServerLogon>();
+        logon->m_commPassword.Assign(password.c_str());
+        logon->m_mark.Assign(mark.c_str());
+        return logon;
+    };
+    // What the real product server is given: a mark with its first log-on,
+    // the same mark again with it.
+    auto real = Connected(kDirectoryProductServerKind, directory);
+    ASSERT_NE(real, nullptr);
+    auto first = Ask(*real, *logOnAsServer(servers_->CommunicationPassword(), ""));
+    auto* marked = dynamic_cast<CDSRequestServerLogonResp*>(first.get());
+    ASSERT_TRUE(marked && marked->GetStatus() == 0);
+    const std::string mark = marked->m_mark.GetCString();
+    ASSERT_EQ(mark.size(), 32u);
+
+    // Marks of its own making: each guess is a pair of its own, and the
+    // address as a whole is braked past its allowance.
+    auto guess = [&](int k) {
+        return logOnAsServer("not the password", "made-up mark " + std::to_string(k));
+    };
+    auto impostor = Connected(kDirectoryProductServerKind, directory);
+    ASSERT_NE(impostor, nullptr);
+    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
+        auto answer = Ask(*impostor, *guess(k));
+        ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
     }
-    EXPECT_GT(stillWaiting, 0u);
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(
+        70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
+    // The team's log-ons take fresh directory connections of the product
+    // server (more than its pool holds idle): all go through.
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+    // The mark's holder is answered, and keeps its mark, while guesses wait.
+    auto again = Connected(kDirectoryProductServerKind, directory);
+    auto answered = Ask(*again, *logOnAsServer(servers_->CommunicationPassword(), mark));
+    auto* kept = dynamic_cast<CDSRequestServerLogonResp*>(answered.get());
+    ASSERT_TRUE(kept && kept->GetStatus() == 0);
+    EXPECT_EQ(kept->m_mark.GetCString(), mark);
+    EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// A client on the team's address (as behind a NAT) sprays made-up login
+// names at the product server until the address's attempts are refused at
+// once. Each team member has logged on from that address before: their
+// log-ons go through throughout, while the spray's guesses still wait.
+TEST_F(HostileLogOnTest, ASprayOfMadeUpLoginsFromTheTeamsAddressLeavesTheTeamLoggingOn) {
+    const std::vector<std::string> team = Team(12);
+    StartWithTeam(team);
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+    auto madeUp = [this](int k) {
+        auto logon = std::make_unique<CAXRequestLogon>();
+        logon->m_databaseId = servers_->ProjectId();
+        logon->m_userName.Assign(("made-up" + std::to_string(k)).c_str());
+        logon->m_password.Assign("guess");
+        return logon;
+    };
+    auto sprayer = Connected();
+    ASSERT_NE(sprayer, nullptr);
+    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
+        auto answer = Ask(*sprayer, *madeUp(k));
+        ASSERT_TRUE(answer && answer->GetStatus() != 0 && answer->GetStatus() != 106) << "guess " << k + 1;
+    }
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(
+        70, TrackerClient::kDesktop, 0, [&](int k) { return madeUp(1000 + k); }, guesses));
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+    EXPECT_GT(guesses.StillWaiting(), 0u);
 }
 
 // After a storm (the team logging on at once, connections that never log

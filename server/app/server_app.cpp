@@ -161,6 +161,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     }
     log_.OpenStartupLog(logDir, true);
     flushFilesAfterWrite_ = ReadFlushFilesAfterWrite(registry_);
+    serverDb_.SetMessageLogBound(ReadMessageLogRows(registry_));
     if (const uint32_t iterations = ReadPasswordHashIterations(registry_)) {
         SetAdminPasswordHashIterations(static_cast<int>(iterations));
         SetPasswordHashIterations(iterations);

@@ -406,9 +406,32 @@ std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::GetDefectS
     auto fresh = std::make_shared<DefectSnapshot>();
     fresh->m_writesEnded = writesEnded;
     fresh->m_byRecordId = m_defects.m_primaryField == CItemToTrackList::kSortByRecordId;
-    fresh->m_defects.reserve(static_cast<size_t>(m_defects.GetCount()));
-    for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
-        if (CDefect* defect = m_defects.GetDefect(i)) fresh->m_defects.push_back(defect);
+    std::vector<int32_t> changed;
+    if (m_defectSnapshot && fresh->m_byRecordId && m_defectSnapshot->m_byRecordId &&
+        DefectsChangedBetween(m_defectSnapshot->m_writesEnded, writesEnded, &changed)) {
+        // The last snapshot with the defects the record writes since changed.
+        fresh->m_defects = m_defectSnapshot->m_defects;
+        std::vector<CDefect*>& defects = fresh->m_defects;
+        for (int32_t id : changed) {
+            const auto wanted = static_cast<uint32_t>(id);
+            auto at =
+                std::lower_bound(defects.begin(), defects.end(), wanted, [](const CDefect* d, uint32_t key) {
+                    return static_cast<uint32_t>(d->GetRecordId()) < key;
+                });
+            const bool held = at != defects.end() && static_cast<uint32_t>((*at)->GetRecordId()) == wanted;
+            auto* now = static_cast<CDefect*>(m_defects.FindById(id));
+            if (now != nullptr && held)
+                *at = now;
+            else if (now != nullptr)
+                defects.insert(at, now);
+            else if (held)
+                defects.erase(at);
+        }
+    } else {
+        fresh->m_defects.reserve(static_cast<size_t>(m_defects.GetCount()));
+        for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
+            if (CDefect* defect = m_defects.GetDefect(i)) fresh->m_defects.push_back(defect);
+    }
     if (m_defectSnapshot) m_defectSnapshot->m_newer = fresh;
     m_defectSnapshot = fresh;
     return fresh;
@@ -431,37 +454,146 @@ namespace {
 
 // Web sessions of one project mostly sort alike; a handful of orders covers them.
 constexpr size_t kSharedOrdersKept = 8;
+// The record writes whose changes are kept: a kept order or snapshot older
+// than these is made anew.
+constexpr size_t kRecordWritesKept = 1024;
 
 }  // namespace
 
-std::shared_ptr<const std::vector<CDefect*>> CAmbrixDbCache::GetSharedDefectOrder(
-    const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll, const DefectSnapshot* snapshot) {
+void CAmbrixDbCache::NoteRecordWrite(std::vector<int32_t> changedDefects) {
+    // Under the record write lock no other write can end before this one:
+    // its end gives the count one more.
+    const uint64_t number = m_writesEnded.load() + 1;
+    std::sort(changedDefects.begin(), changedDefects.end());
+    changedDefects.erase(std::unique(changedDefects.begin(), changedDefects.end()), changedDefects.end());
+    std::lock_guard<std::mutex> hold(m_journalMutex);
+    m_recordWrites.emplace_back(number, std::move(changedDefects));
+    while (m_recordWrites.size() > kRecordWritesKept) m_recordWrites.pop_front();
+}
+
+bool CAmbrixDbCache::DefectsChangedBetween(uint64_t from, uint64_t to, std::vector<int32_t>* ids) {
+    ids->clear();
+    if (from > to) std::swap(from, to);
+    if (from == to) return true;
+    std::lock_guard<std::mutex> hold(m_journalMutex);
+    // The notes are kept in the order of their numbers: every number from
+    // from + 1 to to must be there.
+    auto first = std::lower_bound(m_recordWrites.begin(), m_recordWrites.end(), from + 1,
+                                  [](const auto& note, uint64_t number) { return note.first < number; });
+    uint64_t expected = from + 1;
+    for (auto it = first; it != m_recordWrites.end() && it->first <= to; ++it, ++expected) {
+        if (it->first != expected) return false;
+        ids->insert(ids->end(), it->second.begin(), it->second.end());
+    }
+    if (expected != to + 1) return false;
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+    return true;
+}
+
+std::shared_ptr<const CAmbrixDbCache::DefectOrder>
+CAmbrixDbCache::GetSharedDefectOrder(const DefectOrderKey& key,
+                                     const std::function<void(CDefectList&)>& configure,
+                                     const DefectSnapshot* snapshot) {
     // Read under the caller's read lock: no write can end until it is
     // released. A snapshot stands for the count it was taken at.
     const uint64_t writesEnded = snapshot != nullptr ? snapshot->m_writesEnded : m_writesEnded.load();
+    std::shared_ptr<const DefectOrder> base;
+    uint64_t baseWrites = 0;
     {
         std::lock_guard<std::mutex> hold(m_orderMutex);
-        for (const SharedOrder& kept : m_sharedOrders)
-            if (kept.writesEnded == writesEnded && kept.key == key) return kept.order;
+        for (const SharedOrder& kept : m_sharedOrders) {
+            if (!(kept.key == key)) continue;
+            if (kept.writesEnded == writesEnded) return kept.order;
+            base = kept.order;
+            baseWrites = kept.writesEnded;
+        }
     }
-    CDefectList all;
-    all.m_ownsItems = 0;
-    if (snapshot != nullptr) {
-        all.ReserveItems(static_cast<uint32_t>(snapshot->GetCount()));
-        for (CDefect* defect : snapshot->Defects()) all.AppendIfNotNull(defect);
+    CDefectList compare;
+    compare.m_ownsItems = 0;
+    configure(compare);
+    auto before = [&compare](const CDefect* a, const CDefect* b) { return compare.CompareItems(a, b) < 0; };
+    auto findNow = [&](int32_t id) {
+        return snapshot != nullptr ? snapshot->FindById(id) : static_cast<CDefect*>(m_defects.FindById(id));
+    };
+
+    auto order = std::make_shared<DefectOrder>();
+    std::vector<int32_t> changed;
+    const bool moves = base && DefectsChangedBetween(baseWrites, writesEnded, &changed) &&
+                       changed.size() <= base->defects.size() / 8 + 16;
+    if (moves) {
+        // The kept order without the changed defects (found by their ids: a
+        // replaced defect may be freed already), then each changed one as it
+        // is now at its place, found by a search of the comparison.
+        std::vector<CDefect*> kept;
+        std::vector<int32_t> keptIds;
+        kept.reserve(base->defects.size());
+        keptIds.reserve(base->defects.size());
+        const std::vector<int32_t>& baseIds = *base->ids;
+        for (size_t i = 0; i < baseIds.size(); ++i) {
+            if (std::binary_search(changed.begin(), changed.end(), baseIds[i])) continue;
+            kept.push_back(base->defects[i]);
+            keptIds.push_back(baseIds[i]);
+        }
+        std::vector<CDefect*> moved;
+        for (int32_t id : changed)
+            if (CDefect* now = findNow(id)) moved.push_back(now);
+        std::sort(moved.begin(), moved.end(), before);
+        auto ids = std::make_shared<std::vector<int32_t>>();
+        order->defects.reserve(kept.size() + moved.size());
+        ids->reserve(kept.size() + moved.size());
+        size_t from = 0;
+        for (CDefect* defect : moved) {
+            const size_t at =
+                static_cast<size_t>(std::lower_bound(kept.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     kept.end(), defect, before) -
+                                    kept.begin());
+            order->defects.insert(order->defects.end(), kept.begin() + static_cast<std::ptrdiff_t>(from),
+                                  kept.begin() + static_cast<std::ptrdiff_t>(at));
+            ids->insert(ids->end(), keptIds.begin() + static_cast<std::ptrdiff_t>(from),
+                        keptIds.begin() + static_cast<std::ptrdiff_t>(at));
+            order->defects.push_back(defect);
+            ids->push_back(defect->GetRecordId());
+            from = at;
+        }
+        order->defects.insert(order->defects.end(), kept.begin() + static_cast<std::ptrdiff_t>(from),
+                              kept.end());
+        ids->insert(ids->end(), keptIds.begin() + static_cast<std::ptrdiff_t>(from), keptIds.end());
+        order->ids = std::move(ids);
     } else {
-        all.ReserveItems(static_cast<uint32_t>(m_defects.GetCount()));
-        for (int32_t i = 1; i <= m_defects.GetCount(); ++i) all.AppendIfNotNull(m_defects.GetDefect(i));
+        CDefectList all;
+        all.m_ownsItems = 0;
+        if (snapshot != nullptr) {
+            all.ReserveItems(static_cast<uint32_t>(snapshot->GetCount()));
+            for (CDefect* defect : snapshot->Defects()) all.AppendIfNotNull(defect);
+        } else {
+            all.ReserveItems(static_cast<uint32_t>(m_defects.GetCount()));
+            for (int32_t i = 1; i <= m_defects.GetCount(); ++i) all.AppendIfNotNull(m_defects.GetDefect(i));
+        }
+        configure(all);
+        all.Sort();
+        m_defectOrderSorts.fetch_add(1);
+        auto ids = std::make_shared<std::vector<int32_t>>();
+        order->defects.reserve(static_cast<size_t>(all.GetCount()));
+        ids->reserve(static_cast<size_t>(all.GetCount()));
+        for (int32_t i = 1; i <= all.GetCount(); ++i) {
+            order->defects.push_back(all.GetDefect(i));
+            ids->push_back(all.GetDefect(i)->GetRecordId());
+        }
+        order->ids = std::move(ids);
     }
-    sortAll(all);
-    auto order = std::make_shared<std::vector<CDefect*>>();
-    order->reserve(static_cast<size_t>(all.GetCount()));
-    for (int32_t i = 1; i <= all.GetCount(); ++i) order->push_back(all.GetDefect(i));
 
     std::lock_guard<std::mutex> hold(m_orderMutex);
-    std::erase_if(m_sharedOrders, [&](const SharedOrder& kept) {
-        return kept.writesEnded != writesEnded || kept.key == key;
-    });
+    // One order per key, the newest: a reader of an older snapshot moves
+    // its defects back from it.
+    for (SharedOrder& kept : m_sharedOrders) {
+        if (!(kept.key == key)) continue;
+        if (kept.writesEnded < writesEnded) {
+            kept.writesEnded = writesEnded;
+            kept.order = order;
+        }
+        return order;
+    }
     if (m_sharedOrders.size() >= kSharedOrdersKept) m_sharedOrders.erase(m_sharedOrders.begin());
     m_sharedOrders.push_back({key, writesEnded, order});
     return order;

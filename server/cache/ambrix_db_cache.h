@@ -8,6 +8,7 @@
 // lists directly hold a read lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -393,16 +394,37 @@ public:
         uint8_t naturalVersionOrder = 0;
         bool operator==(const DefectOrderKey&) const = default;
     };
-    // Every cached defect in the order sortAll gives a list of them (it is
-    // called only when no session left that order since the cache last
-    // changed), shared by every caller with an equal key until the next
-    // write to the cache. The sort must be a total order, so that each
-    // caller would have sorted alike. Callers hold a read lock while they
-    // use the defects; or they give the snapshot they read under a snapshot
-    // read, and the order holds its defects in the state of that snapshot.
-    std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
-        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll,
-        const DefectSnapshot* snapshot = nullptr);
+    // One order of every cached defect: the defects (valid while the read
+    // or snapshot they were taken under lasts) and their record ids in the
+    // same order, which a session may keep from one page to the next.
+    struct DefectOrder {
+        std::vector<CDefect*> defects;
+        std::shared_ptr<const std::vector<int32_t>> ids;
+    };
+    // Every cached defect in the order that a list given its sort settings
+    // by configure compares them in, shared by every caller with an equal
+    // key while the cache stays as it was. After record writes (saves of
+    // defects) the kept order is brought up to date by moving the defects
+    // they changed (a sort of those alone and a search of each one's place),
+    // never by sorting the whole project again; after any other write it is
+    // sorted anew. The comparison must be a total order, so that each caller
+    // would have sorted alike, and read nothing but the defects, the key and
+    // what only writes other than record writes change. Callers hold a read
+    // lock while they use the defects; or they give the snapshot they read
+    // under a snapshot read, and the order holds its defects in the state of
+    // that snapshot.
+    std::shared_ptr<const DefectOrder>
+    GetSharedDefectOrder(const DefectOrderKey& key, const std::function<void(CDefectList&)>& configure,
+                         const DefectSnapshot* snapshot = nullptr);
+    // Whole sorts of the defects made for shared orders so far (tests and benchmarks).
+    uint64_t CountDefectOrderSorts() const { return m_defectOrderSorts.load(); }
+
+    // --- what each record write changed
+    // Called under a record write lock before it ends, by each record write:
+    // the record ids of the defects it added or replaced (none for one that
+    // changed no defect). A write without such a note may have changed
+    // anything: what was computed before it is computed anew.
+    void NoteRecordWrite(std::vector<int32_t> changedDefects);
 
     // --- the defects as long list readers see them
     // The cached defects in the list's order at one moment. A reader takes it
@@ -434,8 +456,9 @@ public:
         std::vector<std::unique_ptr<CDefect>> m_replaced;
         std::shared_ptr<DefectSnapshot> m_newer;
     };
-    // The snapshot published since the last write ended, else a new one made
-    // now. Callers hold a read lock.
+    // The snapshot published since the last write ended, else a new one:
+    // after record writes alone the last one with the defects they changed
+    // put in, else a copy of the cache's list. Callers hold a read lock.
     std::shared_ptr<const DefectSnapshot> GetDefectSnapshot();
 
     // --- user statistics (callers hold the write lock)
@@ -888,10 +911,19 @@ protected:
     struct SharedOrder {
         DefectOrderKey key;
         uint64_t writesEnded = 0;
-        std::shared_ptr<const std::vector<CDefect*>> order;
+        std::shared_ptr<const DefectOrder> order;
     };
     std::mutex m_orderMutex;
     std::vector<SharedOrder> m_sharedOrders;
+    std::atomic<uint64_t> m_defectOrderSorts{0};
+    // The defects each of the last record writes changed, by the number its
+    // end gives the count of ended writes.
+    std::mutex m_journalMutex;
+    std::deque<std::pair<uint64_t, std::vector<int32_t>>> m_recordWrites;
+    // The union of the defects changed by the writes that ended between the
+    // two counts (either may be the larger), sorted; false when one of those
+    // writes left no note (or its note is gone): anything may have changed.
+    bool DefectsChangedBetween(uint64_t from, uint64_t to, std::vector<int32_t>* ids);
     // The snapshot of the defects last published.
     std::mutex m_snapshotMutex;
     std::shared_ptr<DefectSnapshot> m_defectSnapshot;

@@ -185,19 +185,18 @@ TEST_F(AmbrixDbCacheTest, ASharedDefectOrderLastsUntilTheNextWrite) {
         defect->m_number = 10 * id;
         cache_.GetDefects().AppendIfNotNull(defect);
     }
-    int sorts = 0;
-    auto byNumber = [&](int16_t direction) {
-        return [&sorts, direction](CDefectList& all) {
-            ++sorts;
+    auto byNumber = [](int16_t direction) {
+        return [direction](CDefectList& all) {
             all.m_primaryField = 1;
             all.m_secondaryField = 1;
             all.m_primaryDirection = direction;
-            all.Sort();
         };
     };
-    auto ids = [](const std::vector<CDefect*>& order) {
+    auto sorts = [this] { return cache_.CountDefectOrderSorts(); };
+    auto ids = [](const CAmbrixDbCache::DefectOrder& order) {
         std::vector<int32_t> out;
-        for (const CDefect* defect : order) out.push_back(defect->m_recordId);
+        for (const CDefect* defect : order.defects) out.push_back(defect->m_recordId);
+        EXPECT_EQ(out, *order.ids);
         return out;
     };
     CAmbrixDbCache::DefectOrderKey up;
@@ -212,11 +211,11 @@ TEST_F(AmbrixDbCacheTest, ASharedDefectOrderLastsUntilTheNextWrite) {
     auto first = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
     auto again = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
     EXPECT_EQ(first, again);
-    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(sorts(), 1u);
     EXPECT_EQ(ids(*first), (std::vector<int32_t>{1, 2, 3}));
     auto other = cache_.GetSharedDefectOrder(down, byNumber(down.primaryDirection));
     EXPECT_EQ(ids(*other), (std::vector<int32_t>{3, 2, 1}));
-    EXPECT_EQ(sorts, 2);
+    EXPECT_EQ(sorts(), 2u);
     read.ReleaseAll();
 
     {
@@ -226,7 +225,7 @@ TEST_F(AmbrixDbCacheTest, ASharedDefectOrderLastsUntilTheNextWrite) {
     }
     ASSERT_TRUE(read.ObtainReadLock());
     auto after = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
-    EXPECT_EQ(sorts, 3);
+    EXPECT_EQ(sorts(), 3u) << "a write that is no record write sorts anew";
     EXPECT_EQ(ids(*after), (std::vector<int32_t>{1, 3, 2}));
     EXPECT_EQ(ids(*first), (std::vector<int32_t>{1, 2, 3})) << "a caller keeps the order it was given";
 }

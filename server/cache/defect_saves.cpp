@@ -490,6 +490,11 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
                 LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
             }
         }
+        // What this record write changed, so that shared orders and
+        // snapshots move these defects alone.
+        std::vector<int32_t> changed;
+        for (PendingDefectSave* save : run) changed.push_back(save->savedId);
+        NoteRecordWrite(std::move(changed));
         lock.ConvertWriteLockToReadLock(true);
 
         for (PendingDefectSave* save : run) {
@@ -857,6 +862,7 @@ bool CAmbrixDbCache::FlushUserLogoutTimes() {
     // list still being sent reads through GetUserLastLogoutTime alone.
     CNVDbCacheLock lock(this);
     if (!lock.ObtainRecordWriteLock()) return false;
+    NoteRecordWrite({});
     std::lock_guard<std::mutex> hold(m_logoutMutex);
     for (const auto& [userId, when] : batch) {
         if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) {

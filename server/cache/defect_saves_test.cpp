@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/attachment.h"
+#include "model/column_attributes.h"
 #include "model/email_template.h"
 #include "model/field_display_name.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
@@ -606,6 +607,67 @@ TEST_F(DefectSaveTest, ASaveGoesThroughWhileAListReaderHoldsItsSnapshot) {
     next.ReleaseAll();
     held.reset();
     EXPECT_EQ(summaryIn(*fresh), "After");
+}
+
+// Saves of defects move the defects they changed in the shared order of the
+// defect list and in the next snapshot: the project is neither sorted nor
+// copied whole again, and both are what a whole sort and a whole copy give.
+// A reader of an older snapshot gets the order of its own moment. A write
+// that is no record write (a delete) sorts anew.
+TEST_F(DefectSaveTest, SavesMoveTheirDefectsInTheSharedOrderWithoutSortingTheProjectAgain) {
+    OpenServer();
+    std::vector<int32_t> ids;
+    for (const char* summary : {"delta", "alpha", "echo", "charlie", "bravo"})
+        ids.push_back(Add(*NewDefect(summary)));
+    CAmbrixDbCache::DefectOrderKey key;
+    key.primaryField = 2;
+    auto bySummary = [](CDefectList& list) {
+        list.m_primaryField = 2;
+        list.m_secondaryField = -1;
+        list.m_primaryDirection = CListWindowAttribute::kAscending;
+    };
+    struct Read {
+        std::vector<std::string> order;
+        std::vector<int32_t> snapshotIds, cachedIds;
+        std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
+    };
+    auto read = [&](std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> held = nullptr) {
+        CNVDbCacheLock lock(cache_);
+        EXPECT_TRUE(lock.ObtainReadLock());
+        Read out;
+        out.snapshot = held ? held : cache_->GetDefectSnapshot();
+        auto order = cache_->GetSharedDefectOrder(key, bySummary, out.snapshot.get());
+        for (size_t i = 0; i < order->defects.size(); ++i) {
+            out.order.push_back(Str(order->defects[i]->m_summary));
+            EXPECT_EQ(order->defects[i]->GetRecordId(), (*order->ids)[i]);
+        }
+        for (const CDefect* defect : out.snapshot->Defects())
+            out.snapshotIds.push_back(defect->GetRecordId());
+        for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+            out.cachedIds.push_back(cache_->GetDefects().GetItem(i)->GetRecordId());
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    const Read before = read();
+    EXPECT_EQ(before.order, (Texts{"alpha", "bravo", "charlie", "delta", "echo"}));
+    const uint64_t sorts = cache_->CountDefectOrderSorts();
+
+    std::unique_ptr<CDefect> alpha = Edit(ids[1]);
+    alpha->SetSummary(CAXString("foxtrot"));
+    ASSERT_EQ(Save(*alpha), kCacheSaveDone);
+    Add(*NewDefect("aardvark"));
+    const Read after = read();
+    EXPECT_EQ(after.order, (Texts{"aardvark", "bravo", "charlie", "delta", "echo", "foxtrot"}));
+    EXPECT_EQ(after.snapshotIds, after.cachedIds);
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts) << "the saves sorted the project again";
+    EXPECT_EQ(read(before.snapshot).order, before.order) << "an older snapshot's reader";
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts);
+
+    ASSERT_EQ(cache_->DeleteDefect(ids[0], kAdmin), 0);
+    const Read deleted = read();
+    EXPECT_EQ(deleted.order, (Texts{"aardvark", "bravo", "charlie", "echo", "foxtrot"}));
+    EXPECT_EQ(deleted.snapshotIds, deleted.cachedIds);
+    EXPECT_EQ(cache_->CountDefectOrderSorts(), sorts + 1);
 }
 
 TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksText) {

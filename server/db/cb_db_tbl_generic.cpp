@@ -715,6 +715,28 @@ bool CCbDbTblGeneric::PackDatabaseTable() {
     }
 }
 
+bool CCbDbTblGeneric::KeepNewestRows(long most, long slack) {
+    if (m_data == nullptr || most <= 0) return true;
+    const long rows = d4recCount(m_data);
+    if (rows <= most + std::max(0L, slack)) return true;
+    if (code4tranStatus(m_connection->GetContext()) != 0) return true;
+    ClearError();
+    // Rows are appended: the first ones in record order are the oldest.
+    for (long row = 1; row <= rows - most; ++row) {
+        if (d4go(m_data, row) != 0) break;
+        if (!d4deleted(m_data) && d4delete(m_data) != 0) {
+            SetError("Unable to delete the oldest rows.");
+            return false;
+        }
+    }
+    if (d4pack(m_data) != 0) {
+        SetError("Unable to compress the data file.");
+        m_errorCode = m_connection->GetContext()->errorCode;
+        return false;
+    }
+    return true;
+}
+
 bool CCbDbTblGeneric::TableFilesExist() {
     if (!m_defined) return false;
     CAXString dataPath, indexPath;

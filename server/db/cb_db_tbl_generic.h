@@ -162,6 +162,13 @@ public:
     bool CreateTable();
     // Removes deleted rows and compacts the memo file of a closed table.
     bool PackDatabaseTable();
+    // A log that keeps its newest rows (appended last): once the open table
+    // holds more than most + slack rows, deleted ones included, its first
+    // rows are deleted until most are left and the table is packed, so its
+    // file stays within most + slack rows. Outside a transaction only (true
+    // and nothing done inside one); false with the error text when the
+    // engine refused.
+    bool KeepNewestRows(long most, long slack);
     // True when the data file or the index file exists.
     bool TableFilesExist();
     // d4flush when the table was modified; the engine's result (0 otherwise).

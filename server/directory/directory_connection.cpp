@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct DirectoryGlobals {
     std::atomic<bool> logonFailureReported{false};
     std::atomic<CDirectoryOptionsSource*> options{nullptr};
     std::atomic<CAXDirectoryServerUpdate*> cache{nullptr};
+    // The mark the directory server gave this server's last log-on, which
+    // its next log-ons present: failures that others make from this
+    // server's address then never hold them back. Empty until the first.
+    std::mutex markMutex;
+    std::string mark;
 };
 
 DirectoryGlobals& Globals() {
@@ -279,12 +285,21 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     if (!SendConnect()) return false;
     CDSRequestServerLogon logon;
     logon.m_commPassword.AssignString(password);
+    {
+        std::lock_guard<std::mutex> hold(g.markMutex);
+        logon.m_mark.Assign(g.mark.c_str());
+    }
     std::unique_ptr<CAXRequestResponse> logonAnswer;
     const bool exchanged = m_client->Transact(&logon, logonAnswer);
     if (exchanged && logonAnswer && logonAnswer->GetType() == kDSServerLogon &&
         !logonAnswer->HasFlags(CAXRequest::kFlagError)) {
         m_loggedOn = 1;
         m_client->SetSessionId(logonAnswer->GetSessionId());
+        auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(logonAnswer.get());
+        if (accepted != nullptr && !accepted->m_mark.IsEmpty()) {
+            std::lock_guard<std::mutex> hold(g.markMutex);
+            g.mark = accepted->m_mark.GetCString();
+        }
         return true;
     }
     if (exchanged && logonAnswer) {

@@ -356,6 +356,9 @@ bool CAXThread::LogoffIfAsked() {
 
 void CAXThread::SetReceiveBounds() {
     CAXSession* session = GetSession();
+    // Before log-on no message comes near this; a bug report's page brings
+    // its record, and logged-on clients their records and lists.
+    socket_->SetBodyLimit(session != nullptr ? CAXSocket::kMaxBodyLength : kBodyBeforeLogon);
     if (session != nullptr && !session->IsBugSubmissionSession()) {
         socket_->SetPayloadsAccepted(true);
         socket_->SetPayloadTypeAccepted(0);
@@ -464,10 +467,23 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
         socket_->ClearError();
         response.PrepareForSend();
         socket_->SendMessage(&response);
+    } else if (socket_->BodyLimitExceeded()) {
+        // A head that announces more than any message before log-on can be
+        // is refused at once: nothing is waited for.
+        socket_->ClearError();
+        if (mgr_.GetRepeatedRows().Note(CRepeatedRows::Kind::kTooLongBeforeLogon, address_))
+            LogMessageForDatabase(kLogActivity,
+                                  "A request from [" + address_ + "] announced more than " +
+                                      std::to_string(kBodyBeforeLogon) +
+                                      " bytes before a log-on; the connection was closed.",
+                                  0, 0, "");
+        Kill();
     } else if (socket_->HasError()) {
         const bool receiving = socket_->GetActivityKind() == CAXSocketInd::kActivityReceive;
         const int32_t kind = socket_->GetErrorKind();
-        if ((receiving && kind == CAXSocketInd::kErrTimeout) ||
+        // A client that hung up between requests (a refused log-on's client
+        // among them) did nothing wrong: no row for it.
+        if ((receiving && (kind == CAXSocketInd::kErrTimeout || kind == CAXSocketInd::kErrClosed)) ||
             (IsGatewayThread() && kind == CAXSocketInd::kErrClosed)) {
             socket_->ClearError();
         } else {
@@ -495,9 +511,10 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
     CAXSession* session = GetSession();
     if (session != nullptr && session->HasFlag(CAXSession::kFlagLogoutAfterRequest)) Kill();
     if (!HasClientKind()) {
-        LogMessageForDatabase(kLogActivity,
-                              Printf("Invalid connection attempt from unknown client at [%s].", address_), 0,
-                              0, "");
+        if (mgr_.GetRepeatedRows().Note(CRepeatedRows::Kind::kUnknownClient, address_))
+            LogMessageForDatabase(kLogActivity,
+                                  Printf("Invalid connection attempt from unknown client at [%s].", address_),
+                                  0, 0, "");
         Kill();
     }
 }
@@ -561,7 +578,8 @@ CFailureBrakePolicy AttachPolicy() {
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_) {}
+      logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_),
+      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     if (!KillAllThreads()) WaitForNoThreads(kWaitForever);
@@ -656,6 +674,7 @@ bool CNVThreadMgr::KillAllThreads() {
         // its socket is shut down so that nothing a client does holds the stop.
         for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
     }
+    repeatedRows_.Flush(true);
     return WaitForNoThreads(kKillAllWaitMs);
 }
 
@@ -731,11 +750,13 @@ bool CNVThreadMgr::PendingLocked(CAXThread* thread, ax::platform::Clock::TimePoi
 
 void CNVThreadMgr::CloseForRoomLocked(CAXThread* thread) {
     thread->closing_ = true;
-    std::string address;
-    thread->GetClientAddress(address);
-    LogMessage(kLogActivity, Printf("A connection from [%s] that had not logged on was closed to make room for "
-                                    "a new connection.",
-                                    address));
+    // The address it was accepted from (its socket may be shut down by now).
+    const std::string& address = thread->address_;
+    if (repeatedRows_.Note(CRepeatedRows::Kind::kClosedForRoom, address))
+        LogMessage(kLogActivity,
+                   Printf("A connection from [%s] that had not logged on was closed to make room for "
+                          "a new connection.",
+                          address));
     thread->Terminate();
 }
 
@@ -755,7 +776,8 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
     const bool full = limits.maxConnections > 0 && served >= limits.maxConnections;
     if (!addressFull && !full) return Admission::kServe;
     // Per address: its connections without a log-on, and the one of them
-    // that has waited longest while it waits (none: nothing to close there).
+    // that has waited longest of those that may be closed for room (none:
+    // nothing to close there).
     struct Pending {
         size_t count = 0;
         CAXThread* oldestWaiting = nullptr;
@@ -766,9 +788,13 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         Pending& p = pending[t->address_];
         ++p.count;
         // A connection that is handling a request works for its client,
-        // unless it only waits for its turn on a brake.
-        const bool waits = (t->GetFlags() & CNVThreadInd::kFlagBusy) == 0 || t->waitingTurn_.load();
-        if (waits && (p.oldestWaiting == nullptr || t->pendingSince_ < p.oldestWaiting->pendingSince_))
+        // unless it only waits for its turn on a brake; one whose Connect
+        // was accepted and that is still within its grace time is a user
+        // in the log-on dialog: neither makes room for a newcomer, which
+        // has shown nothing yet.
+        const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
+        const bool closable = t->waitingTurn_.load() || (!busy && !t->HasClientKind());
+        if (closable && (p.oldestWaiting == nullptr || t->pendingSince_ < p.oldestWaiting->pendingSince_))
             p.oldestWaiting = t;
     }
     if (addressFull) {
@@ -788,6 +814,7 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
 }
 
 void CNVThreadMgr::CloseLateLogons() {
+    repeatedRows_.Flush();
     const int grace = GetConnectionLimits().logonGraceSeconds;
     if (grace <= 0) return;
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
@@ -796,10 +823,9 @@ void CNVThreadMgr::CloseLateLogons() {
     for (CAXThread* t : threads_) {
         if (!PendingLocked(t, now) || now - t->pendingSince_ < std::chrono::seconds(grace)) continue;
         t->closing_ = true;
-        std::string address;
-        t->GetClientAddress(address);
-        LogMessage(kLogActivity, "A connection from [" + address + "] did not log on within " +
-                                     std::to_string(grace) + " seconds; the connection was closed.");
+        if (repeatedRows_.Note(CRepeatedRows::Kind::kLateLogon, t->address_))
+            LogMessage(kLogActivity, "A connection from [" + t->address_ + "] did not log on within " +
+                                         std::to_string(grace) + " seconds; the connection was closed.");
         t->Terminate();
     }
 }

@@ -24,6 +24,7 @@
 
 #include "platform/common/clock.h"
 #include "server/runtime/failure_brake.h"
+#include "server/runtime/repeated_rows.h"
 #include "server/runtime/sync.h"
 
 class CAXRequest;
@@ -50,9 +51,12 @@ struct CConnectionLimits {
     std::string payloadFolder;
     // Connections from one address that are not logged on (not yet, or no
     // longer), at most; 0: no bound. A further one from there takes the
-    // place of the one of them that has waited longest (for its client, or
-    // for its log-on's turn on the brake), or is closed at once when none
-    // of them waits. Logged-on connections count only against maxConnections.
+    // place of the one of them that has waited longest of those that have
+    // not had their Connect accepted (and wait for their client) or that
+    // wait for their log-on's turn on the brake, or is closed at once when
+    // there is none: a connection whose Connect was accepted (a user in the
+    // log-on dialog) is never closed for a newcomer within its grace time.
+    // Logged-on connections count only against maxConnections.
     size_t maxPendingPerAddress = 500;
     // Seconds a connection may stay without a log-on (from its accept, or
     // from its log-off) before it is closed; 0: no bound.
@@ -226,6 +230,9 @@ private:
     // read past unstored until then.
     static constexpr uint32_t kSubMessagesBeforeLogon = 64;
     static constexpr uint64_t kSubMessageBytesBeforeLogon = 1024 * 1024;
+    // The longest body a request may announce before log-on (Connect, the
+    // log-ons and a gateway's session request are a few hundred bytes).
+    static constexpr uint32_t kBodyBeforeLogon = 64 * 1024;
 
     void Main();
     // Logs the session off when the server asked for it; true when it did.
@@ -295,13 +302,20 @@ public:
     // where a limit would refuse it: at the address's limit of such
     // connections, the one of the address's own that has waited longest; at
     // maxConnections, the one that has waited longest of the address that
-    // has the most of them. Logged-on connections are never closed for
-    // room. kServe, or which limit refuses it (nothing waits to be closed).
+    // has the most of them. Only connections without an accepted Connect
+    // that wait for their client, or that wait for a brake's turn, are
+    // closed for room: logged-on connections never, nor those whose Connect
+    // was accepted (within their grace time, CloseLateLogons). kServe, or
+    // which limit refuses it (nothing may be closed).
     // Called by the listener, before the new thread starts.
     Admission AdmitConnection(const std::string& address);
     // Closes the connections that stayed without a log-on for longer than
-    // the grace time (each logged); the listener calls it once a second.
+    // the grace time (logged, summed per address and minute), and writes the
+    // sums of repeated rows whose minute is over; the listener calls it once
+    // a second.
     void CloseLateLogons();
+    // The rows one address can repeat as fast as it connects, summed.
+    CRepeatedRows& GetRepeatedRows() { return repeatedRows_; }
     // Connections listed now that are not logged on (not counting those the
     // manager closed), all of them or those of the address.
     size_t CountPendingLogons(const std::string& address = {});
@@ -374,4 +388,5 @@ private:
     CConnectionLimits limits_;
     CLogonBrake logonBrake_;
     CFailureBrake attachBrake_;
+    CRepeatedRows repeatedRows_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "foundation/protocol/ax_connection_messages.h"
@@ -459,6 +460,21 @@ protected:
         auto answer = Ask(s, handshake);
         return answer && answer->GetType() == kAXTypeHandshake;
     }
+    // Whether a connection that sent nothing is still open (a request would
+    // end it: it has no Connect).
+    static bool StillOpen(CAXSocket& s) {
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+    // Whether the server closes a connection that sent nothing within a
+    // bound far beyond its doing so at once; false, not a hang, when it
+    // keeps it open.
+    static bool ClosedSoon(CAXSocket& s) {
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) return false;
+        char byte;
+        return ::recv(s.GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
 
     std::mutex workMutex_;
     std::condition_variable workCv_;
@@ -469,20 +485,29 @@ protected:
 
 TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServedAtOnce) {
     SetLimits(1000, 3, 0);
+    // Connections that never send a Connect: one more from there takes the
+    // place of the one that waited longest (the server takes them in the
+    // order they came).
     std::vector<std::unique_ptr<CAXSocket>> held;
-    for (int k = 0; k < 3; ++k) held.push_back(Connected("127.0.0.2", kPlain));
-    // One more from there takes the place of the one that waited longest.
-    auto fourth = Connected("127.0.0.2", kPlain);
+    for (int k = 0; k < 3; ++k) held.push_back(Dial("127.0.0.2"));
+    auto fourth = Dial("127.0.0.2");
     EXPECT_TRUE(ClosedByServer(*held[0]));
     EXPECT_TRUE(log_.WaitFor("A connection from [127.0.0.2] that had not logged on was closed to make room for a "
                              "new connection."));
-    EXPECT_TRUE(Answers(*held[1]) && Answers(*held[2]) && Answers(*fourth));
     // Another address is served at once, and the holder's connections stay.
     auto user = Connected("127.0.0.1", kLogOn);
     EXPECT_TRUE(Answers(*user));
-    EXPECT_TRUE(Answers(*held[1]) && Answers(*held[2]) && Answers(*fourth));
+    EXPECT_TRUE(StillOpen(*held[1]) && StillOpen(*held[2]) && StillOpen(*fourth));
     EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.2"), 3u);
     EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.1"), 0u);
+
+    // Connections whose Connect was accepted (users in the log-on dialog)
+    // make no room: with only those at the address, a newcomer is closed.
+    std::vector<std::unique_ptr<CAXSocket>> dialogs;
+    for (int k = 0; k < 3; ++k) dialogs.push_back(Connected("127.0.0.5", kPlain));
+    auto newcomer = Dial("127.0.0.5");
+    EXPECT_TRUE(ClosedSoon(*newcomer));
+    for (auto& dialog : dialogs) ASSERT_TRUE(Answers(*dialog));
 
     // Logged-on connections do not count against the address's share.
     std::vector<std::unique_ptr<CAXSocket>> team;
@@ -507,15 +532,15 @@ TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServe
 
 TEST_F(LogOnLimitsTest, AtTheConnectionLimitTheAddressWithTheMostConnectionsWithoutALogOnMakesRoom) {
     SetLimits(5, 0, 0);
-    auto a1 = Connected("127.0.0.2", kPlain);
-    auto a2 = Connected("127.0.0.2", kPlain);
-    auto b1 = Connected("127.0.0.3", kPlain);
+    auto a1 = Dial("127.0.0.2");
+    auto a2 = Dial("127.0.0.2");
+    auto b1 = Dial("127.0.0.3");
     auto u1 = Connected("127.0.0.4", kLogOn);
     auto u2 = Connected("127.0.0.4", kLogOn);
     // Full: the newcomer takes the place of 127.0.0.2's oldest.
     auto newcomer = Connected("127.0.0.1", kLogOn);
     EXPECT_TRUE(ClosedByServer(*a1));
-    EXPECT_TRUE(Answers(*a2) && Answers(*b1) && Answers(*u1) && Answers(*u2) && Answers(*newcomer));
+    EXPECT_TRUE(StillOpen(*a2) && StillOpen(*b1) && Answers(*u1) && Answers(*u2) && Answers(*newcomer));
     // Logged on, nobody makes room: further connections are refused.
     for (auto* s : {a2.get(), b1.get()}) {
         CAXRequestConnect again;

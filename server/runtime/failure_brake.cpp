@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/common/random_bytes.h"
+
 CFailureBrake::CFailureBrake(Policy policy, ax::platform::Clock* clock)
     : policy_(policy), clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
 
@@ -16,7 +18,9 @@ CFailureBrake::Duration CFailureBrake::DelayFor(int failures) const {
 
 bool CFailureBrake::Fresh(std::unordered_map<std::string, Entry>::iterator it,
                           ax::platform::Clock::TimePoint now) {
-    if (now - it->second.lastFailure < policy_.forgetAfter || now < it->second.nextTurn) return true;
+    // Only failures keep a key: turns taken by attempts that did not fail
+    // (a team logging on from a braked address) let it age out.
+    if (now - it->second.lastFailure < policy_.forgetAfter) return true;
     entries_.erase(it);
     return false;
 }
@@ -92,6 +96,29 @@ int CFailureBrake::FailuresOf(const std::string& key) {
 CLogonBrake::CLogonBrake(ax::platform::Clock* clock)
     : pairs_(CFailureBrakePolicy{}, clock), addresses_(AddressPolicy(), clock) {}
 
+bool CLogonBrake::KnownGood(const std::string& party, const std::string& login, const std::string& address) {
+    if (login.empty()) return false;
+    const auto now = pairs_.GetClock().Now();
+    std::lock_guard<std::mutex> hold(goodMutex_);
+    auto it = knownGood_.find(PairKey(party, login, address));
+    if (it == knownGood_.end()) return false;
+    if (now - it->second < kKnownGoodFor) return true;
+    knownGood_.erase(it);
+    return false;
+}
+
+std::string CLogonBrake::NewMark() {
+    unsigned char bytes[16];
+    if (ax::platform::RandomBytes(bytes, sizeof bytes) != 0) return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string mark;
+    for (unsigned char b : bytes) {
+        mark += digits[b >> 4];
+        mark += digits[b & 15];
+    }
+    return mark;
+}
+
 CFailureBrakePolicy CLogonBrake::AddressPolicy() {
     CFailureBrakePolicy policy;
     // A team mistypes a handful of passwords an hour; a sweep makes a
@@ -114,6 +141,8 @@ std::string CLogonBrake::AddressKey(const std::string& party, const std::string&
 
 CLogonBrake::Duration CLogonBrake::Admit(const std::string& party, const std::string& login,
                                          const std::string& address) {
+    // A pair known good there waits for its own failures alone.
+    if (KnownGood(party, login, address)) return pairs_.Admit({PairKey(party, login, address)});
     // The address's turn first: a refused attempt takes no turn of its pair.
     const Duration wide = addresses_.Admit({AddressKey(party, address)});
     if (wide > addresses_.MaxWait()) return wide;
@@ -127,7 +156,17 @@ void CLogonBrake::Failed(const std::string& party, const std::string& login, con
 }
 
 void CLogonBrake::Succeeded(const std::string& party, const std::string& login, const std::string& address) {
-    pairs_.Succeeded(PairKey(party, login, address));
+    const std::string key = PairKey(party, login, address);
+    pairs_.Succeeded(key);
+    if (login.empty()) return;
+    const auto now = pairs_.GetClock().Now();
+    std::lock_guard<std::mutex> hold(goodMutex_);
+    if (knownGood_.size() >= kKnownGoodMost && knownGood_.find(key) == knownGood_.end()) {
+        auto oldest = std::min_element(knownGood_.begin(), knownGood_.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        knownGood_.erase(oldest);
+    }
+    knownGood_[key] = now;
 }
 
 int CLogonBrake::PairFailures(const std::string& party, const std::string& login, const std::string& address) {

@@ -29,7 +29,8 @@ struct CFailureBrakePolicy {
     // An attempt whose turn lies further away is refused at once, not
     // queued: guesses in parallel cannot make a queue without end.
     ax::platform::Clock::Duration maxWait = std::chrono::seconds(60);
-    // A key without a failure for this long starts afresh.
+    // A key without a failure for this long starts afresh (turns it gave to
+    // attempts that did not fail keep it no longer).
     ax::platform::Clock::Duration forgetAfter = std::chrono::minutes(15);
     // Keys kept at most; the longest quiet ones go first.
     size_t maxKeys = 10000;
@@ -87,8 +88,14 @@ private:
 // users behind the same address (a web gateway, a shared host) log on as
 // usual. Each party of an address has a brake of its own as well, set far
 // above a team's rate of mistyped passwords, so that one address cannot
-// sweep many login names either. An attempt without a login name (a product
-// server's communication password) counts under its party and address.
+// sweep many login names either. A pair that has logged on from its address
+// before is known good there (a mark kept per login and address, as a
+// "device cookie" is): the address's brake never holds it back, only its
+// own failures do, so a sweep of made-up names from a team's shared address
+// leaves the team logging on. An attempt without a login name (a product
+// server's communication password) counts under its party and address,
+// unless it presents the mark that its last log-on from there was given
+// (NewMark): the mark is then its login name, known good like a user's.
 // Safe for concurrent use.
 class CLogonBrake {
 public:
@@ -105,14 +112,26 @@ public:
     // The policy of the address-wide brake of a party.
     static CFailureBrakePolicy AddressPolicy();
 
+    // How long a pair stays known good after its last log-on, and how many
+    // pairs are kept (the longest unused go first).
+    static constexpr ax::platform::Clock::Duration kKnownGoodFor = std::chrono::hours(24 * 30);
+    static constexpr size_t kKnownGoodMost = 20000;
+
     // Takes the attempt's turn (as CFailureBrake::Admit): zero while neither
-    // its pair nor its party's address is braked; above MaxWait() it is refused.
+    // its pair nor its party's address is braked (a pair known good there
+    // waits for its own turn alone); above MaxWait() it is refused.
     Duration Admit(const std::string& party, const std::string& login, const std::string& address);
     Duration MaxWait() const { return pairs_.MaxWait(); }
     // The attempt failed (a wrong name or password).
     void Failed(const std::string& party, const std::string& login, const std::string& address);
-    // The attempt succeeded: the pair's failures are forgotten (the address's stay).
+    // The attempt succeeded: the pair's failures are forgotten (the address's
+    // stay) and the pair is known good from now on (not without a login name).
     void Succeeded(const std::string& party, const std::string& login, const std::string& address);
+    // Whether the pair has logged on from the address (within kKnownGoodFor).
+    bool KnownGood(const std::string& party, const std::string& login, const std::string& address);
+    // A mark for a party that logs on without a login name: 32 random
+    // hexadecimal digits, empty when the system gave no random bytes.
+    static std::string NewMark();
     // Failures counted now for the pair, and for the party's address.
     int PairFailures(const std::string& party, const std::string& login, const std::string& address);
     int AddressFailures(const std::string& party, const std::string& address);
@@ -125,4 +144,7 @@ private:
 
     CFailureBrake pairs_;
     CFailureBrake addresses_;
+    std::mutex goodMutex_;
+    // The known good pairs' keys and their last log-on.
+    std::unordered_map<std::string, ax::platform::Clock::TimePoint> knownGood_;
 };

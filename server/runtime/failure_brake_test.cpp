@@ -148,3 +148,114 @@ TEST(LogonBrakeTest, OnePartysFailuresNeverHoldBackAnotherPartyOfTheSameAddress)
 }
 
 }  // namespace
+
+namespace {
+
+// A team behind one address (a NAT, a terminal server) while one client there
+// sprays made-up login names: past the address's allowance the names that
+// never logged on from there wait their turns or are refused, while each
+// team member who has logged on from there before is known good and goes at
+// once. A known good name still pays for its own wrong passwords.
+TEST(LogonBrakeTest, ASprayOfMadeUpNamesLeavesTheKnownGoodNamesOfTheAddressLoggingOn) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
+    const std::string shared = "10.0.2.1";
+    for (const char* member : {"ann", "bob"}) {
+        ASSERT_EQ(brake.Admit(user, member, shared), std::chrono::seconds(0));
+        brake.Succeeded(user, member, shared);
+    }
+    // The spray: every turn of the address is taken for a minute ahead.
+    int refused = 0;
+    for (int k = 0; k < 400; ++k) {
+        const std::string name = "made-up" + std::to_string(k);
+        const auto wait = brake.Admit(user, name, shared);
+        if (wait > brake.MaxWait()) {
+            ++refused;
+            continue;
+        }
+        brake.Failed(user, name, shared);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(brake.Admit(user, "carol", shared), brake.MaxWait()) << "a name new to the address";
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(brake.Admit(user, "ann", shared), std::chrono::seconds(0)) << "attempt " << k;
+        EXPECT_EQ(brake.Admit(user, "BOB", shared), std::chrono::seconds(0)) << "attempt " << k;
+    }
+    // Ann's own wrong passwords brake Ann alone.
+    for (int k = 0; k < 5; ++k) {
+        clock.Advance(brake.Admit(user, "ann", shared));
+        brake.Failed(user, "ann", shared);
+    }
+    EXPECT_GT(brake.Admit(user, "ann", shared), std::chrono::seconds(0));
+    EXPECT_EQ(brake.Admit(user, "bob", shared), std::chrono::seconds(0));
+    // Known good at that address only.
+    EXPECT_FALSE(brake.KnownGood(user, "bob", "10.0.2.2"));
+    EXPECT_FALSE(brake.KnownGood(CLogonBrake::kPartyAdministrator, "bob", shared));
+}
+
+// Once the spray stops, the address's key ages out however busily the team
+// goes on logging on through it: only failures keep a key.
+TEST(LogonBrakeTest, ABrakedAddressAgesOutWhileTheTeamKeepsLoggingOn) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
+    const std::string shared = "10.0.3.1";
+    const int sweep = CLogonBrake::AddressPolicy().freeFailures + 20;
+    for (int k = 0; k < sweep; ++k) {
+        const std::string name = "guess" + std::to_string(k);
+        const auto wait = brake.Admit(user, name, shared);
+        if (wait > brake.MaxWait()) continue;
+        clock.Advance(wait);
+        brake.Failed(user, name, shared);
+    }
+    ASSERT_GT(brake.Admit(user, "newcomer", shared), std::chrono::seconds(0));
+    // Newcomers (never logged on from there) log on every few seconds: each
+    // waits its turn, and none of them fails.
+    const auto until = clock.Now() + CLogonBrake::AddressPolicy().forgetAfter + std::chrono::seconds(40);
+    int k = 0;
+    while (clock.Now() < until) {
+        const std::string name = "newcomer" + std::to_string(++k);
+        const auto wait = brake.Admit(user, name, shared);
+        if (wait <= brake.MaxWait()) {
+            clock.Advance(wait);
+            brake.Succeeded(user, name, shared);
+        }
+        clock.Advance(std::chrono::seconds(5));
+    }
+    EXPECT_EQ(brake.AddressFailures(user, shared), 0);
+    EXPECT_EQ(brake.Admit(user, "latecomer", shared), std::chrono::seconds(0));
+}
+
+// A client that claims to be a product server keeps failing from the real
+// product server's address: attempts without a mark wait and are refused,
+// while the real server, presenting the mark its last log-on was given, goes
+// at once. A mark is no key for another address.
+TEST(LogonBrakeTest, AProductServersMarkKeepsItsLogOnsFreeOfAnImpostorsFailures) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string server = CLogonBrake::kPartyProductServer;
+    const std::string address = "10.0.4.1";
+    const std::string mark = CLogonBrake::NewMark();
+    ASSERT_EQ(mark.size(), 32u);
+    EXPECT_NE(mark, CLogonBrake::NewMark());
+    brake.Succeeded(server, mark, address);
+    int refused = 0;
+    for (int k = 0; k < 400; ++k) {
+        // An impostor without the mark, or with one it made up.
+        const std::string login = k % 2 == 0 ? "" : CLogonBrake::NewMark();
+        const auto wait = brake.Admit(server, login, address);
+        if (wait > brake.MaxWait()) {
+            ++refused;
+            continue;
+        }
+        brake.Failed(server, login, address);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(brake.Admit(server, "", address), brake.MaxWait());
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(brake.Admit(server, mark, address), std::chrono::seconds(0));
+    EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.4.2"));
+    EXPECT_FALSE(brake.KnownGood(server, "", address));
+}
+
+}  // namespace

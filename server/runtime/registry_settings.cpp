@@ -306,6 +306,16 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry) {
     return limits;
 }
 
+long ReadMessageLogRows(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("MaxMessageLogRows", text) || text.empty() || text.size() > 9)
+        return kDefaultMessageLogRows;
+    for (char c : text)
+        if (c < '0' || c > '9') return kDefaultMessageLogRows;
+    const int64_t value = DecimalOf(text);
+    return value > 0 ? static_cast<long>(value) : kDefaultMessageLogRows;
+}
+
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory) {
     std::string dir;
     if (!registry.GetValue("LogDirectory", dir) || dir.empty()) dir = programDirectory;

@@ -150,6 +150,10 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
 // stay without a log-on, 120 when absent); a value that is not a positive
 // number keeps the default. The payload folder stays empty.
 CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
+// The rows a server's message log keeps at most: "MaxMessageLogRows", a
+// positive number (100000 when absent or not one); the oldest go first.
+inline constexpr long kDefaultMessageLogRows = 100000;
+long ReadMessageLogRows(CAXRegistryInd& registry);
 // The dotted IPv4 address the server listens on: "ListenAddress" ("127.0.0.1"
 // keeps it to this machine); empty, for every local address, when the value
 // is missing or empty. The listening socket refuses an address that does not

@@ -369,10 +369,18 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                 return;
             }
             ListRead read(cache);
-            CAXLookup* lookup = lists.GetLookup();
-            CUserDisplaySettings* settings = lists.GetDisplaySettings();
             const bool web = session.IsWebLike();
             const bool defects = kind == kRecordKindDefect;
+            // A defect list reads the defects from a snapshot, so that other
+            // sessions' defect saves need not wait for it; a web page takes it
+            // first, and nothing it reads after is what those saves change.
+            std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
+            if (web && defects) {
+                snapshot = cache->GetDefectSnapshot();
+                read.ToSnapshotRead();
+            }
+            CAXLookup* lookup = lists.GetLookup();
+            CUserDisplaySettings* settings = lists.GetDisplaySettings();
             const CSecurity& rights = session.GetSecurity();
 
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
@@ -431,15 +439,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             int32_t first = in.m_firstRow > 0 ? in.m_firstRow : lists.GetListPosition(kind);
             if (first < 1) first = 1;
             CAXSessionLists::SessionList* sessionList = nullptr;
-            // A defect list reads the defects from a snapshot, so that other
-            // sessions' defect saves need not wait for it.
-            std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
             const CAdvDynamicArray* chosen = in.m_recordIds.GetCount() > 0 ? &in.m_recordIds : nullptr;
             if (web && defects) {
                 // A web list is kept as ids from one page to the next; it is
                 // built again only after a change dropped it.
-                snapshot = cache->GetDefectSnapshot();
-                read.ToSnapshotRead();
                 if (lists.PeekSessionList(kind) == nullptr) lists.BuildDefectSessionListFrom(*snapshot, nullptr);
                 sessionList = lists.PeekSessionList(kind);
             } else if (web) {

@@ -380,6 +380,21 @@ TEST_F(RecordListTest, WebSessionsSortingAlikeEachSeeTheirOwnDefectsInOrder) {
     ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
     AddToCache(added);
     EXPECT_EQ(page({}), (std::vector<int32_t>{a2, a5, added->m_recordId, b1, b3, c4}));
+
+    // Sessions that nothing filters keep the shared order's ids themselves
+    // from one page to the next: a page copies nothing of the project.
+    std::vector<const CAXSessionLists::SessionList*> kept;
+    for (int k = 0; k < 2; ++k) {
+        CAXUserSession& web = WebSession(admin_);
+        Columns(web, kRecordKindDefect, {1, 2}, 2);
+        List(web, kRecordKindDefect);
+        kept.push_back(web.GetRecordLists().PeekSessionList(kRecordKindDefect));
+        ASSERT_NE(kept.back(), nullptr);
+    }
+    ASSERT_NE(kept[0]->sharedIds, nullptr);
+    EXPECT_EQ(kept[0]->sharedIds, kept[1]->sharedIds);
+    EXPECT_EQ(kept[0]->GetCount(), 6);
+    EXPECT_EQ(kept[0]->GetRecordIdAt(3), added->m_recordId);
 }
 
 TEST_F(RecordListTest, GroupRestrictionsDecideWhichDefectsAreListed) {

@@ -660,14 +660,24 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
             mgr.FindUserSessionUsingUserRecordID(session->GetUserRecordId(), databaseId, true, true, web);
         if (other != 0) {
             response->SetStatus(8);
+            std::string otherAddress;
+            mgr.GetClientIPAddr(other, otherAddress);
             if (web || soap) {
-                std::string check, otherAddress;
+                std::string check;
                 context_.Registry().GetValue("WebReloginIPCheck", check);
-                mgr.GetClientIPAddr(other, otherAddress);
                 if ((check != "1" || otherAddress == session->GetClientAddress()) &&
                     mgr.TimeoutWebSession(other, 1) == 0)
                     response->SetStatus(status);
             }
+            // An administrator must be able to tell who holds the name (a web
+            // session whose client went away stays until its time-out).
+            if (response->GetStatus() == 8)
+                LogMessageForDatabase(kLogActivity,
+                                      "A log-on of " + std::string(logon.m_userName.GetCString()) +
+                                          " from [" + session->GetClientAddress() +
+                                          "] was refused because the user is already logged in (session " +
+                                          std::to_string(other) + " from [" + otherAddress + "]).",
+                                      0, databaseId, logon.m_userName.GetCString());
         }
     }
 

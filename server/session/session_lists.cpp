@@ -109,6 +109,7 @@ int32_t CAXSessionLists::KindIndex(int32_t kind) {
 
 int32_t CAXSessionLists::SessionList::GetCount() const {
     if (records) return records->GetCount();
+    if (sharedIds) return static_cast<int32_t>(sharedIds->size());
     return ids ? ids->GetCount() : 0;
 }
 
@@ -118,6 +119,7 @@ int32_t CAXSessionLists::SessionList::GetRecordIdAt(int32_t row) const {
         const CItemToTrack* item = records->GetItem(row);
         return item != nullptr ? item->m_recordId : 0;
     }
+    if (sharedIds) return (*sharedIds)[static_cast<size_t>(row - 1)];
     return ids->GetValueAt(row);
 }
 
@@ -452,15 +454,19 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
     if (SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
         // The whole list sorted once for every session that sorts alike:
         // the defects that pass, taken in that order, are sorted already.
-        std::shared_ptr<const std::vector<CDefect*>> order = cache->GetSharedDefectOrder(
+        std::shared_ptr<const CAmbrixDbCache::DefectOrder> order = cache->GetSharedDefectOrder(
             OrderKey(sorted, *lookup),
-            [this](CDefectList& all) {
-                ApplySortSettings(kRecordKindDefect, all);
-                all.Sort();
-            },
-            snapshot);
-        list->records->ReserveItems(static_cast<uint32_t>(order->size()));
-        for (CDefect* defect : *order)
+            [this](CDefectList& all) { ApplySortSettings(kRecordKindDefect, all); }, snapshot);
+        if (!active && !group && !ownOnly) {
+            // Nothing filters: the list is the order's ids themselves, and
+            // a page costs its rows (each found by its id), not the project.
+            list->records.reset();
+            list->sharedIds = order->ids;
+            Store(kRecordKindDefect, list.release());
+            return;
+        }
+        list->records->ReserveItems(static_cast<uint32_t>(order->defects.size()));
+        for (CDefect* defect : order->defects)
             if (passes(defect)) list->records->AppendIfNotNull(defect);
         Store(kRecordKindDefect, list.release());
         return;

@@ -41,10 +41,12 @@ public:
 
     // One session list: the records (a list that does not own them; the
     // task list owns its derived entries in `derived`) or, after conversion,
-    // the plain record ids.
+    // the plain record ids. A web defect list that nothing filters is the
+    // ids of the cache's shared order itself, shared and never copied.
     struct SessionList {
         std::unique_ptr<CItemToTrackList> records;
         std::unique_ptr<CAdvDynamicArray> ids;
+        std::shared_ptr<const std::vector<int32_t>> sharedIds;
         std::vector<std::unique_ptr<CTask>> derived;
         int32_t GetCount() const;
         // The record id at a 1-based row; 0 outside the list.

@@ -215,6 +215,9 @@ public:
     // for that mutex. The new id; 0 for an entry kept back; -1 on failure.
     int32_t AddLogMessageRecord(int16_t level, const char* text, int32_t errorNumber, const char* database,
                                 const char* user);
+    // The entries the message log keeps at most (the oldest go first, a
+    // tenth more in between); 0: no bound. Set before other threads log.
+    void SetMessageLogBound(long rows) { m_messageLogBound = rows; }
     bool DeleteAllLogMessages();
     bool DeleteLogMessagesUpToDate(const CNVBaseDateTime& upTo);
     bool ReadAllLogMessagesIntoList(CAXLogMessageList& list);
@@ -284,6 +287,7 @@ protected:
     };
     std::mutex m_pendingMutex;
     std::vector<PendingLogEntry> m_pendingLog;
+    long m_messageLogBound = 0;
 };
 
 class CAmbrixServerDB : public CNorvaneServerDB {

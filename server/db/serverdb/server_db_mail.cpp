@@ -375,6 +375,8 @@ int32_t CNorvaneServerDB::AddLogMessageRecord(int16_t level, const char* text, i
         int32_t id = -1;
         bool ok = m_messageLog.AddLogMessage(&id, level, text, errorNumber, database, user, NowUtc());
         if (m_messageLog.GetDataHandle() != nullptr) d4flush(m_messageLog.GetDataHandle());
+        // A storm of entries cannot fill the disk: the oldest go first.
+        m_messageLog.KeepNewestRows(m_messageLogBound, m_messageLogBound / 10);
         return ok ? id : -1;
     } catch (...) {
         return -1;
