@@ -462,7 +462,7 @@ std::string CDirectoryServerDB::BuildFolder(const char* folder, bool folderIsFin
 namespace {
 
 void SetDirectoryLogNames(CCbDbConnection& connection) {
-    connection.SetLogFileNames("DSACTIVE.LOG", "DSLAST.LOG", "DSLASTOK.LOG");
+    connection.SetLogFileNames(kDirectoryActiveLogName, "DSLAST.LOG", "DSLASTOK.LOG");
 }
 
 bool MakeFolder(const std::string& path, bool& created) {

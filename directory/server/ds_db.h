@@ -27,6 +27,9 @@ inline constexpr const char* kDirectoryDbVersion = "1.0b";
 inline constexpr const char* kDirectoryDbFolderName = "DirectoryServDb";
 // The database text of the directory server's log entries.
 inline constexpr const char* kDirectoryDbLogName = "Server Database";
+// The directory database's transaction log in its "Log/" folder (its own
+// names, apart from a product server database's).
+inline constexpr const char* kDirectoryActiveLogName = "DSACTIVE.LOG";
 
 class CCbDbTblDSUser : public CCbDbTblGeneric {
 public:

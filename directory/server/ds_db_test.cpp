@@ -8,7 +8,9 @@
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/db/tables_left_for_repair.h"
 #include "testing/crash_child.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -108,6 +110,36 @@ TEST_F(DirectoryServerDBTest, AUserSavedByAProcessKilledBeforeItClosedIsThereAft
     auto db = Open();
     ASSERT_TRUE(db->IsInitialized());
     EXPECT_NE(ReadUser(*db, "survivor"), nullptr);
+}
+
+// A close on a full disk leaves the user table to the repair; once the disk
+// has room again, the stop writes it from the directory database's own log,
+// and the next open finds the user without a repair.
+TEST_F(DirectoryServerDBTest, AStopWithRoomAgainWritesTheTablesTheFullDiskKeptOutFromItsOwnLog) {
+    Open();  // made, and closed again
+    {
+        CDirectoryServerDB db;
+        // No flush after each save: the row waits for the close.
+        ASSERT_TRUE(db.Initialize(dir_.c_str(), false, false));
+        ASSERT_GT(db.SaveUserRecord(*NewUser("kept")), 0);
+        ax::testing::FileSizeLimit full(fs::file_size(DbFolder() + "DSUSER.AXT"));
+        db.Close();
+    }
+    const auto left = TablesLeftForRepair(DbFolder());
+    ASSERT_FALSE(left.empty());
+    std::vector<ax::platform::xbase::Log4FixTable> written;
+    EXPECT_TRUE(WriteTablesLeftForRepair(DbFolder(), DbFolder() + "Log/" + kDirectoryActiveLogName, &written)
+                    .empty());
+    ASSERT_EQ(written.size(), left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(written[i].name, left[i].name);
+        EXPECT_EQ(written[i].mark, ax::platform::xbase::kOpenMarkClosedDiskFull) << written[i].name;
+    }
+    EXPECT_TRUE(TablesLeftForRepair(DbFolder()).empty());
+    log.Texts();
+    auto db = Open();
+    for (const auto& text : log.Texts()) EXPECT_EQ(text.find("recovered"), std::string::npos) << text;
+    EXPECT_NE(ReadUser(*db, "kept"), nullptr);
 }
 
 TEST_F(DirectoryServerDBTest, ChildRowsAreReplacedOnSaveAndReadBackInSavedOrder) {
