@@ -316,18 +316,29 @@ void CDSServerApp::Shutdown(bool postClose) {
     database.Close();
     // The log's own table is among the database's: they go where an
     // administrator reads them now.
-    if (CDatabaseLeftForRepair left{"the directory database",
-                                    open ? TablesLeftForRepair(database.GetFolder())
-                                         : std::vector<ax::platform::xbase::Log4FixTable>{}};
-        !left.tables.empty()) {
+    // What the close could not write is written from its log where the disk
+    // has room again.
+    CDatabaseLeftForRepair left{"the directory database", {}, {}};
+    if (open) {
+        CAXString activeLog;
+        BuildLogFolderPath(&activeLog, database.GetFolder().c_str());
+        activeLog += kDirectoryActiveLogName;
+        left.tables = WriteTablesLeftForRepair(database.GetFolder(), activeLog.GetCString(), &left.written);
+    }
+    if (!left.written.empty()) {
+        const std::string text = StopWroteTablesText("Norvane Directory Server", left);
+        m_log.LogKeepingInStartupLog(kLogWarning, text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    if (!left.tables.empty()) {
         const std::string text = StopLeftTablesText("Norvane Directory Server", left);
         m_log.LogKeepingInStartupLog(kLogSevere, text);
         std::fprintf(stderr, "%s\n", text.c_str());
-        std::fflush(stderr);
         m_leftTablesForRepair = true;
     }
     // Said in the start-up log at every level, so that the log of a server
     // that is not running tells that it was stopped, not lost.
+    std::fflush(stderr);
     if (m_started && !m_leftTablesForRepair)
         m_log.WriteStartupLogEntry(kLogInformation, "Norvane Directory Server has shut down in order.");
     if (!postClose) m_signals.SignalStop(kDSStopOrderly);

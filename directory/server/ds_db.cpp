@@ -1,9 +1,13 @@
 #include "directory/server/ds_db.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "messages/directory/ds_password.h"
@@ -462,7 +466,30 @@ std::string CDirectoryServerDB::BuildFolder(const char* folder, bool folderIsFin
 namespace {
 
 void SetDirectoryLogNames(CCbDbConnection& connection) {
-    connection.SetLogFileNames("DSACTIVE.LOG", "DSLAST.LOG", "DSLASTOK.LOG");
+    connection.SetLogFileNames(kDirectoryActiveLogName, "DSLAST.LOG", "DSLASTOK.LOG");
+}
+
+// Writes the creation's mark with the paths of the files it is about to make,
+// on the disk before the first of them: whole or not at all (written beside
+// it, then renamed), so that a kill never leaves a list cut short.
+bool WriteCreationMark(const std::string& marker, const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) text += file + "\n";
+    const std::string written = marker + ".new";
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    ok = ok && ::rename(written.c_str(), marker.c_str()) == 0;
+    if (!ok) ::unlink(written.c_str());
+    return ok;
 }
 
 bool MakeFolder(const std::string& path, bool& created) {
@@ -497,6 +524,7 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
     try {
         m_flushAfterWrite = flushAfterWrite;
         const std::string dbFolder = BuildFolder(folder, folderIsFinal);
+        if (!RemoveUnfinishedCreation(dbFolder)) return false;
         CAXString versionFile;
         BuildDataFilePath(&versionFile, dbFolder.c_str(), "OWNERLCK");
         if (!CheckFileAccess(versionFile.GetCString(), 'r', nullptr))
@@ -527,6 +555,32 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
         LogUnexpected("CDirectoryServerDB::Initialize");
         return false;
     }
+}
+
+bool CDirectoryServerDB::RemoveUnfinishedCreation(const std::string& dbFolder) {
+    namespace fs = std::filesystem;
+    const std::string marker = dbFolder + kDirectoryCreatingMarker;
+    std::error_code error;
+    fs::remove(marker + ".new", error);  // a mark never put in place
+    std::ifstream listed(marker);
+    if (!listed) return true;
+    bool removed = true;
+    // Only the files of this folder that the creation named.
+    for (std::string file; std::getline(listed, file);)
+        if (fs::path(file).parent_path() == fs::path(dbFolder).parent_path() &&
+            fs::is_regular_file(file, error) && !fs::remove(file, error) && error)
+            removed = false;
+    listed.close();
+    if (!removed || (!fs::remove(marker, error) && error)) {
+        const std::string text = "Unable to remove the directory server database in " + dbFolder +
+                                 ", whose creation never finished: " + error.message();
+        LogDb(kLogError, text.c_str(), error.value());
+        return false;
+    }
+    const std::string text =
+        "The directory server database in " + dbFolder + " was removed because its creation never finished.";
+    LogDb(kLogWarning, text.c_str());
+    return true;
 }
 
 bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folderIsFinal) {
@@ -602,6 +656,23 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
         BuildIndexFilePath(&index, dbFolder.c_str(), table->GetTableName());
         BuildMemoFilePath(&memo, dbFolder.c_str(), table->GetTableName());
         madeFiles.insert(madeFiles.end(), {data.GetCString(), index.GetCString(), memo.GetCString()});
+    }
+    // A process killed from here on leaves files that are no database: the
+    // mark lets the next open remove them and create the database afresh.
+    const std::string marker = dbFolder + kDirectoryCreatingMarker;
+    if (!WriteCreationMark(marker, madeFiles)) {
+        const int error = errno;
+        LogDb(kLogError,
+              "Unable to create the directory server database because its creation mark could not be "
+              "written.",
+              error);
+        std::error_code ec;
+        std::filesystem::remove(marker, ec);
+        undo();
+        return false;
+    }
+    madeFiles.push_back(marker);
+    for (auto* table : tables) {
         if (!table->CreateTable()) {
             CAXString text("Unable to create the ");
             text += table->GetTableName();
@@ -641,6 +712,8 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
     }
     for (auto* table : tables) table->FlushTable();
     closeAll();
+    std::error_code ec;
+    std::filesystem::remove(marker, ec);
     return true;
 }
 

@@ -27,6 +27,13 @@ inline constexpr const char* kDirectoryDbVersion = "1.0b";
 inline constexpr const char* kDirectoryDbFolderName = "DirectoryServDb";
 // The database text of the directory server's log entries.
 inline constexpr const char* kDirectoryDbLogName = "Server Database";
+// The directory database's transaction log in its "Log/" folder (its own
+// names, apart from a product server database's).
+inline constexpr const char* kDirectoryActiveLogName = "DSACTIVE.LOG";
+// The file the database folder holds while the database is created in it:
+// the paths of the files the creation makes, one a line. One still there at
+// an open was left by a creation that never finished, and those files go.
+inline constexpr const char* kDirectoryCreatingMarker = ".DSCreating";
 
 class CCbDbTblDSUser : public CCbDbTblGeneric {
 public:
@@ -214,6 +221,10 @@ protected:
 
 private:
     static std::string BuildFolder(const char* folder, bool folderIsFinal);
+    // Removes what a creation that never finished left in the database
+    // folder (see kDirectoryCreatingMarker), saying so; false, logged, when
+    // some of it cannot be removed.
+    bool RemoveUnfinishedCreation(const std::string& dbFolder);
     CCbDbTblGeneric* Table(int index);
     static constexpr int kTableCount = 7;
 

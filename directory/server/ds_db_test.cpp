@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/db/tables_left_for_repair.h"
 #include "testing/crash_child.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -108,6 +114,75 @@ TEST_F(DirectoryServerDBTest, AUserSavedByAProcessKilledBeforeItClosedIsThereAft
     auto db = Open();
     ASSERT_TRUE(db->IsInitialized());
     EXPECT_NE(ReadUser(*db, "survivor"), nullptr);
+}
+
+// A close on a full disk leaves the user table to the repair; once the disk
+// has room again, the stop writes it from the directory database's own log,
+// and the next open finds the user without a repair.
+TEST_F(DirectoryServerDBTest, AStopWithRoomAgainWritesTheTablesTheFullDiskKeptOutFromItsOwnLog) {
+    Open();  // made, and closed again
+    {
+        CDirectoryServerDB db;
+        // No flush after each save: the row waits for the close.
+        ASSERT_TRUE(db.Initialize(dir_.c_str(), false, false));
+        ASSERT_GT(db.SaveUserRecord(*NewUser("kept")), 0);
+        ax::testing::FileSizeLimit full(fs::file_size(DbFolder() + "DSUSER.AXT"));
+        db.Close();
+    }
+    const auto left = TablesLeftForRepair(DbFolder());
+    ASSERT_FALSE(left.empty());
+    std::vector<ax::platform::xbase::Log4FixTable> written;
+    EXPECT_TRUE(WriteTablesLeftForRepair(DbFolder(), DbFolder() + "Log/" + kDirectoryActiveLogName, &written)
+                    .empty());
+    ASSERT_EQ(written.size(), left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(written[i].name, left[i].name);
+        EXPECT_EQ(written[i].mark, ax::platform::xbase::kOpenMarkClosedDiskFull) << written[i].name;
+    }
+    EXPECT_TRUE(TablesLeftForRepair(DbFolder()).empty());
+    log.Texts();
+    auto db = Open();
+    for (const auto& text : log.Texts()) EXPECT_EQ(text.find("recovered"), std::string::npos) << text;
+    EXPECT_NE(ReadUser(*db, "kept"), nullptr);
+}
+
+// A first open that creates the database (as a conversion run makes it),
+// killed at any write that grows a file (the system's own kill, SIGXFSZ):
+// the next open removes what the creation left and creates the database
+// afresh, with its administrator, instead of failing on its user table.
+TEST_F(DirectoryServerDBTest, ACreationKilledAnywhereIsMadeAfreshByTheNextOpen) {
+    Open();
+    EXPECT_FALSE(fs::exists(DbFolder() + kDirectoryCreatingMarker)) << "a finished creation leaves no mark";
+    std::vector<uintmax_t> limits;
+    for (const auto& entry : fs::recursive_directory_iterator(DbFolder()))
+        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    int madeAfresh = 0;
+    for (uintmax_t limit : limits) {
+        SCOPED_TRACE("killed at a write past " + std::to_string(limit) + " bytes");
+        fs::remove_all(DbFolder());
+        const char created = ax::testing::RunKilledWhereStopped([&](const std::function<void(char)>& report) {
+            const rlimit noCore{0, 0}, fileSize{limit, RLIM_INFINITY};
+            setrlimit(RLIMIT_CORE, &noCore);
+            signal(SIGXFSZ, SIG_DFL);
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            CDirectoryServerDB db;
+            report(db.Initialize(dir_.c_str(), false, false) ? 'y' : 'n');
+        });
+        EXPECT_NE(created, 'n');
+        log.Texts();
+        CDirectoryServerDB db;
+        const bool opened = db.Initialize(dir_.c_str(), false, false);
+        std::string said;
+        for (const auto& text : log.Texts()) said += text + "\n";
+        ASSERT_TRUE(opened) << said;
+        EXPECT_NE(ReadUser(db, "Administrator"), nullptr);
+        if (said.find("The directory server database in " + DbFolder() +
+                      " was removed because its creation never finished.\n") != std::string::npos)
+            ++madeAfresh;
+    }
+    EXPECT_GT(madeAfresh, 0) << "no kill fell among the tables' creation";
 }
 
 TEST_F(DirectoryServerDBTest, ChildRowsAreReplacedOnSaveAndReadBackInSavedOrder) {

@@ -29,4 +29,11 @@ bool FileSystemFull(const std::string& path) {
     return statvfs(path.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
+bool FileSystemFreeBytes(const std::string& path, uint64_t* bytes) {
+    struct statvfs fs {};
+    if (bytes == nullptr || statvfs(path.c_str(), &fs) != 0) return false;
+    *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
 }  // namespace ax::platform

@@ -3,6 +3,7 @@
 // Safe for concurrent use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ax::platform {
@@ -19,5 +20,8 @@ bool TextNamesNoRoomError(const std::string& why);
 // Whether the file system that holds path has no block left for an ordinary
 // writer (false when that cannot be told).
 bool FileSystemFull(const std::string& path);
+// The bytes an ordinary writer may still add to the file system that holds
+// path, in *bytes; false when that cannot be told.
+bool FileSystemFreeBytes(const std::string& path, uint64_t* bytes);
 
 }  // namespace ax::platform

@@ -252,6 +252,16 @@ int log4Fix(const char* logPath, std::string* message = nullptr,
 // 0, or an error when the folder cannot be read (tables that cannot be read
 // are left out).
 int log4TablesToFix(const char* folder, std::vector<ax::platform::xbase::Log4FixTable>* tables);
+// The repair a writer may run once it has closed every table of the folder
+// it wrote with the log at logPath (an orderly stop after its close could not
+// write some of them): the tables whose open mark a writer of that log set,
+// and only those, take up the log's committed work and lose the mark, as
+// log4Fix would do at the next start; tables marked by another writer are
+// left to that start. A process killed in the middle leaves each table either
+// repaired or marked as before, the log untouched, so the next start's repair
+// takes up the rest. Results as log4Fix's; a missing log repairs nothing.
+int log4FixOwn(const char* logPath, std::string* message = nullptr,
+               std::vector<ax::platform::xbase::Log4FixTable>* repaired = nullptr);
 // Command-line form of the repair: argv = { "main", "-log", path }.
 int mainLog4Fix(int argc, char* argv[]);
 

@@ -61,6 +61,7 @@ public:
     std::string error;
     int errorCode = 0;
     bool haveLog = false;  // the log was read (a missing log replays nothing)
+    bool ownOnly = false;  // only the tables a writer of this log marked are taken up
     uint32_t salt = 0;     // the log's salt
     std::map<uint32_t, std::string> names;
     std::map<std::string, std::unique_ptr<RepairTable>> targets;
@@ -73,6 +74,7 @@ public:
         t->path = path;
         RepairTable* raw = t.get();
         targets.emplace(path, std::move(t));
+        if (ownOnly && !MarkedByThisLog(path)) return raw;
         std::string why;
         if (ResolvePack(path, true, &why) != 0) {
             Fail(kErrWrite, why);
@@ -118,6 +120,19 @@ public:
         }
         raw->usable = true;
         return raw;
+    }
+
+    // Whether the table's open mark is set and a writer of this log set it;
+    // read without a lock, so that a table of another writer is never touched.
+    bool MarkedByThisLog(const std::string& path) const {
+        if (!haveLog) return false;
+        const int fd = OpenFile(path, O_RDONLY);
+        if (fd < 0) return false;
+        char head[kHeaderMarkLog + 4];
+        const bool ours = ReadAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
+                          Le32(head + kHeaderMarkLog) == salt;
+        CloseFile(fd);
+        return ours;
     }
 
     void Fail(int code, const std::string& text) {
@@ -369,7 +384,9 @@ int verifyLogFile(const char* logPath, long* committed, std::string* message) {
 
 using namespace ax::platform::xbase;
 
-int log4Fix(const char* logPath, std::string* message, std::vector<Log4FixTable>* repaired) {
+namespace {
+
+int RunRepair(const char* logPath, std::string* message, std::vector<Log4FixTable>* repaired, bool ownOnly) {
     if (repaired) repaired->clear();
     auto report = [&](int rc, const std::string& text) {
         if (message) *message = text;
@@ -379,6 +396,7 @@ int log4Fix(const char* logPath, std::string* message, std::vector<Log4FixTable>
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(logPath, ec).lexically_normal();
     Repair repair;
+    repair.ownOnly = ownOnly;
     repair.base = abs.parent_path().parent_path().string();
     std::string image;
     bool missing = false;
@@ -415,6 +433,16 @@ int log4Fix(const char* logPath, std::string* message, std::vector<Log4FixTable>
     }
     if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
     return report(0, std::string());
+}
+
+}  // namespace
+
+int log4Fix(const char* logPath, std::string* message, std::vector<Log4FixTable>* repaired) {
+    return RunRepair(logPath, message, repaired, false);
+}
+
+int log4FixOwn(const char* logPath, std::string* message, std::vector<Log4FixTable>* repaired) {
+    return RunRepair(logPath, message, repaired, true);
 }
 
 int log4TablesToFix(const char* folder, std::vector<Log4FixTable>* tables) {

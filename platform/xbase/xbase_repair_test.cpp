@@ -1,11 +1,17 @@
 // The repair after a writer was killed, for writers that are not the log's own
 // (a writer without a log, or with another log, than the one the repair is
-// given), and a repair that cannot write what it replays.
+// given), a repair that cannot write what it replays, and the repair a stop
+// runs from its own log.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <strings.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +219,112 @@ TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFin
     EXPECT_EQ(d4recCountDo2(d), kRows);
     for (long id : {1L, kRows / 2, kRows}) EXPECT_EQ(Row(d, id), "committed/" + memo) << "row " << id;
     EXPECT_EQ(code4initUndo(&c), 0);
+}
+
+// A stop whose close could not write a table (its data file could not grow)
+// writes it from its own log once it has the room: only what its own log
+// marked is taken up, and a stop killed at any write that grows a file (the
+// system's own kill, SIGXFSZ) leaves the rest to the next start's repair,
+// which then brings back every committed row.
+TEST_F(RepairTest, AStopsRepairTakesUpOnlyItsOwnTablesAndAKillAnywhereLeavesTheRestToTheNextStart) {
+    constexpr long kFilled = 200, kCommitted = 20;
+    const std::string other = PathOf("OTHER.AXT");
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        DATA4* d = d4create(&c, table().c_str(), kRepairFields, kRepairTags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        for (long id = 1; id <= kFilled; ++id) ASSERT_TRUE(Append(d, id, "filled", "filled memo"));
+        DATA4* o = d4create(&c, other.c_str(), kRepairFields, kRepairTags);
+        ASSERT_NE(o, nullptr) << error4text(&c);
+        ASSERT_TRUE(Append(o, 1, "older", "older memo"));
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    // Another writer's table, marked for its own log.
+    ASSERT_EQ(ax::testing::RunKilledAfterReport([&] {
+                  auto* c = new CODE4;  // never closed: the process is killed with it open
+                  if (!Init(c, log("OTHER.LOG"))) return 'i';
+                  DATA4* o = d4open(c, other.c_str());
+                  return o && i4open(o, PathOf("OTHER.AXI").c_str()) && Update(o, 1, "newer", "newer memo") &&
+                                 d4flush(o) == 0
+                             ? 'y'
+                             : 'n';
+              }),
+              'y');
+    // The stop's close: committed rows its data file cannot take stay in its log.
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, log("AXACTIVE.LOG")));
+        DATA4* d = d4open(&c, table().c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        ASSERT_NE(i4open(d, index().c_str()), nullptr) << error4text(&c);
+        ASSERT_EQ(code4tranStart(&c), 0);
+        for (long id = kFilled + 1; id <= kFilled + kCommitted; ++id)
+            ASSERT_TRUE(Append(d, id, "committed", ("committed memo " + std::to_string(id)).c_str()));
+        ASSERT_EQ(code4tranCommit(&c), 0) << error4text(&c);
+        ax::testing::FileSizeLimit full(fs::file_size(table()));
+        EXPECT_EQ(d4close(d), xb::kErrWrite);
+        EXPECT_EQ(code4initUndo(&c), 0);
+    }
+    std::vector<xb::Log4FixTable> left;
+    ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].name, "OTHER");
+    EXPECT_EQ(left[1].mark, xb::kOpenMarkClosedDiskFull);
+    const std::string otherHead = Slurp(other).substr(0, 32);
+
+    ax::testing::TempFolder stopped("ax_stop_repair");
+    fs::copy(dir_, stopped.Path(), fs::copy_options::recursive);
+    std::vector<std::optional<uintmax_t>> limits;
+    for (uintmax_t size : ax::testing::FileSizesIn(dir_)) limits.emplace_back(size);
+    limits.emplace_back(std::nullopt);
+    int killedMarked = 0;
+    for (const std::optional<uintmax_t>& limit : limits) {
+        SCOPED_TRACE(limit ? "killed at a write past " + std::to_string(*limit) + " bytes" : "not killed");
+        fs::remove_all(dir_);
+        fs::copy(stopped.Path(), dir_, fs::copy_options::recursive);
+        const char stop = ax::testing::RunKilledWhereStopped([&](const std::function<void(char)>& report) {
+            if (limit) {
+                const rlimit noCore{0, 0}, fileSize{*limit, RLIM_INFINITY};
+                setrlimit(RLIMIT_CORE, &noCore);
+                signal(SIGXFSZ, SIG_DFL);
+                setrlimit(RLIMIT_FSIZE, &fileSize);
+            }
+            report(log4FixOwn(log("AXACTIVE.LOG").c_str()) == 0 ? 'y' : 'n');
+        });
+        ASSERT_EQ(log4TablesToFix(dir_.c_str(), &left), 0);
+        const bool marked = std::any_of(left.begin(), left.end(), [](auto& t) { return t.name == "ROWS"; });
+        if (stop == 0 && marked) ++killedMarked;
+        if (!limit) {
+            EXPECT_EQ(stop, 'y');
+            EXPECT_FALSE(marked);
+        }
+        ASSERT_FALSE(left.empty()) << "the other writer's table is left to the next start";
+        EXPECT_EQ(left[0].name, "OTHER");
+        EXPECT_EQ(Slurp(other).substr(0, 32), otherHead) << "its mark as that writer left it";
+
+        // The next start: the stop's log becomes the last one, and a table
+        // the open refuses is repaired from it.
+        fs::rename(log("AXACTIVE.LOG"), log("AXLAST.LOG"));
+        if (marked) {
+            std::string why;
+            ASSERT_EQ(log4Fix(log("AXLAST.LOG").c_str(), &why), 0) << why;
+        }
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        DATA4* d = d4open(&c, table().c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        ASSERT_NE(i4open(d, index().c_str()), nullptr) << error4text(&c);
+        EXPECT_EQ(d4recCountDo2(d), kFilled + kCommitted);
+        for (long id : {1L, kFilled, kFilled + 1, kFilled + kCommitted})
+            EXPECT_EQ(Row(d, id), id > kFilled ? "committed/committed memo " + std::to_string(id)
+                                               : std::string("filled/filled memo"))
+                << "row " << id;
+        ASSERT_EQ(code4initUndo(&c), 0);
+        std::string message;
+        EXPECT_EQ(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << message;
+    }
+    EXPECT_GT(killedMarked, 0) << "a kill in the middle of the replay";
 }
 
 // Older folders name table files in any letter case. Asked for by upper-case

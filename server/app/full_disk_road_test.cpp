@@ -35,8 +35,9 @@
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
-#include "testing/folder_snapshot.h"
 #include "testing/env.h"
+#include "testing/folder_snapshot.h"
+#include "testing/run_program.h"
 #include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -187,6 +188,34 @@ protected:
         request.m_record.Point(&defect);
         return client.Ask(request);
     }
+    // Saves defects summarised "prefix N", ever smaller, each size until the
+    // disk refuses one (that answer under "refusal N bytes"): how many were
+    // acknowledged.
+    static int SaveUntilRefused(TrackerClient& client, int32_t type, const std::string& prefix,
+                                const std::string& refusal, FullDiskFindings& found) {
+        int acknowledged = 0;
+        for (size_t size : {size_t(256) << 10, size_t(16) << 10, size_t(1) << 10, size_t(1)}) {
+            for (int i = 0; i < 400; ++i) {
+                auto answer = SaveDefect(client, type, prefix + std::to_string(acknowledged), size);
+                if (answer && answer->GetStatus() == 0) {
+                    ++acknowledged;
+                    continue;
+                }
+                Record(found, refusal + std::to_string(size) + " bytes", answer);
+                break;
+            }
+        }
+        return acknowledged;
+    }
+    // How many defects of the project are summarised "prefix ...".
+    static int CountSaved(TrackerClient& client, const std::string& prefix) {
+        int saved = 0;
+        for (int32_t id : ListIds(client, kRecordKindDefect)) {
+            auto defect = both_servers::FetchRecord<CDefect>(client, kRecordKindDefect, id, false);
+            if (defect && Str(defect->m_summary).rfind(prefix, 0) == 0) ++saved;
+        }
+        return saved;
+    }
     static std::unique_ptr<CAXRequestResponse> Delete(TrackerClient& client, int32_t kind, int32_t id) {
         CAXRequestDeleteRecords remove;
         remove.m_kind = kind;
@@ -249,6 +278,22 @@ protected:
             found.Set("failed", "log-on: " + client->StatusText());
             return found.Text();
         }
+        // Starts the server again (its start-up log under logKey) and logs a
+        // new client on; false, with the reason under "failed", when the
+        // server does not start.
+        auto restart = [&](const std::string& step, const std::string& logKey) {
+            std::string reason;
+            if (!servers.RestartServer(&reason)) {
+                found.Set("failed", step + ": " + reason + "\n" + ReadWhole(data + "Startup.log"));
+                return false;
+            }
+            found.Set(logKey, ReadWhole(data + "Startup.log"));
+            client = std::make_unique<TrackerClient>(servers.ServerPort());
+            logon = client->Connect()
+                        ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password())
+                        : nullptr;
+            return true;
+        };
         const std::vector<int32_t> defects = ListIds(*client, kRecordKindDefect);
         std::vector<int32_t> users = ListIds(*client, kRecordKindUser);
         std::sort(users.begin(), users.end());
@@ -276,20 +321,8 @@ protected:
         // room left in the transaction log either. Each acknowledged one must
         // survive.
         if (!ax::testing::LeaveFreeOnSmallFileSystem(mounted, 0)) found.Set("failed", "cannot fill the disk");
-        int acknowledged = 0;
-        for (size_t size : {size_t(256) << 10, size_t(16) << 10, size_t(1) << 10, size_t(1)}) {
-            for (int i = 0; i < 400; ++i) {
-                auto answer =
-                    SaveDefect(*client, first->m_type, "Filling " + std::to_string(acknowledged), size);
-                if (answer && answer->GetStatus() == 0) {
-                    ++acknowledged;
-                    continue;
-                }
-                Record(found, "save of " + std::to_string(size) + " bytes", answer);
-                break;
-            }
-        }
-        found.Set("acknowledged saves", std::to_string(acknowledged));
+        found.Set("acknowledged saves",
+                  std::to_string(SaveUntilRefused(*client, first->m_type, "Filling ", "save of ", found)));
 
         DeleteUntilRefused(*client, kRecordKindDefectFilter, filters, found, "filter delete");
         DeleteUntilRefused(*client, kRecordKindUser, leavers, found, "user delete");
@@ -319,14 +352,7 @@ protected:
         // Room again: the next start repairs what the stop left, and has
         // everything that was acknowledged.
         ax::testing::LeaveFreeOnSmallFileSystem(mounted, 64u << 20);
-        if (!servers.RestartServer(&why)) {
-            found.Set("failed", "restart: " + why + "\n" + ReadWhole(data + "Startup.log"));
-            return found.Text();
-        }
-        found.Set("restart startup log", ReadWhole(data + "Startup.log"));
-        client = std::make_unique<TrackerClient>(servers.ServerPort());
-        logon = client->Connect() ? client->LogOn(servers.ProjectId(), servers.Login(), servers.Password())
-                                  : nullptr;
+        if (!restart("restart", "restart startup log")) return found.Text();
         found.Set("restart log-on", logon ? std::to_string(logon->GetStatus()) : "none");
         std::vector<int32_t> kept;
         int filling = 0;
@@ -343,6 +369,30 @@ protected:
         found.Set("acknowledged saves after", std::to_string(filling));
         found.Set("users after", Joined(ListIds(*client, kRecordKindUser)));
         found.Set("filters after", Joined(ListIds(*client, kRecordKindDefectFilter)));
+
+        // Full once more, and room again before the stop: the saves go on,
+        // and the stop writes what the full disk kept out of the files.
+        ax::testing::LeaveFreeOnSmallFileSystem(mounted, 0);
+        int again = SaveUntilRefused(*client, first->m_type, "Again ", "again: save of ", found);
+        ax::testing::LeaveFreeOnSmallFileSystem(mounted, 64u << 20);
+        auto saved = SaveDefect(*client, first->m_type, "Again " + std::to_string(again), 1u << 10);
+        Record(found, "again: save with room", saved);
+        if (saved && saved->GetStatus() == 0) ++again;
+        found.Set("again: acknowledged saves", std::to_string(again));
+        client.reset();
+        const size_t output = servers.ServerOutput().size();
+        found.Set("again: stop status", std::to_string(servers.StopServerWithin(120)));
+        found.Set("again: stop output", servers.ServerOutput().substr(output));
+        found.Set("again: stop startup log", ReadWhole(data + "Startup.log"));
+        found.Set("again: marked",
+                  ax::testing::MarkedTablesIn(project) + ax::testing::MarkedTablesIn(data + "AXServDb"));
+        std::string checked, checkErrors;
+        found.Set("again: check status", std::to_string(ax::testing::RunProgram(
+                                             {AX_AXTDUMP_BINARY, "--check", data}, &checked, &checkErrors)));
+        found.Set("again: check", checked + checkErrors);
+        if (!restart("second restart", "again: restart startup log")) return found.Text();
+        found.Set("again: acknowledged saves after",
+                  logon && logon->GetStatus() == 0 ? std::to_string(CountSaved(*client, "Again ")) : "none");
         client.reset();
         found.Set("restart stop status", std::to_string(servers.StopServerWithin(120)));
         found.Set("marked after the restart", ax::testing::MarkedTablesIn(project) + ax::testing::MarkedTablesIn(data + "AXServDb"));
@@ -409,6 +459,39 @@ TEST_F(FullDiskRoadTest, TheStopNamesEveryTableItCouldNotWriteOnTheConsoleAndInT
         EXPECT_NE(output.find(said + "\n"), std::string::npos) << output;
         EXPECT_NE(log.find("<Severe>   " + said + "\n"), std::string::npos) << log;
     }
+}
+
+// Once the disk has room again, the stop writes the tables the full disk
+// kept out of the files (from the transaction log, as the next start would)
+// and stops in order: nothing is left for a repair, the folder check passes
+// it, and every save acknowledged on the full disk is there.
+TEST_F(FullDiskRoadTest, AStopAfterTheDiskHasRoomAgainWritesEveryTableAndLeavesNothingToRepair) {
+    EXPECT_EQ(found_->Get("again: save of 1 bytes"), std::string("12 ") + kChangeNotStored);
+    EXPECT_EQ(found_->Get("again: save with room").substr(0, 2), "0 ")
+        << found_->Get("again: save with room");
+    EXPECT_EQ(found_->Get("again: stop status"), "0") << found_->Get("again: stop output");
+    const std::string stop = found_->Get("again: stop output");
+    EXPECT_EQ(stop.find("stopped without writing"), std::string::npos) << stop;
+    // It says what it did, on the console and in the start-up log.
+    const std::string wrote =
+        "It wrote them from the transaction log before it stopped; the next start has no "
+        "repair of them to do.";
+    EXPECT_NE(stop.find("Ambrix Pro Server could not write these tables of the project "), std::string::npos)
+        << stop;
+    EXPECT_NE(stop.find(" to the disk when it closed them because the disk was full: "), std::string::npos)
+        << stop;
+    EXPECT_NE(stop.find(wrote), std::string::npos) << stop;
+    EXPECT_NE(found_->Get("again: stop startup log").find(wrote), std::string::npos)
+        << found_->Get("again: stop startup log");
+    EXPECT_EQ(found_->Get("again: marked"), "");
+    EXPECT_EQ(found_->Get("again: check status"), "0") << found_->Get("again: check");
+    EXPECT_NE(found_->Get("again: stop startup log").find("Ambrix Pro server has shut down in order."),
+              std::string::npos)
+        << found_->Get("again: stop startup log");
+    const std::string log = found_->Get("again: restart startup log");
+    EXPECT_EQ(log.find("recovered"), std::string::npos) << log;
+    EXPECT_GT(std::stoi(found_->Get("again: acknowledged saves")), 1);
+    EXPECT_EQ(found_->Get("again: acknowledged saves after"), found_->Get("again: acknowledged saves"));
 }
 
 TEST_F(FullDiskRoadTest, TheNextStartSaysWhyItRepairedTheTablesTheStopCouldNotWrite) {

@@ -364,6 +364,12 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     // The server database, where the log's table is, may be among them: they
     // go where an administrator reads them now.
     for (const CDatabaseLeftForRepair& left : serverDb_.CloseAllDatabases()) {
+        if (!left.written.empty()) {
+            const std::string text = StopWroteTablesText("Ambrix Pro Server", left);
+            log_.LogKeepingInStartupLog(kLogWarning, text);
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        if (left.tables.empty()) continue;
         const std::string text = StopLeftTablesText("Ambrix Pro Server", left);
         log_.LogKeepingInStartupLog(kLogSevere, text);
         std::fprintf(stderr, "%s\n", text.c_str());

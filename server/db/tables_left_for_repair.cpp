@@ -1,5 +1,10 @@
 #include "server/db/tables_left_for_repair.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/common/errno_text.h"
+
 namespace xb = ax::platform::xbase;
 
 namespace {
@@ -39,6 +44,34 @@ std::vector<xb::Log4FixTable> TablesLeftForRepair(const std::string& folder) {
     return tables;
 }
 
+std::vector<xb::Log4FixTable> WriteTablesLeftForRepair(const std::string& folder,
+                                                       const std::string& activeLog,
+                                                       std::vector<xb::Log4FixTable>* written) {
+    if (written) written->clear();
+    std::vector<xb::Log4FixTable> left = TablesLeftForRepair(folder);
+    if (left.empty()) return left;
+    // What the replay writes is at most what the log holds: without that much
+    // room the attempt would only turn the marks into unfinished repairs.
+    std::error_code error;
+    const uintmax_t needed = std::filesystem::file_size(activeLog, error);
+    uint64_t room = 0;
+    if (error || !ax::platform::FileSystemFreeBytes(folder, &room) || room < needed) return left;
+    std::string why;
+    std::vector<xb::Log4FixTable> repaired;
+    const int rc = log4FixOwn(activeLog.c_str(), &why, &repaired);
+    if (written) *written = std::move(repaired);
+    left = TablesLeftForRepair(folder);
+    // A replay that could not finish marks its tables so; the stop names the
+    // cause that holds now.
+    if (rc != 0) {
+        const int cause = ax::platform::TextNamesNoRoomError(why) ? xb::kOpenMarkClosedDiskFull
+                                                                  : xb::kOpenMarkClosedWriteFailed;
+        for (xb::Log4FixTable& table : left)
+            if (table.mark == xb::kOpenMarkRepairUnfinished) table.mark = cause;
+    }
+    return left;
+}
+
 std::string StopLeftTablesText(const std::string& program, const CDatabaseLeftForRepair& left) {
     // Every marked table of a database this stop closed is one it could not write.
     const ByCause causes = Sorted(left.tables, true);
@@ -50,6 +83,18 @@ std::string StopLeftTablesText(const std::string& program, const CDatabaseLeftFo
         ". Their committed changes are kept in the transaction log, from which the next start repairs them";
     if (!causes.full.empty()) text += " once the disk has room again";
     return text + ".";
+}
+
+std::string StopWroteTablesText(const std::string& program, const CDatabaseLeftForRepair& left) {
+    const ByCause causes = Sorted(left.written, true);
+    std::string text =
+        program + " could not write these tables of " + left.database + " to the disk when it closed them";
+    if (!causes.full.empty()) text += " because the disk was full: " + causes.full;
+    if (!causes.full.empty() && !causes.failed.empty()) text += "; and these";
+    if (!causes.failed.empty()) text += " because a write to the disk failed: " + causes.failed;
+    return text +
+           ". It wrote them from the transaction log before it stopped; the next start has no repair of "
+           "them to do.";
 }
 
 std::string RepairedTablesText(const std::vector<xb::Log4FixTable>& repaired) {

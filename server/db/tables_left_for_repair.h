@@ -10,10 +10,14 @@
 
 #include "platform/xbase/xbase.h"
 
-// A database's tables left for the repair.
+// A database's tables left for the repair, and those its stop wrote from
+// the transaction log itself (the disk had room again); one of the two is
+// not empty.
 struct CDatabaseLeftForRepair {
     std::string database;  // as a sentence names it: "the project Sample", "the server database"
-    std::vector<ax::platform::xbase::Log4FixTable> tables;  // sorted by name, never empty
+    std::vector<ax::platform::xbase::Log4FixTable> tables;  // left, sorted by name
+    std::vector<ax::platform::xbase::Log4FixTable>
+        written;  // written by the stop, sorted by name, with the close's mark
 };
 
 // The tables of the closed database in the folder whose open mark is set,
@@ -21,10 +25,28 @@ struct CDatabaseLeftForRepair {
 // database is closed: a table of it still open is not among them.
 std::vector<ax::platform::xbase::Log4FixTable> TablesLeftForRepair(const std::string& folder);
 
+// The same once the stop has closed every table of the database in the
+// folder, after it has written what it can: where the disk has room for what
+// the close's active log (activeLog) holds, the tables the close left take
+// up their committed changes from that log as the next start's repair would
+// (log4FixOwn: a stop killed meanwhile leaves the rest to that repair). The
+// tables still left, each with the cause that holds now: the disk is full
+// (kOpenMarkClosedDiskFull) or a write failed (kOpenMarkClosedWriteFailed);
+// a table another writer left keeps its own mark. Those written, with the
+// mark the close had left, in *written when given (sorted by name).
+std::vector<ax::platform::xbase::Log4FixTable>
+WriteTablesLeftForRepair(const std::string& folder, const std::string& activeLog,
+                         std::vector<ax::platform::xbase::Log4FixTable>* written = nullptr);
+
 // The sentence for the stop of the program (its name, "Ambrix Pro Server")
 // that left the database's tables: which ones it could not write and why,
 // and that the next start repairs them from the transaction log.
 std::string StopLeftTablesText(const std::string& program, const CDatabaseLeftForRepair& left);
+
+// The sentence for the stop of the program that wrote the database's tables
+// (left.written) from the transaction log itself: which ones its close could
+// not write and why, and that the next start has no repair of them to do.
+std::string StopWroteTablesText(const std::string& program, const CDatabaseLeftForRepair& left);
 
 // The log text of a repair from the transaction log that succeeded and
 // repaired these tables (the engine's report): the tables a close could not

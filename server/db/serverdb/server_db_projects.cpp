@@ -493,10 +493,18 @@ std::vector<CDatabaseLeftForRepair> CNorvaneServerDB::CloseAllDatabases() {
         CloseDatabaseTables();
         closed.emplace_back("the server database", m_serverFolder.GetCString());
     } catch (...) {}
+    // Each is closed now (the server database's ownership lock, which no
+    // close marks, still keeps it ours): what its close could not write is
+    // written from its log where the disk has room again.
     std::vector<CDatabaseLeftForRepair> left;
-    for (const auto& [database, folder] : closed)
-        if (auto tables = TablesLeftForRepair(folder); !tables.empty())
-            left.push_back({database, std::move(tables)});
+    for (const auto& [database, folder] : closed) {
+        CAXString activeLog;
+        BuildLogFolderPath(&activeLog, folder.c_str());
+        activeLog += kActiveLogName;
+        CDatabaseLeftForRepair entry{database, {}, {}};
+        entry.tables = WriteTablesLeftForRepair(folder, activeLog.GetCString(), &entry.written);
+        if (!entry.tables.empty() || !entry.written.empty()) left.push_back(std::move(entry));
+    }
     return left;
 }
 

@@ -33,6 +33,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/services/reports/report_context_test_helpers.h"
 #include "server/services/reports/report_services.h"
 #include "server/services/xml/ax_xml_format.h"
 #include "testing/temp_folder.h"
@@ -46,12 +47,8 @@ protected:
     void SetUp() override {
         ProjectCacheTest::SetUp();
         ASSERT_TRUE(Open());
-        admin_ = cache_->GetUsers().FindByLoginName(CAXString("admin"));
+        context_ = ax::server::reports::testing::AdministratorsReportContext(*cache_, &admin_);
         ASSERT_NE(admin_, nullptr);
-        context_.cache = cache_.get();
-        context_.lookup = &cache_->GetLookup();
-        context_.userId = admin_->GetRecordId();
-        context_.user = admin_;
     }
 
     // The page the kind's shipped sheet makes of a detail report of the

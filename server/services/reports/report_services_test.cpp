@@ -20,6 +20,7 @@
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/project/db_builder.h"
 #include "server/db/project/project_fixture_test_helpers.h"
+#include "server/services/reports/report_context_test_helpers.h"
 #include "server/services/xml/ax_xml_format.h"
 #include "testing/temp_folder.h"
 
@@ -35,12 +36,8 @@ protected:
         ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder), kCreateOk);
         cache_ = std::make_unique<CAmbrixDbCache>();
         ASSERT_TRUE(cache_->Initialize(7, folder.c_str(), false));
-        admin_ = cache_->GetUsers().FindByLoginName(CAXString("admin"));
+        context_ = ax::server::reports::testing::AdministratorsReportContext(*cache_, &admin_);
         ASSERT_NE(admin_, nullptr);
-        context_.cache = cache_.get();
-        context_.lookup = &cache_->GetLookup();
-        context_.userId = admin_->GetRecordId();
-        context_.user = admin_;
     }
     void TearDown() override {
         cache_->CloseDatabase();
