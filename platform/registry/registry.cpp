@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/common/errno_text.h"
+#include "platform/common/hex_text.h"
 
 namespace ax::platform::registry {
 namespace {
@@ -126,16 +127,6 @@ bool Unescape(const std::string& text, std::string* out) {
     return true;
 }
 
-std::string HexOf(const std::string& bytes) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
-
 bool ParseLine(const std::string& line, Value* v) {
     size_t t1 = line.find('\t');
     if (t1 == std::string::npos) return false;
@@ -181,7 +172,9 @@ std::string Format(const ValueList& values) {
         switch (v.type) {
             case ValueType::String: out += "string\t" + Escape(v.name) + "\t" + Escape(v.bytes); break;
             case ValueType::Dword: out += "dword\t" + Escape(v.name) + "\t" + std::to_string(v.dword); break;
-            case ValueType::Binary: out += "binary\t" + Escape(v.name) + "\t" + HexOf(v.bytes); break;
+            case ValueType::Binary:
+                out += "binary\t" + Escape(v.name) + "\t" + HexText(v.bytes.data(), v.bytes.size());
+                break;
         }
         out += "\n";
     }

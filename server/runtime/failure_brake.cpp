@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/common/hex_text.h"
 #include "platform/common/random_bytes.h"
 
 CFailureBrake::CFailureBrake(Policy policy, ax::platform::Clock* clock)
@@ -110,13 +111,7 @@ bool CLogonBrake::KnownGood(const std::string& party, const std::string& login, 
 std::string CLogonBrake::NewMark() {
     unsigned char bytes[16];
     if (ax::platform::RandomBytes(bytes, sizeof bytes) != 0) return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string mark;
-    for (unsigned char b : bytes) {
-        mark += digits[b >> 4];
-        mark += digits[b & 15];
-    }
-    return mark;
+    return ax::platform::HexText(bytes, sizeof bytes);
 }
 
 CFailureBrakePolicy CLogonBrake::AddressPolicy() {

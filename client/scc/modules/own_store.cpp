@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/common/hex_text.h"
 #include "platform/common/random_bytes.h"
 
 namespace ax::scc {
@@ -31,16 +32,6 @@ constexpr char kFileSuffix[] = ",axf";
 constexpr int kHashIterations = 20000;
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
-
-std::string Hex(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < n; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 bool FromHex(const std::string& text, std::string* bytes) {
     if (text.size() % 2 != 0) return false;
@@ -234,8 +225,8 @@ bool OwnRepository::AddUser(const std::string& user, const std::string& password
     std::string kept;
     for (const std::string& line : Lines(users))
         if (line.compare(0, user.size() + 1, user + ":") != 0) kept += line + "\n";
-    kept += user + ":p2$" + std::to_string(kHashIterations) + "$" + Hex(salt, sizeof salt) + "$" +
-            Hex(hash, sizeof hash) + "\n";
+    kept += user + ":p2$" + std::to_string(kHashIterations) + "$" + ax::platform::HexText(salt, sizeof salt) +
+            "$" + ax::platform::HexText(hash, sizeof hash) + "\n";
     return lock.Held() && WriteWhole(root_ + "/users", kept, why, true);
 }
 
