@@ -154,11 +154,11 @@ TEST_F(DetailSheetsTest, EveryKindShowsItsFieldsUnderTheWindowsLabelsAndNothingI
     bench.m_recordId = 3001;
     bench.m_name.Assign("Bench");
     bench.m_brand.Assign("Lindqvist Works");
-    CTask todo;
-    todo.m_recordId = 2001;
-    todo.m_text.Assign("Oil the winches");
-    todo.m_description.Assign("Before the storms");
-    todo.m_assignees.AppendValue(admin_->GetRecordId());
+    CTask task;
+    task.m_recordId = 2001;
+    task.m_text.Assign("Oil the winches");
+    task.m_description.Assign("Before the storms");
+    task.m_assignees.AppendValue(admin_->GetRecordId());
     CTask assigned;
     assigned.m_recordId = 2002;
     assigned.m_itemKind = 1;
@@ -203,7 +203,7 @@ TEST_F(DetailSheetsTest, EveryKindShowsItsFieldsUnderTheWindowsLabelsAndNothingI
          {"Weekly list", "Stylesheet: ", "NonDetailReport.xslt"}},
         {kRecordKindTask,
          "WorkbookDetailReport.xslt",
-         {&todo, &assigned},
+         {&task, &assigned},
          {"Oil the winches", "Before the storms", "Winch jams"}},
     };
     // Element and attribute names of the data, and its internal words.
