@@ -349,7 +349,12 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     communicationPassword_ = communication.GetCString();
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
     registryLines_ = setup.serverRegistryLines;
-    WriteServerRegistry(registryLines_);
+    serverPortHold_ = std::make_unique<ReservedLoopbackPort>();
+    if (serverPortHold_->Port() == 0) {
+        *why = "no port on 127.0.0.1 could be held for the product server";
+        return false;
+    }
+    WriteServerRegistry(registryLines_, serverPortHold_->Port());
     return StartServer(why);
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"
 #include "testing/password_hashes.h"
+#include "testing/reserved_port.h"
 
 class CAXDbOptions;
 class CAXMailMessageList;
@@ -116,7 +117,8 @@ public:
     // The same for the directory server alone (the product server runs on).
     int StopDirectoryWithin(int limitSeconds);
     // Starts the product server again on its folder (after StopServerWithin);
-    // it listens where its registry says (ServerPort()). True or false with *why.
+    // it listens where its registry says: the port it had (ServerPort()).
+    // True or false with *why.
     bool RestartServer(std::string* why);
     // Kills the product server (SIGKILL, as a crash ends it) and waits for its end.
     void KillServer();
@@ -182,6 +184,10 @@ private:
     pid_t serverPid_ = -1, directoryPid_ = -1;
     int serverOut_ = -1;
     int serverPort_ = 0, directoryPort_ = 0, discoveryPort_ = 0;
+    // The product server's port, held from the first start on, so that while
+    // the server is down for a restart no outgoing connection or other
+    // server of a test running beside this one is given it.
+    std::unique_ptr<ReservedLoopbackPort> serverPortHold_;
     std::string serverSeen_;
     std::string login_, password_, localAdminPassword_, communicationPassword_;
     std::map<std::string, std::string> otherPasswords_;
