@@ -175,7 +175,7 @@ private:
     int StopChildWithin(pid_t* pid, int limitSeconds);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry(const std::string& extraLines, int port = 0);
+    void WriteServerRegistry(const std::string& extraLines, int port);
     bool StartServer(std::string* why);
 
     std::string folder_;

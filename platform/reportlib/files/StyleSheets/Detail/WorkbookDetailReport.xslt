@@ -32,7 +32,7 @@
   </xsl:template>
 
   <!-- A record: a page of its own when the report asks for one. A workbook
-       row holds a To Do item (element "todo" of the report data) or a defect. -->
+       row holds a To Do item or a defect. -->
   <xsl:template match="*" mode="record">
     <div>
       <xsl:if test="/AmbrixData/include_page_breaks = 'Yes'"><xsl:attribute name="class">page</xsl:attribute></xsl:if>
