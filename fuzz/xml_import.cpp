@@ -1,7 +1,12 @@
 // Feeds the input as a received XML data file to the import: the validation
-// pass against the product's document type, then the import pass twice, as
+// pass against the product's document type, then the import pass, as
 // validate-only and as an import whose saves a store takes without writing
-// them, against a project made with its defaults once per process. Whatever
+// them (but for new items of custom pop-up menus, which it adds to the
+// project as the server does, the cache rereading its field definitions),
+// each with missing list items added and not, against a project made with
+// its defaults and a custom field of every kind on the defect and on the
+// event Estimate ("XCount", "XRatio", "XDue", "XStamp", "XChecked",
+// "XColour", "XCode", "XRelease"), once per process. Whatever
 // the file holds, every pass ends with its messages in the response text,
 // never beyond it, and nothing it names is fetched. AX_DATA_DTD names the
 // document type.
@@ -16,11 +21,15 @@
 #include <memory>
 #include <string>
 
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/field_value.h"
 #include "model/lookup.h"
 #include "model/person.h"
+#include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_database.h"
 #include "server/services/xml/ax_xml_import.h"
 
 namespace {
@@ -29,11 +38,14 @@ namespace {
 // that the pass goes on as after a save.
 class TakingStore : public CAXImportStore {
 public:
+    TakingStore(CAmbrixDbCache& cache, int32_t session) : m_cache(cache), m_session(session) {}
     int32_t SaveUser(const CUser&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveTestConfig(const CSystem&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveDefect(const CDefect&, int32_t& recordId) override { return Take(recordId); }
     int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
-    int32_t AddCustomFieldItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
+    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
+        return m_cache.AddCustomFieldItem(name, fieldKey, m_session, itemId);
+    }
     int32_t SaveDefectLine(CImportedDefectLine&, int32_t&) override { return 1; }
     int32_t SaveGlobalUser(const CUser&) override { return 0; }
     bool IsGlobalLoginTaken(const CAXString&) override { return false; }
@@ -44,8 +56,65 @@ private:
         id = ++m_next;
         return 0;
     }
+    CAmbrixDbCache& m_cache;
+    int32_t m_session;
     int32_t m_next = 100000;
 };
+
+constexpr int32_t kSession = 7;
+
+// A custom field of each kind on the defect (owner 0) and on the event
+// Estimate, found by its "Completion Date" field; false when they cannot be
+// added.
+bool AddCustomFields(const std::string& project) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(project.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    CAXFieldDefinitionList stored;
+    int32_t estimate = 0;
+    bool ok = db.ReadFieldDefinitionList(&stored);
+    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
+        if (const CAXFieldDefinition* d = stored.GetDefinition(i); std::string(d->m_ShortName.GetCString()) ==
+                                                                     "Completion Date")
+            estimate = d->m_EntityRID;
+    const struct {
+        const char* name;
+        int16_t type;
+        int32_t opts;
+        int16_t maxSize;
+    } kinds[] = {
+        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0},   {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
+        {"XDue", kFieldTypeDate, 0, 0},                        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0},
+        {"XChecked", kFieldTypeCheckBox, 0, 0},                {"XColour", kFieldTypePopup, 0, 0},
+        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20},    {"XRelease", kFieldTypeVersionPopup, 0, 32},
+    };
+    CAXFieldDefinitionList added;
+    int16_t number = 301;
+    for (int32_t owner : {0, estimate}) {
+        for (const auto& kind : kinds) {
+            auto* d = new CAXFieldDefinition();
+            d->m_EntityType = kRecordKindDefect;
+            d->m_EntityRID = owner;
+            d->m_FieldID = number++;
+            d->m_FieldType = kind.type;
+            d->m_FieldOpts = kind.opts;
+            d->m_MaxSize = kind.maxSize;
+            d->m_ShortName = kind.name;
+            d->m_LongName = kind.name;
+            if (kind.type == kFieldTypePopup) {
+                d->AddValue(new CFieldItemName(-1, "red", 1));
+                d->AddValue(new CFieldItemName(-1, "blue", 2));
+            }
+            added.AddItem(d);
+        }
+        number = 320;
+    }
+    ok = ok && estimate != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
 
 // A project made with its defaults in a folder of its own, opened into a
 // cache, and a lookup over the cache's lists as a session's is; made once,
@@ -70,8 +139,11 @@ struct Project {
             builder.SetProgramFolder(folder.c_str());
             if (builder.CreateDatabaseWithDefaults(project.c_str(), "admin") != kCreateOk) return;
         }
+        if (!AddCustomFields(project)) return;
         cache = std::make_unique<CAmbrixDbCache>();
         if (!cache->Initialize(1, project.c_str(), false)) return;
+        // The lock an import holds on the field definitions while it adds items.
+        if (!cache->ObtainRecordLock(1, AXFourCC("fdef"), 1, kSession, nullptr)) return;
         lookup.m_users.Set(&cache->GetUsers(), false);
         lookup.m_groups.Set(&cache->GetUserGroups(), false);
         lookup.m_testConfigs.Set(&cache->GetTestConfigs(), false);
@@ -118,11 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CAXString text;
     ValidateXmlDataFile(request, text);
     for (const bool validateOnly : {true, false}) {
-        request.validateOnly = validateOnly;
-        request.importNumbers = (size & 1) != 0;
-        TakingStore store;
-        text.Empty();
-        RunXmlImportPass(request, *project.cache, project.lookup, &store, text, [](const char*) {});
+        for (const bool addMissing : {true, false}) {
+            request.validateOnly = validateOnly;
+            request.addMissingItems = addMissing;
+            request.importNumbers = (size & 1) != 0;
+            TakingStore store(*project.cache, kSession);
+            text.Empty();
+            RunXmlImportPass(request, *project.cache, project.lookup, &store, text, [](const char*) {});
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -50,6 +51,21 @@ bool ReadsAsNumber(const CAXString& text) {
     while (*end == ' ' || *end == '\t') ++end;
     return *end == '\0';
 }
+
+}  // namespace
+
+std::string WrittenHours(double hours) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", hours);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        while (!out.empty() && out.back() == '0') out.pop_back();
+        if (!out.empty() && out.back() == '.') out.pop_back();
+    }
+    return out;
+}
+
+namespace {
 
 bool HoldsZeroByte(const CAXString& text) {
     return text.GetLength() > 0 &&
@@ -147,6 +163,12 @@ public:
 
     void Event(const CNVEvent& event, const CNVEvent* stored) {
         const int32_t base = event.m_definitionId << 16;
+        if (!Refused() && !HoursHeld(event.m_timeSpent) &&
+            (stored == nullptr || stored->m_timeSpent != event.m_timeSpent)) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%g", event.m_timeSpent);
+            Refuse(HoursRefusal(m_lookup, event.m_definitionId, shown));
+        }
         Text(event.m_notes, base | CEventDefinition::kPartNotes, "Notes");
         Text(event.m_releaseText, base | CEventDefinition::kPartReleaseVersion, "Release Notes Version");
         Values(event.m_customValues, stored != nullptr ? &stored->m_customValues : nullptr,
@@ -257,6 +279,39 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
     return check.Refusal();
 }
 
+bool ReadHoursText(const CAXString& text, double& hours, bool noneMark) {
+    CAXString kept(text);
+    kept.Trim();
+    const std::string t = kept.GetCString() != nullptr ? kept.GetCString() : "";
+    if (t.empty() || (noneMark && t == "-1")) {
+        hours = -1.0;
+        return true;
+    }
+    size_t digits = 0, points = 0;
+    for (char c : t) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    const double value = std::strtod(t.c_str(), nullptr);
+    if (!HoursHeld(value)) return false;
+    hours = value;
+    return true;
+}
+
+bool HoursHeld(double hours) {
+    return hours == -1.0 || (std::isfinite(hours) && hours >= 0.0 && hours <= kMostHours);
+}
+
+std::string HoursRefusal(CNVLookup* lookup, int32_t eventDefinitionId, const std::string& text) {
+    return "The " + FieldLabel(lookup, (eventDefinitionId << 16) | CEventDefinition::kPartHours, "Hours") +
+           " value \"" + text + "\" is no number of hours from 0 to " + WrittenHours(kMostHours) + ".";
+}
+
 std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) {
     Checks check(lookup, nullptr);
     const CAXFieldDefinitionList* definitions = FieldDefinitions(lookup);
@@ -300,8 +355,17 @@ std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) 
                 definitions != nullptr
                     ? definitions->FindByKindAndRecordId(kRecordKindDefect, custom->GetRecordId())
                     : nullptr) {
+            // A text sent for a field of another kind is that field's value
+            // as a record keeps it, or it is refused: never dropped unread.
+            const bool sentText = custom->m_fieldType == kFieldTypeEditBox && !custom->m_value.IsEmpty() &&
+                                  field->m_FieldType != kFieldTypeEditBox;
             custom->m_fieldType = field->m_FieldType;
             custom->m_subtype = static_cast<int16_t>(field->m_FieldOpts);
+            if (sentText) {
+                check.Value(custom->GetRecordId(), custom->m_value, nullptr, 0);
+                if (!check.Refused()) custom->m_fieldType = kFieldTypeEditBox;
+                continue;
+            }
             if (field->m_FieldType == kFieldTypeVersionPopup)
                 version(custom->m_listValue,
                         "The custom field \"" + std::string(field->m_ShortName.GetCString()) + "\"");
@@ -326,10 +390,14 @@ std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup) 
         if (fields.IndexOfValue(CEventDefinition::kPartAssignTo) != 0)
             check.Users(entry->m_assignees, nullptr);
         // The hours are a number, never a text read as 0.
+        double hours = 0;
         if (!check.Refused() && fields.IndexOfValue(CEventDefinition::kPartHours) != 0 &&
             !ReadsAsNumber(entry->m_timeSpent))
             check.Refuse("The " + FieldLabel(lookup, base | CEventDefinition::kPartHours, "Hours") +
                          " value \"" + std::string(entry->m_timeSpent.GetCString()) + "\" is no number.");
+        else if (!check.Refused() && fields.IndexOfValue(CEventDefinition::kPartHours) != 0 &&
+                 !ReadHoursText(entry->m_timeSpent, hours, false))
+            check.Refuse(HoursRefusal(lookup, entry->m_definitionId, entry->m_timeSpent.GetCString()));
         for (int32_t v = 1; v <= entry->m_customValues.GetCount(); ++v) {
             const CCustomValue* value = entry->m_customValues.GetValue(v);
             if (value != nullptr && fields.IndexOfValue(value->m_fieldId) != 0)

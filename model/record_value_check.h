@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+class CAXString;
 class CBulkFieldChange;
 class CDefect;
 class CNVEvent;
@@ -26,6 +27,22 @@ std::string NoCustomFieldText(int32_t fieldId);
 inline constexpr char kInvalidUserText[] = "Invalid user record.";
 // The refusal of a standard text longer than its field holds, naming the field.
 std::string OversizedTextRefusal(const std::string& fieldName, int32_t limit);
+
+// An event's hours have one form on every path: none (-1) or a number of
+// hours from 0 to kMostHours, which the tables keep to two decimals.
+inline constexpr double kMostHours = 999999999.0;
+// The hours a text gives (blanks around it aside): digits with at most one
+// decimal point ("1.5", ".5", "3."), or -1 for an empty text and, with
+// noneMark, for "-1" (none, as a data file writes it). False for anything
+// else: a sign, an exponent, more than kMostHours, "nan", letters.
+bool ReadHoursText(const CAXString& text, double& hours, bool noneMark);
+// Hours as a text writes them: at most two decimals, without an exponent.
+std::string WrittenHours(double hours);
+// Whether hours are of that form.
+bool HoursHeld(double hours);
+// The refusal of the hours text of the event field (its label from the
+// lookup, else "Hours").
+std::string HoursRefusal(CNVLookup* lookup, int32_t eventDefinitionId, const std::string& text);
 
 // The length rule as the imports apply it: each standard text of the defect
 // that its field holds at most so many characters of (summary, reference,
@@ -71,7 +88,8 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
 // entry's hours (a number). Each custom field change first takes the kind of
 // its field from the project (a client cannot make a version menu store an
 // item id); a version menu's change must name a version of the list (0
-// empties the field). What the change makes of each defect (texts that grow
+// empties the field). A text sent for a field that is no edit box is held
+// to that field as a record's value and then stored as it is. What the change makes of each defect (texts that grow
 // too long, pick-list ids, required fields, resulting states) is held to
 // the rules of a record save by the server, defect by defect.
 std::string BulkChangeValueRefusal(CBulkFieldChange& change, CNVLookup* lookup);

@@ -55,10 +55,14 @@ namespace {
 constexpr size_t kMaxElementText = 1 << 20;
 constexpr XMLSize_t kEntityExpansionLimit = 1000;
 constexpr int32_t kScrambleStrength = 16;
+// The width of a list item's name in the tables.
+constexpr int32_t kMaxListItemName = 255;
 
 // The parser's text in the project's code page (Windows-1252). Characters
 // up to 255 keep their number as their byte, as files of older exports
-// wrote every byte; the code page's own characters of 0x80-0x9F (the euro
+// wrote every byte, but for U+0080-U+009F, which are no characters of the
+// code page: only the five bytes it leaves undefined are written so (and
+// read back); the code page's own characters of 0x80-0x9F (the euro
 // sign, curly quotes ...) become their bytes; with standIns (a file this
 // system wrote, ax_xml_format.h) the stand-ins of control bytes the bytes
 // they stand for; any other character is "?", and the first of them in
@@ -69,7 +73,7 @@ std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(
     if (text == nullptr) return out;
     for (XMLSize_t i = 0; i < length && text[i] != 0; ++i) {
         const XMLCh c = text[i];
-        if (c < 256) {
+        if (c < 0x80 || (c >= 0xA0 && c < 256)) {
             out += static_cast<char>(c);
             continue;
         }
@@ -304,10 +308,42 @@ public:
 
     // The mark of a file this system wrote, before its first element.
     void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
-        if (Stopped() || m_elementSeen || Narrow(target) != kXmlExactTextsTarget) return;
-        const std::string words = Narrow(data);
-        m_standIns = words.find("control-characters=\"U+E000\"") != std::string::npos;
-        m_exactLineEnds = words.find("line-ends=\"exact\"") != std::string::npos;
+        if (Stopped() || m_elementSeen || m_markSeen || Narrow(target) != kXmlExactTextsTarget) return;
+        // Only the first mark counts; its words are read as attributes.
+        m_markSeen = true;
+        const std::map<std::string, std::string> words = MarkAttributes(Narrow(data));
+        auto says = [&words](const char* name, const char* value) {
+            const auto found = words.find(name);
+            return found != words.end() && found->second == value;
+        };
+        m_standIns = says("control-characters", "U+E000");
+        m_exactLineEnds = says("line-ends", "exact");
+    }
+
+    // The name="value" (or name='value') pairs of a mark, each name's first;
+    // empty when the text is not made of such pairs.
+    static std::map<std::string, std::string> MarkAttributes(const std::string& text) {
+        std::map<std::string, std::string> out;
+        size_t at = 0;
+        auto blank = [&text](size_t i) { return i < text.size() && std::strchr(" \t\r\n", text[i]) != nullptr; };
+        while (true) {
+            while (blank(at)) ++at;
+            if (at >= text.size()) return out;
+            const size_t nameStart = at;
+            while (at < text.size() && !blank(at) && text[at] != '=') ++at;
+            const std::string name = text.substr(nameStart, at - nameStart);
+            while (blank(at)) ++at;
+            if (name.empty() || at >= text.size() || text[at] != '=') return {};
+            ++at;
+            while (blank(at)) ++at;
+            if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+            const char quote = text[at++];
+            const size_t end = text.find(quote, at);
+            if (end == std::string::npos) return {};
+            out.emplace(name, text.substr(at, end - at));
+            at = end + 1;
+            if (at < text.size() && !blank(at)) return {};
+        }
     }
 
     void startElement(const XMLCh* const rawName, AttributeList& attributes) override {
@@ -436,6 +472,12 @@ private:
                     " cannot be stored in the project's character set (Windows-1252).";
     }
 
+    // The record at hand is not imported: a value of its field cannot be
+    // read as what the field holds (why says which and why).
+    void RefuseValue(const std::string& why) {
+        if (m_refusal.empty()) m_refusal = why;
+    }
+
     // Whether an attribute the import reads holds a character the project
     // cannot hold, which refuses the record.
     bool RefusesAttributes(const std::string& element, AttributeList& attributes) {
@@ -498,6 +540,9 @@ private:
             // The file names every custom value the defect has (the export
             // leaves out empty ones): none comes from the project's defaults.
             m_defect->m_customValues.DeleteAll();
+            // Who entered it is the person the file names, or nobody: never
+            // the one who imports it.
+            m_defect->m_enteredBy = -1;
             m_defect->m_addLocation = 7;
             m_eventNumber = m_reportedByNumber = m_notifyNumber = 1;
         } else {
@@ -521,6 +566,10 @@ private:
             Progress(Printf("Processed %s #%u", Kind(customer), m_userNumber));
             ++m_userNumber;
         } else if (name == "defect" && m_defect) {
+            // No path stores a defect without a summary.
+            CAXString summary = m_defect->m_summary;
+            summary.Trim();
+            if (summary.IsEmpty()) RefuseValue("its %SUMM_L% is blank.");
             if (!Refused(Printf("%%DFUS_L%% %u", m_defectNumber))) {
                 m_defect->UpdateWorkflowState(m_cache.GetWorkflow());
                 CheckAndSaveDefect(*m_defect);
@@ -814,14 +863,23 @@ private:
         }
         if (name == "defect-number") {
             if (!m_request.importNumbers) return;
-            const int number = std::atoi(text.c_str());
-            if (number < 1)
+            // Digits alone, from 1 to the highest number: "1e3" or a number
+            // beyond it is none (never read in part or wrapped around).
+            CAXString digits(text.c_str());
+            digits.Trim();
+            const std::string t = digits.GetCString() != nullptr ? digits.GetCString() : "";
+            const size_t first = t.find_first_not_of('0');
+            int64_t number = 0;
+            if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+                first != std::string::npos && t.size() - first <= 10)
+                number = std::stoll(t.substr(first));
+            if (number < 1 || number > kHighestDefectNumber)
                 Add(Printf("%%DFUS_L%% %u in the XML file has either a %%DFUS_L%% Number equal to zero or the string "
                            "representing the number could not be converted successfully to a number.  The database "
                            "will assign a %%DFLS_L%% number.\r\n",
                            m_defectNumber));
             else
-                defect.m_number = number;
+                defect.m_number = static_cast<int32_t>(number);
         } else if (name == "summary") {
             value.Truncate(255);
             defect.m_summary = value;
@@ -868,6 +926,13 @@ private:
             }
             m_scc.reset();
         } else if (name == "defect-event") {
+            if (m_event && m_event->m_definitionId <= 0) {
+                // No event of the workflow: nothing a defect could hold.
+                Add(Printf("On Event %u in %%DFUS_L%% %u, the event has no event name.  This event will not be "
+                           "added to the defect.\r\n",
+                           m_eventNumber, m_defectNumber));
+                m_event.reset();
+            }
             if (m_event) {
                 try {
                     if (!defect.AddEvent(m_event.get(), true, &m_cache.GetWorkflow())) throw 0;
@@ -954,7 +1019,12 @@ private:
             MultiLine(value);
             event.m_releaseText = value;
         } else if (name == "time-spent") {
-            event.m_timeSpent = static_cast<int16_t>(std::atoi(text.c_str()));
+            double hours = -1.0;
+            if (ReadHoursText(value, hours, true))
+                event.m_timeSpent = hours;
+            else
+                RefuseValue("Event " + std::to_string(m_eventNumber) + ": " +
+                            HoursRefusal(&m_lookup, event.m_definitionId, text.substr(0, 40)));
         } else if (name == "state-name") {
             const CStateDefinitionList* states = m_cache.GetWorkflow().GetStates();
             const CStateDefinition* found = nullptr;
@@ -1077,9 +1147,13 @@ private:
         }
         const int32_t fallback = definition->m_DefaultVal > 0 ? definition->m_DefaultVal : 0;
         CAXString fallbackName = "<not set>";
-        if (fallback != 0 && items != nullptr)
-            if (const auto* item = dynamic_cast<const CFieldItemName*>(items->FindById(fallback)))
-                fallbackName = item->m_Descriptor;
+        if (fallback != 0) {
+            // The list as it is now: the one looked at above may have been reread since.
+            CNVDbCacheLock read(&m_cache);
+            if (read.ObtainReadLock() && m_cache.GetFieldItemList(items, list.code) != nullptr && items != nullptr)
+                if (const auto* item = dynamic_cast<const CFieldItemName*>(items->FindById(fallback)))
+                    fallbackName = item->m_Descriptor;
+        }
         std::string line = Printf("%%DFUS_L%% %u in the XML file will use the ", m_defectNumber);
         line += std::string(list.word) + " of \"" + fallbackName.GetCString() + "\" instead of \"" + name.GetCString() +
                 "\"";
@@ -1089,13 +1163,25 @@ private:
         return fallback;
     }
 
-    const CAXFieldDefinition* FindCustomField(const CAXString& name, int32_t owner) {
+    // A copy of the custom field, taken under the cache's read lock: adding
+    // an item to a list rereads the definitions, and another session's
+    // change may too, so none of the cache's own is held past the look-up.
+    std::unique_ptr<CAXFieldDefinition> FindCustomField(const CAXString& name, int32_t owner) {
+        CNVDbCacheLock read(&m_cache);
+        if (!read.ObtainReadLock()) {
+            m_text += ImportErrorText(kImportReadLockError);
+            Stop(kImportReadLockError);
+            return nullptr;
+        }
         CAXFieldDefinitionList& definitions = m_cache.GetFieldDefinitions();
         for (int32_t i = 1; i <= definitions.GetCount(); ++i) {
             const CAXFieldDefinition* d = definitions.GetDefinition(i);
             if (d != nullptr && !d->IsDeleted() && d->m_EntityType == kRecordKindDefect && d->m_EntityRID == owner &&
-                d->IsCustomField() && d->m_LongName.Compare(name) == 0)
-                return d;
+                d->IsCustomField() && d->m_LongName.Compare(name) == 0) {
+                auto copy = std::make_unique<CAXFieldDefinition>();
+                copy->CopyFrom(*d);
+                return copy;
+            }
         }
         return nullptr;
     }
@@ -1107,10 +1193,14 @@ private:
         if (text.IsEmpty()) return false;
         switch (field.m_FieldType) {
             case 1: {
+                // The item's name as its list keeps it: one cut to the list's
+                // width finds the item an earlier import added for it.
+                CAXString itemName = text;
+                itemName.Truncate(kMaxListItemName);
                 if (field.m_valueList != nullptr)
                     for (int32_t i = 1; i <= field.m_valueList->GetCount(); ++i) {
                         const auto* item = dynamic_cast<const CFieldItemName*>(field.m_valueList->GetItem(i));
-                        if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(text) == 0) {
+                        if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(itemName) == 0) {
                             stored.SetInt(item->GetRecordId());
                             return true;
                         }
@@ -1119,13 +1209,13 @@ private:
                     if (m_request.validateOnly) {
                         const std::string key = std::string(field.m_LongName.GetCString());
                         auto& items = m_newCustomItems[key];
-                        if (std::find(items.begin(), items.end(), text.GetCString()) == items.end())
-                            items.push_back(text.GetCString());
+                        if (std::find(items.begin(), items.end(), itemName.GetCString()) == items.end())
+                            items.push_back(itemName.GetCString());
                         return false;
                     }
                     int32_t id = 0;
                     const int32_t result =
-                        m_store != nullptr ? m_store->AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, text, id) : 1;
+                        m_store != nullptr ? m_store->AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, itemName, id) : 1;
                     if (result == 0) {
                         stored.SetInt(id);
                         return true;
@@ -1160,24 +1250,37 @@ private:
                 return true;
             case 3: stored = text.Compare(CAXString("true")) == 0 ? "Y" : "N"; return true;
             case 4: {
-                const bool withTime = field.m_FieldOpts == 3;
+                // The day, and a time of day after it when there is one
+                // (H:MM or H:MM:SS on 24 hours); what is no such date and
+                // time refuses the defect, naming the field.
                 CNVDateTime date;
-                if (ParseXmlDate(text.GetCString(), date)) {
-                    if (withTime) {
-                        // The time of a date-and-time value.
-                        const char* blank = std::strchr(text.GetCString(), ' ');
-                        int h = 0, m = 0, s = 0;
-                        if (blank != nullptr && std::sscanf(blank + 1, "%d:%d:%d", &h, &m, &s) == 3)
-                            date.Set(static_cast<int16_t>(date.GetYear()), static_cast<int16_t>(date.GetMonth()),
-                                     static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h),
-                                     static_cast<int16_t>(m), static_cast<int16_t>(s));
-                    }
-                    field.StoredDateStamp(date, stored);
-                } else if (field.m_DefaultVal == 1) {
-                    field.CurrentDateStamp(stored);
-                } else {
-                    stored.Empty();
+                int h = 0, m = 0, s = 0;
+                bool ok = ParseXmlDate(text.GetCString(), date);
+                if (ok) {
+                    const char* blank = std::strchr(text.GetCString(), ' ');
+                    std::string time = blank != nullptr ? blank + 1 : "";
+                    time.erase(0, time.find_first_not_of(" \t"));
+                    time.erase(time.find_last_not_of(" \t\r\n") + 1);
+                    int used = 0;
+                    if (!time.empty())
+                        ok = (std::sscanf(time.c_str(), "%2d:%2d:%2d%n", &h, &m, &s, &used) == 3 ||
+                              (s = 0, std::sscanf(time.c_str(), "%2d:%2d%n", &h, &m, &used) == 2)) &&
+                             used == static_cast<int>(time.size()) && time[0] >= '0' && time[0] <= '9' &&
+                             h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
                 }
+                if (!ok) {
+                    RefuseValue("Custom Field \"" + std::string(field.m_LongName.GetCString()) + "\"" +
+                                (eventName != nullptr ? std::string(" of Event ") + std::to_string(m_eventNumber)
+                                                      : std::string()) +
+                                ": " + field.ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
+                                                              FieldValueFault::kNotADate));
+                    return false;
+                }
+                if (field.m_FieldOpts == 3)
+                    date.Set(static_cast<int16_t>(date.GetYear()), static_cast<int16_t>(date.GetMonth()),
+                             static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h), static_cast<int16_t>(m),
+                             static_cast<int16_t>(s));
+                field.StoredDateStamp(date, stored);
                 return true;
             }
             default: return false;
@@ -1187,7 +1290,8 @@ private:
     void AddDefectCustomValue(CDefect& defect, const std::string& fieldName, const std::string& valueText) {
         const CAXString name = Trimmed(fieldName, 32);
         const CAXString text = Trimmed(valueText, 0);
-        const CAXFieldDefinition* field = FindCustomField(name, 0);
+        const std::unique_ptr<CAXFieldDefinition> field = FindCustomField(name, 0);
+        if (Stopped()) return;
         if (field == nullptr) {
             Add(Printf("%%DFUS_L%% %u contains a Custom Field named \"%s\" that does not exist in the database and "
                        "will not be imported.\r\n",
@@ -1203,16 +1307,17 @@ private:
         const CAXString name = Trimmed(fieldName, 64);
         const CAXString text = Trimmed(valueText, 0);
         const CEventDefinition* definition = m_cache.GetWorkflow().FindEvent(event.m_definitionId);
-        const CAXFieldDefinition* field = FindCustomField(name, event.m_definitionId);
-        const char* eventName = definition != nullptr ? definition->m_Name.GetCString() : "unknown";
+        const std::unique_ptr<CAXFieldDefinition> field = FindCustomField(name, event.m_definitionId);
+        if (Stopped()) return;
+        const std::string eventName = definition != nullptr ? definition->m_Name.GetCString() : "unknown";
         if (field == nullptr) {
             Add(Printf("%%DFUS_L%% %u contains a Custom Field named \"%s\" on the %s event that does not exist in the "
                        "database and will not be imported.\r\n",
-                       m_defectNumber, name.GetCString(), eventName));
+                       m_defectNumber, name.GetCString(), eventName.c_str()));
             return;
         }
         CAXString stored;
-        if (MakeCustomValue(*field, text, eventName, stored))
+        if (MakeCustomValue(*field, text, eventName.c_str(), stored))
             event.m_customValues.AddValue(new CCustomValue(field->GetRecordId(), stored));
     }
 
@@ -1483,6 +1588,7 @@ private:
     // What the file's mark says (ax_xml_format.h).
     bool m_standIns = false;
     bool m_exactLineEnds = false;
+    bool m_markSeen = false;
     // Why the record at hand is not imported; empty while it is.
     std::string m_refusal;
     std::string m_first, m_last;

@@ -77,7 +77,7 @@ struct AXXmlImportRequest {
     bool validateOnly = false;
     bool importNumbers = false;
     bool addMissingItems = true;
-    int32_t userId = 0;  // the importing user (entered-by of new records, filter owners)
+    int32_t userId = 0;  // the importing user (the defaults of new records, filter owners)
 };
 
 // Starts the XML library once for the process; false when it cannot start.

@@ -16,6 +16,7 @@
 #include "model/history.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/report.h"
 #include "model/reported_by.h"
 #include "model/rule.h"
@@ -951,10 +952,12 @@ void CAXXMLOutputFile::WriteDefectEvent(const CDefectEvent& event) {
     }
     WritePerson("event-author", event.m_byUser, kDfct, base + 1);
     WriteMultiLineElement("notes", event.m_notes, kDfct, base + 3);
-    if (definition->m_TimeTrk != 0) {
+    // An event holds hours where its definition tracks time; one that holds
+    // them without (entered before the definition changed) keeps them too.
+    if (definition->m_TimeTrk != 0 || (event.m_timeSpent >= 0 && !m_reportMode)) {
         // Report data leaves an unset value empty; a data file keeps it as it is.
         if (event.m_timeSpent >= 0 || !m_reportMode)
-            text.Format(64, "%g", event.m_timeSpent);
+            text = event.m_timeSpent >= 0 ? WrittenHours(event.m_timeSpent).c_str() : "-1";
         else
             text.Empty();
         WriteElement("time-spent", text.GetCString(), kDfct, base + 4);
