@@ -94,6 +94,24 @@ void ApplyEventEntry(CDefectEventBulkChange& entry, CNVEvent& event) {
     event.SetChanged(true);
 }
 
+// Whether the defect, in the state it is in, may take each event the change
+// enters: the rule that offers an event for a defect (request 27) and that
+// an event save (29) keeps. False with the refusal 27 gives otherwise.
+bool NewEventsAllowed(CAXUserSession& session, CAXLookup& lookup, const CBulkFieldChange& change,
+                      const CDefect& defect, CAXRequestResponse& response) {
+    for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
+        const CDefectEventBulkChange* entry = change.m_eventChanges.GetChange(i);
+        if (entry == nullptr || entry->m_definitionId <= 0 || entry->m_applyToAll != 0) continue;
+        if (session.CanApplyEvent(entry->m_definitionId, defect)) continue;
+        CAXString text("Action not valid for selected %DFUM_L%.");
+        lookup.ReplaceTerms(text);
+        response.SetStatus(kStatusInvalid);
+        response.SetMessageText(text.GetCString());
+        return false;
+    }
+    return true;
+}
+
 // Every selected defect as the change would leave it, held to what a
 // record save holds a defect to (DefectSaveAllowed: values, texts that grew
 // too long, pick lists, required fields, the resulting states of the events
@@ -108,6 +126,7 @@ bool ChangedDefectsAllowed(CAXUserSession& session, CAmbrixDbCache* cache, CBulk
         const auto* stored =
             dynamic_cast<const CDefect*>(cache->GetDefects().FindById(change.m_defectIds.GetValueAt(i)));
         if (stored == nullptr) continue;
+        if (!NewEventsAllowed(session, lookup, change, *stored, response)) return false;
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(stored->Clone()));
         ApplyBulkChange(change, *copy, &lookup, cache->GetWorkflow(), userId);
         if (Unchanged(*copy, *stored)) continue;
@@ -487,12 +506,15 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                     bool allowed = true;
                     {
                         ScopedRead read(cache);
-                        ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(),
-                                        userId);
-                        unchanged = Unchanged(*defect, *before);
                         // Checked again as it stands now: another session may have changed it since.
-                        allowed = unchanged ||
-                                  DefectSaveAllowed(session, cache->GetWorkflow(), *defect, form, refusal);
+                        allowed = NewEventsAllowed(session, LookupOf(session, cache), *change, *before, refusal);
+                        if (allowed) {
+                            ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(),
+                                            userId);
+                            unchanged = Unchanged(*defect, *before);
+                            allowed = unchanged ||
+                                      DefectSaveAllowed(session, cache->GetWorkflow(), *defect, form, refusal);
+                        }
                     }
                     if (unchanged) {
                         session.EmptyEditingSlot();

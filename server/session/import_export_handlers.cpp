@@ -22,6 +22,7 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -110,6 +111,10 @@ CAXString LineEnds(const std::string& text) {
 struct ImportError {
     int32_t code;
 };
+// A value of the line that its field cannot hold: the line is refused with the text.
+struct ImportRefusal {
+    std::string text;
+};
 
 // A defect number as a line gives it: digits only, from 1 to the highest
 // number. False for anything else (a sign, letters after the digits, a
@@ -193,13 +198,19 @@ public:
             case 4: {
                 CNVDateTime date;
                 CAXString stamp;
-                const bool ok = field.m_FieldOpts == 3 ? date.ParseVariant(text.c_str())
-                                                       : date.ParseLocale(0, text.c_str());
+                bool ok = field.m_FieldOpts == 3 ? date.ParseVariant(text.c_str()) : date.ParseLocale(0, text.c_str());
+                // A time without a day names no date: it would stand on the
+                // day times count from (30 Dec 1899).
+                CNVDateTime timeOnly;
+                if (ok && timeOnly.ParseLocale(CNVBaseDateTime::kParseTimeOnly, text.c_str()) &&
+                    date.GetYear() == timeOnly.GetYear() && date.GetMonth() == timeOnly.GetMonth() &&
+                    date.GetDay() == timeOnly.GetDay())
+                    ok = false;
+                if (!ok)
+                    throw ImportRefusal{field.ValueRefusalText(CAXString(text.substr(0, 40).c_str()),
+                                                               FieldValueFault::kNotADate)};
                 // A date field keeps the day alone.
-                if (ok)
-                    field.StoredDateStamp(date, stamp);
-                else if (field.m_DefaultVal == 1)
-                    field.CurrentDateStamp(stamp);
+                field.StoredDateStamp(date, stamp);
                 return stamp;
             }
             default: {
@@ -212,7 +223,10 @@ public:
                         if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(value) == 0)
                             id = item->GetRecordId();
                     }
-                if (id == 0) id = PendingItem(0, field.m_EntityRID * 65536 + field.m_FieldID, value);
+                if (id == 0) {
+                    id = PendingItem(0, field.m_EntityRID * 65536 + field.m_FieldID, value);
+                    m_pendingValueFields.insert(field.GetRecordId());
+                }
                 CAXString stored;
                 stored.SetInt(id);
                 return stored;
@@ -419,8 +433,10 @@ private:
         return false;
     }
 
-    // Puts the stored ids in place of the provisional ids they stand for.
-    static void PutIds(CDefect& defect, const std::map<int32_t, int32_t>& made) {
+    // Puts the stored ids in place of the provisional ids they stand for:
+    // in custom values only of the fields that were given a new item (a
+    // number field may hold a number equal to a provisional id).
+    void PutIds(CDefect& defect, const std::map<int32_t, int32_t>& made) const {
         if (made.empty()) return;
         auto put = [&made](int32_t& value) {
             if (const auto it = made.find(value); it != made.end()) value = it->second;
@@ -432,10 +448,11 @@ private:
                     ids.SetItemAt(i, &id);
                 }
         };
-        auto putValues = [&made](CCustomValueList& values) {
+        auto putValues = [this, &made](CCustomValueList& values) {
             for (int32_t i = 1; i <= values.GetCount(); ++i) {
                 CCustomValue* value = values.GetValue(i);
-                if (value == nullptr || value->m_text.IsEmpty()) continue;
+                if (value == nullptr || value->m_text.IsEmpty() || m_pendingValueFields.count(value->m_fieldId) == 0)
+                    continue;
                 if (const auto it = made.find(value->GetLong()); it != made.end()) value->m_text.SetInt(it->second);
             }
         };
@@ -486,7 +503,10 @@ private:
             }
             case 2: event->m_date.ParseLocaleDate(text.c_str()); break;
             case 3: event->m_notes = LineEnds(text); break;
-            case 4: event->m_timeSpent = std::atof(text.c_str()); break;
+            case 4:
+                if (!ReadHoursText(CAXString(text.c_str()), event->m_timeSpent, false))
+                    throw ImportRefusal{HoursRefusal(&m_lookup, eventId, text.substr(0, 40))};
+                break;
             case 5: {
                 const CStateDefinitionList* states = m_cache.GetWorkflow().GetStates();
                 for (int32_t i = 1; states != nullptr && i <= states->GetCount(); ++i)
@@ -521,6 +541,8 @@ private:
     CAXImportStore& m_store;
     CAXLookup& m_lookup;
     std::vector<Pending> m_items;
+    // The custom fields (by definition id) whose value is a new item's provisional id.
+    std::set<int32_t> m_pendingValueFields;
     std::vector<Pending> m_users;
 };
 
@@ -797,6 +819,8 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
             line.Import(mapping, fields, versionList, response);
         } catch (const ImportError& error) {
             Labelled(session, response, ImportErrorMessage(error.code));
+        } catch (const ImportRefusal& refusal) {
+            Labelled(session, response, refusal.text.c_str());
         } catch (...) {
             Fail(response, "General server error.");
         }
