@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,20 +82,32 @@ std::string CAXImportingEmail::NewTemporaryFile() {
 }
 
 void CAXImportingEmail::ParseSubjectAndFrom(const char* raw, CAXString& subject, CAXString& name,
-                                            CAXString& address) {
+                                            CAXString& address, char32_t* unheld) {
     subject.Empty();
     name.Empty();
     address.Empty();
+    char32_t lacking = 0;
     const std::string text = raw != nullptr ? raw : "";
     std::string value;
     const size_t at = text.find("Subject:");
     if (at != std::string::npos) {
         const size_t start = at + 8;
         const size_t end = text.find('\r', start);
-        subject = Trimmed(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        subject = Trimmed(DecodeMailHeaderText(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start), lacking));
     }
-    if (FieldAfter(text, "From:", value)) SplitFromField(Trimmed(value).GetCString(), name, address);
+    if (FieldAfter(text, "From:", value))
+        SplitFromField(Trimmed(DecodeMailHeaderText(value, lacking)).GetCString(), name, address);
     if (name.IsEmpty()) name = address;
+    if (unheld != nullptr) *unheld = lacking;
+}
+
+void CAXImportingEmail::NoteUnheld(char32_t character, const char* where) {
+    if (character == 0 || !m_textRefusal.empty()) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    m_textRefusal = std::string("the character ") + code + " in " + where +
+                    " cannot be stored in the project's character set (Windows-1252).";
 }
 
 void CAXImportingEmail::SplitFromField(const char* from, CAXString& name, CAXString& address) {
@@ -168,15 +181,22 @@ int32_t CAXImportingEmail::ImportPlainMessage(const char* data, int32_t length) 
         body = body != std::string::npos ? body + 2 : 0;
     }
     CAXString subject, name, address;
-    ParseSubjectAndFrom(raw.c_str(), subject, name, address);
+    char32_t unheld = 0;
+    ParseSubjectAndFrom(raw.c_str(), subject, name, address, &unheld);
+    m_textRefusal.clear();
+    NoteUnheld(unheld, "the subject or sender");
     AddEMailDefectToSystem(m_cache, subject, name, address, raw.c_str() + body, length, nullptr);
+    m_textRefusal.clear();
     return 1;
 }
 
 int32_t CAXImportingEmail::DecodeWith(const char* data, int32_t length, CAXMailDecoder& decoder) {
     if (decoder.LoadMessage(data, length) != 0) return 0;
     CAXString subject, name, address;
-    ParseSubjectAndFrom(std::string(data, static_cast<size_t>(length)).c_str(), subject, name, address);
+    char32_t unheld = 0;
+    ParseSubjectAndFrom(std::string(data, static_cast<size_t>(length)).c_str(), subject, name, address, &unheld);
+    m_textRefusal.clear();
+    NoteUnheld(unheld, "the subject or sender");
 
     std::string body;
     bool hasPlainPart = true;
@@ -184,6 +204,7 @@ int32_t CAXImportingEmail::DecodeWith(const char* data, int32_t length, CAXMailD
         body = kNoPlainText;
         hasPlainPart = false;
     }
+    NoteUnheld(decoder.UnheldCharacter(), "the text");
 
     // Pass one: the HTML body, the last part that qualifies.
     int32_t htmlIndex = -1;
@@ -261,6 +282,7 @@ int32_t CAXImportingEmail::DecodeWith(const char* data, int32_t length, CAXMailD
     if (makeDefect)
         AddEMailDefectToSystem(m_cache, subject, name, address, body.c_str(), static_cast<int32_t>(body.size()),
                                &attachments);
+    m_textRefusal.clear();
     // Files of attachments that did not reach the archive go with the run's folder.
     return 1;
 }
@@ -325,7 +347,8 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
         // The read lock is gone before anything is saved. The mail's values
         // are held to what every save holds a defect to before its reporter
         // is made: a refused mail leaves nothing behind.
-        if (const std::string refused = ImportedDefectRefusal(*cache, *defect); !refused.empty()) {
+        if (const std::string refused = !m_textRefusal.empty() ? m_textRefusal : ImportedDefectRefusal(*cache, *defect);
+            !refused.empty()) {
             LogImportError(("The email message could not become a defect: " + refused).c_str(), 0);
             RemoveArchivedAttachments(*cache, *defect);
             SetImportFailed();

@@ -31,12 +31,21 @@ public:
     // The first unnamed text/plain part, which then leaves the list of parts
     // (a single-part message without one gives an empty text). 0 when found.
     virtual int32_t ExtractPlainText(std::string& text) = 0;
+    // The first character of that text that the project's character set
+    // (Windows-1252) cannot hold, which stands there as "?"; 0 for none.
+    virtual char32_t UnheldCharacter() const { return 0; }
     virtual int32_t GetPartCount() = 0;
     // The part's name (empty when it has none) and content type.
     virtual int32_t GetPartInfo(int32_t index, std::string& name, std::string& type) = 0;
     // Decodes the part's contents into the file at path.
     virtual int32_t DecodePartToFile(int32_t index, const std::string& path) = 0;
 };
+
+// A header's text with its encoded words (RFC 2047) decoded into the
+// project's character set; a text without one keeps its bytes. The first
+// character the character set cannot hold goes into unheld (when still 0)
+// and stands as "?".
+std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld);
 
 // MIME messages (RFC 2045 to 2049) through GMime. Takes a message whose
 // header names MIME (MIME-Version or Content-Type).
@@ -60,7 +69,11 @@ public:
     // 1 when the decoder took the message (whatever happened after).
     int32_t DecodeWith(const char* data, int32_t length, CAXMailDecoder& decoder);
 
-    static void ParseSubjectAndFrom(const char* raw, CAXString& subject, CAXString& name, CAXString& address);
+    // The subject and the sender's name and address of the header, encoded
+    // words decoded; unheld (may be null) the first character of them the
+    // project cannot hold.
+    static void ParseSubjectAndFrom(const char* raw, CAXString& subject, CAXString& name, CAXString& address,
+                                    char32_t* unheld = nullptr);
     static void SplitFromField(const char* from, CAXString& name, CAXString& address);
     // A BinHex part keeps its encoding: ".hqx" goes onto its name.
     void CheckBinHex(const std::string& contentType, std::string& name);
@@ -81,8 +94,12 @@ protected:
     std::string NewTemporaryFile();
 
 private:
+    // Why the mail at hand cannot become a defect for its texts; empty while it can.
+    void NoteUnheld(char32_t character, const char* where);
+
     CAmbrixDbCache* m_cache;
     std::string m_tempFolder;
+    std::string m_textRefusal;
 };
 
 // The maintenance thread's entry: a mailbox run for the project's cache

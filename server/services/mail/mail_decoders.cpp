@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/windows_1252.h"
 #include "server/services/mail/importing_email.h"
 
 namespace {
@@ -51,15 +52,35 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// UTF-8 text in the system's character set; characters it lacks become "?".
-std::string ToSystemText(const char* utf8) {
-    gsize written = 0;
-    gchar* converted = g_convert_with_fallback(utf8, -1, "WINDOWS-1252", "UTF-8", "?", nullptr, &written, nullptr);
-    if (converted == nullptr) return utf8;
-    std::string text(converted, written);
-    g_free(converted);
+// UTF-8 text in the system's character set; characters it lacks become
+// "?", and the first of them is kept in unheld (when still 0).
+std::string ToSystemText(const char* utf8, char32_t& unheld) {
+    std::vector<ax::platform::UnheldCharacter> lacking;
+    std::string text = ax::platform::Utf8ToWindows1252(utf8 != nullptr ? utf8 : "", &lacking);
+    if (unheld == 0)
+        for (const auto& c : lacking)
+            if (c.broken.empty()) {
+                unheld = c.character;
+                break;
+            }
     return text;
 }
+
+}  // namespace
+
+std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld) {
+    // Only a text with an encoded word is decoded: any other keeps its bytes.
+    if (raw.find("=?") == std::string::npos) return raw;
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+    gchar* utf8 = g_mime_utils_header_decode_text(nullptr, raw.c_str());
+    if (utf8 == nullptr) return raw;
+    std::string text = ToSystemText(utf8, unheld);
+    g_free(utf8);
+    return text;
+}
+
+namespace {
 
 // ---------------------------------------------------------------- MIME
 
@@ -97,7 +118,7 @@ public:
             if (GMIME_IS_TEXT_PART(part)) {
                 gchar* utf8 = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
                 if (utf8 != nullptr) {
-                    text = ToSystemText(utf8);
+                    text = ToSystemText(utf8, unheld_);
                     g_free(utf8);
                 }
             }
@@ -107,6 +128,8 @@ public:
         // A single-part message without a plain part has an empty body.
         return multipart_ ? kGeneralError : kOk;
     }
+
+    char32_t UnheldCharacter() const override { return unheld_; }
 
     int32_t GetPartCount() override { return static_cast<int32_t>(parts_.size()); }
 
@@ -142,6 +165,7 @@ private:
         parts_.clear();
         if (message_ != nullptr) g_object_unref(message_);
         message_ = nullptr;
+        unheld_ = 0;
     }
     // The leaf parts in order; the parts stay owned by the message.
     void Collect(GMimeObject* object, int depth) {
@@ -159,7 +183,9 @@ private:
         if (GMIME_IS_PART(object)) name = g_mime_part_get_filename(GMIME_PART(object));
         if (name == nullptr) name = g_mime_object_get_content_disposition_parameter(object, "filename");
         if (name == nullptr) name = g_mime_object_get_content_type_parameter(object, "name");
-        return name != nullptr ? ToSystemText(name) : std::string();
+        // A file name the character set lacks a character of keeps "?" there.
+        char32_t ignored = 0;
+        return name != nullptr ? ToSystemText(name, ignored) : std::string();
     }
     static std::string TypeOf(GMimeObject* object) {
         GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -173,6 +199,8 @@ private:
 
     GMimeMessage* message_ = nullptr;
     bool multipart_ = false;
+    // The first character of the plain text the project cannot hold.
+    char32_t unheld_ = 0;
     std::vector<GMimeObject*> parts_;
 };
 
