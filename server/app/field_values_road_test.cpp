@@ -15,6 +15,7 @@
 // every text it changes. The stored date stamps are what the list sorts and a
 // saved filter matches by.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,7 @@ constexpr int32_t kNobody = 999999;
 constexpr char kInvalidNumber[] = "One or more custom fields are invalid";
 constexpr char kInvalidUser[] = "Invalid user record.";
 constexpr char kZeroByteEnd[] = " holds a zero byte (NUL), which the project cannot store.";
+const std::string kHoursEnd = " is no number of hours from 0 to 999999999.";
 
 // Every byte of the text, zero bytes too.
 CAXString Bytes(const std::string& text) {
@@ -403,6 +405,11 @@ protected:
             const std::string prefix = "Estimate " + Str(event->m_notes) + ": ";
             if (event->m_definitionId != p.estimate) continue;
             out[prefix + "by"] = user(event->m_byUser);
+            if (event->m_timeSpent != -1.0) {
+                char hours[64];
+                std::snprintf(hours, sizeof hours, "%.15g", event->m_timeSpent);
+                out[prefix + "hours"] = hours;
+            }
             values(prefix, event->m_customValues);
         }
         return out;
@@ -706,6 +713,8 @@ TEST_F(FieldValuesRoadTest, TheEventSaveRefusesWhatItsFieldsCannotHoldAndUsersTh
         {"assigned to nobody", [](CDefectEvent& e) { e.m_assignees.AppendValue(kNobody); }, kInvalidUser},
         {"notes with a zero byte", [&nul](CDefectEvent& e) { e.m_notes.AssignString(Bytes(nul)); },
          std::string("...") + kZeroByteEnd},
+        {"hours below zero", [](CDefectEvent& e) { e.m_timeSpent = -4.0; }, "...value \"-4\"" + kHoursEnd},
+        {"hours of 1e308", [](CDefectEvent& e) { e.m_timeSpent = 1e308; }, "...value \"1e+308\"" + kHoursEnd},
     };
     for (const auto& c : others) {
         CDefectEvent* event = NewEstimate(std::string("Refused: ") + c.what);
@@ -717,8 +726,10 @@ TEST_F(FieldValuesRoadTest, TheEventSaveRefusesWhatItsFieldsCannotHoldAndUsersTh
     EXPECT_EQ(Fetch(target)->GetEventCount(), events + added) << "no refused event was stored";
     CDefectEvent* olga = NewEstimate("Estimated by Olga");
     olga->m_byUser = first_.olga;
+    olga->m_timeSpent = 2.5;
     EXPECT_EQ(SaveEvent(target, olga).status, 0);
     kept.push_back({summary, "Estimate Estimated by Olga: by", "Olga Other"});
+    kept.push_back({summary, "Estimate Estimated by Olga: hours", "2.5"});
     ExpectKeptEverywhere(kept);
 }
 
@@ -811,6 +822,14 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
     auto text = [custom](const char* field, std::string value) {
         return custom(field, [value](CCustomFieldBulkChange& c) { c.m_value = value.c_str(); });
     };
+    // A text for a field of another kind, as a script sends it.
+    auto asText = [custom](const char* field, std::string value) {
+        return custom(field, [value](CCustomFieldBulkChange& c) {
+            c.m_fieldType = kFieldTypeEditBox;
+            c.m_subtype = kFieldOptsString;
+            c.m_value = value.c_str();
+        });
+    };
     auto entry = [this](std::function<void(CDefectEventBulkChange&)> set) {
         return [this, set](CBulkFieldChange& change) {
             CDefectEventBulkChange* e = change.m_eventChanges.FindOrCreate(first_.estimate);
@@ -849,6 +868,10 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
          "The following field(s) are required:...", 23},
         {"an event's hours abc", entry([](CDefectEventBulkChange& e) { e.m_timeSpent = "abc"; }),
          "...value \"abc\" is no number."},
+        {"an event's hours 1e3", entry([](CDefectEventBulkChange& e) { e.m_timeSpent = "1e3"; }),
+         "...value \"1e3\"" + kHoursEnd},
+        {"an event's hours -1", entry([](CDefectEventBulkChange& e) { e.m_timeSpent = "-1"; }),
+         "...value \"-1\"" + kHoursEnd},
         {"a version that names nothing",
          custom("Release", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
          "The custom field \"Release\" names no item of its list (value id 99999)."},
@@ -856,6 +879,11 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         {"Count 12abc", text("Count", "12abc"), kInvalidNumber},
         {"Ratio abc", text("Ratio", "abc"), kInvalidNumber},
         {"Code of 21", text("Code", std::string(21, 'x')), LengthRefusal("Code", 20, 21)},
+        {"Due sent as the text abc", asText("Due", "abc"), DateRefusal("Due", "abc", false)},
+        {"Stamp sent as the text 2024050625:00:00", asText("Stamp", "2024050625:00:00"),
+         DateRefusal("Stamp", "2024050625:00:00", true)},
+        {"Checked sent as the text maybe", asText("Checked", "maybe"), CheckBoxRefusal("Checked", "maybe")},
+        {"Release sent as a text of 33", asText("Release", std::string(33, 'r')), LengthRefusal("Release", 32, 33)},
         {"Colour 99999", custom("Colour", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
          NoItemRefusal(first_.defectField.at("Colour"), 99999)},
         {"entered by nobody", [](CBulkFieldChange& c) { c.m_general->m_enteredBy = kNobody; }, kInvalidUser},
@@ -904,6 +932,7 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
            [this](CCustomFieldBulkChange& c) { c.m_listValue = first_.version.at("2.0"); })(*change);
     entry([this](CDefectEventBulkChange& e) {
         e.m_byUser = first_.olga;
+        e.m_timeSpent = "1.5";
         e.m_customValues.SetValueText(first_.eventField.at("Due"), CAXString("2024050600:00:00"));
         e.m_customValues.SetValueText(first_.eventField.at("Checked"), CAXString("N"));
     })(*change);
@@ -923,6 +952,7 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
                                                 {"Stamp", "2024050612:30:45"},
                                                 {"Release", "2.0"},
                                                 {"Estimate Bulk estimate: by", "Olga Other"},
+                                                {"Estimate Bulk estimate: hours", "1.5"},
                                                 {"Estimate Bulk estimate: Due", "2024050600:00:00"},
                                                 {"Estimate Bulk estimate: Checked", "N"}})
             kept.push_back({now, key, value});
@@ -944,6 +974,84 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
     EXPECT_EQ(snapshot(), withLongest) << "no defect changed";
     kept.push_back({longest, "summary", longest});
     ExpectKeptEverywhere(kept);
+}
+
+// The bulk change enters an event only in defects whose state the workflow
+// lets take it (as the event pages offer and the event save allows): on two
+// open defects and a closed one, Re-Open, or Estimate and Assign, change
+// none of them; Re-Open of the closed one alone opens it again. A value sent
+// as text for a version menu is kept by its name.
+TEST_F(FieldValuesRoadTest, TheBulkChangeEntersAnEventOnlyWhereTheDefectsStateTakesIt) {
+    constexpr int32_t kAssign = 1, kReopen = 9, kClosed = 8, kOpenReopened = 3;
+    alsoFill_ = [](const std::string& folder) {
+        CAmbrixDatabase db;
+        int32_t status = 1;
+        bool repair = false;
+        if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+        CDefect defect;
+        defect.m_summary.Assign("Force closed");
+        defect.m_enteredBy = 1;
+        defect.m_type = ax::testing::FirstDefectTypeId(db);
+        defect.m_addLocation = 1;
+        defect.m_initialStateId = 1;
+        defect.m_stateId = kClosed;
+        defect.m_closed = 1;
+        auto* close = new CDefectEvent();
+        close->m_definitionId = 8;
+        close->m_byUser = 1;
+        close->m_date = CNVDate(2025, 3, 4);
+        close->m_resultState = kClosed;
+        defect.AddEvent(close, true, nullptr);
+        const bool ok = db.SaveDefectRecord(&defect, true) != -1;
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+        return ok;
+    };
+    Start(2);
+    const std::set<int32_t> ids = DefectIds();
+    int32_t closed = 0;
+    for (const auto& [summary, defect] : BySummary(*client_))
+        if (summary == "Force closed") closed = defect->GetRecordId();
+    ASSERT_NE(closed, 0);
+    auto states = [this, &ids] {
+        std::map<int32_t, std::pair<int32_t, int32_t>> out;  // id -> (state, events)
+        for (int32_t id : ids)
+            if (auto defect = Fetch(id)) out[id] = {defect->m_stateId, defect->GetEventCount()};
+        return out;
+    };
+    const auto before = states();
+    auto entries = [](std::vector<int32_t> events) {
+        auto change = std::make_unique<CBulkFieldChange>();
+        for (int32_t event : events) {
+            CDefectEventBulkChange* e = change->m_eventChanges.FindOrCreate(event);
+            e->m_definitionId = event;
+            e->m_text = "Bulk event";
+        }
+        return change;
+    };
+    for (const auto& [what, events] : std::vector<std::pair<const char*, std::vector<int32_t>>>{
+             {"Re-Open", {kReopen}}, {"Estimate and Assign", {first_.estimate, kAssign}}}) {
+        const Answer answer = Bulk(entries(events), ids);
+        EXPECT_EQ(answer.status, 11) << what;
+        EXPECT_TRUE(Matches(answer.text, "Action not valid for selected ...")) << what << ": " << answer.text;
+        EXPECT_EQ(states(), before) << what << ": no defect changed";
+    }
+    const Answer reopened = Bulk(entries({kReopen}), {closed});
+    ASSERT_EQ(reopened.status, 0) << reopened.text;
+    auto after = before;
+    after[closed] = {kOpenReopened, before.at(closed).second + 1};
+    EXPECT_EQ(states(), after);
+
+    // A version sent as its name, as a script sends a text.
+    auto change = std::make_unique<CBulkFieldChange>();
+    auto* version = new CCustomFieldBulkChange();
+    version->m_recordId = first_.defectField.at("Release");
+    version->m_fieldType = kFieldTypeEditBox;
+    version->m_value = "1.2";
+    change->AddCustomChange(version);
+    const Answer named = Bulk(std::move(change), {closed});
+    ASSERT_EQ(named.status, 0) << named.text;
+    EXPECT_EQ(ValueNow(closed, "Release"), "1.2");
 }
 
 // The text import reads each column as the import does (a check box by its
@@ -977,6 +1085,9 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
         {"Count", true, "abc", kInvalidNumber, ""},
         {"Count", true, "7", "", "7"},
         {"Version", true, std::string(100, 'v'), "", std::string(32, 'v')},
+        // A time without a day is no date, nor is a text that reads as none.
+        {"Stamp", false, "13:30", DateRefusal("Stamp", "13:30", true), ""},
+        {"Due", false, "not a date", DateRefusal("Due", "not a date", false), ""},
     };
     std::vector<Kept> kept;
     int n = 0;
@@ -1016,6 +1127,30 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
     EXPECT_EQ(zero.status, 16);
     EXPECT_EQ(zero.text, "The line holds a zero byte (NUL), which the project cannot store.");
     EXPECT_EQ(DefectIds(), before);
+
+    // An Estimate's hours: a number of hours, or the line is refused naming them.
+    const int32_t hoursColumn = first_.estimate * 65536 + CEventDefinition::kPartHours;
+    const std::vector<int32_t> hoursColumns = {2, 4, 9, first_.estimate * 65536 + CEventDefinition::kPartDate,
+                                               first_.estimate * 65536 + CEventDefinition::kPartBy, hoursColumn};
+    auto hoursLine = [this](const std::string& hours) {
+        return "Hours " + hours + "," + first_.typeName + ",\"Other, Olga\",2024-05-07,\"Other, Olga\"," + hours;
+    };
+    for (const char* hours : {"1e3", "-1", "nan"}) {
+        const Answer refused = ImportLine(hoursColumns, hoursLine(hours));
+        EXPECT_EQ(refused.status, 16) << hours;
+        EXPECT_TRUE(Matches(refused.text, std::string("...value \"") + hours + "\"" + kHoursEnd))
+            << hours << ": " << refused.text;
+    }
+    EXPECT_EQ(DefectIds(), before);
+    const Answer hoursKept = ImportLine(hoursColumns, hoursLine("1.5"));
+    ASSERT_EQ(hoursKept.status, 0) << hoursKept.text;
+    kept.push_back({"Hours 1.5", "Estimate : hours", "1.5"});
+    // A line that adds a pop-up item and holds, in a number field, the
+    // number that stands for that item until it is made: the number stays.
+    const Answer added = ImportLine({2, 4, 9, first_.defectNumber.at("Colour"), first_.defectNumber.at("Count")},
+                                    "New green," + first_.typeName + ",\"Other, Olga\",green,-1000000");
+    ASSERT_EQ(added.status, 0) << added.text;
+    kept.push_back({"New green", "Count", "-1000000"});
     ExpectKeptEverywhere(kept);
 }
 
@@ -1084,14 +1219,67 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
             "</event-date><event-author><last-name>Other</last-name><first-name>Olga</first-name>"
             "</event-author><notes>xml</notes><custom-field-value field-name=\"" +
             first_.eventLongName.at("Colour") + "\"/></defect-event></defect>\r\n";
+    // Entered by nobody, as an export writes a deleted user's defect: nobody
+    // it stays, on import and in the second project, never the importer.
+    file += "<defect><defect-number>98</defect-number><summary>Xml entered by nobody</summary><entered-by>"
+            "<last-name></last-name><first-name></first-name></entered-by><date-entered>5/6/2024</date-entered>"
+            "<type>" + first_.typeName + "</type><defect-event/></defect>\r\n";
+    // Hours of an Estimate: kept as written, or the defect is refused naming them.
+    const char* const hours[] = {"2.5", "1e308", "nan", "-4"};
+    for (const char* h : hours)
+        file += "<defect><summary>Xml hours " + std::string(h) + "</summary><entered-by><last-name>Other"
+                "</last-name><first-name>Olga</first-name></entered-by><type>" + first_.typeName +
+                "</type><defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date>"
+                "<event-author><last-name>Other</last-name><first-name>Olga</first-name></event-author>"
+                "<notes>xml</notes><time-spent>" + h + "</time-spent></defect-event></defect>\r\n";
+    // Date-times: a time without seconds is kept; one that is none refuses the defect.
+    const char* const stamps[] = {"2/29/2024 13:30", "13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"};
+    for (const char* stamp : stamps)
+        file += "<defect><summary>Xml stamp " + std::string(stamp) + "</summary><entered-by><last-name>Other"
+                "</last-name><first-name>Olga</first-name></entered-by><type>" + first_.typeName +
+                "</type><custom-field-value field-name=\"Stamp\" field-value=\"" + stamp + "\"/></defect>\r\n";
+    // Numbers that are none: the project gives the defect a number of its own, and says so.
+    for (const char* number : {"99999999999", "1e3"})
+        file += "<defect><defect-number>" + std::string(number) + "</defect-number><summary>Xml number " + number +
+                "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></entered-by><type>" +
+                first_.typeName + "</type></defect>\r\n";
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
     EXPECT_EQ(imported.status, 0) << imported.text;
     EXPECT_EQ(imported.text.find("Colour"), std::string::npos) << imported.text;
     const auto defects = BySummary(*client_);
+    for (const char* stamp : {"13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"}) {
+        EXPECT_EQ(defects.count(std::string("Xml stamp ") + stamp), 0u) << stamp;
+        EXPECT_NE(imported.text.find("was not imported: Custom Field \"Stamp\": " + DateRefusal("Stamp", stamp, true)),
+                  std::string::npos)
+            << stamp << ": " << imported.text;
+    }
+    for (const char* number : {"99999999999", "1e3"}) {
+        const auto found = defects.find(std::string("Xml number ") + number);
+        ASSERT_NE(found, defects.end()) << number;
+        EXPECT_NE(found->second->m_number, 1215752191) << number;
+        EXPECT_NE(found->second->m_number, 1) << number;
+    }
+    size_t unread = 0;
+    for (size_t at = imported.text.find("could not be converted"); at != std::string::npos;
+         at = imported.text.find("could not be converted", at + 1))
+        ++unread;
+    EXPECT_EQ(unread, 2u) << imported.text;
+    ASSERT_EQ(defects.count("Xml entered by nobody"), 1u) << imported.text;
+    EXPECT_EQ(defects.at("Xml entered by nobody")->GetEventCount(), 0) << "an event of no definition is none";
+    for (const char* h : {"1e308", "nan", "-4"}) {
+        EXPECT_EQ(defects.count(std::string("Xml hours ") + h), 0u) << h;
+        EXPECT_NE(imported.text.find(std::string("was not imported: Event 1: The ") ), std::string::npos)
+            << imported.text;
+        EXPECT_NE(imported.text.find(std::string(" value \"") + h + "\"" + kHoursEnd), std::string::npos)
+            << h << ": " << imported.text;
+    }
     std::vector<Kept> kept = {{"Xml no value", "Colour", "<none>"},
                               {"Xml no value", "Estimate xml: Colour", "<none>"},
-                              {"Xml no value", "Estimate xml: by", "Olga Other"}};
+                              {"Xml no value", "Estimate xml: by", "Olga Other"},
+                              {"Xml entered by nobody", "entered by", "#-1"},
+                              {"Xml hours 2.5", "Estimate xml: hours", "2.5"},
+                              {"Xml stamp 2/29/2024 13:30", "Stamp", "2024022913:30:00"}};
     n = 0;
     for (const auto& c : cases) {
         const std::string summary = "Xml " + std::to_string(++n);
@@ -1107,6 +1295,93 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
             {summary, c.event ? std::string("Estimate xml: ") + c.field : std::string(c.field), c.kept});
     }
     ExpectKeptEverywhere(kept);
+}
+
+// An XML file from another program whose defects name pop-up items the
+// project's lists lack, with adding them on (the client's default): each new
+// item is added once and every defect of the file is stored, the server
+// answering throughout; a name longer than a list item holds is added cut,
+// and the same file again finds the items it added before.
+TEST_F(FieldValuesRoadTest, TheXmlImportAddsTheListItemsItsDefectsNameAndStoresEveryDefect) {
+    Start(0);
+    const std::string longName(300, 'p');
+    auto defect = [this](const std::string& summary, const std::string& inside, const std::string& event) {
+        return "<defect><summary>" + summary + "</summary><entered-by><last-name>Other</last-name><first-name>Olga"
+               "</first-name></entered-by><date-entered>5/6/2024</date-entered><type>" + first_.typeName +
+               "</type>" + inside +
+               "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></found-by>"
+               "<date-found>5/6/2024</date-found><version-found>9.9 new</version-found><reproduced>Now and then"
+               "</reproduced></reported-by-record>"
+               "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date><event-author>"
+               "<last-name>Other</last-name><first-name>Olga</first-name></event-author><notes>xml</notes>" +
+               event + "</defect-event></defect>\n";
+    };
+    auto colour = [](const std::string& field, const std::string& value) {
+        return "<custom-field-value field-name=\"" + field + "\" field-value=\"" + value + "\"/>";
+    };
+    const std::string eventColour = first_.eventLongName.at("Colour");
+    const std::string file =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\n"
+        "<AmbrixData>\n" +
+        defect("Before the new items", "", "") +
+        defect("Purple", "<product>New product</product><priority>New priority</priority><component>New part"
+                         "</component><severity>New severity</severity><disposition>New disposition</disposition>" +
+                             colour("Colour", "Purple"),
+               colour(eventColour, "Mauve")) +
+        defect("Long", colour("Colour", longName), colour(eventColour, longName)) +
+        defect("After the new items", colour("Colour", "Purple"), "") + "</AmbrixData>\n";
+    const std::string path = Put("new items from elsewhere.xml", file);
+    auto import = [&] {
+        CAXRequestImportXMLFile request;
+        request.SetLocalPath(path.c_str());
+        request.SetFileName("new items from elsewhere.xml");
+        ASSERT_EQ(request.m_addMissingItems, 1);
+        const Answer answer = Of(client_->Ask(request));
+        EXPECT_EQ(answer.status, 0) << answer.text;
+    };
+    import();
+    const auto once = BySummary(*client_);
+    for (const char* summary : {"Before the new items", "Purple", "Long", "After the new items"})
+        EXPECT_EQ(once.count(summary), 1u) << summary;
+    ASSERT_EQ(once.count("Purple"), 1u);
+    ASSERT_EQ(once.count("Long"), 1u);
+    const int32_t field = first_.defectField.at("Colour"), eventField = first_.eventField.at("Colour");
+    auto value = [](const CCustomValueList& list, int32_t id) {
+        const CCustomValue* v = list.FindByFieldId(id);
+        return v != nullptr ? v->GetLong() : 0;
+    };
+    auto eventValue = [&](const CDefect& d) {
+        const CNVEvent* event = EventWithNotes(d, "xml");
+        return event != nullptr ? value(event->m_customValues, eventField) : 0;
+    };
+    const int32_t purple = value(once.at("Purple")->m_customValues, field);
+    const int32_t mauve = eventValue(*once.at("Purple"));
+    const int32_t longItem = value(once.at("Long")->m_customValues, field);
+    const int32_t longEventItem = eventValue(*once.at("Long"));
+    for (int32_t id : {purple, mauve, longItem, longEventItem}) EXPECT_GT(id, 0);
+    EXPECT_EQ(value(once.at("After the new items")->m_customValues, field), purple) << "added once";
+    std::set<int32_t> known;
+    for (const auto& [id, name] : first_.itemName) known.insert(id);
+    EXPECT_EQ(known.count(purple) + known.count(mauve), 0u);
+
+    // The same file again: the items it added are found, none is added twice.
+    import();
+    std::map<std::string, int> copies;
+    for (int32_t id : DefectIds()) {
+        auto d = Fetch(id);
+        ASSERT_TRUE(d);
+        const std::string summary = Str(d->m_summary);
+        ++copies[summary];
+        if (summary == "Purple") {
+            EXPECT_EQ(value(d->m_customValues, field), purple);
+            EXPECT_EQ(eventValue(*d), mauve);
+        } else if (summary == "Long") {
+            EXPECT_EQ(value(d->m_customValues, field), longItem);
+            EXPECT_EQ(eventValue(*d), longEventItem);
+        }
+    }
+    EXPECT_EQ(copies, (std::map<std::string, int>{
+                          {"After the new items", 2}, {"Before the new items", 2}, {"Long", 2}, {"Purple", 2}}));
 }
 
 // The web save (17) of a new defect, whose page sets each field from its
@@ -1227,12 +1502,23 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
         mail.SetContext(-1, 4);
         const std::string raw = "From: Mia Mail <mia@example.org>\r\nSubject: Mailed in\r\n\r\nBy mail.\r\n";
         mail.ProcessMessage(raw.data(), static_cast<int32_t>(raw.size()));
+        // Encoded words are decoded; a text the project cannot hold refuses the mail.
+        for (const std::string& more :
+             {std::string("From: =?UTF-8?Q?J=C3=BCrgen_Mail?= <jm@example.org>\r\nSubject: "
+                          "=?UTF-8?Q?Caf=C3=A9_mailed?=\r\n\r\nEncoded.\r\n"),
+              std::string("From: Chen <c@example.org>\r\nSubject: Wide\r\nMIME-Version: 1.0\r\nContent-Type: "
+                          "text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nCJK \xE4\xB8\xAD "
+                          "here.\r\n"),
+              std::string("From: Chen <c@example.org>\r\nSubject: =?UTF-8?B?5Lit?=\r\n\r\nWide subject.\r\n")})
+            mail.ProcessMessage(more.data(), static_cast<int32_t>(more.size()));
         cache.CloseDatabase();
         return true;
     };
     Start(0);
-    std::vector<Kept> kept = {{"Mailed in", "description", "By mail."}, {"Mailed in", "type", "#0"}};
-    ASSERT_EQ(DefectIds().size(), 1u) << "the mail became a defect";
+    std::vector<Kept> kept = {{"Mailed in", "description", "By mail."},
+                              {"Mailed in", "type", "#0"},
+                              {"Caf\xE9 mailed", "description", "Encoded."}};
+    ASSERT_EQ(DefectIds().size(), 2u) << "the mails whose texts the project holds became defects";
 
     // The bug-submission page.
     auto report = [this](const std::vector<std::pair<int32_t, std::string>>& values) {
@@ -1325,7 +1611,7 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
     const auto now = BySummary(*client_);
     ASSERT_EQ(now.count("Found by Dora"), 1u);
     EXPECT_EQ(Portable(*now.at("Found by Dora"), first_).at("found by"), "#-1");
-    EXPECT_EQ(now.size(), 5u) << "the mail's, the page's, the source-control server's, the file's and Dora's";
+    EXPECT_EQ(now.size(), 6u) << "the two mails', the page's, the source-control server's, the file's and Dora's";
     ExpectKeptEverywhere(kept);
 }
 

@@ -399,7 +399,8 @@ TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamin
                 person + "</event-author><notes>" + cjk + "</notes></defect-event>") +
         defect("K6 line ends", "", "one\ntwo\rthree\r\nfour",
                "<defect-status>" + emoji + "</defect-status>") +
-        "</AmbrixData>";
+        // A C1 control character is none of the code page's: not the euro sign its byte is there.
+        defect("R7 C1 &#x80;", "", "x") + "</AmbrixData>";
     const std::string why = " cannot be stored in the project's character set (Windows-1252).\r\n";
     const std::vector<std::string> refusals = {
         "User #1 in the XML file %s imported: the character U+1F600 in \"full-name\"" + why,
@@ -410,6 +411,7 @@ TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamin
         "Defect 3 in the XML file %s imported: the character U+E001 in \"summary\"" + why,
         "Defect 4 in the XML file %s imported: the character U+1F600 in Custom Field \"Notes\"" + why,
         "Defect 5 in the XML file %s imported: the character U+4E2D in \"notes\" of Event 1" + why,
+        "Defect 7 in the XML file %s imported: the character U+0080 in \"summary\"" + why,
     };
     for (const bool validateOnly : {true, false}) {
         const Answer answer = Import(file, validateOnly);
@@ -441,6 +443,23 @@ TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamin
     const std::string after = Export({kRecordKindDefect}).file;
     EXPECT_NE(after.find("<summary>M1 stand-in &#57345; here</summary>"), std::string::npos) << after;
     EXPECT_NE(after.find("<description>a&#13;b\nc&#13;\nd</description>"), std::string::npos) << after;
+
+    // Only a mark whose own words say so makes the stand-ins bytes, and only
+    // the first mark counts: with either of these the stand-in is a
+    // character the project cannot hold.
+    for (const char* marks : {"<?ambrix-texts control-characters=\"none\" was-control-characters=\"U+E000\" "
+                              "was-line-ends=\"exact\"?>\r\n",
+                              "<?ambrix-texts control-characters=\"none\"?>\r\n"
+                              "<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n"}) {
+        const Answer refused =
+            Import(std::string(kHead) + marks + "<AmbrixData>\r\n" + defect("M2 &#57345;", "", "x") + "</AmbrixData>",
+                   false);
+        EXPECT_NE(refused.text.find("Defect 1 in the XML file was not imported: the character U+E001 in \"summary\"" +
+                                    why),
+                  std::string::npos)
+            << marks << "\n" << refused.text;
+    }
+    EXPECT_EQ(Export({kRecordKindDefect}).file.find("M2"), std::string::npos);
 }
 
 // The imports cut a text to its field's length; a text field without a
