@@ -75,8 +75,8 @@ bool AddCustomFields(const std::string& project) {
     int32_t estimate = 0;
     bool ok = db.ReadFieldDefinitionList(&stored);
     for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
-        if (const CAXFieldDefinition* d = stored.GetDefinition(i); std::string(d->m_ShortName.GetCString()) ==
-                                                                     "Completion Date")
+        if (const CAXFieldDefinition* d = stored.GetDefinition(i);
+            std::string(d->m_ShortName.GetCString()) == "Completion Date")
             estimate = d->m_EntityRID;
     const struct {
         const char* name;
@@ -84,10 +84,14 @@ bool AddCustomFields(const std::string& project) {
         int32_t opts;
         int16_t maxSize;
     } kinds[] = {
-        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0},   {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
-        {"XDue", kFieldTypeDate, 0, 0},                        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0},
-        {"XChecked", kFieldTypeCheckBox, 0, 0},                {"XColour", kFieldTypePopup, 0, 0},
-        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20},    {"XRelease", kFieldTypeVersionPopup, 0, 32},
+        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0},
+        {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
+        {"XDue", kFieldTypeDate, 0, 0},
+        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0},
+        {"XChecked", kFieldTypeCheckBox, 0, 0},
+        {"XColour", kFieldTypePopup, 0, 0},
+        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20},
+        {"XRelease", kFieldTypeVersionPopup, 0, 32},
     };
     CAXFieldDefinitionList added;
     int16_t number = 301;

@@ -883,7 +883,8 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         {"Stamp sent as the text 2024050625:00:00", asText("Stamp", "2024050625:00:00"),
          DateRefusal("Stamp", "2024050625:00:00", true)},
         {"Checked sent as the text maybe", asText("Checked", "maybe"), CheckBoxRefusal("Checked", "maybe")},
-        {"Release sent as a text of 33", asText("Release", std::string(33, 'r')), LengthRefusal("Release", 32, 33)},
+        {"Release sent as a text of 33", asText("Release", std::string(33, 'r')),
+         LengthRefusal("Release", 32, 33)},
         {"Colour 99999", custom("Colour", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
          NoItemRefusal(first_.defectField.at("Colour"), 99999)},
         {"entered by nobody", [](CBulkFieldChange& c) { c.m_general->m_enteredBy = kNobody; }, kInvalidUser},
@@ -1130,10 +1131,15 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
 
     // An Estimate's hours: a number of hours, or the line is refused naming them.
     const int32_t hoursColumn = first_.estimate * 65536 + CEventDefinition::kPartHours;
-    const std::vector<int32_t> hoursColumns = {2, 4, 9, first_.estimate * 65536 + CEventDefinition::kPartDate,
-                                               first_.estimate * 65536 + CEventDefinition::kPartBy, hoursColumn};
+    const std::vector<int32_t> hoursColumns = {2,
+                                               4,
+                                               9,
+                                               first_.estimate * 65536 + CEventDefinition::kPartDate,
+                                               first_.estimate * 65536 + CEventDefinition::kPartBy,
+                                               hoursColumn};
     auto hoursLine = [this](const std::string& hours) {
-        return "Hours " + hours + "," + first_.typeName + ",\"Other, Olga\",2024-05-07,\"Other, Olga\"," + hours;
+        return "Hours " + hours + "," + first_.typeName + ",\"Other, Olga\",2024-05-07,\"Other, Olga\"," +
+               hours;
     };
     for (const char* hours : {"1e3", "-1", "nan"}) {
         const Answer refused = ImportLine(hoursColumns, hoursLine(hours));
@@ -1142,13 +1148,21 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
             << hours << ": " << refused.text;
     }
     EXPECT_EQ(DefectIds(), before);
+    // An event the new defect's state does not take (Re-Open of an open defect) refuses the line.
+    const Answer reopened =
+        ImportLine({2, 4, 9, 9 * 65536 + CEventDefinition::kPartNotes},
+                   "Reopened on import," + first_.typeName + ",\"Other, Olga\",Opened again");
+    EXPECT_EQ(reopened.status, 16);
+    EXPECT_TRUE(Matches(reopened.text, "Action not valid for selected ...")) << reopened.text;
+    EXPECT_EQ(DefectIds(), before);
     const Answer hoursKept = ImportLine(hoursColumns, hoursLine("1.5"));
     ASSERT_EQ(hoursKept.status, 0) << hoursKept.text;
     kept.push_back({"Hours 1.5", "Estimate : hours", "1.5"});
     // A line that adds a pop-up item and holds, in a number field, the
     // number that stands for that item until it is made: the number stays.
-    const Answer added = ImportLine({2, 4, 9, first_.defectNumber.at("Colour"), first_.defectNumber.at("Count")},
-                                    "New green," + first_.typeName + ",\"Other, Olga\",green,-1000000");
+    const Answer added =
+        ImportLine({2, 4, 9, first_.defectNumber.at("Colour"), first_.defectNumber.at("Count")},
+                   "New green," + first_.typeName + ",\"Other, Olga\",green,-1000000");
     ASSERT_EQ(added.status, 0) << added.text;
     kept.push_back({"New green", "Count", "-1000000"});
     ExpectKeptEverywhere(kept);
@@ -1221,27 +1235,37 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
             first_.eventLongName.at("Colour") + "\"/></defect-event></defect>\r\n";
     // Entered by nobody, as an export writes a deleted user's defect: nobody
     // it stays, on import and in the second project, never the importer.
-    file += "<defect><defect-number>98</defect-number><summary>Xml entered by nobody</summary><entered-by>"
-            "<last-name></last-name><first-name></first-name></entered-by><date-entered>5/6/2024</date-entered>"
-            "<type>" + first_.typeName + "</type><defect-event/></defect>\r\n";
+    file +=
+        "<defect><defect-number>98</defect-number><summary>Xml entered by nobody</summary><entered-by>"
+        "<last-name></last-name><first-name></first-name></entered-by><date-entered>5/6/2024</date-entered>"
+        "<type>" +
+        first_.typeName + "</type><defect-event/></defect>\r\n";
     // Hours of an Estimate: kept as written, or the defect is refused naming them.
     const char* const hours[] = {"2.5", "1e308", "nan", "-4"};
     for (const char* h : hours)
-        file += "<defect><summary>Xml hours " + std::string(h) + "</summary><entered-by><last-name>Other"
-                "</last-name><first-name>Olga</first-name></entered-by><type>" + first_.typeName +
+        file += "<defect><summary>Xml hours " + std::string(h) +
+                "</summary><entered-by><last-name>Other"
+                "</last-name><first-name>Olga</first-name></entered-by><type>" +
+                first_.typeName +
                 "</type><defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date>"
                 "<event-author><last-name>Other</last-name><first-name>Olga</first-name></event-author>"
-                "<notes>xml</notes><time-spent>" + h + "</time-spent></defect-event></defect>\r\n";
+                "<notes>xml</notes><time-spent>" +
+                h + "</time-spent></defect-event></defect>\r\n";
     // Date-times: a time without seconds is kept; one that is none refuses the defect.
-    const char* const stamps[] = {"2/29/2024 13:30", "13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"};
+    const char* const stamps[] = {"2/29/2024 13:30", "13:30", "2/29/2024 25:00",
+                                  "2/29/2024 99999:99999:99999"};
     for (const char* stamp : stamps)
-        file += "<defect><summary>Xml stamp " + std::string(stamp) + "</summary><entered-by><last-name>Other"
-                "</last-name><first-name>Olga</first-name></entered-by><type>" + first_.typeName +
-                "</type><custom-field-value field-name=\"Stamp\" field-value=\"" + stamp + "\"/></defect>\r\n";
+        file += "<defect><summary>Xml stamp " + std::string(stamp) +
+                "</summary><entered-by><last-name>Other"
+                "</last-name><first-name>Olga</first-name></entered-by><type>" +
+                first_.typeName + "</type><custom-field-value field-name=\"Stamp\" field-value=\"" + stamp +
+                "\"/></defect>\r\n";
     // Numbers that are none: the project gives the defect a number of its own, and says so.
     for (const char* number : {"99999999999", "1e3"})
-        file += "<defect><defect-number>" + std::string(number) + "</defect-number><summary>Xml number " + number +
-                "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></entered-by><type>" +
+        file += "<defect><defect-number>" + std::string(number) + "</defect-number><summary>Xml number " +
+                number +
+                "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></"
+                "entered-by><type>" +
                 first_.typeName + "</type></defect>\r\n";
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
@@ -1250,7 +1274,8 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
     const auto defects = BySummary(*client_);
     for (const char* stamp : {"13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"}) {
         EXPECT_EQ(defects.count(std::string("Xml stamp ") + stamp), 0u) << stamp;
-        EXPECT_NE(imported.text.find("was not imported: Custom Field \"Stamp\": " + DateRefusal("Stamp", stamp, true)),
+        EXPECT_NE(imported.text.find("was not imported: Custom Field \"Stamp\": " +
+                                     DateRefusal("Stamp", stamp, true)),
                   std::string::npos)
             << stamp << ": " << imported.text;
     }
@@ -1269,7 +1294,7 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
     EXPECT_EQ(defects.at("Xml entered by nobody")->GetEventCount(), 0) << "an event of no definition is none";
     for (const char* h : {"1e308", "nan", "-4"}) {
         EXPECT_EQ(defects.count(std::string("Xml hours ") + h), 0u) << h;
-        EXPECT_NE(imported.text.find(std::string("was not imported: Event 1: The ") ), std::string::npos)
+        EXPECT_NE(imported.text.find(std::string("was not imported: Event 1: The ")), std::string::npos)
             << imported.text;
         EXPECT_NE(imported.text.find(std::string(" value \"") + h + "\"" + kHoursEnd), std::string::npos)
             << h << ": " << imported.text;
@@ -1306,13 +1331,17 @@ TEST_F(FieldValuesRoadTest, TheXmlImportAddsTheListItemsItsDefectsNameAndStoresE
     Start(0);
     const std::string longName(300, 'p');
     auto defect = [this](const std::string& summary, const std::string& inside, const std::string& event) {
-        return "<defect><summary>" + summary + "</summary><entered-by><last-name>Other</last-name><first-name>Olga"
-               "</first-name></entered-by><date-entered>5/6/2024</date-entered><type>" + first_.typeName +
-               "</type>" + inside +
-               "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></found-by>"
-               "<date-found>5/6/2024</date-found><version-found>9.9 new</version-found><reproduced>Now and then"
+        return "<defect><summary>" + summary +
+               "</summary><entered-by><last-name>Other</last-name><first-name>Olga"
+               "</first-name></entered-by><date-entered>5/6/2024</date-entered><type>" +
+               first_.typeName + "</type>" + inside +
+               "<reported-by-record><found-by><last-name>Other</last-name><first-name>Olga</first-name></"
+               "found-by>"
+               "<date-found>5/6/2024</date-found><version-found>9.9 new</version-found><reproduced>Now and "
+               "then"
                "</reproduced></reported-by-record>"
-               "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</event-date><event-author>"
+               "<defect-event><event-name>Estimate</event-name><event-date>5/7/2024</"
+               "event-date><event-author>"
                "<last-name>Other</last-name><first-name>Olga</first-name></event-author><notes>xml</notes>" +
                event + "</defect-event></defect>\n";
     };
@@ -1324,9 +1353,10 @@ TEST_F(FieldValuesRoadTest, TheXmlImportAddsTheListItemsItsDefectsNameAndStoresE
         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\n"
         "<AmbrixData>\n" +
         defect("Before the new items", "", "") +
-        defect("Purple", "<product>New product</product><priority>New priority</priority><component>New part"
-                         "</component><severity>New severity</severity><disposition>New disposition</disposition>" +
-                             colour("Colour", "Purple"),
+        defect("Purple",
+               "<product>New product</product><priority>New priority</priority><component>New part"
+               "</component><severity>New severity</severity><disposition>New disposition</disposition>" +
+                   colour("Colour", "Purple"),
                colour(eventColour, "Mauve")) +
         defect("Long", colour("Colour", longName), colour(eventColour, longName)) +
         defect("After the new items", colour("Colour", "Purple"), "") + "</AmbrixData>\n";
@@ -1380,8 +1410,9 @@ TEST_F(FieldValuesRoadTest, TheXmlImportAddsTheListItemsItsDefectsNameAndStoresE
             EXPECT_EQ(eventValue(*d), longEventItem);
         }
     }
-    EXPECT_EQ(copies, (std::map<std::string, int>{
-                          {"After the new items", 2}, {"Before the new items", 2}, {"Long", 2}, {"Purple", 2}}));
+    EXPECT_EQ(copies,
+              (std::map<std::string, int>{
+                  {"After the new items", 2}, {"Before the new items", 2}, {"Long", 2}, {"Purple", 2}}));
 }
 
 // The web save (17) of a new defect, whose page sets each field from its
@@ -1506,10 +1537,12 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
         for (const std::string& more :
              {std::string("From: =?UTF-8?Q?J=C3=BCrgen_Mail?= <jm@example.org>\r\nSubject: "
                           "=?UTF-8?Q?Caf=C3=A9_mailed?=\r\n\r\nEncoded.\r\n"),
-              std::string("From: Chen <c@example.org>\r\nSubject: Wide\r\nMIME-Version: 1.0\r\nContent-Type: "
-                          "text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nCJK \xE4\xB8\xAD "
-                          "here.\r\n"),
-              std::string("From: Chen <c@example.org>\r\nSubject: =?UTF-8?B?5Lit?=\r\n\r\nWide subject.\r\n")})
+              std::string(
+                  "From: Chen <c@example.org>\r\nSubject: Wide\r\nMIME-Version: 1.0\r\nContent-Type: "
+                  "text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nCJK \xE4\xB8\xAD "
+                  "here.\r\n"),
+              std::string(
+                  "From: Chen <c@example.org>\r\nSubject: =?UTF-8?B?5Lit?=\r\n\r\nWide subject.\r\n")})
             mail.ProcessMessage(more.data(), static_cast<int32_t>(more.size()));
         cache.CloseDatabase();
         return true;
@@ -1611,7 +1644,8 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
     const auto now = BySummary(*client_);
     ASSERT_EQ(now.count("Found by Dora"), 1u);
     EXPECT_EQ(Portable(*now.at("Found by Dora"), first_).at("found by"), "#-1");
-    EXPECT_EQ(now.size(), 6u) << "the two mails', the page's, the source-control server's, the file's and Dora's";
+    EXPECT_EQ(now.size(), 6u)
+        << "the two mails', the page's, the source-control server's, the file's and Dora's";
     ExpectKeptEverywhere(kept);
 }
 

@@ -451,13 +451,14 @@ TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamin
                               "was-line-ends=\"exact\"?>\r\n",
                               "<?ambrix-texts control-characters=\"none\"?>\r\n"
                               "<?ambrix-texts control-characters=\"U+E000\" line-ends=\"exact\"?>\r\n"}) {
-        const Answer refused =
-            Import(std::string(kHead) + marks + "<AmbrixData>\r\n" + defect("M2 &#57345;", "", "x") + "</AmbrixData>",
-                   false);
-        EXPECT_NE(refused.text.find("Defect 1 in the XML file was not imported: the character U+E001 in \"summary\"" +
-                                    why),
+        const Answer refused = Import(std::string(kHead) + marks + "<AmbrixData>\r\n" +
+                                          defect("M2 &#57345;", "", "x") + "</AmbrixData>",
+                                      false);
+        EXPECT_NE(refused.text.find(
+                      "Defect 1 in the XML file was not imported: the character U+E001 in \"summary\"" + why),
                   std::string::npos)
-            << marks << "\n" << refused.text;
+            << marks << "\n"
+            << refused.text;
     }
     EXPECT_EQ(Export({kRecordKindDefect}).file.find("M2"), std::string::npos);
 }

@@ -507,13 +507,14 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                     {
                         ScopedRead read(cache);
                         // Checked again as it stands now: another session may have changed it since.
-                        allowed = NewEventsAllowed(session, LookupOf(session, cache), *change, *before, refusal);
+                        allowed =
+                            NewEventsAllowed(session, LookupOf(session, cache), *change, *before, refusal);
                         if (allowed) {
                             ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(),
                                             userId);
                             unchanged = Unchanged(*defect, *before);
-                            allowed = unchanged ||
-                                      DefectSaveAllowed(session, cache->GetWorkflow(), *defect, form, refusal);
+                            allowed = unchanged || DefectSaveAllowed(session, cache->GetWorkflow(), *defect,
+                                                                     form, refusal);
                         }
                     }
                     if (unchanged) {

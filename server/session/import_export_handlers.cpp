@@ -198,7 +198,8 @@ public:
             case 4: {
                 CNVDateTime date;
                 CAXString stamp;
-                bool ok = field.m_FieldOpts == 3 ? date.ParseVariant(text.c_str()) : date.ParseLocale(0, text.c_str());
+                bool ok = field.m_FieldOpts == 3 ? date.ParseVariant(text.c_str())
+                                                 : date.ParseLocale(0, text.c_str());
                 // A time without a day names no date: it would stand on the
                 // day times count from (30 Dec 1899).
                 CNVDateTime timeOnly;
@@ -451,9 +452,11 @@ private:
         auto putValues = [this, &made](CCustomValueList& values) {
             for (int32_t i = 1; i <= values.GetCount(); ++i) {
                 CCustomValue* value = values.GetValue(i);
-                if (value == nullptr || value->m_text.IsEmpty() || m_pendingValueFields.count(value->m_fieldId) == 0)
+                if (value == nullptr || value->m_text.IsEmpty() ||
+                    m_pendingValueFields.count(value->m_fieldId) == 0)
                     continue;
-                if (const auto it = made.find(value->GetLong()); it != made.end()) value->m_text.SetInt(it->second);
+                if (const auto it = made.find(value->GetLong()); it != made.end())
+                    value->m_text.SetInt(it->second);
             }
         };
         for (int32_t CDefect::*field : {&CDefect::m_type, &CDefect::m_product, &CDefect::m_priority,
@@ -489,6 +492,9 @@ private:
             if (e != nullptr && e->m_definitionId == eventId) event = e;
         }
         if (event == nullptr) {
+            // Only an event the workflow lets a defect in its state take.
+            if (!m_cache.GetWorkflow().IsEventAllowed(eventId, defect.m_stateId, true))
+                throw ImportRefusal{"Action not valid for selected %DFUM_L%."};
             auto fresh = std::make_unique<CDefectEvent>();
             fresh->m_definitionId = eventId;
             fresh->ApplyEventDefaults(&m_lookup, m_session.GetUserRecordId(), m_cache.GetWorkflow().FindEvent(eventId));

@@ -194,7 +194,8 @@ int32_t CAXImportingEmail::DecodeWith(const char* data, int32_t length, CAXMailD
     if (decoder.LoadMessage(data, length) != 0) return 0;
     CAXString subject, name, address;
     char32_t unheld = 0;
-    ParseSubjectAndFrom(std::string(data, static_cast<size_t>(length)).c_str(), subject, name, address, &unheld);
+    ParseSubjectAndFrom(std::string(data, static_cast<size_t>(length)).c_str(), subject, name, address,
+                        &unheld);
     m_textRefusal.clear();
     NoteUnheld(unheld, "the subject or sender");
 
@@ -347,7 +348,8 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
         // The read lock is gone before anything is saved. The mail's values
         // are held to what every save holds a defect to before its reporter
         // is made: a refused mail leaves nothing behind.
-        if (const std::string refused = !m_textRefusal.empty() ? m_textRefusal : ImportedDefectRefusal(*cache, *defect);
+        if (const std::string refused =
+                !m_textRefusal.empty() ? m_textRefusal : ImportedDefectRefusal(*cache, *defect);
             !refused.empty()) {
             LogImportError(("The email message could not become a defect: " + refused).c_str(), 0);
             RemoveArchivedAttachments(*cache, *defect);

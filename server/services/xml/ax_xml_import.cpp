@@ -325,7 +325,9 @@ public:
     static std::map<std::string, std::string> MarkAttributes(const std::string& text) {
         std::map<std::string, std::string> out;
         size_t at = 0;
-        auto blank = [&text](size_t i) { return i < text.size() && std::strchr(" \t\r\n", text[i]) != nullptr; };
+        auto blank = [&text](size_t i) {
+            return i < text.size() && std::strchr(" \t\r\n", text[i]) != nullptr;
+        };
         while (true) {
             while (blank(at)) ++at;
             if (at >= text.size()) return out;
@@ -928,9 +930,10 @@ private:
         } else if (name == "defect-event") {
             if (m_event && m_event->m_definitionId <= 0) {
                 // No event of the workflow: nothing a defect could hold.
-                Add(Printf("On Event %u in %%DFUS_L%% %u, the event has no event name.  This event will not be "
-                           "added to the defect.\r\n",
-                           m_eventNumber, m_defectNumber));
+                Add(Printf(
+                    "On Event %u in %%DFUS_L%% %u, the event has no event name.  This event will not be "
+                    "added to the defect.\r\n",
+                    m_eventNumber, m_defectNumber));
                 m_event.reset();
             }
             if (m_event) {
@@ -1150,7 +1153,8 @@ private:
         if (fallback != 0) {
             // The list as it is now: the one looked at above may have been reread since.
             CNVDbCacheLock read(&m_cache);
-            if (read.ObtainReadLock() && m_cache.GetFieldItemList(items, list.code) != nullptr && items != nullptr)
+            if (read.ObtainReadLock() && m_cache.GetFieldItemList(items, list.code) != nullptr &&
+                items != nullptr)
                 if (const auto* item = dynamic_cast<const CFieldItemName*>(items->FindById(fallback)))
                     fallbackName = item->m_Descriptor;
         }
@@ -1176,8 +1180,8 @@ private:
         CAXFieldDefinitionList& definitions = m_cache.GetFieldDefinitions();
         for (int32_t i = 1; i <= definitions.GetCount(); ++i) {
             const CAXFieldDefinition* d = definitions.GetDefinition(i);
-            if (d != nullptr && !d->IsDeleted() && d->m_EntityType == kRecordKindDefect && d->m_EntityRID == owner &&
-                d->IsCustomField() && d->m_LongName.Compare(name) == 0) {
+            if (d != nullptr && !d->IsDeleted() && d->m_EntityType == kRecordKindDefect &&
+                d->m_EntityRID == owner && d->IsCustomField() && d->m_LongName.Compare(name) == 0) {
                 auto copy = std::make_unique<CAXFieldDefinition>();
                 copy->CopyFrom(*d);
                 return copy;
@@ -1200,7 +1204,8 @@ private:
                 if (field.m_valueList != nullptr)
                     for (int32_t i = 1; i <= field.m_valueList->GetCount(); ++i) {
                         const auto* item = dynamic_cast<const CFieldItemName*>(field.m_valueList->GetItem(i));
-                        if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(itemName) == 0) {
+                        if (item != nullptr && !item->IsDeleted() &&
+                            item->m_Descriptor.Compare(itemName) == 0) {
                             stored.SetInt(item->GetRecordId());
                             return true;
                         }
@@ -1215,7 +1220,9 @@ private:
                     }
                     int32_t id = 0;
                     const int32_t result =
-                        m_store != nullptr ? m_store->AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, itemName, id) : 1;
+                        m_store != nullptr ? m_store->AddCustomFieldItem(
+                                                 field.m_EntityRID * 65536 + field.m_FieldID, itemName, id)
+                                           : 1;
                     if (result == 0) {
                         stored.SetInt(id);
                         return true;
@@ -1270,16 +1277,19 @@ private:
                 }
                 if (!ok) {
                     RefuseValue("Custom Field \"" + std::string(field.m_LongName.GetCString()) + "\"" +
-                                (eventName != nullptr ? std::string(" of Event ") + std::to_string(m_eventNumber)
-                                                      : std::string()) +
-                                ": " + field.ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
-                                                              FieldValueFault::kNotADate));
+                                (eventName != nullptr
+                                     ? std::string(" of Event ") + std::to_string(m_eventNumber)
+                                     : std::string()) +
+                                ": " +
+                                field.ValueRefusalText(
+                                    CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
+                                    FieldValueFault::kNotADate));
                     return false;
                 }
                 if (field.m_FieldOpts == 3)
                     date.Set(static_cast<int16_t>(date.GetYear()), static_cast<int16_t>(date.GetMonth()),
-                             static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h), static_cast<int16_t>(m),
-                             static_cast<int16_t>(s));
+                             static_cast<int16_t>(date.GetDay()), static_cast<int16_t>(h),
+                             static_cast<int16_t>(m), static_cast<int16_t>(s));
                 field.StoredDateStamp(date, stored);
                 return true;
             }
@@ -1311,7 +1321,8 @@ private:
         if (Stopped()) return;
         const std::string eventName = definition != nullptr ? definition->m_Name.GetCString() : "unknown";
         if (field == nullptr) {
-            Add(Printf("%%DFUS_L%% %u contains a Custom Field named \"%s\" on the %s event that does not exist in the "
+            Add(Printf("%%DFUS_L%% %u contains a Custom Field named \"%s\" on the %s event that does not "
+                       "exist in the "
                        "database and will not be imported.\r\n",
                        m_defectNumber, name.GetCString(), eventName.c_str()));
             return;
