@@ -50,8 +50,11 @@ const char* TrueFalse(bool on) {
 }
 
 // The report-mode preparation of a multi-line text: markup characters as
-// entities and line breaks as "<br>", before the usual escaping.
+// entities and line breaks as "<br>", before the usual escaping. The sheets
+// copy these texts into the page unescaped (for the line breaks), so "&"
+// goes first: an entity the user typed prints as typed.
 void PrepareForHtml(CAXString& text) {
+    text.Replace("&", "&amp;");
     text.Replace("<", "&lt;");
     text.Replace(">", "&gt;");
     text.Replace("\r\n", "<br>");
