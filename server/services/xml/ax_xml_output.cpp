@@ -1,6 +1,7 @@
 #include "server/services/xml/ax_xml_output.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/values/ax_utils.h"
@@ -1015,11 +1016,17 @@ void CAXXMLOutputFile::WriteUserGroup(const CUserGroup& group) {
     for (int pass = 0; pass < 2; ++pass) {
         const char* name = pass == 0 ? "enabled_commands" : "disabled_commands";
         OpenElement(name);
+        // Numbers that name no command have no text, and a few commands are
+        // kept under two numbers: each command is listed once.
+        std::set<std::string> listed;
         for (int32_t command = 1; command <= CUserGroup::kLastRight; ++command) {
             if (command == 109 || group.IsCommandDenied(command) != (pass == 1)) continue;
             CAXString label;
             m_cache.GetLookup().GetDisplayText(label, 24900, command);
             m_cache.GetLookup().ReplaceTerms(label);
+            label.TrimRight();
+            label.TrimLeft();
+            if (label.IsEmpty() || !listed.insert(label.GetCString()).second) continue;
             EscapeText(label);
             WriteElement("command", label.GetCString(), 0, 0);
         }
