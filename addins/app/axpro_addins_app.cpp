@@ -8,7 +8,12 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "addins/core/addin_document.h"
@@ -120,9 +125,14 @@ CAXProAddInsApp::CAXProAddInsApp() : options_(std::make_unique<CAddInOptions>())
     RegisterAllMessages();
     LoadPreferences();
     previousHost_ = SetClientHost(this);
+    // Every request of the add-in, whoever sends it, waits with the IDE
+    // taking its input.
+    if (connection_ != nullptr) connection_->SetWaitHook([this](bool waiting) { OnServerWait(waiting); });
 }
 
 CAXProAddInsApp::~CAXProAddInsApp() {
+    if (connection_ != nullptr) connection_->SetWaitHook({});
+    waitWindow_.reset();
     if (document_ != nullptr) CloseOpenDatabase(false);
     document_.reset();
     // The server ends the session at once instead of when it notices the
@@ -339,9 +349,111 @@ void CAXProAddInsApp::OnAddInConnected() {
 void CAXProAddInsApp::OnAddInDisconnected() {
     if (connectedAddIns_ > 0) --connectedAddIns_;
     if (connectedAddIns_ > 0) return;
+    if (IsWaitingForServer() || disconnectPending_) {
+        // Taken out from inside a request's wait: the request's callers are
+        // still on the stack, so the wait is given up now and the document
+        // closed once they have returned; what they would report goes
+        // unsaid, since the user has taken the add-in out.
+        if (!disconnectPending_) {
+            disconnectPending_ = true;
+            ServiceSet quiet = ClientServices();
+            quiet.messages = nullptr;
+            servicesBeforeTeardown_ = InstallClientServices(quiet);
+        }
+        CloseNotAnsweringWindow();
+        connection_->AbandonWait();
+        QTimer::singleShot(0, [this] { DisconnectWhenIdle(); });
+        return;
+    }
     // The loader may keep the library, and this object with it, for as long
     // as the process runs: the log-on must not wait for the library to go.
     CloseQuietlyAndDisconnect();
+}
+
+void CAXProAddInsApp::DisconnectWhenIdle() {
+    if (!disconnectPending_) return;
+    if (IsWaitingForServer()) {
+        // A timer of the wait's own input handling: once more after it.
+        QTimer::singleShot(0, [this] { DisconnectWhenIdle(); });
+        return;
+    }
+    disconnectPending_ = false;
+    if (connectedAddIns_ == 0) CloseQuietlyAndDisconnect();
+    InstallClientServices(servicesBeforeTeardown_);
+}
+
+// ---------------------------------------------------------------- a server that does not answer
+
+bool CAXProAddInsApp::IsWaitingForServer() const {
+    return connection_ != nullptr && connection_->IsWaiting();
+}
+
+void CAXProAddInsApp::OnServerWait(bool waiting) {
+    if (!waiting) {
+        waitTicking_ = false;
+        CloseNotAnsweringWindow();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!waitTicking_) {
+        waitTicking_ = true;
+        waitStart_ = now;
+    }
+    if (disconnectPending_) {
+        connection_->AbandonWait();
+        return;
+    }
+    // A server that answers within the time is waited for as before: input
+    // taken inside a wait could start work (a dialog, another request) that
+    // would hold the wait open under it.
+    if (now - waitStart_ < std::chrono::milliseconds(kNotAnsweringMilliseconds)) return;
+    if (waitWindow_ == nullptr) ShowNotAnsweringWindow();
+    // The IDE's menus, windows and add-in manager answer while the server is
+    // silent; the add-in's commands only bring the window to the front, and
+    // a request sent from this input is refused by the connection.
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CAXProAddInsApp::ShowNotAnsweringWindow() {
+    if (QApplication::instance() == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    auto window = std::make_unique<QDialog>();
+    window->setObjectName("ServerNotAnswering");
+    window->setWindowTitle("Ambrix Pro");
+    // Not modal: the IDE, its add-in manager among it, stays usable.
+    window->setWindowModality(Qt::NonModal);
+    auto* layout = new QVBoxLayout(window.get());
+    std::string text = "The Ambrix Pro server is not answering.";
+    if (connection_ != nullptr && !connection_->GetServerAddress().IsEmpty())
+        text = "The Ambrix Pro server at " + std::string(connection_->GetServerAddress().GetCString()) +
+               " is not answering.";
+    text += "\nPress Cancel to stop waiting for it.";
+    auto* label = new QLabel(QString::fromStdString(text), window.get());
+    label->setObjectName("text");
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, window.get());
+    QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QString::number(kIdCancel));
+    layout->addWidget(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, [this] {
+        // The request fails as a lost connection and says so; the next
+        // command connects again.
+        if (connection_ != nullptr) connection_->AbandonWait();
+        if (waitWindow_ != nullptr) waitWindow_->hide();
+    });
+    QObject::connect(window.get(), &QDialog::rejected, [this] {
+        if (connection_ != nullptr) connection_->AbandonWait();
+    });
+    window->show();
+    window->raise();
+    waitWindow_ = std::move(window);
+}
+
+void CAXProAddInsApp::CloseNotAnsweringWindow() {
+    if (waitWindow_ == nullptr) return;
+    waitWindow_->hide();
+    // Its Cancel may be what runs now.
+    waitWindow_.release()->deleteLater();
 }
 
 // ---------------------------------------------------------------- commands

@@ -24,6 +24,7 @@
 // empty when it has none.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,10 +32,12 @@
 #include "addins/core/addin_window_manager.h"
 #include "addins/options/login_info.h"
 #include "client/shell/app/ambrix_app.h"
+#include "client/shell/services/client_services.h"
 
 class CAXDropdownData;
 class CServerEntry;
 class QTimer;
+class QWidget;
 
 namespace ax::addins {
 
@@ -143,6 +146,16 @@ public:
     bool IsForegroundOther() override { return false; }
     void ShowAssignmentNotice() override {}
 
+    // Whether a request waits for the server's answer now; while it does the
+    // IDE keeps taking its input, and the add-in's commands only bring the
+    // "not answering" window to the front.
+    bool IsWaitingForServer() const;
+    // The window that says the server is not answering, with its Cancel;
+    // shown once a request has waited kNotAnsweringMilliseconds. Null while
+    // none shows.
+    QWidget* NotAnsweringWindow() const { return waitWindow_.get(); }
+    static constexpr int kNotAnsweringMilliseconds = 2000;
+
     CAddInOptions& Options() { return *options_; }
     CAXDropdownData* GetDatabaseListData() const { return databaseList_.get(); }
     bool IsConnected() const;
@@ -157,6 +170,14 @@ private:
     bool CloseDocument();
     // The id of the database of that name (case ignored) in the held list; -1 for none.
     int32_t DatabaseIdOf(const char* name) const;
+    // The connection's wait hook: takes the IDE's input at every tick, shows
+    // the "not answering" window after kNotAnsweringMilliseconds, gives the
+    // wait up when the add-in was taken out meanwhile.
+    void OnServerWait(bool waiting);
+    void ShowNotAnsweringWindow();
+    void CloseNotAnsweringWindow();
+    // The teardown of OnAddInDisconnected once no request waits any more.
+    void DisconnectWhenIdle();
 
     std::unique_ptr<CAddInOptions> options_;
     std::unique_ptr<CAXDropdownData> databaseList_;
@@ -166,6 +187,14 @@ private:
     std::unique_ptr<CAddInWindowsInstallation> windows_;
     // Add-in objects the IDE has connected and not yet taken out.
     int32_t connectedAddIns_ = 0;
+    std::unique_ptr<QWidget> waitWindow_;
+    std::chrono::steady_clock::time_point waitStart_;
+    bool waitTicking_ = false;
+    // The add-in was taken out while a request waited: every wait is given
+    // up and the teardown runs once the requests have returned, without
+    // messages.
+    bool disconnectPending_ = false;
+    ax::client::ServiceSet servicesBeforeTeardown_;
 };
 
 }  // namespace ax::addins

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include "addins/app/axpro_addins_app.h"
 #include "addins/dialogs/options_sheet.h"
@@ -43,13 +44,29 @@ public:
     void OnWorkspaceOpened(const std::string& path, int32_t hostKind) override {
         Run([&](CAXProAddInsApp& app) { app.OnWorkspaceOpened(path, hostKind); });
     }
-    void OnAddInConnected() override { Run([](CAXProAddInsApp& app) { app.OnAddInConnected(); }); }
-    void OnAddInDisconnected() override { Run([](CAXProAddInsApp& app) { app.OnAddInDisconnected(); }); }
+    // The IDE's own calls: they come also while a request waits.
+    void OnAddInConnected() override {
+        if (CAXProAddInsApp* app = CAXProAddInsApp::Current()) app->OnAddInConnected();
+    }
+    void OnAddInDisconnected() override {
+        if (CAXProAddInsApp* app = CAXProAddInsApp::Current()) app->OnAddInDisconnected();
+    }
 
 private:
     template <class Command>
     static void Run(Command command) {
-        if (CAXProAddInsApp* app = CAXProAddInsApp::Current()) command(*app);
+        CAXProAddInsApp* app = CAXProAddInsApp::Current();
+        if (app == nullptr) return;
+        // One request at a time: while one waits for the server, a command
+        // shows the window that says so.
+        if (app->IsWaitingForServer()) {
+            if (QWidget* window = app->NotAnsweringWindow()) {
+                window->raise();
+                window->activateWindow();
+            }
+            return;
+        }
+        command(*app);
     }
 };
 

@@ -120,6 +120,9 @@ void CCommandBarAddIn::OnButtonClick(int index, bool* handled) {
     if (index < 0 || index >= static_cast<int>(buttons_.size())) return;
     // A copy: the command may end the connection that owns the table.
     const CBarButton button = buttons_[index];
+    // The IDE may take the add-in out while the command waits for the
+    // server: the object (and with it the library) stays until it returns.
+    HoldSelf(true);
     EnableButtons(false);
     if (commands_ != nullptr) {
         switch (button.command) {
@@ -136,6 +139,7 @@ void CCommandBarAddIn::OnButtonClick(int index, bool* handled) {
     if (button.refreshesCaptions) SetCaptions();
     EnableButtons(true);
     *handled = true;
+    HoldSelf(false);
 }
 
 void CCommandBarAddIn::TellConnected() {

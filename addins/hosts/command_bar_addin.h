@@ -79,6 +79,8 @@ protected:
     // Deletes bar_ the way its IDE wants.
     virtual void RemoveBar() = 0;
     virtual void ReleaseHost() = 0;
+    // A reference of the add-in object to itself taken (hold) or given back.
+    virtual void HoldSelf(bool hold) = 0;
 
     // Tells the application that the IDE connected this add-in with its bar,
     // or took such an add-in out again (each once per connection; an add-in

@@ -82,9 +82,13 @@ int CDevStudioAddIn::OnDisconnection(bool) {
 }
 
 com::AxResult CDevStudioAddIn::RunCommand(const std::function<void(CAddInCommandTarget&)>& command) {
+    // The IDE may take the add-in out while the command waits for the
+    // server: the object (and with it the library) stays until it returns.
+    static_cast<IDevStudioAddIn*>(this)->AddRef();
     if (application_) application_->EnableModeless(false);
     if (commands_ != nullptr) command(*commands_);
     if (application_) application_->EnableModeless(true);
+    static_cast<IDevStudioAddIn*>(this)->Release();
     return kHostOk;
 }
 

@@ -141,6 +141,13 @@ void CDotNetAddIn::RemoveBar() {
     bar_->Delete();
 }
 
+void CDotNetAddIn::HoldSelf(bool hold) {
+    if (hold)
+        static_cast<IDotNetAddIn*>(this)->AddRef();
+    else
+        static_cast<IDotNetAddIn*>(this)->Release();
+}
+
 void CDotNetAddIn::ReleaseHost() {
     commandService_.reset();
     addInInstance_.reset();

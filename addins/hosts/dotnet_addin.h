@@ -68,6 +68,7 @@ private:
     void LeaveOtherEvents() override;
     void RemoveBar() override;
     void ReleaseHost() override;
+    void HoldSelf(bool hold) override;
     bool BuildBar(int32_t connectMode);
     // The open solution's full name; false (and empty) when the IDE gives none.
     bool SolutionPath(std::string* path);

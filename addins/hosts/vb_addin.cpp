@@ -95,6 +95,13 @@ int CVBAddIn::OnStartupComplete(HostCustomData*) {
 
 void CVBAddIn::RemoveBar() { bar_->Delete(); }
 
+void CVBAddIn::HoldSelf(bool hold) {
+    if (hold)
+        static_cast<IVBAddIn*>(this)->AddRef();
+    else
+        static_cast<IVBAddIn*>(this)->Release();
+}
+
 void CVBAddIn::ReleaseHost() {
     addInInstance_.reset();
     vbe_.reset();

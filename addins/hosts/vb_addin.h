@@ -51,6 +51,7 @@ public:
 private:
     void RemoveBar() override;
     void ReleaseHost() override;
+    void HoldSelf(bool hold) override;
     bool BuildBar(int32_t connectMode);
 
     std::shared_ptr<IVBE> vbe_;

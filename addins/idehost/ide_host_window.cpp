@@ -180,7 +180,12 @@ public:
     void ForgetDevCommands() {
         commands_ = nullptr;
         commandsByName_.clear();
-        delete devToolBar_.data();
+        // Later: a click on its buttons may be what took the add-in out.
+        if (devToolBar_) {
+            devToolBar_->hide();
+            devToolBar_->deleteLater();
+            devToolBar_.clear();
+        }
     }
 
     // --- VB6

@@ -29,10 +29,15 @@ void QtClickSource::Fire(ICommandBarControl* control) {
 
 QtCommandBarControl::QtCommandBarControl(QtCommandBar* bar, int32_t id) : bar_(bar), id_(id) {
     action_ = new QAction(bar->ToolBar());
-    QObject::connect(action_, &QAction::triggered, action_, [this] { clicks_->Fire(this); });
+    // The source stays while it fires: the click may take the add-in, and
+    // this control with it, away.
+    QObject::connect(action_, &QAction::triggered, action_, [this, clicks = clicks_] { clicks->Fire(this); });
 }
 
-QtCommandBarControl::~QtCommandBarControl() { delete action_.data(); }
+// Later: the action's own click may be what took the add-in out.
+QtCommandBarControl::~QtCommandBarControl() {
+    if (action_) action_->deleteLater();
+}
 
 int QtCommandBarControl::SetCaption(const std::string& caption) {
     if (!action_) return kHostFailed;
@@ -81,7 +86,10 @@ QtCommandBar::QtCommandBar(QMainWindow* window, const std::string& name, int32_t
 
 QtCommandBar::~QtCommandBar() {
     controls_.clear();
-    delete toolBar_.data();
+    if (toolBar_) {
+        toolBar_->hide();
+        toolBar_->deleteLater();
+    }
 }
 
 void QtCommandBar::Place() {
@@ -160,7 +168,10 @@ int QtCommandBar::Set(BarProperty property, int32_t value) {
 int QtCommandBar::Delete() {
     if (!toolBar_) return kHostFailed;
     controls_.clear();
-    delete toolBar_.data();
+    // Later: a click on one of its buttons may be what takes the bar away.
+    toolBar_->hide();
+    toolBar_->deleteLater();
+    toolBar_.clear();
     return kHostOk;
 }
 

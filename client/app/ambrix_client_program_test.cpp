@@ -4,6 +4,7 @@
 // answered (testing/qt/client_program_fixture.h). What a command does is
 // read from the screen: the dialog or box it shows, the windows and rows.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -1094,6 +1095,75 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     // The print jobs ran where Qt's timers work.
     EXPECT_EQ(client_->Log().find("QBasicTimer"), std::string::npos) << client_->Log();
+}
+
+// Detail printouts of what a user typed. Without a temporary folder (TMPDIR
+// names one that is not there) Print says why, naming the folder, and prints
+// nothing. With one, a task's entities and markup print as
+// typed (read back from the PDF), the markup inert.
+TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndPrintTypedEntitiesAsTyped) {
+    const std::string summary = "Fix &amp; ship <b>now</b>";
+    const std::string description = "Keep &lt;b&gt; &amp; end";
+    TwoServersSetup setup;
+    setup.fillProject = [&](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddCustomerAndTask(folder, {"Quayside Freight", "Ottilie", "Brandvold", summary, description},
+                                               &why);
+    };
+    StartServers(setup);
+    const std::string pdf = PathOf("printed.pdf");
+    const std::string missing = PathOf("gone -x $HOME; 'it'");
+    clientEnvironment_["AX_PRINT_TO_PDF"] = pdf;
+    clientEnvironment_["TMPDIR"] = missing;
+    StartAndLogOn();
+    // The task's own window, its detail printed from there.
+    const auto openTheTask = [this] {
+        ASSERT_TRUE(client_->Command(kCmdTaskList));
+        ASSERT_TRUE(WaitForWindow("Workbook")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+            return client_->Read("1035", "mdi:Workbook").value("rows").toArray().size() == 1;
+        })) << client_->LastError();
+        const size_t windows = client_->WindowTitles().size();
+        ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Workbook")) << client_->LastError();
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(kCmdViewSelected, &enabled));
+        ASSERT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+            return s.contains("modal") || client_->WindowTitles().size() > windows;
+        })) << client_->LastError();
+        ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    };
+    const auto printFromTheTask = [this](const char* button) {
+        ASSERT_TRUE(client_->Keys("Ctrl+P")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
+        ASSERT_TRUE(client_->Click("1020", "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->Click(button, "modal")) << client_->LastError();
+    };
+    openTheTask();
+    if (HasFatalFailure()) return;
+    printFromTheTask("1");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(client_->WaitForMessage(),
+              "A temporary folder could not be made in " + missing + ": No such file or directory.");
+    ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    struct stat st {};
+    EXPECT_NE(::stat(pdf.c_str(), &st), 0) << "nothing was printed";
+    client_.reset();
+
+    clientEnvironment_.erase("TMPDIR");
+    StartAndLogOn();
+    openTheTask();
+    if (HasFatalFailure()) return;
+    printFromTheTask("1");
+    if (HasFatalFailure()) return;
+    std::string text;
+    EXPECT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+        if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox")) return true;
+        text = ax::testing::PdfText(pdf);
+        return text.find("ship") != std::string::npos && text.find("end") != std::string::npos;
+    })) << text << client_->MessageText();
+    for (const std::string& typed : {summary, description})
+        EXPECT_NE(text.find(typed), std::string::npos) << typed << " in\n" << text;
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from

@@ -6,6 +6,7 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/common/clock.h"
+#include "platform/net/ax_net.h"
 
 // ---------------------------------------------------------------- CAXBackend
 
@@ -240,6 +241,12 @@ bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback
         m_status = kAXStatusConnectionLost;
         return false;
     }
+    // A request sent from the wait of another (its hook took the user's
+    // input) would put its frames amid the answer awaited.
+    if (m_receiving != 0) {
+        m_status = kAXStatusSendFailed;
+        return false;
+    }
     m_busy = 1;
     if (request->GetType() != kAXTypeConnect) request->SetSessionId(m_sessionId);
     if (!request->PrepareForSend()) {
@@ -314,9 +321,20 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
     }
     m_busy = 1;
     m_receiving = 1;
-    const bool ok = m_socket->ReceiveMessage(message, seconds, true, progress);
+    AXProgressCallback ticks = progress;
+    bool ticked = false;
+    if (m_waitHook) {
+        ticks = [this, &progress, &ticked](CAXRequest* interim) {
+            if (progress) progress(interim);
+            if (interim != nullptr || !m_waitHook) return;
+            ticked = true;
+            m_waitHook(true);
+        };
+    }
+    const bool ok = m_socket->ReceiveMessage(message, seconds, true, ticks);
     m_receiving = 0;
     m_busy = 0;
+    if (ticked && m_waitHook) m_waitHook(false);
     if (!ok || !message) {
         const bool closed = SocketSaysClosed();
         TakeSocketError();
@@ -378,6 +396,14 @@ bool CAXBackendServer::AskToStop() {
     CAXRequestStatusResponse notice;
     notice.SetSessionId(m_sessionId);
     return m_socket->SendNotice(&notice);
+}
+
+bool CAXBackendServer::AbandonWait() {
+    if (!m_socket || m_receiving == 0 || !m_socket->IsOpen()) return false;
+    // The wait sees the end of the stream at its next tick; nothing else
+    // will come on this connection.
+    ax::platform::net::Shutdown(m_socket->GetHandle());
+    return true;
 }
 
 bool CAXBackendServer::KeepAlive() {

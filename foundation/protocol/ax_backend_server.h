@@ -15,6 +15,7 @@
 // logs on again (the client's logon.h does both).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/protocol/ax_socket.h"
@@ -141,6 +142,20 @@ public:
     // out, its file among it, nothing may come between) or when the
     // connection failed.
     bool AskToStop();
+    // Called with true about every tenth of a second while an exchange waits
+    // in silence for its answer, whichever caller sent it (after the
+    // caller's own progress callback), and with false once when a wait that
+    // ticked has ended: a program on a user-interface thread takes its
+    // user's input there. Empty: none.
+    void SetWaitHook(std::function<void(bool waiting)> hook) { m_waitHook = std::move(hook); }
+    // Whether an exchange is waiting for its answer now (from its wait hook
+    // or its progress callback).
+    bool IsWaiting() const { return m_receiving != 0; }
+    // From the wait hook: gives the waiting exchange up. The connection is
+    // shut down, so that the exchange fails at once as a lost connection
+    // (kAXStatusConnectionLost, the server kept for Reconnect) and the
+    // server, once it runs again, ends the session. False outside a wait.
+    bool AbandonWait();
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
     // The factory that rebuilds the answers (null: the common one), for the
@@ -167,6 +182,7 @@ private:
     std::unique_ptr<CAXSocket> m_socket;
     // An exchange is waiting for its answer (AskToStop may send then).
     uint8_t m_receiving = 0;
+    std::function<void(bool)> m_waitHook;
     // The server of a lost connection.
     CAXString m_lostAddress;
     int32_t m_lostPort = -1;

@@ -534,6 +534,53 @@ TEST(ClientConnection, AClientWaitingInSilenceTicksAndItsStopReachesTheServerPas
     EXPECT_TRUE(client.Handshake(-1, 10)) << "the connection goes on in step";
 }
 
+// A server that never answers: the connection's wait hook ticks for every
+// caller (one that passed no progress callback too), another request from
+// inside the wait is refused without touching the stream, and the hook can
+// give the exchange up, which leaves the connection lost and ready to be
+// opened again.
+TEST(ClientConnection, AWaitForASilentServerTicksItsHookAndCanBeGivenUp) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_FALSE(client.backend.AbandonWait()) << "outside a wait there is nothing to give up";
+    client.backend.SetSessionId(ax::testing::kNoAnswer);
+    int ticks = 0;
+    bool nestedSent = true;
+    uint32_t nestedStatus = 0;
+    int ends = 0;
+    client.backend.SetWaitHook([&](bool waiting) {
+        if (!waiting) {
+            EXPECT_FALSE(client.backend.IsWaiting());
+            ++ends;
+            return;
+        }
+        EXPECT_TRUE(client.backend.IsWaiting());
+        if (++ticks == 3) {
+            CAXRequestHandshake nested;
+            nested.SetSequence(NextMessageSequence());
+            nestedSent = client.backend.SendRequest(&nested);
+            nestedStatus = client.backend.GetStatus();
+            EXPECT_TRUE(client.backend.AbandonWait());
+        }
+    });
+    CAXRequestHandshake h;
+    h.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_FALSE(client.backend.Transact(&h, response));
+    EXPECT_EQ(ticks, 3) << "the wait ended at the tick that gave it up";
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(nestedSent);
+    EXPECT_EQ(nestedStatus, kAXStatusSendFailed);
+    EXPECT_FALSE(client.backend.IsWaiting());
+    EXPECT_TRUE(client.backend.IsConnectionLost());
+    EXPECT_EQ(client.backend.GetStatus(), kAXStatusConnectionLost);
+    client.backend.SetWaitHook({});
+    ASSERT_TRUE(client.backend.Reconnect()) << StatusText(client.backend);
+    EXPECT_TRUE(client.Handshake(-1, 10)) << "the new connection answers";
+}
+
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {
     ax::platform::TestClock clock;  // outlives the connection, whose disconnect still reads it
     TestServer server;

@@ -35,6 +35,7 @@
 #include "addins/options/login_info.h"
 #include "addins/windows/addin_defect_windows.h"
 #include "client/records/defects/defect_tabs.h"
+#include "client/shell/document/nv_doc.h"
 #include "client/shell/document/server_entry.h"
 #include "client/shell/framework/command_ids.h"
 #include "foundation/values/ax_string.h"
@@ -524,6 +525,60 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLea
         << "the server still lists the add-in's session";
     relay.ReleaseReplies();
     ExitCleanly();
+}
+
+// A request to a server that does not answer (its answers held back on the
+// way): the IDE keeps taking its input (its menus open), the add-in's window
+// says that the server is not answering, and the user either cancels the
+// wait (the request fails as a lost connection and says so) or takes the
+// add-in out, which ends its session without a word while the server is
+// still silent. Meanwhile the add-in's commands start no second request.
+TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAndCanBeCancelledOrTakenOut) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    {
+        CServerEntryList list;
+        CServerEntry* local = list.FindByName("Local");
+        ASSERT_NE(local, nullptr);
+        local->port = relay.Port();
+        ASSERT_TRUE(list.SaveEntryAt(0));
+    }
+    const std::set<int32_t> before = ServerSessions();
+    for (const char* kind : {"devstudio", "dotnet"}) {
+        SCOPED_TRACE(kind);
+        const bool cancel = std::string(kind) == "devstudio";
+        StartLoggedOn(kind);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(NewSessions(before).size(), 1u);
+
+        relay.HoldRepliesNow();
+        ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor(
+            [&](const QJsonObject&) { return host_->Read("ServerNotAnswering").value("visible").toBool(); }, 60))
+            << "no word of the silent server: " << host_->LastError();
+        EXPECT_NE(host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString().find(
+                      "is not answering"),
+                  std::string::npos);
+        EXPECT_FALSE(host_->MenuItems("&File").isEmpty()) << "the IDE's menu opens: " << host_->LastError();
+        ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+        EXPECT_TRUE(host_->MessageText().empty()) << "a second command sends nothing and says nothing";
+        if (cancel) {
+            ASSERT_TRUE(host_->Click("2", "ServerNotAnswering")) << host_->LastError();
+            EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kConnectionLostText);
+            ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+            ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        } else {
+            ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+            ASSERT_TRUE(WaitForBar(false)) << host_->LastError();
+            EXPECT_TRUE(host_->MessageText().empty()) << "taken out without a word";
+        }
+        EXPECT_TRUE(host_->WaitFor([&](const QJsonObject&) { return NewSessions(before).empty(); }, 60))
+            << "the server still lists the add-in's session";
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool());
+        relay.ReleaseReplies();
+        ExitCleanly();
+    }
 }
 
 // A preview inside each IDE: a picture attached to a new defect, viewed

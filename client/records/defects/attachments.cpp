@@ -169,6 +169,8 @@ void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, c
     if (attachment.m_recordId == -1) {
         path = StdString(attachment.m_localPath);
     } else {
+        // Said why already: the file never came, so it was not missing.
+        if (!document.TempFolderReady()) return;
         attachment.SetLocalPath(CAXString(""));
         path = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
         if (path.empty()) {
@@ -202,6 +204,7 @@ void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, c
 
 bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char* title, std::string* path) {
     if (attachment.m_recordId == -1) return false;
+    if (!document.TempFolderReady()) return false;
     FileChoice choice;
     choice.title = title != nullptr ? title : "Save extracted file as:";
     choice.defaultName = BaseNameOf(StdString(attachment.m_fileName));

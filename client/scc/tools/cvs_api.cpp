@@ -2,9 +2,11 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "client/scc/settings/scc_paths.h"
@@ -51,6 +53,164 @@ std::string TextOfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A revision number's fields ("1.1.2.1": 1, 1, 2, 1); empty when it is none.
+std::vector<long> RevisionFields(const std::string& revision) {
+    std::vector<long> fields;
+    size_t at = 0;
+    while (at < revision.size()) {
+        size_t end = at;
+        while (end < revision.size() && std::isdigit(static_cast<unsigned char>(revision[end]))) ++end;
+        if (end == at || end - at > 9) return {};
+        fields.push_back(std::stol(revision.substr(at, end - at)));
+        if (end == revision.size()) break;
+        if (revision[end] != '.') return {};
+        at = end + 1;
+        if (at == revision.size()) return {};
+    }
+    return fields;
+}
+
+std::string RevisionText(const std::vector<long>& fields) {
+    std::string text;
+    for (long field : fields) text += (text.empty() ? "" : ".") + std::to_string(field);
+    return text;
+}
+
+// One file of "cvs log": its tags and the state of each of its revisions.
+struct CvsFileLog {
+    std::string name;  // as "Working file:" gives it, below the folder cvs ran in
+    std::string head;
+    std::string defaultBranch;
+    std::map<std::string, std::string> tags;    // tag -> revision or branch number
+    std::map<std::string, std::string> states;  // revision -> state
+};
+
+// The revision of the file that a branch number ("1.1.1.1.2") holds: its
+// newest revision, or the one it sprouted from while it has none. Empty
+// when the number is no branch's.
+std::string LatestOnBranch(const CvsFileLog& file, const std::vector<long>& branch) {
+    if (branch.size() < 3 || branch.size() % 2 == 0) return {};
+    long newest = -1;
+    for (const auto& [revision, state] : file.states) {
+        const std::vector<long> fields = RevisionFields(revision);
+        if (fields.size() == branch.size() + 1 && std::equal(branch.begin(), branch.end(), fields.begin()))
+            newest = std::max(newest, fields.back());
+    }
+    std::vector<long> chosen(branch);
+    if (newest >= 0)
+        chosen.push_back(newest);
+    else
+        chosen.pop_back();
+    return RevisionText(chosen);
+}
+
+// The revision that a working folder with that sticky tag (empty: none)
+// holds of the file; empty when it holds none.
+std::string RevisionForTag(const CvsFileLog& file, const std::string& tag) {
+    if (tag.empty()) {
+        if (!file.defaultBranch.empty()) return LatestOnBranch(file, RevisionFields(file.defaultBranch));
+        return file.head;
+    }
+    const auto found = file.tags.find(tag);
+    if (found == file.tags.end()) return {};
+    std::vector<long> fields = RevisionFields(found->second);
+    if (fields.empty()) return {};
+    // A branch tag: "x.y.0.n" names branch "x.y.n"; a vendor branch is named
+    // by its own odd number.
+    if (fields.size() >= 4 && fields.size() % 2 == 0 && fields[fields.size() - 2] == 0) {
+        fields.erase(fields.end() - 2);
+        return LatestOnBranch(file, fields);
+    }
+    if (fields.size() % 2 == 1) return LatestOnBranch(file, fields);
+    return found->second;
+}
+
+std::string FieldAfter(const std::string& block, const std::string& label) {
+    const size_t at = block.find("\n" + label);
+    if (at == std::string::npos) return {};
+    const size_t start = at + 1 + label.size();
+    return SccTrim(block.substr(start, block.find('\n', start) - start));
+}
+
+CvsFileLog ParseFileLog(const std::string& block) {
+    CvsFileLog file;
+    const std::string marker = "Working file:";
+    const size_t at = block.find(marker);
+    const size_t head = block.find("\nhead:", at);
+    if (at == std::string::npos || head == std::string::npos) return file;
+    file.name = SccTrim(block.substr(at + marker.size(), head - at - marker.size()));
+    const std::string header = block.substr(head);
+    file.head = FieldAfter(header, "head:");
+    file.defaultBranch = FieldAfter(header, "branch:");
+    size_t line = header.find("\nsymbolic names:\n");
+    if (line != std::string::npos) {
+        line = header.find('\n', line + 1) + 1;
+        while (line < header.size() && header[line] == '\t') {
+            const size_t end = header.find('\n', line);
+            const std::string entry = header.substr(line + 1, end == std::string::npos ? std::string::npos : end - line - 1);
+            const size_t colon = entry.rfind(": ");
+            if (colon != std::string::npos) file.tags[entry.substr(0, colon)] = SccTrim(entry.substr(colon + 2));
+            if (end == std::string::npos) break;
+            line = end + 1;
+        }
+    }
+    const std::string revisionMark = std::string(kSeparatorLine) + "\nrevision ";
+    for (size_t r = header.find(revisionMark); r != std::string::npos; r = header.find(revisionMark, r + 1)) {
+        const size_t start = r + revisionMark.size();
+        size_t end = start;
+        while (end < header.size() && (std::isdigit(static_cast<unsigned char>(header[end])) || header[end] == '.')) ++end;
+        const std::string revision = header.substr(start, end - start);
+        const size_t date = header.find("\ndate: ", end);
+        if (revision.empty() || date == std::string::npos) continue;
+        const size_t dateEnd = header.find('\n', date + 1);
+        const std::string dateLine = header.substr(date + 1, dateEnd == std::string::npos ? std::string::npos : dateEnd - date - 1);
+        const size_t state = dateLine.find("state: ");
+        if (state == std::string::npos) continue;
+        const size_t semicolon = dateLine.find(';', state);
+        file.states[revision] = SccTrim(dateLine.substr(state + 7, semicolon == std::string::npos ? std::string::npos : semicolon - state - 7));
+    }
+    return file;
+}
+
+// The sticky tag or branch of a working folder (its CVS/Tag: "T" a branch,
+// "N" a tag); empty on the trunk and for a sticky date, which lists as the
+// trunk.
+std::string StickyTagOf(const std::string& folder) {
+    std::string text = TextOfFile(folder + "/CVS/Tag");
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.erase(end);
+    if (text.size() < 2 || (text[0] != 'T' && text[0] != 'N')) return {};
+    return text.substr(1);
+}
+
+}  // namespace
+
+std::vector<std::string> CvsLiveFiles(const std::string& log, const std::string& folder) {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> tagOfFolder;
+    const std::string end = "\n=============================================================================";
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t stop = log.find(end, start);
+        if (stop == std::string::npos) stop = log.size();
+        const CvsFileLog file = ParseFileLog(log.substr(start, stop - start));
+        start = stop + end.size();
+        if (file.name.empty()) continue;
+        const size_t slash = file.name.rfind('/');
+        const std::string sub = slash == std::string::npos ? std::string() : file.name.substr(0, slash);
+        auto tag = tagOfFolder.find(sub);
+        if (tag == tagOfFolder.end())
+            tag = tagOfFolder.emplace(sub, StickyTagOf(sub.empty() ? folder : folder + "/" + sub)).first;
+        const std::string revision = RevisionForTag(file, tag->second);
+        const auto state = file.states.find(revision);
+        if (revision.empty() || state == file.states.end() || state->second == "dead") continue;
+        names.push_back(file.name);
+    }
+    return names;
+}
+
+namespace {
 
 // Whether every file "cvs commit" reports it changed ("REPOSITORY-FILE,v  <--
 // ARGUMENT") is the one of the working file: the RCS file of its folder's
@@ -314,33 +474,15 @@ bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SC
     }
     const std::string base = folder.GetCString();
     SccToolRun run;
-    const bool ok = RunInFolder(base, {"log", "-N", "-r"}, &run) && CheckResult(run, &local);
+    // The whole log, tags and every revision's state: each folder lists what
+    // its own sticky tag or branch holds, which "-r" (the trunk's head) does
+    // not tell.
+    const bool ok = RunInFolder(base, {"log"}, &run) && CheckResult(run, &local);
     CopyResult(local, result);
     if (ok) {
-        const std::string& text = run.output;
-        const std::string marker = "Working file:";
-        size_t at = text.find(marker);
-        while (at != std::string::npos) {
-            const size_t nameStart = at + marker.size();
-            const size_t head = text.find("head:", nameStart);
-            const std::string name =
-                SccTrim(text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
-            const size_t next = text.find(marker, nameStart);
-            const size_t state = text.find("state:", nameStart);
-            std::string stateText;
-            if (state != std::string::npos && (next == std::string::npos || state < next)) {
-                const size_t semicolon = text.find(';', state);
-                stateText = text.substr(state + 6, semicolon == std::string::npos ? std::string::npos
-                                                                                  : semicolon - state - 6);
-                stateText.erase(0, stateText.find_first_not_of(" \t\r\n"));
-            }
-            if (stateText != "dead" && !name.empty()) {
-                std::string path = base;
-                if (path.back() != '/') path += '/';
-                files.AddPath(CAXString((path + name).c_str()));
-            }
-            at = next;
-        }
+        std::string path = base;
+        if (path.back() != '/') path += '/';
+        for (const std::string& name : CvsLiveFiles(run.output, base)) files.AddPath(CAXString((path + name).c_str()));
     }
     Logout();
     return ok;

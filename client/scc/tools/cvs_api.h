@@ -33,6 +33,14 @@ namespace ax::platform {
 class PrivateFolder;
 }
 
+// The files "cvs log" (every revision, with tags) run in folder shows as
+// alive where the working copy stands: each file is looked at as its own
+// working folder's sticky tag or branch holds it (CVS/Tag), the trunk's
+// default branch where the folder has none. A file the tag does not name,
+// or whose revision there is dead, is left out. Paths below folder, as the
+// log gives them.
+std::vector<std::string> CvsLiveFiles(const std::string& log, const std::string& folder);
+
 class CSCCCvsDataParser : public CSCCProviderDataParser {
 public:
     explicit CSCCCvsDataParser(CAXSCCProviderApi* owner);
@@ -52,8 +60,8 @@ public:
     // CVS keeps no map: always empty.
     void LookupWorkingFolder(const CAXString* projectPath, CAXString& folder, int32_t unused = 0) override;
     bool ListProjects(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
-    // "log -N -r" in the working folder: every file whose head is not dead,
-    // as the folder, "/" and its name.
+    // "log" in the working folder: every file alive on the working copy's
+    // own tag or branch (CvsLiveFiles), as the folder, "/" and its name.
     bool ListFiles(const CAXString& folder, CSCCSourceFileList& files, SCCIResult* result) override;
     bool ListProjectTree(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
     // The newest revision of the working file's line, from "status" of the

@@ -105,6 +105,48 @@ TEST_F(CvsApiTest, ListsTheWorkingCopyWithoutDeadFiles) {
     EXPECT_TRUE(cvs.VerifyRepository(&result)) << "a local root answers \"history\"";
 }
 
+// Each working copy lists what its own branch holds: removals on either
+// side, a file added on the branch (by another working copy, not yet
+// updated here) and one added on the trunk after the branch was made.
+TEST_F(CvsApiTest, ABranchAndTheTrunkEachListWhatTheyHold) {
+    ASSERT_EQ(RunCvs({"tag", "-b", "br"}, wc_), 0);
+    ASSERT_EQ(RunCvs({"update", "-r", "br"}, wc_), 0);
+    const std::string trunk = PathOf("work/trunk");
+    ASSERT_TRUE(repository_.Checkout("mod", PathOf("work"), "trunk"));
+    ASSERT_EQ(RunCvs({"remove", "-f", "a.txt"}, trunk), 0);
+    CvsWriteFile(trunk + "/trunk only.c", "t\n");
+    ASSERT_EQ(RunCvs({"add", "trunk only.c"}, trunk), 0);
+    ASSERT_EQ(RunCvs({"commit", "-m", "trunk work"}, trunk), 0);
+    const std::string other = PathOf("work/other");
+    ASSERT_EQ(RunCvs({"-d", root_, "checkout", "-r", "br", "-d", "other", "mod"}, PathOf("work")), 0);
+    ASSERT_EQ(RunCvs({"remove", "-f", "sub/c.txt"}, other), 0);
+    CvsWriteFile(other + "/branch only.c", "b\n");
+    ASSERT_EQ(RunCvs({"add", "branch only.c"}, other), 0);
+    ASSERT_EQ(RunCvs({"commit", "-m", "branch work"}, other), 0);
+
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    const auto listed = [&cvs](const std::string& folder) {
+        CSCCSourceFileList files;
+        SCCIResult result;
+        EXPECT_TRUE(cvs.ListFiles(CAXString(folder.c_str()), files, &result)) << result.m_message.GetCString();
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= files.GetCount(); ++i) {
+            const std::string path = std::string(files.GetEntry(i)->GetDirectory().GetCString()) + "/" +
+                                     files.GetEntry(i)->GetName().GetCString();
+            names.push_back(path.substr(folder.size() + 1));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(listed(wc_), sorted({nested_ + "/a.txt", "a.txt", "back\\slash.c", "branch only.c"}));
+    EXPECT_EQ(listed(other), listed(wc_)) << "what the branch holds, not what one copy has";
+    EXPECT_EQ(listed(trunk), sorted({nested_ + "/a.txt", "back\\slash.c", "sub/c.txt", "trunk only.c"}));
+}
+
 TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
     CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
     const std::string file = wc_ + "/a.txt";

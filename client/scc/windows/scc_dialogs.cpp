@@ -976,6 +976,14 @@ void CSCCIHistoryDialog::Fill() {
         if (action) item->setText(3, FromAnsi(r.action));
         item->setData(0, Qt::UserRole, static_cast<int>(n));
     }
+    // The widths are the least a column gets: a longer text (a branch's
+    // revision, a date) widens its column so that it shows whole.
+    const int fitted = m_list->columnCount();
+    for (int c = 0; c < fitted; ++c) {
+        const int least = m_list->columnWidth(c);
+        FitColumn(c);
+        if (m_list->columnWidth(c) < least) m_list->setColumnWidth(c, least);
+    }
 }
 
 void CSCCIHistoryDialog::OnSelection() {

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFontMetrics>
+#include <QTreeWidget>
 
 #include "client/scc/controllers/scc_controller_factory.h"
 #include "client/scc/controllers/scci_controller_base.h"
@@ -263,3 +265,25 @@ TEST_F(SccDialogsTest, TheAttachDialogTellsWhileALargeProviderListsItsFiles) {
 }
 
 }  // namespace
+
+// A branch's revision and the dates show whole in the CVS history: a
+// column is as wide as its longest text, never narrower than it starts.
+TEST_F(SccDialogsTest, TheHistoryShowsABranchRevisionWhole) {
+    std::unique_ptr<CSCCIControllerBase> cvs = ControllerOf(kSccCvs);
+    CSCCIHistoryDialog history(CAXString("a.txt"), cvs.get(), nullptr);
+    history.AddRevision(CAXString("1.1.1.1.2.12"), CAXString("jdoe"), CAXString("2026-12-17 11:22:09 +0000"),
+                        CAXString(), CAXString("branch fix"));
+    history.AddRevision(CAXString("1.1"), CAXString("jdoe"), CAXString("2026-12-16"), CAXString(), CAXString("first"));
+    Expect("360", [&history](QDialog* d) {
+        QTreeWidget* list = history.Revisions();
+        const QFontMetrics metrics(list->font());
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString text = list->topLevelItem(row)->text(column);
+                EXPECT_GT(list->columnWidth(column), metrics.horizontalAdvance(text)) << text.toStdString();
+            }
+        EXPECT_GE(list->columnWidth(1), 64) << "a short column keeps its width";
+        FindControl<QPushButton>(d, 2)->click();
+    });
+    history.DoModal();
+}

@@ -523,6 +523,9 @@ bool CDBDoc::KeepReportStyleSheet(const CReport& report) {
 void CDBDoc::RunReport(ReportWindow& window) {
     CAXReportData* data = window.GetReportData();
     if (data == nullptr || !CheckReportStyleSheet(data)) return;
+    // The pages and their pictures come into the private folder: without
+    // it nothing could be shown or printed.
+    if (!TempFolderReady()) return;
     CAXRequestRunReportHTMLFiles request;
     request.m_data.Point(data);
     // The pages name their pictures by this prefix and the pictures' names:

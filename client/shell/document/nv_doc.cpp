@@ -31,6 +31,7 @@
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report_data.h"
+#include "platform/common/errno_text.h"
 #include "model/user.h"
 
 using ax::client::kMbIconInformation;
@@ -531,13 +532,23 @@ bool CNVDoc::SaveExportedRecords(const std::string& receivedPath, const char* ta
     return true;
 }
 
-const std::string& CNVDoc::GetPrivateTempFolder() {
+const std::string& CNVDoc::GetPrivateTempFolder(std::string* why) {
     if (!m_tempFolder.empty()) return m_tempFolder;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ambrix-client-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) m_tempFolder = pattern;
+    const char* variable = std::getenv("TMPDIR");
+    const std::string base = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    std::string pattern = base + "/ambrix-client-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr)
+        m_tempFolder = pattern;
+    else if (why != nullptr)
+        *why = "A temporary folder could not be made in " + base + ": " + ax::platform::ErrnoText(errno) + ".";
     return m_tempFolder;
+}
+
+bool CNVDoc::TempFolderReady() {
+    std::string why;
+    if (!GetPrivateTempFolder(&why).empty()) return true;
+    ax::client::ShowWarning(why);
+    return false;
 }
 
 std::string CNVDoc::PlaceReceivedFile(const std::string& receivedPath, const char* name) {
@@ -559,6 +570,7 @@ std::string CNVDoc::PlaceReceivedFile(const std::string& receivedPath, const cha
 }
 
 std::string CNVDoc::FetchResultFile(const char* serverName) {
+    if (!TempFolderReady()) return {};
     CAXRequestReportResultFile request;
     // The server's path of the file, and the folder it is meant for.
     request.m_serverPath.Assign(serverName);
@@ -582,6 +594,7 @@ std::string CNVDoc::ArchiveFile(const char* localPath) {
 }
 
 std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
+    if (!TempFolderReady()) return {};
     CAXRequestRetrieveArchivedFile request;
     request.m_archiveName.Assign(archiveName);
     std::unique_ptr<CAXRequestResponse> response;

@@ -307,8 +307,13 @@ public:
     void SetHost(ax::client::CClientHost* host) { m_host = host; }
     ax::client::CClientHost* GetHost() const { return m_host; }
     // The private folder (mode 0700) for files the server sends; made on
-    // first use and removed with the document. Empty when it cannot be made.
-    const std::string& GetPrivateTempFolder();
+    // first use and removed with the document. Empty when it cannot be made,
+    // with *why naming the folder it was to be made in and the reason.
+    const std::string& GetPrivateTempFolder(std::string* why = nullptr);
+    // Whether the private folder is there (made now when it was not); when
+    // it cannot be made, says why (GetPrivateTempFolder's text) and answers
+    // false. Every operation that fetches files from the server asks first.
+    bool TempFolderReady();
 
 protected:
     // Whole seconds of the keep-alive clock.

@@ -1,6 +1,7 @@
 #include "server/services/xml/ax_xml_output.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/values/ax_utils.h"
@@ -51,8 +52,11 @@ const char* TrueFalse(bool on) {
 }
 
 // The report-mode preparation of a multi-line text: markup characters as
-// entities and line breaks as "<br>", before the usual escaping.
+// entities and line breaks as "<br>", before the usual escaping. The sheets
+// copy these texts into the page unescaped (for the line breaks), so "&"
+// goes first: an entity the user typed prints as typed.
 void PrepareForHtml(CAXString& text) {
+    text.Replace("&", "&amp;");
     text.Replace("<", "&lt;");
     text.Replace(">", "&gt;");
     text.Replace("\r\n", "<br>");
@@ -1015,11 +1019,17 @@ void CAXXMLOutputFile::WriteUserGroup(const CUserGroup& group) {
     for (int pass = 0; pass < 2; ++pass) {
         const char* name = pass == 0 ? "enabled_commands" : "disabled_commands";
         OpenElement(name);
+        // Numbers that name no command have no text, and a few commands are
+        // kept under two numbers: each command is listed once.
+        std::set<std::string> listed;
         for (int32_t command = 1; command <= CUserGroup::kLastRight; ++command) {
             if (command == 109 || group.IsCommandDenied(command) != (pass == 1)) continue;
             CAXString label;
             m_cache.GetLookup().GetDisplayText(label, 24900, command);
             m_cache.GetLookup().ReplaceTerms(label);
+            label.TrimRight();
+            label.TrimLeft();
+            if (label.IsEmpty() || !listed.insert(label.GetCString()).second) continue;
             EscapeText(label);
             WriteElement("command", label.GetCString(), 0, 0);
         }

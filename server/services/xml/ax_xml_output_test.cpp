@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "model/defect.h"
@@ -97,6 +98,36 @@ TEST_F(XmlOutputTest, AnExportWithoutRecordsWritesNone) {
     CAXXMLStringSink sink;
     CAXXMLOutputFile writer(sink, *cache_, nullptr, false, nullptr, nullptr, nullptr, false, nullptr);
     EXPECT_EQ(writer.WriteTestConfigs() + writer.WriteCustomers() + writer.WriteDefects(), 0);
+}
+
+// A group's printout lists each command it allows or denies once, and only
+// commands: numbers without a command and the commands kept under two
+// numbers (the attachment commands) are written once or not at all.
+TEST_F(XmlOutputTest, AGroupsCommandsAreListedOnceEachWithoutEmptyEntries) {
+    CAXXMLStringSink sink;
+    CAXXMLOutputFile writer(sink, *cache_, nullptr, false, nullptr, nullptr, nullptr, true, nullptr);
+    ASSERT_GT(writer.WriteUserGroups(), 0);
+    const std::string& text = sink.m_text;
+    int lists = 0;
+    for (const char* list : {"enabled_commands", "disabled_commands"}) {
+        const std::string open = std::string("<") + list + ">", close = std::string("</") + list + ">";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            ++lists;
+            const std::string body = text.substr(at, text.find(close, at) - at);
+            std::set<std::string> seen;
+            size_t count = 0;
+            for (size_t c = body.find("<command"); c != std::string::npos; c = body.find("<command", c + 1)) {
+                const size_t start = body.find('>', c) + 1;
+                const std::string command = body.substr(start, body.find("</command>", start) - start);
+                EXPECT_FALSE(command.empty() || body[start - 2] == '/') << list;
+                EXPECT_TRUE(seen.insert(command).second) << command << " twice in " << list;
+                ++count;
+            }
+            if (std::string(list) == "enabled_commands") EXPECT_GT(count, 0u);
+        }
+    }
+    EXPECT_GT(lists, 0);
+    EXPECT_NE(text.find("<command>Add Attachments</command>"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@
       <xsl:when test="@present and not(string(.))"><xsl:value-of select="@present"/></xsl:when>
       <xsl:when test="@value"><xsl:value-of select="@value"/></xsl:when>
       <xsl:when test="*"><table><xsl:apply-templates select="*" mode="field"/></table></xsl:when>
-      <xsl:when test="self::summary or self::workaround or self::description or self::notes or self::steps-to-reproduce or self::other-hardware-and-software or self::company-name or self::company-address">
+      <xsl:when test="self::summary or self::workaround or self::description or self::notes or self::steps-to-reproduce or self::other-hardware-and-software or self::company-name or self::company-address or self::release-notes-version">
         <xsl:value-of select="." disable-output-escaping="yes"/>
       </xsl:when>
       <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
