@@ -103,6 +103,7 @@ CAXRequestGetAXDbOptionsResp::CAXRequestGetAXDbOptionsResp() : CAXRequestRespons
 CAXRequestGetAXDbOptionsResp::~CAXRequestGetAXDbOptionsResp() = default;
 bool CAXRequestGetAXDbOptionsResp::Reset() {
     m_options.Drop();
+    m_stamp = 0;
     m_lock.Drop();
     return CAXRequestResponse::Reset();
 }
@@ -110,16 +111,19 @@ AX_FIELDS(CAXRequestGetAXDbOptionsResp) {
     io.template BaseFields<CAXRequestResponse>(*this);
     io.Optional(m_options);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }
 
 CAXRequestSaveAXDbOptions::CAXRequestSaveAXDbOptions() : CAXRequest(kAXTypeSaveAXDbOptions) {}
 CAXRequestSaveAXDbOptions::~CAXRequestSaveAXDbOptions() = default;
 bool CAXRequestSaveAXDbOptions::Reset() {
     m_options.Drop();
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXRequestSaveAXDbOptions) {
     io.Optional(m_options);
+    io.I32(m_stamp);
 }
 
 // --- 170, 171 ----------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
 
     AXOwnedObject<CAXDbOptions> m_options;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // 70: opt options.
@@ -80,6 +82,8 @@ public:
     AX_DECLARE_FIELDS;
 
     AXOwnedObject<CAXDbOptions> m_options;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // 170: i16 page.

@@ -80,6 +80,7 @@ bool CAXRequestGetCustomFieldDefinitionEditObjListResp::Write(CAXReqBuffer& buff
     WriteOptional(buffer, m_definitions);
     buffer.WriteShort(m_option);
     WriteOptional(buffer, m_lock);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestGetCustomFieldDefinitionEditObjListResp::Read(CAXReqBuffer& buffer) {
@@ -87,7 +88,10 @@ bool CAXRequestGetCustomFieldDefinitionEditObjListResp::Read(CAXReqBuffer& buffe
     buffer.ReadByte(m_onlySession);
     if (!ReadOptional(buffer, m_definitions)) return false;
     buffer.ReadShort(m_option);
-    return ReadOptional(buffer, m_lock);
+    if (!ReadOptional(buffer, m_lock)) return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestSaveCustomFieldDefinitionEditObjList::CAXRequestSaveCustomFieldDefinitionEditObjList()
@@ -96,16 +100,20 @@ CAXRequestSaveCustomFieldDefinitionEditObjList::~CAXRequestSaveCustomFieldDefini
 bool CAXRequestSaveCustomFieldDefinitionEditObjList::Reset() {
     m_definitions.Drop();
     m_option = 0;
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveCustomFieldDefinitionEditObjList::Write(CAXReqBuffer& buffer) {
     WriteOptional(buffer, m_definitions);
     buffer.WriteShort(m_option);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveCustomFieldDefinitionEditObjList::Read(CAXReqBuffer& buffer) {
     if (!ReadOptional(buffer, m_definitions)) return false;
     buffer.ReadShort(m_option);
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
     return true;
 }
 
@@ -134,11 +142,16 @@ bool CAXRequestGetFieldDefListForReqFldsDefValsEditResp::Write(CAXReqBuffer& buf
     CAXRequestResponse::Write(buffer);
     WriteOptional(buffer, m_definitions);
     WriteOptional(buffer, m_lock);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestGetFieldDefListForReqFldsDefValsEditResp::Read(CAXReqBuffer& buffer) {
-    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_definitions) &&
-           ReadOptional(buffer, m_lock);
+    if (!CAXRequestResponse::Read(buffer) || !ReadOptional(buffer, m_definitions) ||
+        !ReadOptional(buffer, m_lock))
+        return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestSaveReqFldsDefValsEdit::CAXRequestSaveReqFldsDefValsEdit()
@@ -147,16 +160,20 @@ CAXRequestSaveReqFldsDefValsEdit::~CAXRequestSaveReqFldsDefValsEdit() = default;
 bool CAXRequestSaveReqFldsDefValsEdit::Reset() {
     m_definitions.Drop();
     m_value = 0;
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveReqFldsDefValsEdit::Write(CAXReqBuffer& buffer) {
     WriteOptional(buffer, m_definitions);
     buffer.WriteInt(m_value);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveReqFldsDefValsEdit::Read(CAXReqBuffer& buffer) {
     if (!ReadOptional(buffer, m_definitions)) return false;
     buffer.ReadInt(m_value);
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
     return true;
 }
 

@@ -60,6 +60,8 @@ public:
     AXOwnedObject<CAXFieldDefinitionListEditObj> m_definitions;
     int16_t m_option = 0;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // Type 100: the definitions, i16 custom fields option.
@@ -73,6 +75,8 @@ public:
 
     AXOwnedObject<CAXFieldDefinitionListEditObj> m_definitions;
     int16_t m_option = 0;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // Type 215: i32 record kind.
@@ -95,6 +99,8 @@ public:
 
     AXOwnedObject<CAXFieldDefinitionListEditObj> m_definitions;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // Type 216: the definitions, i32 value.
@@ -108,6 +114,8 @@ public:
 
     AXOwnedObject<CAXFieldDefinitionListEditObj> m_definitions;
     int32_t m_value = 0;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // Type 163: two i32 values, i32 record kind ('dfct' or 'wflw').

@@ -73,10 +73,15 @@ bool CAXRequestGetFieldDisplayNameListResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     WriteOptional(buffer, m_names);
     WriteOptional(buffer, m_lock);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestGetFieldDisplayNameListResp::Read(CAXReqBuffer& buffer) {
-    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_names) && ReadOptional(buffer, m_lock);
+    if (!CAXRequestResponse::Read(buffer) || !ReadOptional(buffer, m_names) || !ReadOptional(buffer, m_lock))
+        return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestSaveFieldDisplayNameList::CAXRequestSaveFieldDisplayNameList()
@@ -84,14 +89,19 @@ CAXRequestSaveFieldDisplayNameList::CAXRequestSaveFieldDisplayNameList()
 CAXRequestSaveFieldDisplayNameList::~CAXRequestSaveFieldDisplayNameList() = default;
 bool CAXRequestSaveFieldDisplayNameList::Reset() {
     m_names.Drop();
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveFieldDisplayNameList::Write(CAXReqBuffer& buffer) {
     WriteOptional(buffer, m_names);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveFieldDisplayNameList::Read(CAXReqBuffer& buffer) {
-    return ReadOptional(buffer, m_names);
+    if (!ReadOptional(buffer, m_names)) return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestLoadEditFieldDisplayNameListResp::CAXRequestLoadEditFieldDisplayNameListResp()

@@ -53,6 +53,8 @@ public:
 
     AXOwnedObject<CFieldDisplayNameList> m_names;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // Type 177: the display names.
@@ -65,6 +67,8 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
 
     AXOwnedObject<CFieldDisplayNameList> m_names;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 class CAXRequestLoadEditFieldDisplayNameList : public CAXRequestWithoutFields {

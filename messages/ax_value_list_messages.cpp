@@ -77,12 +77,16 @@ bool CAXRequestGetFieldItemNameEditObjListResp::Write(CAXReqBuffer& buffer) {
     buffer.WriteByte(m_onlySession);
     m_valueList.Write(buffer);
     WriteOptional(buffer, m_lock);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestGetFieldItemNameEditObjListResp::Read(CAXReqBuffer& buffer) {
     if (!CAXRequestResponse::Read(buffer)) return false;
     buffer.ReadByte(m_onlySession);
-    return m_valueList.Read(buffer) && ReadOptional(buffer, m_lock);
+    if (!m_valueList.Read(buffer) || !ReadOptional(buffer, m_lock)) return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestSaveFieldItemNameEditObjList::CAXRequestSaveFieldItemNameEditObjList()
@@ -90,14 +94,19 @@ CAXRequestSaveFieldItemNameEditObjList::CAXRequestSaveFieldItemNameEditObjList()
 CAXRequestSaveFieldItemNameEditObjList::~CAXRequestSaveFieldItemNameEditObjList() = default;
 bool CAXRequestSaveFieldItemNameEditObjList::Reset() {
     m_valueList.list.Drop();
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveFieldItemNameEditObjList::Write(CAXReqBuffer& buffer) {
     m_valueList.Write(buffer);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveFieldItemNameEditObjList::Read(CAXReqBuffer& buffer) {
-    return m_valueList.Read(buffer);
+    if (!m_valueList.Read(buffer)) return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 // ------------------------------------------------------------------ 151

@@ -57,6 +57,8 @@ public:
     uint8_t m_onlySession = 0;
     AXEditableValueList m_valueList;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // Type 66: the value list (list code 0 when none).
@@ -69,6 +71,8 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
 
     AXEditableValueList m_valueList;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // Type 151: i32 list code, i32 field id.

@@ -290,7 +290,10 @@ void CAmbrixDbCache::ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int
 
 int32_t CAmbrixDbCache::FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode,
                                          int32_t sessionId) {
-    if (lock.WriteState() == 2 || lock.ObtainWriteLock()) RemoveRecordLocks(1, lockCode, sessionId);
+    if (lock.WriteState() == 2 || lock.ObtainWriteLock()) {
+        if (result == kCacheSaveDone) StampChange(1, lockCode, sessionId);
+        RemoveRecordLocks(1, lockCode, sessionId);
+    }
     return result;
 }
 
@@ -517,6 +520,7 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
             RereadFieldRelationships();
             notifications.Add(-1, kRelationshipsCode, kChangeChanged);
         }
+        StampChange(1, listCode, sessionId);
         RemoveRecordLocks(1, listCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveFieldItemList", 0, m_directory);
@@ -535,6 +539,7 @@ int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList&
         std::unique_ptr<CRelationalFieldRecordList> saved(relationships.Clone());
         if (!m_database.SaveFieldRelationshipList(saved.get())) return FailedWriteResult();
         RereadFieldRelationships();
+        StampChange(1, kRelationshipsCode, sessionId);
         RemoveRecordLocks(1, kRelationshipsCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveFieldRelationships", 0, m_directory);
@@ -566,6 +571,7 @@ int32_t CAmbrixDbCache::SaveFieldDisplayName(const CFieldDisplayNameLookupList* 
             fresh.RemoveItems(static_cast<uint32_t>(fresh.GetCount()), 1);
         }
         notifications.Add(-1, kDisplayNamesCode, kChangeChanged);
+        StampChange(1, kDisplayNamesCode, sessionId);
         RemoveRecordLocks(1, kDisplayNamesCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveFieldDisplayName", 0, m_directory);
@@ -588,6 +594,7 @@ int32_t CAmbrixDbCache::SaveEmailTemplates(const CEmailTemplateList& templates, 
         m_emailTemplates.DeleteAllItems();
         CopyThroughBuffer(saved, m_emailTemplates);
         ReplaceEmailTemplateIds(retired, -1);
+        StampChange(1, kTemplatesCode, sessionId);
         RemoveRecordLocks(1, kTemplatesCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveEmailTemplates", 0, m_directory);

@@ -86,6 +86,27 @@ void CNorvaneDbCache::SetProject(int32_t databaseId, const std::string& director
     m_databaseId = databaseId;
     m_directory = directory;
     if (!m_directory.empty() && m_directory.back() != '/') m_directory += '/';
+    m_changeStamps.SetFolder(m_directory);
+}
+
+void CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    int32_t userId = 0;
+    int32_t lockKind = recordKind, lockId = recordId;
+    if (ValidateLockRecordType(lockKind, lockId)) {
+        std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+        for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i) {
+            const CRecordLock* held = m_recordLocks.GetItem(i);
+            if (held != nullptr && held->m_recordId == lockId && held->m_recordKind == lockKind &&
+                held->m_session == sessionId)
+                userId = held->m_userId;
+        }
+    }
+    std::string why;
+    // The save stands; a stamp the file lost reads older after a restart,
+    // which refuses saves of copies read before it, never lets one through.
+    if (!m_changeStamps.Advance(recordKind, recordId, userId, m_clock->WallSeconds(), &why))
+        LogForDatabaseWithReason(kLogError, "The change stamp of a configuration record could not be written.",
+                                 why, 0);
 }
 
 bool CNorvaneDbCache::ValidateLockRecordType(int32_t& recordKind, int32_t& recordId) {

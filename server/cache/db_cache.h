@@ -21,6 +21,7 @@
 #include "model/report.h"
 #include "model/style_sheet.h"
 #include "server/cache/cache_locks.h"
+#include "server/cache/change_stamps.h"
 
 // What the user-session manager answers when a cache asks about a session.
 enum class CacheSessionLookup {
@@ -116,6 +117,12 @@ public:
     // The number of record locks (for status reports).
     int32_t CountRecordLocks();
 
+    // --- change stamps of the configuration records, keyed as their locks
+    // are (record id 1 and the list's code): the stamp, who saved it, when.
+    CChangeStamps::Entry GetChangeStamp(int32_t recordKind, int32_t recordId = 1) {
+        return m_changeStamps.Get(recordKind, recordId);
+    }
+
     // --- notifications (send only while holding no cache lock)
     void SendOutChangeNotifications(const CChangeNotificationList& list);
     void SendOutChangeNotification(const CChangeNotification& notification);
@@ -180,6 +187,9 @@ protected:
     // The same, for callers holding m_recordLocksMutex.
     CRecordLock* FindConflict(int32_t recordId, int32_t recordKind) const;
     bool AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId);
+    // A configuration record was saved under the session's lock: it gets a
+    // new change stamp naming the lock's user. Called before the lock goes.
+    void StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId);
 
     std::atomic<bool> m_initialized{false};
     int32_t m_databaseId = -1;
@@ -199,6 +209,7 @@ protected:
     // Guarded by m_recordLocksMutex.
     CRecordLockList m_recordLocks;
     mutable std::mutex m_recordLocksMutex;
+    CChangeStamps m_changeStamps;
 
 private:
     mutable std::mutex m_databaseLockMutex;

@@ -105,6 +105,7 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         if (!m_database.ReadWorkflowDefinition(m_workflow))
             LogForDatabase(kLogError, "Unable to read the workflow again after its save.", 0, -1);
         UpdateDefectCacheListAfterWorkflowChange();
+        StampChange(1, kWorkflowCode, sessionId);
         RemoveRecordLocks(1, kWorkflowCode, sessionId);
         result = kCacheSaveDone;
     } catch (...) {
@@ -191,6 +192,7 @@ int32_t CAmbrixDbCache::SaveNotifyRules(const CNotifyRulesManager& manager, int3
             LogForDatabase(kLogError, kRefreshFailed, 0, -1);
             result = kCacheSaveFailed;
         }
+        StampChange(lockId, lockCode, sessionId);
         RemoveRecordLocks(lockId, lockCode, sessionId);
         return result;
     } catch (...) {
@@ -217,6 +219,7 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
             LogForDatabase(kLogError, kRefreshFailed, 0, -1);
             result = kCacheSaveFailed;
         }
+        StampChange(lockId, kAutoAssignCode, sessionId);
         RemoveRecordLocks(lockId, kAutoAssignCode, sessionId);
         return result;
     } catch (...) {

@@ -1,5 +1,8 @@
 #include "server/session/config_handler_util.h"
 
+#include <ctime>
+#include <string>
+
 #include "model/lookup.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/user_session_mgr.h"
@@ -109,6 +112,33 @@ CAXString EscapeMarkup(const CAXString& text) {
 CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache) {
     if (!session.RefreshLookup(&cache)) throw handler_frame::Busy{};
     return session.GetLookup();
+}
+
+int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id) {
+    return cache.GetChangeStamp(code, id).stamp;
+}
+
+bool SaveMayReplace(CAmbrixDbCache& cache, CAXRequestResponse& response, int32_t code, int32_t stampRead,
+                    const char* what, int32_t id) {
+    if (stampRead == 0) return true;
+    const CChangeStamps::Entry stored = cache.GetChangeStamp(code, id);
+    if (stored.stamp == stampRead) return true;
+    std::string who;
+    if (stored.userId > 0) who = cache.GetUserNameById(stored.userId);
+    if (who.empty()) who = "another user";
+    std::string text = std::string("Your changes to ") + what + " were not saved: " + who + " saved " + what;
+    if (stored.when > 0) {
+        std::tm parts{};
+        localtime_r(&stored.when, &parts);
+        char when[40];
+        std::strftime(when, sizeof when, " on %m/%d/%Y at %H:%M:%S", &parts);
+        text += when;
+    }
+    text += " after this dialog read them. Your changes are still in this dialog: copy what you need, "
+            "press Cancel, and open the dialog again to see the saved version.";
+    response.SetStatus(CAXUserSession::kStatusInvalidData);
+    response.SetMessageText(text.c_str());
+    return false;
 }
 
 int16_t RightsMask(const CAXUserSession& session) {

@@ -171,6 +171,18 @@ CAXString WebLines(const CAXString& text);
 // "<", ">" and the double quote as "&lt;", "&gt;" and "&quot;".
 CAXString EscapeMarkup(const CAXString& text);
 
+// The change stamp of a configuration record (keyed as its lock is), for
+// the response that hands the record to an editor.
+int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id = 1);
+// Whether a save may replace the stored configuration record: true when the
+// editor read the stamp the record has now, or read none (stamp 0, an
+// older client). False when another save came between, with the response
+// given status 23 and a text that names who saved the record and when;
+// what names the record ("the database options"). The caller holds the
+// record's lock, so no save can slip in between this check and its own.
+bool SaveMayReplace(CAmbrixDbCache& cache, CAXRequestResponse& response, int32_t code, int32_t stampRead,
+                    const char* what, int32_t id = 1);
+
 // The session is a web (or SOAP) session.
 inline bool IsWeb(const CAXUserSession& session) {
     return session.HasFlag(CAXSession::kFlagWeb);

@@ -32,6 +32,7 @@
 #include "model/scc_file.h"
 #include "server/session/config_session_test_fixture.h"
 #include "server/session/report_handlers.h"
+#include "server/session/value_list_handlers.h"
 #include "server/session/web_workflow_edit.h"
 #include "model/record_kinds.h"
 
@@ -966,6 +967,139 @@ TEST_F(ConfigHandlersTest, WebTemplateEditsStayInTheSessionUntilSaved) {
     EXPECT_EQ(Status(web, cancel), 0);
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("etmp")));
     EXPECT_EQ(cache_->GetEmailTemplates().CountNotDeleted(), before);
+}
+
+// ---------------------------------------------------------------- change stamps
+
+// One desktop configuration editor: read takes the record's lock and keeps
+// the copy it read (its stamp returned); save sends that copy back with the
+// stamp given.
+struct StampedEditor {
+    const char* what;
+    std::function<int32_t(CAXUserSession&)> read;
+    std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&, int32_t)> save;
+};
+
+TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSaveIsRefusedNamingHim) {
+    RegisterValueListHandlers();
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    std::unique_ptr<CAXRequestGetAXDbOptionsResp> options;
+    std::unique_ptr<CAXRequestGetFieldDefListForReqFldsDefValsEditResp> required;
+    std::unique_ptr<CAXRequestGetCustomFieldDefinitionEditObjListResp> custom;
+    std::unique_ptr<CAXRequestGetFieldItemNameEditObjListResp> types;
+    std::unique_ptr<CAXRequestGetFieldDisplayNameListResp> labels;
+    const std::vector<StampedEditor> editors = {
+        {"the database options",
+         [&](CAXUserSession& s) {
+             CAXRequestGetAXDbOptions get;
+             get.m_lock = 1;
+             options = Ask<CAXRequestGetAXDbOptionsResp>(s, get);
+             return options && options->m_options.object && !options->m_lock.object ? options->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveAXDbOptions save;
+             save.m_options.Point(options->m_options.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the required fields and default values",
+         [&](CAXUserSession& s) {
+             CAXRequestGetFieldDefListForReqFldsDefValsEdit get;
+             get.m_kind = kRecordKindDefect;
+             required = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(s, get);
+             return required && required->m_definitions.object ? required->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveReqFldsDefValsEdit save;
+             save.m_value = 2;
+             save.m_definitions.Point(required->m_definitions.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the custom fields",
+         [&](CAXUserSession& s) {
+             CAXRequestGetCustomFieldDefinitionEditObjList get;
+             custom = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(s, get);
+             return custom && custom->m_definitions.object ? custom->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveCustomFieldDefinitionEditObjList save;
+             save.m_definitions.Point(custom->m_definitions.object);
+             save.m_option = custom->m_option;
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the values of this list",
+         [&](CAXUserSession& s) {
+             CAXRequestGetFieldItemNameEditObjList get;
+             get.m_listCode = AXFourCC("type");
+             types = Ask<CAXRequestGetFieldItemNameEditObjListResp>(s, get);
+             return types && types->m_valueList.list.object ? types->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveFieldItemNameEditObjList save;
+             save.m_valueList.list.Point(types->m_valueList.list.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the field labels",
+         [&](CAXUserSession& s) {
+             CAXRequestGetFieldDisplayNameList get;
+             labels = Ask<CAXRequestGetFieldDisplayNameListResp>(s, get);
+             return labels && labels->m_names.object ? labels->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveFieldDisplayNameList save;
+             save.m_names.Point(labels->m_names.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+    };
+    for (const StampedEditor& editor : editors) {
+        SCOPED_TRACE(editor.what);
+        // Alice reads the record for editing; the server restarts under her.
+        OpenServer();
+        CAXUserSession& alice = Session(kAdmin);
+        const int32_t aliceRead = editor.read(alice);
+        ASSERT_GT(aliceRead, 0);
+        End(alice);
+        OpenServer();
+        // The stamp came through the restart: alone, a copy read before it saves.
+        CAXUserSession& bob = Session(bobId);
+        ASSERT_EQ(editor.read(bob), aliceRead);
+        auto bobSaved = editor.save(bob, aliceRead);
+        ASSERT_TRUE(bobSaved);
+        ASSERT_EQ(bobSaved->GetStatus(), 0) << Text(*bobSaved);
+        End(bob);
+
+        // Alice takes the lock again and saves her copy: refused, twice (the
+        // second OK the text invites is the same stale copy), naming Bob.
+        CAXUserSession& again = Session(kAdmin);
+        const int32_t fresh = editor.read(again);
+        ASSERT_GT(fresh, 0);
+        EXPECT_NE(fresh, aliceRead);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto refused = editor.save(again, aliceRead);
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
+            const std::string text = Text(*refused);
+            EXPECT_EQ(text.rfind(std::string("Your changes to ") + editor.what + " were not saved: Bob Baker saved " +
+                                     editor.what + " on ",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find("after this dialog read them."), std::string::npos) << text;
+        }
+        // The copy read now saves, and a client that sends no stamp is not compared.
+        auto saved = editor.save(again, fresh);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->GetStatus(), 0) << Text(*saved);
+        ASSERT_GT(editor.read(again), 0);
+        auto unstamped = editor.save(again, 0);
+        ASSERT_TRUE(unstamped);
+        EXPECT_EQ(unstamped->GetStatus(), 0) << Text(*unstamped);
+        End(again);
+    }
 }
 
 }  // namespace

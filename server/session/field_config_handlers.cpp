@@ -181,6 +181,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetCustomFieldDefinitionEditObjListReq
                        return;
                    }
                    response.m_onlySession = TakeDatabaseLockIfAlone(session, cache) ? 1 : 0;
+                   response.m_stamp = StampOf(cache, kCodeCustomFields);
                    CAXFieldDefinitionListEditObj all;
                    if (!cache.BuildCustomFieldEditObjList(all)) throw handler_frame::Busy{};
                    auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
@@ -205,6 +206,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveCustomFieldDefinitionEditObjListRe
                    CAmbrixDbCache& cache = CacheOf(session);
                    RequireRight(session, kRightCustomFields);
                    if (in.m_definitions.object == nullptr) throw Refusal{kStatusInvalid};
+                   if (!SaveMayReplace(cache, reply.Get(), kCodeCustomFields, in.m_stamp, "the custom fields"))
+                       return;
                    session.ReleaseCacheReadLock();
                    const int32_t result =
                        cache.SaveFieldDefinitionList(kCodeDefect, *in.m_definitions.object, 1,
@@ -227,6 +230,7 @@ std::unique_ptr<CAXRequestResponse> HandleRequestGetFieldDefListForReqFldsDefVal
                    CAmbrixDbCache& cache = CacheOf(session);
                    RequireRight(session, kRightDefaults);
                    if (TakeLockFor(session, cache, 1, kCodeDefaults, response.m_lock)) {
+                       response.m_stamp = StampOf(cache, kCodeDefaults);
                        auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
                        if (!cache.BuildFieldDefinitionEditObjList(in.m_kind, *list))
                            throw handler_frame::Busy{};
@@ -247,6 +251,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession&
         int32_t kind = kCodeDefect;
         if (list->GetCount() > 0 && list->GetDefinition(1) != nullptr)
             kind = list->GetDefinition(1)->m_EntityType;
+        if (!SaveMayReplace(cache, reply.Get(), kCodeDefaults, in.m_stamp, "the required fields and default values"))
+            return;
         session.ReleaseCacheReadLock();
         const int32_t result =
             cache.SaveFieldDefinitionList(kind, *list, in.m_value, session.GetSessionId(), kCodeDefaults, -1);

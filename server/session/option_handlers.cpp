@@ -54,6 +54,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldDisplayNameListRequest(CAXUser
         if (!TakeLockFor(session, cache, 1, kCodeLabels, response.m_lock)) {
             return;
         }
+        response.m_stamp = StampOf(cache, kCodeLabels);
         handler_frame::ScopedRead read(&cache);
         Own(response.m_names, std::unique_ptr<CFieldDisplayNameList>(cache.GetFieldDisplayNames().Clone()));
     });
@@ -67,6 +68,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldDisplayNameListRequest(CAXUse
         const CFieldDisplayNameList* names = in.m_names.object;
         if (names == nullptr || names->GetCount() == 0) throw Refusal{kStatusInvalid};
         CAmbrixDbCache& cache = CacheOf(session);
+        if (!SaveMayReplace(cache, reply.Get(), kCodeLabels, in.m_stamp, "the field labels")) return;
         CFieldDisplayNameLookupList labels;
         FillLabels(session, cache, labels);
         session.ReleaseCacheReadLock();
@@ -113,6 +115,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& 
             TakeLockFor(session, cache, 1, kCodeOptions, response.m_lock);
         }
         auto options = std::make_unique<CAXDbOptions>();
+        response.m_stamp = StampOf(cache, kCodeOptions);
         {
             handler_frame::ScopedRead read(&cache);
             cache.GetOptions().CopyTo(*options);
@@ -138,6 +141,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveAXDbOptionsRequest(CAXUserSession&
         CAmbrixDbCache* cache = session.GetAmbrixDbCache();
         int32_t result = kCacheSaveFailed;
         if (cache != nullptr && in.m_options.object != nullptr) {
+            if (!SaveMayReplace(*cache, reply.Get(), kCodeOptions, in.m_stamp, "the database options")) return;
             KeepStoredSecrets(*cache, *in.m_options.object);
             session.ReleaseCacheReadLock();
             result = cache->SaveDbOptions(*in.m_options.object, session.GetSessionId());

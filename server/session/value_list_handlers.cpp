@@ -4,6 +4,7 @@
 #include "model/field_item_name.h"
 #include "model/record_lock.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/session/config_handler_util.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
@@ -69,6 +70,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldItemNameEditObjListRequest(CAX
                     cache->SetDatabaseLockRecord(sessionId, session.GetUserRecordId());
                     exclusive = true;
                 }
+                response.m_stamp = config_handlers::StampOf(*cache, code);
                 auto list = std::make_unique<CFieldItemNameEditObjList>(code, 0);
                 CFieldItemNameList* kept = nullptr;
                 if (cache->GetFieldItemList(kept, code) != nullptr &&
@@ -101,6 +103,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldItemNameEditObjListRequest(CA
             }
             CAmbrixDbCache* cache = CacheForList(session, list->m_recordKind, response);
             if (cache == nullptr) return;
+            if (!config_handlers::SaveMayReplace(*cache, response, list->m_recordKind, in.m_stamp,
+                                                 "the values of this list"))
+                return;
             session.ReleaseCacheReadLock();
             if (ReportSaveResult(session, response, cache->SaveFieldItemList(*list, session.GetSessionId())))
                 cache->ReleaseDatabaseLockRecordForSession(session.GetSessionId());
