@@ -88,7 +88,7 @@ TEST_F(ValueListMessagesTest, FilledMessagesRoundTripByteForByte) {
 
 TEST_F(ValueListMessagesTest, AMissingListIsTheCodeZeroAndReadsAsNone) {
     CAXRequestSaveFieldItemNameEditObjList save;
-    EXPECT_EQ(ax::testing::Body(*save.ToBuffer()).size(), 4u + 4);
+    EXPECT_EQ(ax::testing::Body(*save.ToBuffer()).size(), 4u + 4 + 4) << "code, count and the stamp read";
     CAXRequestGetFieldItemNameEditObjListResp response;
     std::unique_ptr<CAXRequestGetFieldItemNameEditObjListResp> copy;
     ASSERT_TRUE(MessageRoundTrips(response, copy));
