@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "client/shell/framework/command_ids.h"
+#include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "model/field_definition.h"
+#include "model/project_options.h"
 #include "model/record_kinds.h"
 #include "testing/qt/client_program_fixture.h"
 
@@ -429,6 +432,93 @@ TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARest
     ASSERT_TRUE(client_->WaitForModal("313")) << client_->LastError();
     EXPECT_EQ(ShownText(client_->Read("1632", "modal")), field);
     EXPECT_NE(client_->Read("1019", "modal").value("checked").toBool(), required);
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// The first user's Database Options are open with a typed description
+// when the server restarts; the second user logs on again first and saves
+// the options. The first user's OK, and the second OK the refusal invites,
+// name the second user and save nothing; the sheet keeps what was typed.
+// Alone on the project before the restart, the first user adds a custom
+// field; the second user logs on meanwhile, and the save is refused.
+TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOtherUsersSave) {
+    StartServers(TwoUsers());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1001", "First user's description", "modal")) << client_->LastError();
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), kSecond, servers_->PasswordOf(kSecond)));
+    {
+        CAXRequestGetAXDbOptions get;
+        get.m_lock = 1;
+        auto read = other.Ask(get);
+        auto* options = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(read.get());
+        ASSERT_TRUE(options && options->m_options.object) << other.StatusText();
+        options->m_options.object->m_projectDescription = "Second user's description";
+        CAXRequestSaveAXDbOptions save;
+        save.m_options.Point(options->m_options.object);
+        save.m_stamp = options->m_stamp;
+        ASSERT_TRUE(other.Ask(save)) << other.StatusText();
+    }
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*client_));
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+        const std::string refusal = client_->WaitForMessage();
+        EXPECT_EQ(refusal.rfind("Your changes to the database options were not saved: ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find("after this dialog read them."), std::string::npos) << refusal;
+        if (press == 0) Picture(*client_, "database-options-not-saved.png");
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+        EXPECT_EQ(ShownText(client_->Read("1001", "modal")), "First user's description");
+    }
+    {
+        CAXRequestGetAXDbOptions get;
+        auto read = other.Ask(get);
+        auto* options = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(read.get());
+        ASSERT_TRUE(options && options->m_options.object) << other.StatusText();
+        EXPECT_STREQ(options->m_options.object->m_projectDescription.GetCString(), "Second user's description");
+    }
+    ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    other.LogOff();
+
+    // A custom field added alone, saved once another user is logged on.
+    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
+    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
+    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
+    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
+    ax::testing::TrackerClient logged(servers_->ServerPort());
+    ASSERT_TRUE(logged.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(logged.LogOn(servers_->ProjectId(), kSecond, servers_->PasswordOf(kSecond)));
+    ASSERT_NO_FATAL_FAILURE(HearOfTheLossAndLogOnAgain(*client_));
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    const std::string refusal = client_->WaitForMessage();
+    EXPECT_NE(refusal.find("You cannot add, delete, or sort custom fields while other users are logged in."),
+              std::string::npos)
+        << refusal;
+    Picture(*client_, "custom-field-not-added.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    CAXRequestGetCustomFieldDefinitionEditObjList fields;
+    fields.m_kind = kRecordKindDefect;
+    auto read = logged.Ask(fields);
+    auto* list = dynamic_cast<CAXRequestGetCustomFieldDefinitionEditObjListResp*>(read.get());
+    ASSERT_TRUE(list && list->m_definitions.object) << logged.StatusText();
+    for (int32_t i = 1; i <= list->m_definitions.object->GetCount(); ++i)
+        EXPECT_STRNE(list->m_definitions.object->GetDefinition(i)->m_ShortName.GetCString(), "Reviewed");
+    logged.LogOff();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
 }
 

@@ -35,6 +35,7 @@ int CDBOptionsSheet::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
     CRecordLock* holder = nullptr;
     options_.reset(document_->GetDbOptions(kModeEdit, &holder));
+    stamp_ = document_->ConfigStampRead();
     lockHolder_.reset(holder);
     if (options_ == nullptr) {
         ShowMessage("Server failed to return database options.", kMbOk | kMbIconWarning);
@@ -61,10 +62,7 @@ int CDBOptionsSheet::DoModal() {
     Build();
     const int result = RunModal();
     if (IsReadOnly()) return result;
-    if (result == kIdOk && Changed())
-        document_->SaveDbOptions(options_.get(), true);
-    else
-        document_->UnlockItem(AXFourCC("dbop"), 0);
+    if (!saved_) document_->UnlockItem(AXFourCC("dbop"), 0);
     return result;
 }
 
@@ -122,7 +120,13 @@ void CDBOptionsSheet::AcceptIfValid() {
     const CAXLookup* lookup = document_->GetLookup();
     CAXString problems;
     if (options_->Validate(problems, lookup != nullptr ? lookup->m_emailTemplates.list : nullptr)) {
-        if (Changed() && editLock_ != nullptr && !editLock_->MaySave()) return;
+        if (Changed()) {
+            if (editLock_ != nullptr && !editLock_->MaySave()) return;
+            // A refused save (another user saved the options since they were
+            // read) was told; the typed changes stay in the sheet.
+            if (!document_->SaveDbOptions(options_.get(), true, stamp_)) return;
+            saved_ = true;
+        }
         CHelpDialog::accept();
         return;
     }

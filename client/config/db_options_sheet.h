@@ -62,6 +62,10 @@ private:
     // The options' edit lock, taken again at OK after a resumed session.
     std::unique_ptr<EditLockAcrossResumption> editLock_;
     std::string snapshot_;
+    // The change stamp read with the options; the save brings it back.
+    int32_t stamp_ = 0;
+    // OK saved the options (the sheet stays open when the save fails).
+    bool saved_ = false;
     int mode_ = kOptionsPageEditable;
     std::vector<CDBOptionsPage*> pages_;
     QTabWidget* tabs_ = nullptr;

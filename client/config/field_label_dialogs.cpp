@@ -82,18 +82,33 @@ int CEditFieldLabelsDlg::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     list_.reset(document_->GetFieldDisplayNameList(&rawLock));
+    stamp_ = document_->ConfigStampRead();
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of items to edit.")) {
         list_.reset();
         return 3;
     }
     snapshot_ = WireBytes(*list_);
+    editLock_ = std::make_unique<EditLockAcrossResumption>(
+        *document_, "the field labels", [this](std::unique_ptr<CRecordLock>* holder) {
+            CRecordLock* raw = nullptr;
+            std::unique_ptr<CFieldDisplayNameList> fresh(document_->GetFieldDisplayNameList(&raw));
+            holder->reset(raw);
+            return fresh != nullptr;
+        });
     Fill();
     const int result = RunModal();
-    if (result == kIdOk && WireBytes(*list_) != snapshot_)
-        document_->SaveFieldDisplayNameList(list_.get());
-    else
-        document_->UnlockItem(AXFourCC("fldn"), 0);
+    if (!saved_) document_->UnlockItem(AXFourCC("fldn"), 0);
     return result;
+}
+
+void CEditFieldLabelsDlg::accept() {
+    if (list_ != nullptr && document_ != nullptr && WireBytes(*list_) != snapshot_) {
+        if (editLock_ != nullptr && !editLock_->MaySave()) return;
+        // A refused save was told; the renamed labels stay in the dialog.
+        if (!document_->SaveFieldDisplayNameList(list_.get(), stamp_)) return;
+        saved_ = true;
+    }
+    CHelpDialog::accept();
 }
 
 void CEditFieldLabelsDlg::Fill() {

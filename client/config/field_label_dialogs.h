@@ -2,8 +2,9 @@
 // Labels" (CEditFieldLabelsDlg, template 362) lists the project's 28
 // renamable terms (the word for a defect, the names of the standard fields)
 // with their current texts, loaded under the edit lock of the labels
-// ('fldn'); OK saves them when they changed, every other way out unlocks
-// them. "Edit Field Label Value" (CEditFieldLabelValueDlg, template 363)
+// ('fldn'); OK saves them when they changed (taking the lock again first
+// after a lost connection; a refused save keeps the dialog open with the
+// changes), every other way out unlocks them. "Edit Field Label Value" (CEditFieldLabelValueDlg, template 363)
 // takes one new text. User-interface thread only.
 #pragma once
 
@@ -13,6 +14,9 @@
 #include "client/shell/framework/help_dialog.h"
 
 class CDBDoc;
+namespace ax::client {
+class EditLockAcrossResumption;
+}
 class CFieldDisplayNameList;
 class QLabel;
 class QLineEdit;
@@ -32,6 +36,7 @@ public:
     int DoModal();
 
 protected:
+    void accept() override;
     void reject() override;
 
 private:
@@ -42,6 +47,11 @@ private:
     CDBDoc* document_ = nullptr;
     std::unique_ptr<CFieldDisplayNameList> list_;
     std::string snapshot_;
+    // The change stamp read with the labels, which the save brings back;
+    // whether OK saved them; the lock taken again after a lost connection.
+    int32_t stamp_ = 0;
+    bool saved_ = false;
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
     QTreeWidget* rows_;
     QPushButton* edit_;
 };

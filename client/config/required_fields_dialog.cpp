@@ -166,6 +166,7 @@ int CRequiredDlg::DoModal() {
     if (lookup == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     owned_.reset(document_->GetRequiredFieldsEditList(kRequiredKind, &rawLock));
+    stamp_ = document_->ConfigStampRead();
     if (!EditListReceived(*document_, owned_.get(), rawLock)) {
         owned_.reset();
         return 3;
@@ -181,10 +182,7 @@ int CRequiredDlg::DoModal() {
         });
     const int result = RunModal();
     // Unchanged, the list is only let go (its lock may be an old session's).
-    if (save_ && WireBytes(*list_) != snapshot_)
-        document_->SaveRequiredFieldsEdit(list_);
-    else
-        document_->UnlockItem(AXFourCC("fldd"), 0);
+    if (!saved_) document_->UnlockItem(AXFourCC("fldd"), 0);
     return save_ ? kIdOk : result;
 }
 
@@ -247,8 +245,12 @@ void CRequiredDlg::BuildRows() {
 
 void CRequiredDlg::accept() {
     CommitRows();
-    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && editLock_ != nullptr && !editLock_->MaySave())
-        return;
+    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && document_ != nullptr && owned_ != nullptr) {
+        if (editLock_ != nullptr && !editLock_->MaySave()) return;
+        // A refused save was told; what was set stays in the dialog.
+        if (!document_->SaveRequiredFieldsEdit(list_, stamp_)) return;
+        saved_ = true;
+    }
     save_ = true;
     CHelpDialog::accept();
 }

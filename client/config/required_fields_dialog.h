@@ -93,6 +93,10 @@ private:
     std::unique_ptr<CAXFieldDefinitionListEditObj> owned_;
     std::string snapshot_;
     bool save_ = false;
+    // The change stamp read with the list, which the save brings back; and
+    // whether OK saved it (a refused save keeps the dialog open).
+    int32_t stamp_ = 0;
+    bool saved_ = false;
     // With changes, OK saves only once the list's edit lock is held again
     // after a resumed session.
     std::unique_ptr<EditLockAcrossResumption> editLock_;

@@ -361,6 +361,7 @@ int CSetupItemListDialog::DoModal() {
     CRecordLock* rawLock = nullptr;
     bool full = false;
     owned_ = document_->GetFieldItemNameEditList(listCode_, &full, &rawLock);
+    stamp_ = document_->ConfigStampRead();
     fullRights_ = full;
     if (!EditListReceived(*document_, owned_, rawLock, "Server failed to return list of items to edit.")) return 3;
     list_ = owned_;
@@ -388,20 +389,22 @@ int CSetupItemListDialog::DoModal() {
                             kMbOk | kMbIconInformation);
     }
     const int result = RunModal();
-    if (result == kIdOk) StoreAssociation();
-    if (result != kIdOk || WireBytes(*list_) == snapshot_) {
-        document_->UnlockItem(listCode_, 0);
-        return result;
-    }
-    ReplacementsToRecordIds(*list_);
-    document_->SaveFieldItemNameEditList(list_);
+    if (!saved_) document_->UnlockItem(listCode_, 0);
     return result;
 }
 
 void CSetupItemListDialog::accept() {
     StoreAssociation();
-    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && editLock_ != nullptr && !editLock_->MaySave())
-        return;
+    if (list_ != nullptr && WireBytes(*list_) != snapshot_ && document_ != nullptr && owned_ != nullptr) {
+        if (editLock_ != nullptr && !editLock_->MaySave()) return;
+        // The server names replacements by record id; the dialog keeps its
+        // own form, for a save that is refused leaves the dialog open.
+        CFieldItemNameEditObjList sent(list_->m_recordKind, list_->m_contextValue);
+        list_->CopyTo(sent, true);
+        ReplacementsToRecordIds(sent);
+        if (!document_->SaveFieldItemNameEditList(&sent, stamp_)) return;
+        saved_ = true;
+    }
     CValueListDialogBase::accept();
 }
 

@@ -138,6 +138,10 @@ private:
     CFieldItemNameEditObjList* owned_ = nullptr;
     std::string snapshot_;
     std::unique_ptr<EditLockAcrossResumption> editLock_;
+    // The change stamp read with the list, which the save brings back; and
+    // whether OK saved it (a refused save keeps the dialog open).
+    int32_t stamp_ = 0;
+    bool saved_ = false;
 };
 
 // The values of one custom pop-up field, on the opener's working list.

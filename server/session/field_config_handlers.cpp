@@ -19,6 +19,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/config_handler_util.h"
 #include "server/session/config_handlers.h"
+#include "server/session/user_session_mgr.h"
 #include "server/session/web_rights.h"
 #include "server/session/workflow_pages.h"
 
@@ -161,6 +162,24 @@ uint8_t ValidateCustomField(CAXUserSession& session, const CustomFieldList& fiel
     return 0;
 }
 
+constexpr const char* kNoAddWhileOthersText =
+    "You cannot add, delete, or sort custom fields while other users are logged in. The custom fields were not "
+    "saved.";
+
+// Whether the list brings a field the project does not have yet.
+bool AddsCustomField(const CAXFieldDefinitionListEditObj& list) {
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        const CAXFieldDefinition* field = list.GetDefinition(i);
+        if (field != nullptr && field->m_recordId == -1 && !field->IsDeleted()) return true;
+    }
+    return false;
+}
+
+bool AloneOnProject(CAXUserSession& session) {
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
+    return mgr == nullptr || mgr->GetCountOfSessionsUsingDB(session.GetDatabaseId()) <= 1;
+}
+
 CAXString UpperCode(const CAXString& posted) {
     CAXString code(posted);
     code.MakeUpper();
@@ -208,6 +227,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveCustomFieldDefinitionEditObjListRe
                    if (in.m_definitions.object == nullptr) throw Refusal{kStatusInvalid};
                    if (!SaveMayReplace(cache, reply.Get(), kCodeCustomFields, in.m_stamp, "the custom fields"))
                        return;
+                   // The dialog offers to add fields to a session alone on the project; others may have
+                   // logged on since it opened (a restart lets them in), and the save is what counts.
+                   if (AddsCustomField(*in.m_definitions.object) && !AloneOnProject(session))
+                       throw Refusal{CAXUserSession::kStatusInvalidData, kNoAddWhileOthersText};
                    session.ReleaseCacheReadLock();
                    const int32_t result =
                        cache.SaveFieldDefinitionList(kCodeDefect, *in.m_definitions.object, 1,

@@ -496,6 +496,7 @@ CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder) {
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(response.get());
     if (answer == nullptr || answer->m_options.object == nullptr) return nullptr;
+    m_configStampRead = answer->m_stamp;
     // Windows and dialogs hold the document's options: they are updated in place.
     if (m_options == nullptr)
         m_options = answer->m_options.TakeOver();
@@ -508,10 +509,11 @@ CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder) {
     return copy;
 }
 
-bool CDBDoc::SaveDbOptions(CAXDbOptions* options, bool fetchNow) {
+bool CDBDoc::SaveDbOptions(CAXDbOptions* options, bool fetchNow, int32_t stamp) {
     if (options == nullptr) return false;
     CAXRequestSaveAXDbOptions request;
     request.m_options.Point(options);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
     if (m_fetchingNotices == 0 && response && response->HasFlags(CAXRequest::kFlagChangesWaiting)) {

@@ -113,7 +113,9 @@ public:
     CAXDbOptions* GetDbOptions(int32_t mode, CRecordLock** lockHolder);
     // Request 70; waiting notices are fetched at once (fetchNow) or by a
     // server check scheduled now.
-    bool SaveDbOptions(CAXDbOptions* options, bool fetchNow);
+    // stamp: the change stamp read with the options (ConfigStampRead); 0
+    // compares none.
+    bool SaveDbOptions(CAXDbOptions* options, bool fetchNow, int32_t stamp = 0);
     // Request 60: the project paths replace the document's (in the same list
     // object), the configuration goes into the options; forEdit asks for the lock.
     bool GetSccConfiguration(bool forEdit, CRecordLock** lockHolder);

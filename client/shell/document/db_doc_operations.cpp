@@ -283,6 +283,7 @@ void CDBDoc::ConfigureCustomFields() {
     CRecordLock* rawLock = nullptr;
     std::unique_ptr<CAXFieldDefinitionListEditObj> list(
         GetCustomFieldEditList(kRecordKindDefect, &count, &canRestructure, &rawLock));
+    const int32_t stamp = ConfigStampRead();
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
         DocumentDialogs().ShowLockHolder(*this, *lock);
@@ -305,9 +306,8 @@ void CDBDoc::ConfigureCustomFields() {
     }
     int32_t newCount = count;
     if (DocumentDialogs().RunCustomFieldsDialog(*this, kRecordKindDefect, list.get(), canRestructure, open > 0, 100,
-                                                &newCount) == kIdOk)
-        SaveCustomFieldEditList(list.get(), static_cast<int16_t>(newCount));
-    else
+                                                &newCount) != kIdOk ||
+        !SaveCustomFieldEditList(list.get(), static_cast<int16_t>(newCount), stamp))
         UnlockItem(AXFourCC("cudf"), 0);
 }
 

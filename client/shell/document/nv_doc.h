@@ -244,11 +244,16 @@ public:
     CAXFieldDefinitionListEditObj* GetCustomFieldEditList(int32_t kind, int16_t* count, bool* onlySession,
                                                           CRecordLock** lockHolder);
     // Request 100 (the request does not own the list); true on success.
-    bool SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value);
+    // stamp: the change stamp the editor read with the list (ConfigStampRead),
+    // so that the server refuses to store over a newer save; 0 compares none.
+    bool SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value, int32_t stamp = 0);
     // Request 215: the field definitions of the required fields and default values.
     CAXFieldDefinitionListEditObj* GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder);
-    // Request 216 with the value 2.
-    bool SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list);
+    // Request 216 with the value 2; stamp as for 100.
+    bool SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list, int32_t stamp = 0);
+    // The change stamp that the last read of a configuration record for
+    // editing answered (0 from a server that sends none).
+    int32_t ConfigStampRead() const { return m_configStampRead; }
     // Request 93: the web sessions and the other sessions; false on failure.
     bool GetActiveSessions(CAXDropdownData** webSessions, CAXDropdownData** otherSessions);
     // Request 94: ends the sessions; the lists as for 93.
@@ -260,7 +265,8 @@ public:
     // Requests 65 and 66: a value list for editing; *onlySession as for 99.
     CFieldItemNameEditObjList* GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
                                                         CRecordLock** lockHolder);
-    void SaveFieldItemNameEditList(CFieldItemNameEditObjList* list);
+    // True when saved; stamp as for 100.
+    bool SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t stamp = 0);
     // Requests 127 and 128.
     CRelationalFieldRecordList* GetFieldRelationships(CRecordLock** lockHolder);
     bool SaveFieldRelationships(CRelationalFieldRecordList* relationships);
@@ -274,7 +280,8 @@ public:
                                        const CAdvDynamicArray& ids);
     // Requests 176 and 177 (the wire form of 177 carries the list alone).
     CFieldDisplayNameList* GetFieldDisplayNameList(CRecordLock** lockHolder);
-    void SaveFieldDisplayNameList(CFieldDisplayNameList* list);
+    // True when saved; stamp as for 100.
+    bool SaveFieldDisplayNameList(CFieldDisplayNameList* list, int32_t stamp = 0);
     // Request 120 with the file: the server validates (validateOnly) or
     // imports it; its messages are shown in the import messages dialog, a
     // clean run with "Validation completed successfully without any warnings
@@ -316,6 +323,8 @@ public:
     bool TempFolderReady();
 
 protected:
+    // See ConfigStampRead.
+    int32_t m_configStampRead = 0;
     // Whole seconds of the keep-alive clock.
     uint32_t NowSeconds() const;
     // Shows the status text and reports; the wait cursor pair of a request.

@@ -77,14 +77,16 @@ CAXFieldDefinitionListEditObj* CNVDoc::GetCustomFieldEditList(int32_t kind, int1
     if (answer == nullptr) return nullptr;
     if (count != nullptr) *count = answer->m_option;
     if (onlySession != nullptr) *onlySession = answer->m_onlySession != 0;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_definitions.object != nullptr ? answer->m_definitions.TakeOver() : nullptr;
 }
 
-bool CNVDoc::SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value) {
+bool CNVDoc::SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value, int32_t stamp) {
     CAXRequestSaveCustomFieldDefinitionEditObjList request;
     request.m_definitions.Point(list);
     request.m_option = value;
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
     return request.PrepareForSend() && SendRequest(&request, response);
 }
@@ -97,14 +99,16 @@ CAXFieldDefinitionListEditObj* CNVDoc::GetRequiredFieldsEditList(int32_t kind, C
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldDefListForReqFldsDefValsEditResp*>(response.get());
     if (answer == nullptr) return nullptr;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_definitions.object != nullptr ? answer->m_definitions.TakeOver() : nullptr;
 }
 
-bool CNVDoc::SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list) {
+bool CNVDoc::SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list, int32_t stamp) {
     CAXRequestSaveReqFldsDefValsEdit request;
     request.m_definitions.Point(list);
     request.m_value = 2;
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
     return request.PrepareForSend() && SendRequest(&request, response);
 }
@@ -167,15 +171,17 @@ CFieldItemNameEditObjList* CNVDoc::GetFieldItemNameEditList(int32_t listCode, bo
     auto* answer = dynamic_cast<CAXRequestGetFieldItemNameEditObjListResp*>(response.get());
     if (answer == nullptr) return nullptr;
     if (onlySession != nullptr) *onlySession = answer->m_onlySession != 0;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_valueList.list.object != nullptr ? answer->m_valueList.list.TakeOver() : nullptr;
 }
 
-void CNVDoc::SaveFieldItemNameEditList(CFieldItemNameEditObjList* list) {
+bool CNVDoc::SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t stamp) {
     CAXRequestSaveFieldItemNameEditObjList request;
     request.m_valueList.list.Point(list);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend()) SendRequest(&request, response);
+    return request.PrepareForSend() && SendRequest(&request, response);
 }
 
 CRelationalFieldRecordList* CNVDoc::GetFieldRelationships(CRecordLock** lockHolder) {
@@ -216,15 +222,17 @@ CFieldDisplayNameList* CNVDoc::GetFieldDisplayNameList(CRecordLock** lockHolder)
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldDisplayNameListResp*>(response.get());
     if (answer == nullptr) return nullptr;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_names.object != nullptr ? answer->m_names.TakeOver() : nullptr;
 }
 
-void CNVDoc::SaveFieldDisplayNameList(CFieldDisplayNameList* list) {
+bool CNVDoc::SaveFieldDisplayNameList(CFieldDisplayNameList* list, int32_t stamp) {
     CAXRequestSaveFieldDisplayNameList request;
     request.m_names.Point(list);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend()) SendRequest(&request, response);
+    return request.PrepareForSend() && SendRequest(&request, response);
 }
 
 void CNVDoc::ImportXMLFile(const char* path, bool importNumbers, bool addMissingItems, bool validateOnly) {
