@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QValidator>
@@ -38,23 +40,76 @@ QValidator::State NumberTextState(int32_t format, const QString& text) {
     return fits && value >= INT32_MIN && value <= INT32_MAX ? QValidator::Acceptable : QValidator::Invalid;
 }
 
+// Once a key is refused, the keys typed after it are refused too: "1.5"
+// in a whole-number field would otherwise become 15, and "1e3" 13, a number
+// nobody typed. The field takes keys again once its text changes otherwise
+// (a deletion, a new text) or the user does something else in it (a key
+// that types nothing, a click, coming back to it).
 class NumberFieldValidator : public QValidator {
 public:
-    NumberFieldValidator(int32_t format, QObject* parent) : QValidator(parent), format_(format) {}
-    State validate(QString& input, int&) const override { return NumberTextState(format_, input); }
+    NumberFieldValidator(int32_t format, QLineEdit* edit) : QValidator(edit), format_(format), edit_(edit) {}
+    State validate(QString& input, int&) const override {
+        // Measured against the text the field holds (the line control may
+        // show the attempt already, and validates the text it restores).
+        const qsizetype held = shown_.size();
+        if (refusing_ && input.size() > held) return Invalid;
+        const State state = NumberTextState(format_, input);
+        // A pasted text is refused whole and leaves nothing behind to follow.
+        if (state == Invalid) refusedKey_ = input.size() == held + 1;
+        return state;
+    }
+    void Refused() { refusing_ = refusing_ || refusedKey_; }
+    void TakeKeysAgain() { refusing_ = false; }
+    void Held(const QString& text) {
+        shown_ = text;
+        TakeKeysAgain();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->text().isEmpty() ||
+                    !static_cast<QKeyEvent*>(event)->text().at(0).isPrint())
+                    TakeKeysAgain();
+                break;
+            case QEvent::MouseButtonPress: TakeKeysAgain(); break;
+            case QEvent::FocusIn: {
+                // The refusal's tip takes the window's activation and gives it
+                // back: that is no new visit to the field.
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) TakeKeysAgain();
+                break;
+            }
+            default: break;
+        }
+        return QValidator::eventFilter(watched, event);
+    }
 
 private:
     int32_t format_;
+    QLineEdit* edit_;
+    mutable bool refusing_ = false;
+    mutable bool refusedKey_ = false;
+    QString shown_;
 };
 
 }  // namespace
 
 void LimitToNumberFormat(QLineEdit* edit, int32_t format, const std::string& fieldName) {
     if (edit == nullptr || (format != kFieldOptsInteger && format != kFieldOptsDecimal)) return;
-    edit->setValidator(new NumberFieldValidator(format, edit));
+    auto* validator = new NumberFieldValidator(format, edit);
+    edit->setValidator(validator);
     const std::string text = fieldName + (format == kFieldOptsInteger ? " takes a whole number, such as 42."
                                                                       : " takes a number, such as 12.5.");
-    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, text] { ShowInputRefusal(edit, text); });
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator, text] {
+        validator->Refused();
+        ShowInputRefusal(edit, text);
+    });
+    edit->installEventFilter(validator);
+    validator->Held(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, validator,
+                     [validator](const QString& text) { validator->Held(text); });
 }
 
 std::string NumberTextToStore(int32_t format, const std::string& text) {

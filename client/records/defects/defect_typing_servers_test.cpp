@@ -7,6 +7,7 @@
 // say so naming the field; a date field that reads "<not set>" takes what is
 // typed in its place, and its whole text can be selected.
 #include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -145,6 +146,16 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     count->clear();
     ClickAndType(count, QStringLiteral("21474836470"));
     EXPECT_EQ(count->text().toStdString(), "2147483647");
+    // The keys after a refused one are refused too: never a number nobody
+    // typed. A Backspace takes keys again.
+    for (const char* typed : {"1.5", "1,5", "1e3"}) {
+        count->clear();
+        ClickAndType(count, QString::fromLatin1(typed));
+        EXPECT_EQ(count->text().toStdString(), "1") << typed;
+    }
+    QTest::keyClick(count, Qt::Key_Backspace);
+    QTest::keyClicks(count, QStringLiteral("42"));
+    EXPECT_EQ(count->text().toStdString(), "42");
 
     ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
     auto* cost = dynamic_cast<QLineEdit*>(PageControl("Cost"));
@@ -159,6 +170,12 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     EXPECT_EQ(cost->text().toStdString(), "");
     QTest::keyClicks(cost, QStringLiteral("1.50"));
     EXPECT_EQ(cost->text().toStdString(), "1.50");
+    for (const auto& [typed, kept] : {std::pair<const char*, const char*>{"1,5", "1"}, {"1.2.3", "1.2"}, {"1e3", "1"}}) {
+        cost->clear();
+        QTest::keyClicks(cost, QString::fromLatin1(typed));
+        EXPECT_EQ(cost->text().toStdString(), kept) << typed;
+    }
+    cost->setText(QStringLiteral("1.50"));
 
     auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
     ASSERT_NE(due, nullptr);
