@@ -1102,4 +1102,36 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
     }
 }
 
+// A web session alone on the project adds a field; another user logs on
+// (a restart let him in) before the save, which adds nothing.
+TEST_F(ConfigHandlersTest, AWebCustomFieldAddedAloneIsRefusedOnceAnotherUserIsLoggedOn) {
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadEditCustomFields load;
+    load.m_kind = kRecordKindDefect;
+    auto page = Ask<CAXResponseLoadEditCustomFields>(web, load);
+    ASSERT_TRUE(page && page->GetStatus() == 0);
+    CAXRequestAddCustomField add;
+    add.m_kind = kRecordKindDefect;
+    add.m_position = 1;
+    add.m_shortName = "Area";
+    add.m_longName = "Area of the product";
+    add.m_fieldCode = "area";
+    add.m_fieldType = kFieldTypePopup;
+    add.m_maxSize = -1;
+    auto added = Ask<CAXResponseAddCustomField>(web, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0) << (added ? Text(*added) : "");
+    Session(bobId);
+    CAXRequestSaveEditCustomFields save;
+    save.m_kind = kRecordKindDefect;
+    auto refused = Ask(web, save);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
+    EXPECT_NE(Text(*refused).find("You cannot add, delete, or sort custom fields while other users are logged in."),
+              std::string::npos)
+        << Text(*refused);
+    EXPECT_EQ(CustomField("Area"), nullptr);
+}
+
 }  // namespace

@@ -167,7 +167,7 @@ constexpr const char* kNoAddWhileOthersText =
     "saved.";
 
 // Whether the list brings a field the project does not have yet.
-bool AddsCustomField(const CAXFieldDefinitionListEditObj& list) {
+bool AddsCustomField(const CAXFieldDefinitionList& list) {
     for (int32_t i = 1; i <= list.GetCount(); ++i) {
         const CAXFieldDefinition* field = list.GetDefinition(i);
         if (field != nullptr && field->m_recordId == -1 && !field->IsDeleted()) return true;
@@ -374,6 +374,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditCustomFields(CAXUserSession& s
             return;
         }
         CAmbrixDbCache& cache = CacheOf(session);
+        if (AddsCustomField(*fields.list) && !AloneOnProject(session))
+            throw Refusal{CAXUserSession::kStatusInvalidData, kNoAddWhileOthersText};
         const int32_t placement = OwnsDatabaseLock(session, cache) ? CurrentPlacement(session, cache) : -1;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveFieldDefinitionList(
