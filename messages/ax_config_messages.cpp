@@ -330,7 +330,7 @@ bool CAXRequestGetSCCIConfigurationDataResp::Reset() {
     return CAXRequestResponse::Reset();
 }
 // No response prefix: the status travels in the header flags alone.
-AX_FIELDS(CAXRequestGetSCCIConfigurationDataResp) {
+AX_FIELDS_WITHOUT_PREFIX(CAXRequestGetSCCIConfigurationDataResp) {
     io.Optional(m_paths);
     io.Optional(m_options);
     io.Optional(m_displaySettings);

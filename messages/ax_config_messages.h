@@ -294,7 +294,8 @@ public:
     AXOwnedObject<CUserDisplaySettings> m_displaySettings;
 };
 
-// 60 response, without response prefix: the three parts of 59 and opt record lock.
+// 60 response, without response prefix (an error: the prefix alone): the three parts of 59 and opt
+// record lock.
 class CAXRequestGetSCCIConfigurationDataResp : public CAXRequestResponse {
 public:
     CAXRequestGetSCCIConfigurationDataResp();

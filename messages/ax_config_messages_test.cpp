@@ -198,14 +198,21 @@ TEST_F(ConfigMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes) {
 TEST_F(ConfigMessagesTest, PresetsAndAbsentPartsOnTheWire) {
     // The source-control response has no prefix: four absent parts are four zeros.
     CAXRequestGetSCCIConfigurationDataResp scc;
-    scc.SetStatus(22);
     EXPECT_EQ(FieldBytes(scc), (std::vector<uint8_t>{0, 0, 0, 0}));
-    auto read = FromFieldBytes(kAXTypeGetSCCIConfigurationData,
-                               CAXRequest::kFlagResponse | CAXRequest::kFlagError, {0, 0, 0, 0});
+    auto read = FromFieldBytes(kAXTypeGetSCCIConfigurationData, CAXRequest::kFlagResponse, {0, 0, 0, 0});
     auto* sccCopy = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(read.get());
     ASSERT_NE(sccCopy, nullptr);
     EXPECT_EQ(sccCopy->m_paths.object, nullptr);
     EXPECT_EQ(sccCopy->m_lock.object, nullptr);
+    // A failure is the response prefix alone, so its status and text are read.
+    scc.SetStatus(22);
+    scc.SetMessageText("refused");
+    std::unique_ptr<CAXRequest> failed;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(scc, failed));
+    sccCopy = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(failed.get());
+    ASSERT_NE(sccCopy, nullptr);
+    EXPECT_EQ(sccCopy->GetStatus(), 22);
+    EXPECT_STREQ(sccCopy->GetText().GetCString(), "refused");
     EXPECT_TRUE(sccCopy->HasFlags(CAXRequest::kFlagError));
 
     CAXRequestLoadEditEmailTemplates load;

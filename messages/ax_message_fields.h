@@ -322,6 +322,21 @@ bool AXReadFields(M& message, CAXReqBuffer& buffer) {
     template <class IO>                                                                                      \
     void Class::Fields(IO& io)
 
+// The same for a response whose body has no response prefix: an error
+// response (the header's error flag) is the response prefix alone, so that
+// a refusal reaches the client with the status and text it reads.
+#define AX_FIELDS_WITHOUT_PREFIX(Class)                                                                      \
+    bool Class::Write(CAXReqBuffer& buffer) {                                                                \
+        if (HasFlags(CAXRequest::kFlagError)) return CAXRequestResponse::Write(buffer);                      \
+        return AXWriteFields(*this, buffer);                                                                 \
+    }                                                                                                        \
+    bool Class::Read(CAXReqBuffer& buffer) {                                                                 \
+        if (HasFlags(CAXRequest::kFlagError)) return CAXRequestResponse::Read(buffer);                       \
+        return AXReadFields(*this, buffer);                                                                  \
+    }                                                                                                        \
+    template <class IO>                                                                                      \
+    void Class::Fields(IO& io)
+
 // A request without fields of its own.
 #define AX_EMPTY_REQUEST(Class, TypeId)                                                                      \
     class Class : public CAXRequest {                                                                        \

@@ -413,7 +413,7 @@ bool CAXRequestLoadEditPromoteUserResp::Reset() {
     m_user.Drop();
     return CAXRequestResponse::Reset();
 }
-AX_FIELDS(CAXRequestLoadEditPromoteUserResp) {
+AX_FIELDS_WITHOUT_PREFIX(CAXRequestLoadEditPromoteUserResp) {
     io.Dropdown(m_globalUsers);
     io.Optional(m_user);
 }
@@ -424,7 +424,7 @@ bool CAXRequestDSUserListResp::Reset() {
     m_users.Drop();
     return CAXRequestResponse::Reset();
 }
-AX_FIELDS(CAXRequestDSUserListResp) {
+AX_FIELDS_WITHOUT_PREFIX(CAXRequestDSUserListResp) {
     io.Optional(m_users);
 }
 
@@ -440,7 +440,7 @@ bool CAXRequestLoadEditAddGlobalUserResp::Reset() {
     m_globalUsers.Clear();
     return CAXRequestResponse::Reset();
 }
-AX_FIELDS(CAXRequestLoadEditAddGlobalUserResp) {
+AX_FIELDS_WITHOUT_PREFIX(CAXRequestLoadEditAddGlobalUserResp) {
     io.Dropdown(m_globalUsers);
 }
 

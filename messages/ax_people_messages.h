@@ -361,7 +361,7 @@ public:
     int32_t m_recordKind = 0;
 };
 
-// 209 response, without response prefix: dropdown of global users, opt user.
+// 209 response, without response prefix (an error: the prefix alone): dropdown of global users, opt user.
 class CAXRequestLoadEditPromoteUserResp : public CAXRequestResponse {
 public:
     CAXRequestLoadEditPromoteUserResp();
@@ -375,7 +375,7 @@ public:
 
 AX_EMPTY_REQUEST(CAXRequestDSUserList, kAXTypeDSUserList);
 
-// 210 response, without response prefix: opt global user list.
+// 210 response, without response prefix (an error: the prefix alone): opt global user list.
 class CAXRequestDSUserListResp : public CAXRequestResponse {
 public:
     CAXRequestDSUserListResp();
@@ -397,7 +397,7 @@ public:
     int32_t m_recordKind = -1;
 };
 
-// 213 response, without response prefix: dropdown of global users.
+// 213 response, without response prefix (an error: the prefix alone): dropdown of global users.
 class CAXRequestLoadEditAddGlobalUserResp : public CAXRequestResponse {
 public:
     CAXRequestLoadEditAddGlobalUserResp() : CAXRequestResponse(kAXTypeLoadEditAddGlobalUser) {}

@@ -1,5 +1,9 @@
 #include "messages/ax_people_messages.h"
 
+#include <initializer_list>
+#include <memory>
+#include <typeinfo>
+
 #include <gtest/gtest.h>
 
 #include "messages/ax_all_messages.h"
@@ -221,15 +225,29 @@ TEST_F(PeopleMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes) {
 }
 
 // Responses 209, 210 and 213 carry no status byte: behind the session id
-// come only their fields, and a failure shows only in the header flags.
+// come only their fields. A failure (the header's error flag) is the
+// response prefix alone, so that its status and text are read.
 TEST_F(PeopleMessagesTest, ResponsesWithoutPrefixCarryOnlyTheirFields) {
     CAXRequestDSUserListResp empty;
-    empty.SetStatus(16);
     EXPECT_EQ(FieldBytes(empty), std::vector<uint8_t>{0});
-    auto copy = FromFieldBytes(kAXTypeDSUserList, CAXRequest::kFlagResponse | CAXRequest::kFlagError, {0});
+    auto copy = FromFieldBytes(kAXTypeDSUserList, CAXRequest::kFlagResponse, {0});
     ASSERT_NE(copy, nullptr);
-    EXPECT_TRUE(copy->HasFlags(CAXRequest::kFlagError));
     EXPECT_EQ(static_cast<CAXRequestDSUserListResp*>(copy.get())->m_users.object, nullptr);
+    for (CAXRequestResponse* refused : std::initializer_list<CAXRequestResponse*>{
+             &empty, new CAXRequestLoadEditPromoteUserResp(), new CAXRequestLoadEditAddGlobalUserResp()}) {
+        std::unique_ptr<CAXRequestResponse> owned(refused == &empty ? nullptr : refused);
+        refused->SetStatus(5);
+        refused->SetMessageText("no right");
+        std::unique_ptr<CAXRequest> failed;
+        ASSERT_TRUE(ax::testing::MessageRoundTrips(*refused, failed));
+        auto* read = dynamic_cast<CAXRequestResponse*>(failed.get());
+        ASSERT_NE(read, nullptr);
+        const CAXRequestResponse& readBack = *read;
+        const CAXRequestResponse& sent = *refused;
+        EXPECT_EQ(typeid(readBack), typeid(sent));
+        EXPECT_EQ(read->GetStatus(), 5);
+        EXPECT_STREQ(read->GetText().GetCString(), "no right");
+    }
 
     CAXRequestLoadEditAddGlobalUserResp add;
     add.m_globalUsers.InsertAt(-1, 31, "x");

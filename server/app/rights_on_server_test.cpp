@@ -7,6 +7,7 @@
 // rights: a refused request stores nothing.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,9 +22,12 @@
 
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "messages/ax_attachment_messages.h"
+#include "messages/ax_defect_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_logon_messages.h"
+#include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
 #include "messages/ax_session_messages.h"
@@ -38,6 +42,7 @@
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
+#include "model/test_config.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
@@ -187,14 +192,26 @@ bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUs
 
 class RightsOnServerTest : public both_servers::BothServersTest {
 protected:
-    void Start(std::vector<RightsTestUser> limited) {
+    // Sample holds victim and the limited users; each login of otherProjectAdmins
+    // is a directory user too, and an administrator of the second project "ProjB".
+    void Start(std::vector<RightsTestUser> limited, const std::vector<std::string>& otherProjectAdmins = {}) {
         TwoServersSetup setup;
         setup.otherUsers = {"victim"};
         for (const RightsTestUser& who : limited) {
             setup.otherUsers.push_back(who.login);
             setup.otherUsersDenied[who.login] = who.denied;
         }
-        setup.fillProject = [this, limited](const std::string& folder) {
+        for (const std::string& login : otherProjectAdmins)
+            if (std::find(setup.otherUsers.begin(), setup.otherUsers.end(), login) == setup.otherUsers.end())
+                setup.otherUsers.push_back(login);
+        if (!otherProjectAdmins.empty()) setup.moreProjects = {"ProjB"};
+        setup.fillProject = [this, limited, otherProjectAdmins](const std::string& folder) {
+            if (folder.size() > 6 && folder.compare(folder.size() - 6, 6, "ProjB/") == 0) {
+                std::string why;
+                const bool ok = ax::testing::AddProjectUsers(folder, otherProjectAdmins, 0, &why);
+                EXPECT_TRUE(ok) << why;
+                return ok;
+            }
             projectFolder_ = folder;
             const bool ok = FillRightsProject(folder, limited, made_);
             EXPECT_TRUE(ok) << "the project could not be filled";
@@ -202,15 +219,52 @@ protected:
         };
         StartServers(setup);
     }
+    // The status of a log-on to the product server's administration (as
+    // ambrix-admin makes it); then, when it succeeded, then runs with the
+    // logged-on client.
+    uint8_t ServerAdminLogOn(const std::string& login, const std::string& password,
+                             const std::function<void(TrackerClient&)>& then = {}) {
+        TrackerClient client(servers_->ServerPort());
+        EXPECT_NE(client.Connect(4), nullptr);
+        CAXRequestAdminLogon logon;
+        logon.m_loginName.Assign(login.c_str());
+        logon.m_password.Assign(password.c_str());
+        auto answer = client.Ask(logon);
+        const uint8_t status = answer ? answer->GetStatus() : 255;
+        if (status != 0) return status;
+        client.Connection().SetSessionId(answer->GetSessionId());
+        if (then) then(client);
+        CAXRequestAdminLogoff logoff;
+        client.Ask(logoff);
+        return status;
+    }
+    // The product server's administrators become these (through its local administrator).
+    void SetServerAdministrators(const std::vector<std::string>& logins) {
+        EXPECT_EQ(ServerAdminLogOn("", servers_->LocalAdminPassword(),
+                                   [&](TrackerClient& local) {
+                                       CAXRequestSaveCancelAdminUsers save;
+                                       save.m_admins = std::make_unique<CNVUserList>();
+                                       for (const std::string& login : logins) {
+                                           auto* admin = new CNVUser();
+                                           admin->LoginName.Assign(login.c_str());
+                                           save.m_admins->Add(admin);
+                                       }
+                                       auto saved = local.Ask(save);
+                                       EXPECT_TRUE(saved && saved->GetStatus() == 0);
+                                   }),
+                  0);
+    }
     std::unique_ptr<TrackerClient> As(const std::string& login) {
         return login == servers_->Login() ? LogOn(login, servers_->Password())
                                           : LogOn(login, servers_->PasswordOf(login));
     }
     // The status of a project log-on with that password (the client logged off again).
-    uint8_t ProjectLogOn(const std::string& login, const std::string& password) {
+    uint8_t ProjectLogOn(const std::string& login, const std::string& password,
+                         const std::string& project = {}) {
         TrackerClient client(servers_->ServerPort());
         EXPECT_NE(client.Connect(), nullptr);
-        auto answer = client.LogOn(servers_->ProjectId(), login, password);
+        auto answer = client.LogOn(project.empty() ? servers_->ProjectId() : servers_->ProjectIdOf(project),
+                                   login, password);
         if (answer && answer->GetStatus() == 0) client.LogOff();
         return answer ? answer->GetStatus() : 255;
     }
@@ -604,6 +658,244 @@ TEST_F(RightsOnServerTest, AnArchiveFileGoesOnlyToAUserWhoSeesADefectItBelongsTo
     EXPECT_EQ(fetch(*otto), 5);
     auto admin = As(servers_->Login());
     EXPECT_EQ(fetch(*admin), 0) << admin->StatusText();
+}
+
+// What the directory keeps of a global user (password, login name, names,
+// activation, kind) holds for every project and for the server's own
+// administration, so only an administrator of global users (directory right
+// 1 or 2) changes it: a project's user editor, with all of the project's
+// rights or only 5, 6, 7 and 38, neither takes over victim (a server
+// administrator) nor badmin (ProjB's administrator) through any request that
+// changes a user.
+TEST_F(RightsOnServerTest, AProjectsUserEditorChangesNothingTheDirectoryKeepsOfAGlobalUser) {
+    std::set<int32_t> all;
+    for (int32_t right = 1; right <= 131; ++right) all.insert(right);
+    Start({{"padmin", all}, {"editor", {5, 6, 7, 38}}, {"badmin", {6}}, {"gadmin", {6, 7, 38}, "2"}},
+          {"badmin"});
+    SetServerAdministrators({"victim"});
+    std::string victimName;
+    {
+        auto admin = As(servers_->Login());
+        auto victim = Fetch(*admin, kRecordKindUser, made_.users["victim"], false);
+        ASSERT_TRUE(victim && victim->m_record.object != nullptr);
+        victimName = static_cast<CUser*>(victim->m_record.object)->FirstName.GetCString();
+    }
+    const std::string victimOwn = servers_->PasswordOf("victim");
+    const std::string badminOwn = servers_->PasswordOf("badmin");
+    ASSERT_EQ(ServerAdminLogOn("victim", victimOwn), 0);
+    ASSERT_EQ(ServerAdminLogOn("padmin", servers_->PasswordOf("padmin")), 3)
+        << "padmin administers no server";
+    ASSERT_EQ(ProjectLogOn("badmin", badminOwn, "ProjB"), 0);
+
+    const struct {
+        const char* name;
+        std::function<void(CUser&)> change;
+    } changes[] = {
+        {"password", [](CUser& u) { u.Password.Assign("Chosen#2026x"); }},
+        {"password and login name",
+         [](CUser& u) {
+             u.LoginName.Assign("taken");
+             u.Password.Assign("Chosen#2026x");
+         }},
+        {"directory activation", [](CUser& u) { u.Enabled = 0; }},
+        {"password change at next log-on", [](CUser& u) { u.PwdMustChg = 1; }},
+        {"name", [](CUser& u) { u.FirstName.Assign("Mallory"); }},
+        {"e-mail address", [](CUser& u) { u.SetPrimaryEmailAddress(CAXString("mallory@example.com")); }},
+    };
+    for (const char* login : {"padmin", "editor"}) {
+        auto client = As(login);
+        for (const char* target : {"victim", "badmin"}) {
+            for (const auto& c : changes) {
+                SCOPED_TRACE(std::string(login) + " changes " + target + "'s " + c.name);
+                auto user = FetchRecord<CUser>(*client, kRecordKindUser, made_.users[target]);
+                ASSERT_NE(user, nullptr) << client->StatusText();
+                c.change(*user);
+                EXPECT_EQ(Save(*client, kRecordKindUser, *user), 5);
+            }
+        }
+    }
+    // The directory's activation (33) and the person's kind (32) are the directory's too.
+    auto padmin = As("padmin");
+    CAXRequestChangeActivation deactivate;
+    deactivate.m_kind = kRecordKindUser;
+    deactivate.m_recordIds.AppendValue(made_.users["victim"]);
+    deactivate.m_activation = 4;
+    auto answer = padmin->Ask(deactivate);
+    EXPECT_TRUE(answer && answer->GetStatus() == 5);
+    CAXRequestToggleUserCustomer toCustomer;
+    toCustomer.m_recordIds.AppendValue(made_.users["badmin"]);
+    answer = padmin->Ask(toCustomer);
+    EXPECT_TRUE(answer && answer->GetStatus() == 5);
+
+    EXPECT_EQ(ServerAdminLogOn("victim", "Chosen#2026x"), 4);
+    EXPECT_EQ(ServerAdminLogOn("victim", victimOwn), 0) << "victim's own password still holds";
+    EXPECT_NE(ProjectLogOn("badmin", "Chosen#2026x", "ProjB"), 0);
+    EXPECT_EQ(ProjectLogOn("badmin", badminOwn, "ProjB"), 0);
+    EXPECT_NE(ProjectLogOn("taken", "Chosen#2026x"), 0);
+    auto stored = FetchRecord<CUser>(*padmin, kRecordKindUser, made_.users["victim"]);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->FirstName.GetCString(), victimName);
+    EXPECT_EQ(stored->Enabled, 1);
+    EXPECT_EQ(stored->IsCustomer, 0);
+    padmin.reset();
+
+    // An administrator of global users (directory right 1) still changes them.
+    auto gadmin = As("gadmin");
+    auto badmin = FetchRecord<CUser>(*gadmin, kRecordKindUser, made_.users["badmin"]);
+    ASSERT_NE(badmin, nullptr) << gadmin->StatusText();
+    badmin->Password.Assign("Given#2026x");
+    EXPECT_EQ(Save(*gadmin, kRecordKindUser, *badmin), 0) << gadmin->StatusText();
+    EXPECT_EQ(ProjectLogOn("badmin", "Given#2026x", "ProjB"), 0);
+}
+
+// A record read (62) and a report run give only records of a kind the
+// session may view: with each view right denied in turn (and every other
+// right held), a record of that kind is neither read for viewing nor listed
+// by a report the user made; the other kinds are.
+TEST_F(RightsOnServerTest, ARecordReadOrReportRunGivesOnlyTheKindsTheSessionMayView) {
+    const struct {
+        int32_t kind;
+        int32_t viewRight;
+        int16_t reportType;
+    } kinds[] = {{kRecordKindDefect, 2, kReportRecordDefect},
+                 {kRecordKindUser, 6, kReportRecordUser},
+                 {kRecordKindUserGroup, 10, kReportRecordUserGroup},
+                 {kRecordKindTestConfig, 15, kReportRecordTestConfig},
+                 {kRecordKindCustomer, 57, kReportRecordCustomer}};
+    std::vector<RightsTestUser> users;
+    for (const auto& k : kinds) {
+        std::set<int32_t> granted;
+        for (int32_t right = 1; right <= 131; ++right)
+            if (right != k.viewRight) granted.insert(right);
+        users.push_back({"no" + std::to_string(k.viewRight), granted});
+    }
+    Start(users);
+    // A customer and a test configuration, made by the administrator.
+    {
+        auto admin = As(servers_->Login());
+        CUser customer;
+        customer.IsCustomer = 1;
+        customer.FirstName.Assign("Carla");
+        customer.LastName.Assign("Customer");
+        customer.Company.Assign("Buyers Ltd");
+        ASSERT_EQ(Save(*admin, kRecordKindCustomer, customer), 0) << admin->StatusText();
+        CSystem config;
+        config.m_name.Assign("Bench rig");
+        ASSERT_EQ(Save(*admin, kRecordKindTestConfig, config), 0) << admin->StatusText();
+    }
+    std::map<int32_t, int32_t> recordOf = {{kRecordKindDefect, made_.defect},
+                                           {kRecordKindUser, made_.users["victim"]},
+                                           {kRecordKindUserGroup, made_.adminGroup}};
+    {
+        auto admin = As(servers_->Login());
+        for (int32_t kind : {kRecordKindCustomer, kRecordKindTestConfig}) {
+            const std::set<int32_t> ids = WholeList(*admin, kind);
+            ASSERT_FALSE(ids.empty());
+            recordOf[kind] = *ids.rbegin();  // the one just made
+        }
+    }
+    for (const auto& denied : kinds) {
+        const std::string login = "no" + std::to_string(denied.viewRight);
+        auto client = As(login);
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(login + " reads and reports kind of right " + std::to_string(k.viewRight));
+            const bool may = k.viewRight != denied.viewRight;
+            auto read = Fetch(*client, k.kind, recordOf[k.kind], false);
+            ASSERT_NE(read, nullptr) << client->StatusText();
+            EXPECT_EQ(read->GetStatus(), may ? 0 : 5);
+            EXPECT_EQ(read->m_record.object != nullptr, may);
+
+            auto* report = new CListReport();
+            report->m_recordType = k.reportType;
+            report->m_owner = made_.users[login];
+            report->m_columns.AppendValue(2);
+            report->m_styleSheet.m_name.Assign("Missing.xslt");
+            report->m_styleSheet.m_reportType = kReportTypeList;
+            report->m_styleSheet.m_scope = kStyleScopeServer;
+            auto* data = new CAXItemListReportData();
+            data->SetReport(report, true);
+            CAXRequestRunReportHTMLFiles run;
+            run.m_data.object = data;
+            run.m_graphicAddress.Assign("CLIENT/");
+            auto answer = client->Ask(run);
+            ASSERT_NE(answer, nullptr) << client->StatusText();
+            // 101: the run got as far as its (missing) style sheet.
+            EXPECT_EQ(answer->GetStatus(), may ? 101 : 5);
+        }
+    }
+}
+
+// Saving one's preferences (36 after 35) changes the password only with right
+// 110 and the settings only with right 111: a new password without 110, or a
+// save by a session with neither right, is refused and leaves the record as
+// stored; settings sent without 111 are not taken.
+TEST_F(RightsOnServerTest, PreferencesChangeOnlyWhatTheSessionsRightsLetIt) {
+    Start({{"viewer", {2}}, {"pwonly", {110}}, {"setonly", {111}}});
+    const struct {
+        const char* login;
+        uint8_t withPassword, settingsOnly;
+        bool passwordTaken, settingsTaken;
+    } cases[] = {
+        {"viewer", 5, 5, false, false},
+        {"pwonly", 0, 0, true, false},
+        {"setonly", 5, 0, false, true},
+    };
+    auto save = [](TrackerClient& client, const char* password) -> uint8_t {
+        CAXRequestLoadEditPrefs load;
+        load.m_ownRecord = 1;
+        auto loaded = client.Ask(load);
+        if (!loaded || loaded->GetStatus() != 0) return 255;
+        CAXRequestSaveEditPrefs prefs;
+        prefs.m_password.Assign(password);
+        prefs.m_recordsPerPage = 77;
+        auto answer = client.Ask(prefs);
+        return answer ? answer->GetStatus() : 255;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        const int32_t self = made_.users[c.login];
+        int16_t before = 0;
+        {
+            auto client = As(c.login);
+            auto own = FetchRecord<CUser>(*client, kRecordKindUser, self);
+            ASSERT_NE(own, nullptr);
+            before = own->GetDisplaySettings()->m_recordsPerPage;
+            ASSERT_NE(before, 77);
+            EXPECT_EQ(save(*client, "Newpass#2026x"), c.withPassword);
+            EXPECT_EQ(save(*client, ""), c.settingsOnly);
+            own = FetchRecord<CUser>(*client, kRecordKindUser, self);
+            ASSERT_NE(own, nullptr) << "a refused save let the own record go";
+            EXPECT_EQ(own->GetDisplaySettings()->m_recordsPerPage, c.settingsTaken ? 77 : before);
+        }
+        EXPECT_EQ(ProjectLogOn(c.login, "Newpass#2026x") == 0, c.passwordTaken);
+        EXPECT_EQ(ProjectLogOn(c.login, servers_->PasswordOf(c.login)) == 0, !c.passwordTaken);
+    }
+}
+
+// A refusal reaches a client built on the message classes as the response
+// of its request, with the status it reads: the global users' list (210)
+// without directory rights, the deletion of defect history (123) without
+// right 108.
+TEST_F(RightsOnServerTest, RefusalsReachTheClientAsTheirRequestsResponses) {
+    Start({{"plain", {2, 6}}});
+    auto client = As("plain");
+    CAXRequestDSUserList list;
+    auto answer = client->Ask(list);
+    ASSERT_NE(answer, nullptr) << "210: " << client->StatusText();
+    EXPECT_NE(dynamic_cast<CAXRequestDSUserListResp*>(answer.get()), nullptr);
+    EXPECT_EQ(answer->GetStatus(), 5);
+    EXPECT_EQ(client->Status(), 5u);
+    EXPECT_EQ(static_cast<CAXRequestDSUserListResp*>(answer.get())->m_users.object, nullptr);
+
+    CAXRequestDeleteDefectHistoryLog history;
+    history.m_scope = 1;
+    history.m_defectIds.AppendValue(made_.defect);
+    answer = client->Ask(history);
+    ASSERT_NE(answer, nullptr) << "123: " << client->StatusText();
+    EXPECT_EQ(answer->GetStatus(), 5);
+    EXPECT_EQ(client->Status(), 5u);
+    // The connection goes on.
+    EXPECT_NE(client->Handshake(), nullptr) << client->StatusText();
 }
 
 }  // namespace

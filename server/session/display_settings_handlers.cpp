@@ -304,10 +304,17 @@ uint8_t UpdateEditPrefs(CAXUserSession& session, CAXRequest& request) {
     if (prefs == nullptr) return kStatusProcessing;
     CUser* user = OwnUserInSlot(session);
     if (user == nullptr) return kStatusNotEditing;
-    if (session.HasSecurityRight(110) && !prefs->m_password.IsEmpty() &&
-        prefs->m_password.CompareText(CNVUser::kUnchangedPassword) != 0)
-        user->Password = prefs->m_password;
-    if (!session.HasSecurityRight(111)) return 0;
+    // A session with neither the password right (110) nor the settings right
+    // (111) has nothing here to change, and a new password without 110 is
+    // refused, not dropped, so that the user learns it was not set. The
+    // settings that 35 did not send without 111 are kept as stored.
+    const bool mayPassword = session.HasSecurityRight(110);
+    const bool maySettings = session.HasSecurityRight(111);
+    const bool newPassword =
+        !prefs->m_password.IsEmpty() && prefs->m_password.CompareText(CNVUser::kUnchangedPassword) != 0;
+    if ((!mayPassword && !maySettings) || (newPassword && !mayPassword)) return kStatusRights;
+    if (newPassword) user->Password = prefs->m_password;
+    if (!maySettings) return 0;
     CUserDisplaySettings& settings = *user->GetDisplaySettings();
     settings.m_recordsPerPage = prefs->GetClampedRecordsPerPage();
     settings.nameOrder = prefs->m_displayNamesAs;
@@ -334,6 +341,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& s
             const uint8_t status = UpdateEditPrefs(session, request);
             if (status != 0) {
                 response.SetStatus(status);
+                // A refused save ends the edit with the record as stored.
+                if (status == kStatusRights) session.EmptyEditingSlot();
                 return;
             }
             CUser* user = OwnUserInSlot(session);

@@ -439,6 +439,11 @@ std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSessi
                 }
                 person->IsCustomer = toCustomer ? 1 : 0;
                 if (person->IsGlobal != 0) {
+                    // The directory keeps the kind too, for every project that knows the person.
+                    if (!MayChangeGlobalPersons(session)) {
+                        response.SetStatus(kStatusRights);
+                        continue;
+                    }
                     CAXString text;
                     const uint8_t status = SaveGlobalUser(session, *person, text);
                     if (status != 0) {
@@ -509,6 +514,11 @@ std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession
                                  cache->GetGlobalUsers()->FindByLoginName(person->LoginName) != nullptr;
                     }
                     if (person->Active == 0 && !global) continue;
+                    // The directory's activation holds for every project that knows the person.
+                    if (global && !MayChangeGlobalPersons(session)) {
+                        response.SetStatus(kStatusRights);
+                        continue;
+                    }
                     directory.m_names.InsertAt(-1, id, person->LoginName);
                     if (mode != 3) continue;
                 }

@@ -232,7 +232,36 @@ bool NamesAnotherUser(CAmbrixDbCache& cache, const CAXString& login, int32_t own
     return global != nullptr && (ownLogin.IsEmpty() || global->LoginName.Compare(ownLogin, true) != 0);
 }
 
+// Whether two entry lists hold the same entries (kind and text) in the same order.
+template <class List, class Text>
+bool SameEntries(const List& a, const List& b, Text text) {
+    if (a.GetCount() != b.GetCount()) return false;
+    for (int32_t i = 1; i <= a.GetCount(); ++i) {
+        const auto* x = a.GetAt(i);
+        const auto* y = b.GetAt(i);
+        if ((x == nullptr) != (y == nullptr)) return false;
+        if (x != nullptr && (x->TypeID != y->TypeID || text(*x).Compare(text(*y)) != 0)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool MayChangeGlobalPersons(const CAXUserSession& session) {
+    return session.HasExtraRight(1) || session.HasExtraRight(2);
+}
+
+bool DirectoryFieldsDiffer(const CNVUser& a, const CNVUser& b) {
+    return a.FirstName.Compare(b.FirstName) != 0 || a.LastName.Compare(b.LastName) != 0 ||
+           a.LoginName.Compare(b.LoginName) != 0 || a.Password.Compare(b.Password) != 0 ||
+           a.Notes.Compare(b.Notes) != 0 || a.Company.Compare(b.Company) != 0 ||
+           a.Address.Compare(b.Address) != 0 || a.IsCustomer != b.IsCustomer || a.IsLDAP != b.IsLDAP ||
+           a.Enabled != b.Enabled || a.PwdMustChg != b.PwdMustChg ||
+           !SameEntries(a.GetPhoneNumbers(), b.GetPhoneNumbers(),
+                        [](const CPhoneNumber& e) -> const CAXString& { return e.Number; }) ||
+           !SameEntries(a.GetEmails(), b.GetEmails(),
+                        [](const CEmail& e) -> const CAXString& { return e.Address; });
+}
 
 uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
                           CAXString& text) {
@@ -246,7 +275,13 @@ uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, 
     // A stored person becomes global by promotion (208); a new one only for
     // an administrator of global users.
     if ((user.IsGlobal != 0) != (before.IsGlobal != 0) &&
-        (stored != nullptr || (!session.HasExtraRight(1) && !session.HasExtraRight(2))))
+        (stored != nullptr || !MayChangeGlobalPersons(session)))
+        return kStatusRights;
+    // What the directory keeps of a global person holds for every project and
+    // server that knows it (a server administrator's log-on among them), so it
+    // is changed only by an administrator of global users.
+    if (stored != nullptr && stored->IsGlobal != 0 && !MayChangeGlobalPersons(session) &&
+        DirectoryFieldsDiffer(*stored, user))
         return kStatusRights;
     const bool loginChanged = user.LoginName.Compare(before.LoginName) != 0;
     const bool passwordChanged = user.Password.Compare(before.Password) != 0;

@@ -86,7 +86,9 @@ void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const
 // - 5: the directory rights (CommDenied) differ from the stored ones (a new
 //   person: "1,2"; only the directory's own administration grants them);
 //   a stored person turned global or local; a new global person without
-//   directory right 1 or 2; a login name or password set or changed
+//   directory right 1 or 2; a stored global person whose directory fields
+//   (DirectoryFieldsDiffer) change without directory right 1 or 2; a login
+//   name or password set or changed
 //   without right 38 (users change their own password with request 262);
 //   another user's group changed without right 122;
 // - 23: a changed login name that another user or customer of the project,
@@ -96,6 +98,13 @@ void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const
 // group without right 122.
 uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
                           CAXString& text);
+// Whether the session may change what the directory keeps of a global
+// person: it holds directory right 1 or 2.
+bool MayChangeGlobalPersons(const CAXUserSession& session);
+// Whether the fields the directory keeps of a person differ: names, login
+// name, password (as stored), notes, company, address, kind, directory
+// activation, the password-change flag, phone numbers and e-mail addresses.
+bool DirectoryFieldsDiffer(const CNVUser& a, const CNVUser& b);
 // The directory's side of a renamed global user, asked with no cache lock
 // held: 0 when the person is not global, keeps its login name, or the
 // directory server knows no user of the new one; 23 with the username-in-use

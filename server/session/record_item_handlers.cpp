@@ -82,10 +82,14 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 response.SetStatus(kStatusDatabase);
                 return;
             }
-            // A record of a kind the session may not see at all is not sent;
-            // the user's own record always is.
-            const bool own = code == kRecordKindUser && in.m_recordId == session.GetUserRecordId();
-            if (!own && CAXSessionLists::KindIndex(code) >= 0 && !session.GetRecordLists().HasAnyRightOfKind(code)) {
+            // A record is sent only to a session whose window for its kind
+            // may show it (viewed with the view right, edited with the edit
+            // right); the user's own record always is.
+            const bool own = (code == kRecordKindUser || code == kRecordKindCustomer) &&
+                             in.m_recordId == session.GetUserRecordId();
+            if (!own && ((CAXSessionLists::KindIndex(code) >= 0 &&
+                          !session.GetRecordLists().HasAnyRightOfKind(code)) ||
+                         !session.MayOpenRecordOfKind(code, in.m_forEditing != 0))) {
                 response.SetStatus(kStatusRights);
                 return;
             }

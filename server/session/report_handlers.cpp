@@ -71,6 +71,11 @@ constexpr const char* kGraphFailedText = "The workflow graph could not be drawn.
 
 using handler_frame::Busy;
 
+// The view right records of a report's record type need (0: none), and the
+// record type of a detail or list report (-1 for the other kinds).
+int32_t ViewRightOf(int16_t recordType);
+int16_t RecordTypeOf(const CReport& report);
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -347,6 +352,12 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in,
                                 : CAXUserSession::kStatusInsufficientRights;
     if (refused != 0) {
         response.SetStatus(refused);
+        return;
+    }
+    // A run gives only records of a kind the session may view, as the kind's window would.
+    const int16_t recordType = RecordTypeOf(*data->GetReport());
+    if (recordType >= 0 && !session.HasSecurityRight(ViewRightOf(recordType))) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;
     }
     CReport& report = *data->GetReport();
@@ -1066,6 +1077,7 @@ int32_t ViewRightOf(int16_t recordType) {
         case kReportRecordUserGroup: return 10;
         case kReportRecordTestConfig: return 15;
         case kReportRecordCustomer: return 57;
+        case kReportRecordTask: return 43;
         default: return 0;
     }
 }

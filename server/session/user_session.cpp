@@ -12,6 +12,7 @@
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
@@ -186,6 +187,19 @@ void CAXUserSession::HideServerPathsInError(CAXRequestResponse& response) {
 bool CAXUserSession::HasSecurityRight(int32_t right) const {
     if (right == 0) return true;
     return m_security.HasRight(right);
+}
+
+bool CAXUserSession::MayOpenRecordOfKind(int32_t kind, bool forEditing) const {
+    struct KindRights {
+        int32_t kind, view, edit;
+    };
+    static constexpr KindRights kRights[] = {
+        {kRecordKindDefect, 2, 3},      {kRecordKindUser, 6, 7},         {kRecordKindCustomer, 57, 58},
+        {kRecordKindUserGroup, 10, 11}, {kRecordKindTestConfig, 15, 16}, {kRecordKindTask, 43, 44},
+    };
+    for (const KindRights& r : kRights)
+        if (r.kind == kind) return HasSecurityRight(forEditing ? r.edit : r.view);
+    return true;
 }
 
 bool CAXUserSession::HasAnyDefectRight() const {

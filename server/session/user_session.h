@@ -118,6 +118,12 @@ public:
     bool HasAnyFilterRight() const;
     bool HasAnyReportRight() const;
     bool HasAnyTaskRight() const;
+    // Whether the session may open a record of the kind in the kind's window:
+    // to view it with the kind's view right (defects 2, users 6, groups 10,
+    // test configurations 15, customers 57, tasks 43), to edit it with the
+    // edit right (3, 7, 11, 16, 58, 44). True for the other kinds, whose
+    // sharing and owner decide.
+    bool MayOpenRecordOfKind(int32_t kind, bool forEditing) const;
     bool HasAnyConfigurationRight() const;
     // No rights, no restriction list, both extra rights denied.
     void RefreshSecurity();
