@@ -772,9 +772,15 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), "");
     });
     Run(kCmdServerLog);
-    EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{"The date entered was not a valid entry.",
-                                        "Are you sure you want to delete logged entries?"}));
+    const std::vector<std::string> said = services_->Texts();
+    ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+    // The refusal gives the form the date is read in: today's date, which reads back.
+    const std::string refused =
+        "The date entered was not a valid entry. Enter the date as this machine writes it, today's for instance: ";
+    ASSERT_EQ(said[0].rfind(refused, 0), 0u) << said[0];
+    CNVDate example;
+    EXPECT_TRUE(example.ParseLocaleDate(said[0].substr(refused.size()).c_str())) << said[0];
+    EXPECT_EQ(said[1], "Are you sure you want to delete logged entries?");
 }
 
 TEST_F(AdminWindowsTest, TheMailQueueShowsAQueuedMailAndResendsOrDeletesIt) {
