@@ -476,6 +476,74 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
     EXPECT_TRUE(script_.empty());
 }
 
+// The last database removed from the list leaves its place free: the next
+// one created takes it at once, without a restart. A description another
+// database has is said by name, and the settings come back as typed to be
+// given another one. Typed and clicked as a user does.
+TEST_F(AdminWindowsTest, ARemovedLastDatabaseBlocksNoNewOneAndATakenDescriptionIsSaid) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    auto typeInto = [](QDialog* dialog, int id, const char* text) {
+        auto* edit = FindControl<QLineEdit>(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    };
+    auto click = [](QDialog* dialog, int id) {
+        auto* button = FindControl<QPushButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // Create: the folder's name, then the settings with the description.
+    auto create = [&](const char* folder, const char* description) {
+        Expect("142", [&typeInto, &click, folder](QDialog* name) {
+            typeInto(name, 1066, folder);
+            click(name, 1077);
+        });
+        Expect("143", [&typeInto, &click, description](QDialog* settings) {
+            typeInto(settings, 1069, description);
+            click(settings, 1139);
+        });
+    };
+    Expect("141", [&](QDialog* d) {
+        CCustomListCtrl* list = List(d, 1057);
+        create("X1", "X1");
+        click(d, 1060);
+        ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X1"}));
+        Select(list, RowOf(list, 1, "X1"));
+        services_->AnswerNext(kIdYes);  // the removal's question
+        click(d, 1063);
+        ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
+        create("X2", "X2");
+        click(d, 1060);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2"}));
+
+        // Another database's description: said, and asked again with what was typed.
+        create("X3", "Sample");
+        Expect("143", [&typeInto, &click](QDialog* settings) {
+            EXPECT_EQ(FindControl<QLineEdit>(settings, 1069)->text().toStdString(), "Sample");
+            typeInto(settings, 1069, "X3");
+            click(settings, 1139);
+        });
+        click(d, 1060);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
+    });
+    Run(kCmdDatabases);
+    bool taken = false, unknown = false;
+    for (const auto& box : services_->boxes) {
+        taken = taken || box.text == "The description \"Sample\" is taken by another database: give this one a "
+                                     "description of its own.";
+        unknown = unknown || box.text.find("An unknown error occurred.") != std::string::npos;
+    }
+    EXPECT_TRUE(taken) << ::testing::PrintToString(services_->Texts());
+    EXPECT_FALSE(unknown) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(script_.empty());
+}
+
 // ---------------------------------------------------------------- server options
 
 TEST_F(AdminWindowsTest, OptionsOfEveryPageAreReadBackAfterAServerRestart) {
@@ -607,6 +675,31 @@ TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession
     ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
     EXPECT_EQ(services_->boxes[1].text, "Test Connection Successful");
     EXPECT_EQ(app_->Connection().Server().GetSessionId(), session);
+
+    // What is no port is refused by Test Connection and by OK, naming the
+    // field; the sheet stays with what was typed.
+    services_->boxes.clear();
+    Expect("59394", [](QDialog* d) {
+        FindControl<QTabWidget>(d, 12320)->setCurrentIndex(3);
+        auto* port = FindControl<QLineEdit>(d, 1185);
+        for (const char* typed : {"29x64;", ""}) {
+            port->selectAll();
+            QTest::keyClick(port, Qt::Key_Delete);
+            QTest::keyClicks(port, typed);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1195), Qt::LeftButton);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+            EXPECT_TRUE(d->isVisible()) << typed;
+            EXPECT_EQ(port->text().toStdString(), typed);
+        }
+        d->reject();
+    });
+    Run(kCmdServerOptions);
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{
+                  "The directory server port must be a number between 1 and 65535, not \"29x64;\".",
+                  "The directory server port must be a number between 1 and 65535, not \"29x64;\".",
+                  "The directory server port must be a number between 1 and 65535, not \"\".",
+                  "The directory server port must be a number between 1 and 65535, not \"\"."}));
 }
 
 // ---------------------------------------------------------------- log and mail
@@ -679,9 +772,15 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), "");
     });
     Run(kCmdServerLog);
-    EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{"The date entered was not a valid entry.",
-                                        "Are you sure you want to delete logged entries?"}));
+    const std::vector<std::string> said = services_->Texts();
+    ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+    // The refusal gives the form the date is read in: today's date, which reads back.
+    const std::string refused =
+        "The date entered was not a valid entry. Enter the date as this machine writes it, today's for instance: ";
+    ASSERT_EQ(said[0].rfind(refused, 0), 0u) << said[0];
+    CNVDate example;
+    EXPECT_TRUE(example.ParseLocaleDate(said[0].substr(refused.size()).c_str())) << said[0];
+    EXPECT_EQ(said[1], "Are you sure you want to delete logged entries?");
 }
 
 TEST_F(AdminWindowsTest, TheMailQueueShowsAQueuedMailAndResendsOrDeletesIt) {

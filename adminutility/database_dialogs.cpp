@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kMaxFolderText = 230;
 constexpr uint8_t kStatusCreatedUnreadable = 63;
+// Invalid data: another database has the description.
+constexpr uint8_t kStatusDescriptionTaken = 23;
 constexpr uint8_t kStatusAddedOlderVersion = 111;
 
 QLabel* Explanation(QWidget* parent, const char* text) {
@@ -435,17 +437,26 @@ void CDataBaseDlg::OnEdit() {
         for (int32_t i = 1; projects_ && i <= projects_->GetCount(); ++i)
             if (projects_->GetAt(i)->m_recordId == id) project.CopyFrom(*projects_->GetAt(i));
     }
-    CDBSetDlg settings(project, !creating, this);
-    if (settings.DoModal() != kIdOk) {
-        if (creating_) ShowWarning("The process of creating a new database has been canceled.");
-        creating_ = false;
-        return;
-    }
-    CAXRequestAddEditDataBase save;
-    save.m_project = std::make_unique<CAXDbProject>();
-    save.m_project->CopyFrom(settings.Project());
+    // A refused description (another database's) is said, and the settings
+    // come back as typed to be given another one.
+    std::unique_ptr<CDBSetDlg> shown;
     std::unique_ptr<CAXRequestResponse> response;
-    const bool saved = connection_.Exchange(save, response);
+    bool saved = false;
+    for (;;) {
+        shown = std::make_unique<CDBSetDlg>(project, !creating, this);
+        if (shown->DoModal() != kIdOk) {
+            if (creating_) ShowWarning("The process of creating a new database has been canceled.");
+            creating_ = false;
+            return;
+        }
+        CAXRequestAddEditDataBase save;
+        save.m_project = std::make_unique<CAXDbProject>();
+        save.m_project->CopyFrom(shown->Project());
+        saved = connection_.Exchange(save, response);
+        if (saved || connection_.Status() != kStatusDescriptionTaken || connection_.IsConnectionLost()) break;
+        project.CopyFrom(shown->Project());
+    }
+    const CDBSetDlg& settings = *shown;
     if (saved) {
         if (creating_) {
             auto* answer = dynamic_cast<CAXRequestAddEditDataBaseResp*>(response.get());

@@ -75,8 +75,15 @@ int CLogDlgDF::DoModal() {
 void CLogDlgDF::OnOk() {
     CNVDate day;
     if (!day.ParseLocaleDate(ToAnsi(date_->text()).c_str())) {
-        ShowWarning("The date entered was not a valid entry.");
+        // The form the date is read in, shown by today's date written in it.
+        CNVDate today;
+        CAXString example;
+        if (today.SetRelativeDay(NVRelativeDay::Today)) today.FormatShortDate(example);
+        ShowWarning(std::string("The date entered was not a valid entry. Enter the date as this machine writes "
+                                "it, today's for instance: ") +
+                    example.GetCString());
         date_->setFocus();
+        date_->selectAll();
         return;
     }
     *cutOff_ = LastSecondOf(day);

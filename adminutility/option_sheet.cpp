@@ -540,7 +540,19 @@ void COptionDirectoryServer::Load() {
     refresh_->setCurrentIndex(RefreshCodeIndex(options_.m_userCacheRefreshCode));
 }
 
+bool COptionDirectoryServer::CanLeave() {
+    const std::string port = ToAnsi(port_->text());
+    if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos &&
+        NumberInRange(port, 1, 65535))
+        return true;
+    ShowWarning("The directory server port must be a number between 1 and 65535, not \"" + port + "\".");
+    port_->setFocus();
+    port_->selectAll();
+    return false;
+}
+
 void COptionDirectoryServer::OnTestConnection() {
+    if (!CanLeave()) return;
     CAXRequestAdminTestConnection test;
     test.m_address.Assign(ToAnsi(address_->text()).c_str());
     test.m_port = static_cast<int16_t>(DecimalValue(ToAnsi(port_->text())));

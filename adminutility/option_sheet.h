@@ -155,6 +155,8 @@ public:
     COptionDirectoryServer(ax::admin::CAdminConnection& connection, CServerDbOptions& options,
                            int16_t& directoryPort, std::string& directoryAddress, QWidget* parent = nullptr);
     void Load() override;
+    // A port that is no port (letters, blank, 0 or above 65535) is refused, naming the field.
+    bool CanLeave() override;
     void Store() override;
     void OnTestConnection();
     void OnFindServers();

@@ -7,7 +7,10 @@
 // standard output, and written nowhere else. When the product server already
 // offers "Sample", or the directory has a user "sampleadmin" (the sample was
 // made before, and renamed, made inactive or removed since), nothing is done
-// and no password is printed or changed.
+// and no password is printed or changed. Where AX_SAMPLE_MADE_FILE names a
+// file, that file is the lasting mark of a sample made (written once the
+// project is there, or found made before): while it exists, a server that
+// offers no "Sample" gets none, even when "sampleadmin" was deleted since.
 //
 //   ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT
 //
@@ -23,6 +26,7 @@
 // line says which and why), 2 for wrong arguments.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +221,29 @@ bool CreateProject(Session& admin, std::string* why) {
     return true;
 }
 
+// The file that marks the sample made, when one is named.
+const char* MadeMark() {
+    const char* path = tools::Env("AX_SAMPLE_MADE_FILE", "");
+    return *path != '\0' ? path : nullptr;
+}
+
+bool SampleMadeBefore() {
+    const char* mark = MadeMark();
+    return mark != nullptr && ::access(mark, F_OK) == 0;
+}
+
+// Marks the sample made; false with *why when the mark cannot be written.
+bool MarkSampleMade(std::string* why) {
+    const char* mark = MadeMark();
+    if (mark == nullptr || ::access(mark, F_OK) == 0) return true;
+    FILE* file = std::fopen(mark, "w");
+    if (file == nullptr || std::fclose(file) != 0) {
+        *why = std::string("writing the mark of the sample made, ") + mark + ", failed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,7 +264,16 @@ int main(int argc, char** argv) {
         return tools::Fail(kName, "the server at " + std::string(address) + ":" + std::to_string(serverPort) +
                                       " is not ready: " + why);
     if (listed) {
+        if (!MarkSampleMade(&why)) return tools::Fail(kName, why);
         std::printf("The project \"%s\" is set up.\n", kProject);
+        return tools::kExitOk;
+    }
+    if (SampleMadeBefore()) {
+        std::printf(
+            "The server offers no project \"%s\" (renamed, made inactive or removed, or it could not be "
+            "opened), and the sample was made here before: the sample is made only once, so nothing was "
+            "changed.\n",
+            kProject);
         return tools::kExitOk;
     }
 
@@ -249,6 +285,7 @@ int main(int argc, char** argv) {
                                        kAdminLogin, &why);
     if (made < 0) return tools::Fail(kName, why);
     if (made == 1) {
+        if (!MarkSampleMade(&why)) return tools::Fail(kName, why);
         std::printf(
             "The server offers no project \"%s\" (renamed, made inactive or removed, or it could not be "
             "opened), and its administrator \"%s\" is a directory user already: the sample is made only "
@@ -275,6 +312,7 @@ int main(int argc, char** argv) {
     if (AdminLogOn(admin, kAdminLogin, password.GetCString(), &why) != 0 || !CreateProject(admin, &why))
         return tools::Fail(kName, why);
     LogOff(admin);
+    if (!MarkSampleMade(&why)) return tools::Fail(kName, why);
     std::printf("The project \"%s\" is ready. Its administrator logs on as \"%s\" with this password, "
                 "shown only now:\n\n    %s\n\n",
                 kProject, kAdminLogin, password.GetCString());

@@ -17,9 +17,14 @@
 //                              not be checked named; exit status 1 when anything is
 //                              damaged or missing, when a server holds a table open
 //                              (a live folder is no pass: stop the servers or check
-//                              a copy), or when there is no table at all.
+//                              a copy), or when there is no table at all. A
+//                              folder laid out as an installation's data folder
+//                              (registry/ or a password file beside data/ and
+//                              directory/) needs data/ and directory/ with their
+//                              databases and both password files.
 //
-// A table is dumped read-only and shared, so a running server is not disturbed.
+// A table is dumped read-only and shared, so a running server is not disturbed;
+// one a running server holds is dumped from a private copy of its files.
 // Exit status 0 when done, 1 when a table is damaged or cannot be read (one line
 // on standard error says which and why), 2 for wrong arguments (with the usage).
 #include <errno.h>
@@ -44,6 +49,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -141,7 +147,45 @@ std::string cellText(FIELD4* f) {
     return csvField(text.data(), text.size());
 }
 
-int dumpTable(const char* path) {
+int dumpTable(const char* path, const char* shownAs = nullptr);
+
+// A table a running server holds (its access refuses another opener) is
+// dumped from a private copy of its files, so that the server is neither
+// stopped nor disturbed.
+int dumpCopyOf(const char* path) {
+    const char* tmpRoot = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpRoot && *tmpRoot ? tmpRoot : "/tmp") + "/axtdump.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (::mkdtemp(buf.data()) == nullptr) {
+        std::fprintf(stderr, "axtdump: %s: a server holds it, and no copy could be made: %s\n", path,
+                     std::strerror(errno));
+        return kExitFailed;
+    }
+    const fs::path folder = buf.data();
+    const fs::path table(path);
+    std::error_code ec;
+    fs::copy_file(table, folder / table.filename(), ec);
+    for (const auto& [upper, lower] : {std::pair{".FPT", ".fpt"}, std::pair{".AXI", ".axi"}}) {
+        for (const char* ext : {upper, lower}) {
+            fs::path sibling = table;
+            sibling.replace_extension(ext);
+            std::error_code missing;
+            if (!ec && fs::exists(sibling, missing))
+                fs::copy_file(sibling, folder / sibling.filename(), ec);
+        }
+    }
+    int status = kExitFailed;
+    if (ec)
+        std::fprintf(stderr, "axtdump: %s: a server holds it, and no copy could be made: %s\n", path,
+                     ec.message().c_str());
+    else
+        status = dumpTable((folder / table.filename()).c_str(), path);
+    fs::remove_all(folder, ec);
+    return status;
+}
+
+int dumpTable(const char* path, const char* shownAs) {
     CODE4 c;
     if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) {
         std::fprintf(stderr, "axtdump: the engine could not start\n");
@@ -150,8 +194,12 @@ int dumpTable(const char* path) {
     c.readOnly = 1;
     c.accessMode = xb::kAccessShared;
     DATA4* d = d4open(&c, path);
+    if (!d && error4code(&c) == xb::kErrInUse && shownAs == nullptr) {
+        code4initUndo(&c);
+        return dumpCopyOf(path);
+    }
     if (!d) {
-        std::fprintf(stderr, "axtdump: %s: %s (%d)\n", path, error4text(&c), error4code(&c));
+        std::fprintf(stderr, "axtdump: %s: %s (%d)\n", shownAs ? shownAs : path, error4text(&c), error4code(&c));
         code4initUndo(&c);
         return kExitFailed;
     }
@@ -163,7 +211,7 @@ int dumpTable(const char* path) {
         }
     }
 
-    std::printf("Table: %s\n", path);
+    std::printf("Table: %s\n", shownAs ? shownAs : path);
     std::printf("Rows: %ld\n", d4recCountDo2(d));
     std::printf("Fields:\n");
     int numFields = d4numFields(d);
@@ -370,6 +418,70 @@ fs::path siblingOf(const fs::path& dataPath, const char* upper, const char* lowe
     return {};
 }
 
+// The keys of the table's tags against its rows, as the server reads them:
+// each live row is found under its own value in each tag on a number column
+// (an index that says otherwise sends the server's seeks to another row or
+// to none), no two live rows hold one key of a unique tag, and no live row
+// leaves a unique number column blank (the server would read 0 there).
+// Empty when sound, else why.
+std::string checkKeys(const fs::path& table, const fs::path& index) {
+    CODE4 c;
+    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) return "the engine could not start";
+    c.readOnly = 1;
+    c.accessMode = xb::kAccessShared;
+    std::string why;
+    DATA4* d = d4open(&c, table.c_str());
+    if (d == nullptr) {
+        why = std::string("it does not open: ") + error4text(&c);
+    } else {
+        if (d4numTags(d) == 0 && !index.empty() && i4open(d, index.c_str()) == nullptr)
+            why = std::string("its index does not open: ") + error4text(&c);
+        const long rows = d4recCount(d);
+        for (int j = 1; why.empty() && j <= d4numTags(d); ++j) {
+            TAG4* tag = d4tagJ(d, j);
+            FIELD4* column = d4field(d, t4expr(tag));
+            if (column == nullptr) continue;
+            const bool number = f4type(column) == 'N' || f4type(column) == 'F';
+            const std::string named = std::string("column ") + f4name(column) + ", tag " + t4alias(tag);
+            std::map<std::string, long> held;  // a unique key -> the first live row holding it
+            for (long row = 1; why.empty() && row <= rows; ++row) {
+                d4tagSelect(d, nullptr);
+                if (d4go(d, row) != 0) {
+                    why = "row " + std::to_string(row) + " cannot be read";
+                    break;
+                }
+                if (d4deleted(d)) continue;
+                const std::string value = trimmed(f4ptr(column), f4len(column));
+                const std::string where = "row " + std::to_string(row) + ", " + named;
+                if (t4unique(tag) != 0) {
+                    if (number && value.empty()) {
+                        why = where + ": blank, where each row has a key of its own (the server reads 0)";
+                        break;
+                    }
+                    auto [at, added] = held.emplace(value, row);
+                    if (!added) {
+                        why = "rows " + std::to_string(at->second) + " and " + std::to_string(row) + " both hold \"" +
+                              utf8(value) + "\" in " + named + ", which keeps each key once";
+                        break;
+                    }
+                }
+                if (!number) continue;
+                const double key = f4double(column);
+                d4tagSelect(d, tag);
+                bool found = false;
+                for (int rc = d4seekDouble(d, key); rc == xb::kFound && !found; rc = d4seekNextDouble(d, key))
+                    found = d4recNo(d) == row;
+                if (!found)
+                    why = where + ": the index holds no key \"" + value +
+                          "\" for this row (the index and the row disagree)";
+            }
+        }
+        d4close(d);
+    }
+    code4initUndo(&c);
+    return why;
+}
+
 // One table: in use (a server holds it), or checked as the engine opens it
 // alone (the index file then read and trusted where it is sound) and byte by
 // byte. False when a server holds it.
@@ -399,7 +511,8 @@ bool checkTable(const fs::path& table, const std::string& name, Findings* findin
         findings->Damaged(name, message + " (" + std::to_string(rc) + ")");
         return true;
     }
-    const std::string why = checkRowsAndMemos(data, memo, !memoPath.empty());
+    std::string why = checkRowsAndMemos(data, memo, !memoPath.empty());
+    if (why.empty() && !index.empty()) why = checkKeys(table, index);
     if (!why.empty())
         findings->Damaged(name, why);
     else
@@ -585,6 +698,33 @@ int checkFolder(const char* folder) {
     };
 
     Findings findings;
+    // A folder laid out as make run's run/ folder (an installation's data
+    // folder, or a backup of one) is used whole: the servers refuse one
+    // whose data/ or directory/ is gone, and its administrators' passwords
+    // are only in its two password files.
+    {
+        std::error_code ec;
+        const fs::path root(folder);
+        const char* parts[] = {"registry", "directory-admin.password", "server-admin.password"};
+        bool laidOut = false;
+        for (const char* part : parts) laidOut = laidOut || fs::exists(root / part, ec);
+        if (laidOut) {
+            if (!hasTable(root / "data" / "AXServDb", "AXDBS"))
+                findings.Missing("data/", "the product server's folder (its server database, "
+                                          "data/AXServDb/AXDBS.AXT) is not there");
+            if (!hasTable(root / "directory" / kDirectoryDbFolderName, "DSUSER"))
+                findings.Missing("directory/", std::string("the directory server's folder (its user "
+                                                           "directory, directory/") +
+                                                   kDirectoryDbFolderName + "/DSUSER.AXT) is not there");
+            for (const char* file : {"directory-admin.password", "server-admin.password"}) {
+                std::string text;
+                if (!readWhole(root / file, &text) || text.empty() || text[0] == '\n')
+                    findings.Missing(file, fs::exists(root / file, ec)
+                                               ? "it holds no password (or cannot be read)"
+                                               : "an administrator's password is kept only there");
+            }
+        }
+    }
     // Each folder of tables is a database: its tables first, then the database
     // as the server opens it, unless a server holds it.
     std::map<fs::path, bool> databases;  // folder -> every table free

@@ -121,6 +121,11 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
     EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
     EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
     EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
+    // Dumped all the same, from a copy, without disturbing the holder.
+    out.clear();
+    EXPECT_EQ(runTool({(folder_ / "GOOD.AXT").string()}, &out), 0) << out;
+    EXPECT_NE(out.find("Table: " + (folder_ / "GOOD.AXT").string() + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",1,bolt,"), std::string::npos) << out;
     code4initUndo(&c);
 }
 

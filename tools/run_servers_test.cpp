@@ -33,6 +33,7 @@
 #include "foundation/values/ax_string.h"
 #include "messages/admin/admin_messages.h"
 #include "messages/admin/admin_records.h"
+#include "messages/directory/ds_messages.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
 #include "server/session/server_message_factory.h"
@@ -123,6 +124,21 @@ size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// The README's copy of a folder (Backup, Restore, Upgrading): into a new
+// folder only, refused when the folder is there already.
+int CopyAsTheReadmeSays(const std::string& from, const std::string& to, std::string* said) {
+    return RunAll({"/bin/bash", "-c", "mkdir \"$2\" && cp -a -T \"$1\" \"$2\"", "bash", from, to}, said);
+}
+
+// The same copy made a second time is refused and leaves the first as it was, nothing nested in it.
+void SecondCopyIsRefused(const std::string& from, const std::string& to) {
+    const std::map<std::string, std::string> first = ax::testing::FolderContents(to);
+    std::string said;
+    EXPECT_EQ(CopyAsTheReadmeSays(from, to, &said), 1) << said;
+    EXPECT_NE(said.find("File exists"), std::string::npos) << said;
+    EXPECT_EQ(ax::testing::SnapshotDifference(first, ax::testing::FolderContents(to)), "");
 }
 
 class RunServersTest : public ::testing::Test {
@@ -378,14 +394,14 @@ std::string SampleAdminPassword(const std::string& said) {
 }
 
 // The directory's row of the user of these names, as axtdump prints it
-// (the password hash among it); empty when there is none. The servers are
-// stopped.
+// (the password hash among it); empty when there is none, or only a deleted
+// one. The servers are stopped.
 std::string DirectoryRowNamed(const std::string& run, const std::string& names) {
     std::string said;
     RunAll({AX_BINARY_DIR "/tools/axtdump", run + "/directory/DirectoryServDb/DSUSER.AXT"}, &said);
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("," + names + ",") != std::string::npos) return line;
+        if (line.compare(0, 1, "*") != 0 && line.find("," + names + ",") != std::string::npos) return line;
     return {};
 }
 
@@ -426,8 +442,43 @@ std::unique_ptr<CAXDbProject> ProjectRow(ax::testing::TrackerClient& admin, cons
     return nullptr;
 }
 
+// Deletes the directory user of this login as norvane-dsadmin does, as the
+// directory's Administrator.
+void DeleteDirectoryUser(int dsPort, const std::string& adminPassword, const char* login) {
+    CAXBackendServer admin;
+    admin.SetMessageFactory(&DirectoryMessageFactory());
+    ASSERT_TRUE(admin.CreateSocket(true) && admin.Connect("127.0.0.1", dsPort));
+    auto ask = [&admin](CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        admin.Transact(&request, answer);
+        return answer;
+    };
+    CAXRequestConnect connect;
+    connect.SetClientKind(22);  // norvane-dsadmin
+    ASSERT_TRUE(ask(connect));
+    CDSRequestAdminLogon logon;
+    logon.m_loginName.Assign("Administrator");
+    logon.m_password.Assign(adminPassword.c_str());
+    auto loggedOn = ask(logon);
+    ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+    admin.SetSessionId(loggedOn->GetSessionId());
+    CDSRequestAdminUserList read;
+    auto listed = ask(read);
+    auto* users = dynamic_cast<CDSRequestAdminUserListResp*>(listed.get());
+    ASSERT_TRUE(users != nullptr && users->m_users.Get() != nullptr);
+    const CNVUser* user = users->m_users.Get()->FindByLoginName(CAXString(login));
+    ASSERT_NE(user, nullptr) << login;
+    CDSRequestAdminDeleteUser remove;
+    remove.m_recordId = user->GetRecordId();
+    auto answer = ask(remove);
+    ASSERT_TRUE(answer && answer->GetStatus() == 0);
+    CDSRequestAdminLogoff logoff;
+    ask(logoff);
+}
+
 // The sample is made on the first start only. Renamed, made inactive or
-// removed in ambrix-admin, a later start says so and changes nobody's
+// removed in ambrix-admin, and its administrator deleted in norvane-dsadmin
+// after, a later start says so, makes no sample and changes nobody's
 // password (the directory keeps the same hash, the old password logs on);
 // a folder whose data/ was lost is refused, not started afresh.
 TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateverBecameOfIt) {
@@ -442,9 +493,7 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
     std::string row;
     const std::string madeOnce =
         "The server offers no project \"Sample\" (renamed, made inactive or removed, or it could not be "
-        "opened), "
-        "and its administrator \"sampleadmin\" is a directory user already: the sample is made only once, so "
-        "nothing was changed.";
+        "opened), and the sample was made here before: the sample is made only once, so nothing was changed.";
     // Each change as ambrix-admin makes it; a stop and a start follow.
     auto edit = [](ax::testing::TrackerClient& admin, const char* description, auto change) {
         CAXRequestAddEditDataBase save;
@@ -472,6 +521,9 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
              auto answer = admin.Ask(remove);
              ASSERT_TRUE(answer && answer->GetStatus() == 0) << admin.StatusText();
          }},
+        {"its administrator deleted", [&](ax::testing::TrackerClient&) {
+             DeleteDirectoryUser(dsPort_, dsPassword, "sampleadmin");
+         }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -484,14 +536,28 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
         }
         ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
         ReadToEnd(out);
-        if (row.empty()) row = DirectoryRowNamed(run_, "Sample,Administrator");
-        ASSERT_FALSE(row.empty());
+        if (what == "its administrator deleted") {
+            // No sample project made again, no new administrator.
+            EXPECT_EQ(DirectoryRowNamed(run_, "Sample,Administrator"), "");
+        } else {
+            if (row.empty()) row = DirectoryRowNamed(run_, "Sample,Administrator");
+            ASSERT_FALSE(row.empty());
+            // The stored password hash is the first start's.
+            EXPECT_EQ(DirectoryRowNamed(run_, "Sample,Administrator"), row);
+        }
 
         script = Restart(&out);
         ASSERT_GT(script, 0);
         ASSERT_TRUE(ReadUntil(out, madeOnce)) << seen_;
         EXPECT_EQ(seen_.find("could not be set up"), std::string::npos) << seen_;
         EXPECT_EQ(seen_.find("shown only now"), std::string::npos) << seen_;
+        if (what == "its administrator deleted") {
+            ReadPorts();
+            ax::testing::TrackerClient client(port_);
+            auto greeting = client.Connect();
+            ASSERT_TRUE(greeting && greeting->GetDatabaseList()) << client.StatusText();
+            EXPECT_LE(greeting->GetDatabaseList()->FindTextC("Sample"), 0) << "no sample made again";
+        }
         if (what != "renamed") continue;
         // Its administrator logs on to it under its new name with the first start's password.
         ReadPorts();
@@ -508,8 +574,7 @@ TEST_F(RunServersTest, TheSampleIsMadeOnceAndALaterStartChangesNoPasswordWhateve
     }
     ASSERT_EQ(children_.Stop(script, SIGTERM), 0);
     ReadToEnd(out);
-    EXPECT_EQ(DirectoryRowNamed(run_, "Sample,Administrator"), row)
-        << "the stored password hash is the first start's";
+    EXPECT_EQ(DirectoryRowNamed(run_, "Sample,Administrator"), "") << "deleted, and not made again";
 
     // The product server's folder lost: said, and nothing made in its place.
     fs::remove_all(run_ + "/data");
@@ -550,7 +615,8 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
     std::string said;
     // The backup: the run folder copied whole with the servers stopped.
     const std::string backup = temp_.PathOf("backup of run");
-    ASSERT_EQ(RunAll({"/bin/cp", "-a", run_, backup}, &said), 0) << said;
+    ASSERT_EQ(CopyAsTheReadmeSays(run_, backup, &said), 0) << said;
+    SecondCopyIsRefused(run_, backup);
     ASSERT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", backup}, &said), 0) << said;
     EXPECT_NE(said.find("ok       data/AXServDb/AXDbs/Sample/"), std::string::npos) << said;
     EXPECT_NE(said.find("ok       directory/DirectoryServDb/DSUSER.AXT"), std::string::npos) << said;
@@ -576,7 +642,8 @@ TEST_F(RunServersTest, ABackupMadeAsTheReadmeSaysRestoresAndAFailedStartLeavesTh
     // Restored into a fresh folder, it starts and everybody logs on with the
     // passwords noted at the first start.
     const std::string restored = temp_.PathOf("restored");
-    ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, restored}, &said), 0) << said;
+    ASSERT_EQ(CopyAsTheReadmeSays(backup, restored, &said), 0) << said;
+    SecondCopyIsRefused(backup, restored);
     run_ = restored;
     seen_.clear();
     mark_ = 0;
@@ -864,6 +931,43 @@ TEST_F(RunServersTest, TheTableCheckFindsEachDamageOfABackupThatTheServerCannotU
              FAIL() << "no text memo";
          },
          ": its text holds a byte that is not text (0)", false},
+        // A row's id as the server reads it (the workflow's states): blank,
+        // and a copy of the row before's; the index as it was.
+        {"a state's id blanked",
+         [&](const std::string& copy) {
+             const std::string path = copy + "/" + sample + "STATES.AXT";
+             const TableLayout t = LayoutOf(ax::testing::Slurp(path));
+             ASSERT_GE(t.rows, 2u);
+             const TableLayout::Column* id = t.Find("idRecord");
+             ASSERT_NE(id, nullptr);
+             Overwrite(path, t.headerLength + t.rowLength + id->offset, std::string(id->width, ' '));
+         },
+         "DAMAGED  " + sample + "STATES.AXT: row 2, column idRecord, tag tRecordId: blank, where each row has "
+                                "a key of its own (the server reads 0)",
+         false},
+        {"a state's id set to the state's before",
+         [&](const std::string& copy) {
+             const std::string path = copy + "/" + sample + "STATES.AXT";
+             const std::string bytes = ax::testing::Slurp(path);
+             const TableLayout t = LayoutOf(bytes);
+             ASSERT_GE(t.rows, 2u);
+             const TableLayout::Column* id = t.Find("idRecord");
+             ASSERT_NE(id, nullptr);
+             Overwrite(path, t.headerLength + t.rowLength + id->offset,
+                       bytes.substr(t.headerLength + id->offset, id->width));
+         },
+         "DAMAGED  " + sample + "STATES.AXT: rows 1 and 2 both hold \"1\" in column idRecord, tag tRecordId, "
+                                "which keeps each key once",
+         false},
+        // A backup used whole: each part make run needs.
+        {"the backup's directory folder removed",
+         [&](const std::string& copy) { fs::remove_all(copy + "/directory"); },
+         "MISSING  directory/: the directory server's folder", false},
+        {"the backup's data folder removed", [&](const std::string& copy) { fs::remove_all(copy + "/data"); },
+         "MISSING  data/: the product server's folder", false},
+        {"a password file removed",
+         [&](const std::string& copy) { fs::remove(copy + "/server-admin.password"); },
+         "MISSING  server-admin.password: an administrator's password is kept only there", false},
         {"a garbage transaction log",
          [&](const std::string& copy) {
              std::ofstream(copy + "/" + sample + "Log/AXLASTOK.LOG", std::ios::binary | std::ios::trunc)
@@ -1190,10 +1294,11 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
 // What an installation is: its units, its settings, its password files and
 // the list of its data files (the servers' logs aside, which each start
 // writes anew), with the bytes of each but the tables, which a start opens.
-std::map<std::string, std::string> Installation(const std::string& root, const std::string& data) {
+std::map<std::string, std::string> Installation(const std::string& root, const std::string& data,
+                                                const std::string& units = "/etc/systemd/system") {
     std::map<std::string, std::string> what;
     for (const char* unit : {"NorvaneDirectorySrv.service", "AmbrixSrv.service"})
-        what[std::string("unit ") + unit] = ax::testing::Slurp(root + "/etc/systemd/system/" + unit);
+        what[std::string("unit ") + unit] = ax::testing::Slurp(root + units + "/" + unit);
     for (const auto& [path, bytes] : ax::testing::FolderContents(data)) {
         const std::string name = fs::path(path).filename().string();
         if (name == "Startup.log" || name == "Startup.old" || name == "DSStartup.log" ||
@@ -1234,7 +1339,8 @@ TEST_F(InstallServicesTest, AnUpgradeKeepsWhatTheInstallationWasMadeWithAndChang
     // (and its check, as Backup says), then make install-services with no
     // options but the trial root.
     const std::string backup = data + "-backup-2026-12-16";
-    ASSERT_EQ(RunAll({"/bin/cp", "-a", data, backup}, &said), 0) << said;
+    ASSERT_EQ(CopyAsTheReadmeSays(data, backup, &said), 0) << said;
+    SecondCopyIsRefused(data, backup);
     EXPECT_EQ(RunAll({AX_BINARY_DIR "/tools/axtdump", "--check", backup}, &said), 0) << said;
     ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 0) << said;
     for (const std::string& kept : std::vector<std::string>{
@@ -1269,9 +1375,14 @@ TEST_F(InstallServicesTest, AnUpgradeKeepsWhatTheInstallationWasMadeWithAndChang
     // given to the service user; the services start on it as their units
     // say, and the sample's administrator logs on with the password of the
     // first install.
-    ASSERT_EQ(RunAll({"/bin/mv", data, data + "-replaced"}, &said), 0) << said;
-    ASSERT_EQ(RunAll({"/bin/cp", "-a", backup, data}, &said), 0) << said;
+    ASSERT_EQ(RunAll({"/bin/mv", "-T", data, data + "-replaced"}, &said), 0) << said;
+    ASSERT_EQ(CopyAsTheReadmeSays(backup, data, &said), 0) << said;
     ASSERT_EQ(RunAll({"/bin/chown", "-R", user_ + ":" + user_, data}, &said), 0) << said;
+    // The restore's steps again: the folder replaced before is not moved into, nor the backup copied in.
+    EXPECT_EQ(RunAll({"/bin/mv", "-T", data, data + "-replaced"}, &said), 1) << said;
+    EXPECT_NE(said.find("Directory not empty"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(data + "/directory-admin.password"));
+    SecondCopyIsRefused(backup, data);
     {
         const std::string units = root_ + "/etc/systemd/system";
         const std::string socketPath = temp_.PathOf("notify");
@@ -1321,6 +1432,187 @@ TEST_F(InstallServicesTest, AnUpgradeKeepsWhatTheInstallationWasMadeWithAndChang
             << said;
         EXPECT_EQ(ax::testing::SnapshotDifference(restored, Installation(root_, data)), "");
     }
+}
+
+// An installation whose units, data and listening address are not the
+// defaults, upgraded as the README says (no options) through what an
+// operator meets: it is found where its units were put (and an install that
+// cannot find them refuses rather than make a second installation); a
+// failed upgrade (a tool refuses: the directory Administrator's password
+// was changed since) leaves the ports and the listening address as they
+// were, so that the next upgrade keeps them; a data folder that is missing
+// (or names no installation) is refused and nothing is made; a data folder
+// moved and named with --data keeps every other setting.
+TEST_F(InstallServicesTest, AnUpgradeFindsItsInstallationAndNeverMakesOrMovesOne) {
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    const std::string port = std::to_string(serverPort.Port()), dsPort = std::to_string(directoryPort.Port());
+    const std::string script = AX_SOURCE_DIR "/scripts/install-services";
+    const std::string units = "/etc/ambrix units";
+    std::string said;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--user", user_, "--data", "/var/lib/ax team 100%",
+                      "--unit-dir", units, "--listen", "0.0.0.0", "--port", port, "--ds-port", dsPort,
+                      AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    std::string data = root_ + "/var/lib/ax team 100%";
+    const std::map<std::string, std::string> installed = Installation(root_, data, units);
+    const std::string dsPassword = installed.at("directory-admin.password");
+    // Nothing of a second installation: no default data folder, no units where systemd would prefer them.
+    auto noSecondInstallation = [this] {
+        EXPECT_FALSE(fs::exists(root_ + "/srv/ambrix"));
+        EXPECT_FALSE(fs::exists(root_ + "/etc/systemd/system/AmbrixSrv.service"));
+    };
+    auto keptAll = [&](const std::string& text, const std::string& dataShown) {
+        for (const std::string& kept : std::vector<std::string>{
+                 "  keeps the units' folder " + units, "  keeps the service user " + user_,
+                 "  keeps the product server's port " + port, "  keeps the directory server's port " + dsPort,
+                 "  keeps the listening address 0.0.0.0", "  data folder       " + dataShown,
+                 "  listening         every address of this machine: the product server on TCP port " + port})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+        EXPECT_EQ(text.find(dsPassword.substr(0, dsPassword.size() - 1)), std::string::npos) << text;
+    };
+
+    // Found where its units were put.
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 0) << said;
+    keptAll(said, data);
+    EXPECT_NE(said.find("  keeps the data folder /var/lib/ax team 100%"), std::string::npos) << said;
+    EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data, units)), "");
+    noSecondInstallation();
+
+    // Units moved where nothing records them: refused, nothing made.
+    const std::string movedUnits = root_ + "/units elsewhere";
+    fs::rename(root_ + units, movedUnits);
+    EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 1) << said;
+    EXPECT_NE(said.find("install-services: the programs in /opt/ambrix belong to an installation whose units were "
+                        "put in " +
+                        units + ", and they are not there"),
+              std::string::npos)
+        << said;
+    noSecondInstallation();
+    fs::rename(movedUnits, root_ + units);
+
+    // A tool refuses half way (the directory Administrator's password is not
+    // the file's): exit 1, and the registry is as it was.
+    const std::string passwordFile = data + "/directory-admin.password";
+    std::ofstream(passwordFile, std::ios::trunc) << "not-the-password\n";
+    EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 1) << said;
+    std::ofstream(passwordFile, std::ios::trunc) << dsPassword;
+    EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data, units)), "");
+    // Mended, upgraded again: everything kept.
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 0) << said;
+    keptAll(said, data);
+    EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data, units)), "");
+
+    // The data folder missing (a disk not mounted), or a --data naming none:
+    // refused, naming it, and nothing made.
+    const std::string moved = root_ + "/srv/moved data";
+    fs::create_directories(root_ + "/srv");
+    fs::rename(data, moved);
+    struct Refused {
+        std::vector<std::string> options;
+        std::string said;
+    } refused[] = {
+        {{}, "install-services: the data folder /var/lib/ax team 100% of the installation (its units: " + units +
+                 ") is missing"},
+        {{"--data", "/srv/none"}, "install-services: the data folder /srv/none named by --data is missing"},
+        {{"--data", "/srv"}, "install-services: the data folder /srv named by --data holds no installation"},
+    };
+    for (const Refused& r : refused) {
+        std::vector<std::string> argv = {"/bin/bash", script, "--root", root_};
+        argv.insert(argv.end(), r.options.begin(), r.options.end());
+        argv.push_back(AX_BINARY_DIR);
+        EXPECT_EQ(RunAll(argv, &said), 1) << said;
+        EXPECT_NE(said.find(r.said), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(data));
+        std::vector<std::string> inSrv;
+        for (const auto& entry : fs::directory_iterator(root_ + "/srv"))
+            inSrv.push_back(entry.path().filename().string());
+        EXPECT_EQ(inSrv, std::vector<std::string>{"moved data"});
+    }
+    noSecondInstallation();
+    EXPECT_EQ(ax::testing::Slurp(root_ + units + "/AmbrixSrv.service"), installed.at("unit AmbrixSrv.service"));
+
+    // Moved and named: every other setting kept.
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--data", "/srv/moved data", AX_BINARY_DIR}, &said), 0)
+        << said;
+    keptAll(said, moved);
+    EXPECT_NE(said.find("  changes the data folder from /var/lib/ax team 100% to /srv/moved data (--data)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ax::testing::Slurp(moved + "/directory-admin.password"), dsPassword);
+    EXPECT_NE(Setting(ax::testing::Slurp(root_ + units + "/AmbrixSrv.service"), "WorkingDirectory")
+                  .find("/srv/moved data/data"),
+              std::string::npos);
+    noSecondInstallation();
+}
+
+// make dsadmin: the saved "Local" connection follows the directory server
+// of the run folder to the port it moved to (another saved connection
+// stays as it is), and no server listening there is said, naming the
+// address and the port, before the program starts.
+TEST_F(RunServersTest, MakeDsadminFollowsTheDirectoryServerToItsMovedPort) {
+    // The program in place of the real one (the test has no display): it says it started.
+    const std::string build = temp_.PathOf("build");
+    fs::create_directories(build + "/directory/adminutility");
+    std::ofstream(build + "/directory/adminutility/norvane-dsadmin") << "#!/bin/sh\necho started\n";
+    fs::permissions(build + "/directory/adminutility/norvane-dsadmin", fs::perms::owner_all);
+    const std::string key =
+        run_ + "/registry/user/Software/Norvane Software/Directory Server/Directory Server Client";
+    fs::create_directories(key);
+    std::ofstream(key + "/.values") << "string\tTotalConnection\t2\nstring\tConnectionName1\tOffice\n"
+                                       "string\tConnectionAddress1\t10.0.0.5\nstring\tConnectionPort1\t5100\n"
+                                       "string\tConnectionName2\tLocal\nstring\tConnectionAddress2\t127.0.0.1\n"
+                                       "string\tConnectionPort2\t5100\n";
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    ax::testing::ScopedEnv display("DISPLAY", ":7");
+    std::string said;
+    EXPECT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/run-dsadmin", build, run_, port}, &said), 0) << said;
+    EXPECT_NE(said.find("started"), std::string::npos) << said;
+    const std::string values = ax::testing::Slurp(key + "/.values");
+    EXPECT_NE(values.find("string\tConnectionPort2\t" + port + "\n"), std::string::npos) << values;
+    EXPECT_NE(values.find("string\tConnectionPort1\t5100\n"), std::string::npos) << values;
+    ::close(holder);
+    EXPECT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/run-dsadmin", build, run_, port}, &said), 1) << said;
+    EXPECT_NE(said.find("run-dsadmin: no directory server listens on 127.0.0.1:" + port +
+                        "; start it with make run first."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("started"), std::string::npos) << said;
+}
+
+// A product server never paired with the directory server (its
+// communication password empty) listens, but serves no project: its console
+// and its start-up log say why and name the tool that pairs it.
+TEST_F(RunServersTest, AnUnpairedProductServerSaysSoAndNamesThePairingTool) {
+    const std::string fresh = temp_.PathOf("unpaired");
+    const std::string key = fresh + "/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server";
+    fs::create_directories(key);
+    std::ofstream(key + "/.values") << "dword\tServerPort\t0\nstring\tListenAddress\t127.0.0.1\n";
+    ax::testing::ScopedEnv registry("AX_REGISTRY_ROOT", (fresh + "/registry").c_str());
+    ax::testing::ScopedEnv data("AX_SERVER_DIR", fresh.c_str());
+    int out = -1;
+    const pid_t server = children_.Start({AX_BINARY_DIR "/server/app/ambrix-server"}, &out, true);
+    ASSERT_GT(server, 0);
+    const std::string said =
+        "Ambrix Pro Server's communication password for the directory server is empty: it cannot register "
+        "with the directory server, and clients are offered no project. Pair it with the directory server "
+        "(ax-pair-directory).";
+    ASSERT_TRUE(ReadUntil(out, "listens on port")) << seen_;
+    EXPECT_TRUE(ReadUntil(out, said)) << seen_;
+    EXPECT_EQ(children_.Stop(server, SIGTERM), 0);
+    EXPECT_NE(ax::testing::Slurp(fresh + "/Startup.log").find(said), std::string::npos);
 }
 
 // A server that cannot listen where its registry says, or may not, says why

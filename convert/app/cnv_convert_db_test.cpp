@@ -162,7 +162,12 @@ TEST_F(ConvertDatabaseDialogTest, AConvertedDatabaseJoinsTheServersListUnlessIts
                       "\n\nWarning: The converted database could not be added to the server database."),
                   std::string::npos)
             << services.boxes[1].text;
-        EXPECT_NE(notes.find("Error: Unable to add to server database due to an error - "), std::string::npos) << notes;
+        // The cause named, not the engine's refusal.
+        EXPECT_NE(notes.find("Error: Unable to add to server database: the description \"Four\" is taken by another "
+                             "database. Add it with the Ambrix Pro Server Admin Utility's \"Add Database\" under a "
+                             "description of its own."),
+                  std::string::npos)
+            << notes;
         EXPECT_TRUE(std::filesystem::exists(server.ServerDbFolder() + "AXDbs/FourAgain/OWNERLCK.AXT"));
         dialog.m_pushCancel->click();
     });

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 #include "client/shell/framework/read_only_display.h"
 #include "client/shell/framework/widget_services.h"
@@ -273,8 +274,24 @@ bool CPerformingProConversionDlg::AddDatabaseToServer() {
         int32_t largest = 1;
         DATA4* data = table.GetDataHandle();
         d4tagSelect(data, nullptr);
-        for (int at = d4top(data); at == 0 && !d4eof(data); at = d4skip(data, 1))
+        CAXString description(m_description.c_str());
+        description.Trim();
+        for (int at = d4top(data); at == 0 && !d4eof(data); at = d4skip(data, 1)) {
             largest = std::max<int32_t>(largest, static_cast<int32_t>(table.m_listOrder.GetLong()));
+            CAXString taken;
+            table.m_dbDesc.GetString(taken);
+            taken.Trim();
+            if (!d4deleted(data) && std::strcmp(taken.GetCString(), description.GetCString()) == 0) {
+                AddConversionLogMessage(
+                    kConvError,
+                    ("Unable to add to server database: the description \"" + std::string(description.GetCString()) +
+                     "\" is taken by another database. Add it with the Ambrix Pro Server Admin Utility's "
+                     "\"Add Database\" under a description of its own.")
+                        .c_str(),
+                    0, nullptr, nullptr);
+                return false;
+            }
+        }
         CAXDbProject project;
         project.m_recordId = -1;
         project.m_description = m_description.c_str();

@@ -298,6 +298,16 @@ bool CAXServerApp::PerformInitialization() {
                 startProblem_ = ListenFailureText(port_, listenAddress, why);
             } else {
                 if (!shuttingDown_) maintenance_.Start();
+                // Never paired, the server cannot register and offers no
+                // project: said where its operator looks, the tool named.
+                const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
+                const char* unpaired =
+                    !options || options->m_directoryPassword.IsEmpty()
+                        ? "Ambrix Pro Server's communication password for the directory server is empty: it "
+                          "cannot register with the directory server, and clients are offered no project. "
+                          "Pair it with the directory server (ax-pair-directory)."
+                        : nullptr;
+                if (unpaired != nullptr) LogMessage(kLogSevere, unpaired);
                 LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
                 log_.EndStartupPhase();
                 std::string dir;
@@ -305,6 +315,7 @@ bool CAXServerApp::PerformInitialization() {
                 std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n",
                             listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
                             dir.c_str());
+                if (unpaired != nullptr) std::printf("%s\n", unpaired);
                 // A service is stopped through systemd (which names it in
                 // INVOCATION_ID), not by the hand of whoever reads its journal.
                 if (std::getenv("INVOCATION_ID") == nullptr)

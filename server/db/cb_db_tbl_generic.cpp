@@ -695,9 +695,25 @@ bool CCbDbTblGeneric::PackDatabaseTable() {
         CODE4* context = m_connection->GetContext();
         bool ok = false;
         if (!m_connection->OpenDataFile(data, dataPath.GetCString(), kDbAccessDenyWrite)) {
-            SetError("Unable to open the data file with an exclusive lock.");
+            // Held by another program, or damaged: the engine's reason tells which.
+            SetError(context->errorCode == ax::platform::xbase::kErrInUse
+                         ? "Unable to open the data file with an exclusive lock"
+                         : "Unable to open the data file ",
+                     context->errorCode == ax::platform::xbase::kErrInUse ? nullptr : &dataPath);
+            const std::string why = EngineReason(context, dataPath.GetCString());
+            if (!why.empty()) {
+                m_errorText += ": ";
+                m_errorText += why.c_str();
+            } else if (context->errorCode == ax::platform::xbase::kErrInUse) {
+                m_errorText += ".";
+            }
         } else if ((index = i4open(data, indexPath.GetCString())) == nullptr) {
-            SetError("Unable to open the index file.");
+            SetError("Unable to open the index file ", &indexPath);
+            const std::string why = EngineReason(context, indexPath.GetCString());
+            if (!why.empty()) {
+                m_errorText += ": ";
+                m_errorText += why.c_str();
+            }
         } else if (d4pack(data) != 0) {
             SetError("Unable to compress the data file.");
         } else if (d4memoCompress(data) != 0) {
@@ -732,6 +748,27 @@ bool CCbDbTblGeneric::KeepNewestRows(long most, long slack) {
     if (d4pack(m_data) != 0) {
         SetError("Unable to compress the data file.");
         m_errorCode = m_connection->GetContext()->errorCode;
+        return false;
+    }
+    return true;
+}
+
+bool CCbDbTblGeneric::DropDeletedRowsHoldingUniqueKeys() {
+    if (m_data == nullptr) return true;
+    if (code4tranStatus(m_connection->GetContext()) != 0) return true;
+    bool uniqueKeys = false;
+    for (int j = 1; j <= d4numTags(m_data) && !uniqueKeys; ++j) {
+        TAG4* tag = d4tagJ(m_data, j);
+        uniqueKeys = tag != m_tagRecordId && t4unique(tag) != 0;
+    }
+    if (!uniqueKeys) return true;
+    const long rows = d4recCount(m_data);
+    bool deleted = false;
+    for (long row = 1; row <= rows && !deleted; ++row) deleted = d4go(m_data, row) == 0 && d4deleted(m_data);
+    if (!deleted) return true;
+    if (int rc = d4pack(m_data); rc != 0) {
+        m_errorCode = rc;
+        SetError("Unable to compress the data file.");
         return false;
     }
     return true;
@@ -1051,7 +1088,7 @@ bool CCbDbTblGeneric::DeleteCurrentRecord() {
         SetError("Delete command failed");
         return false;
     }
-    return MakeDurable();
+    return MakeDurable() && DropDeletedRowsHoldingUniqueKeys();
 }
 
 bool CCbDbTblGeneric::MakeDurable() {

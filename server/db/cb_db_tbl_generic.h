@@ -169,6 +169,13 @@ public:
     // and nothing done inside one); false with the error text when the
     // engine refused.
     bool KeepNewestRows(long most, long slack);
+    // A deleted row keeps its keys in the tags until the table is packed: in
+    // a table with unique keys beside the record id (a name, a place in a
+    // list) it would refuse a new row with a key it held. Such a table's
+    // deleted rows are removed (the table packed) when it has any; outside a
+    // transaction only (true and nothing done inside one, where the commit's
+    // caller calls it again). False with the error text when the engine refused.
+    bool DropDeletedRowsHoldingUniqueKeys();
     // True when the data file or the index file exists.
     bool TableFilesExist();
     // d4flush when the table was modified; the engine's result (0 otherwise).
@@ -227,6 +234,9 @@ public:
     // Marks the current row deleted when it holds the id; durable as above.
     bool DeleteCurrentRecordIfId(int32_t id);
     // Marks the current row deleted, whatever it holds; durable as above.
+    // Outside a transaction a table with unique keys beside the record id is
+    // packed at once (DropDeletedRowsHoldingUniqueKeys): the cursor is then
+    // on no row.
     bool DeleteCurrentRecord();
     // A change made outside a transaction (a delete, a single column set on
     // the current row) reaches the disk before the caller reports it done:

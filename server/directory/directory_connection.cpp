@@ -311,7 +311,12 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     }
     const uint8_t answered = logonAnswer ? logonAnswer->GetStatus() : 0;
     const char* text = kCommunicationError;
-    if (answered == 4) {
+    if (answered == 4 && password.IsEmpty()) {
+        // Never paired: no password is no wrong one, and the tool that gives it is named.
+        m_status = 4;
+        text = "Ambrix could not connect to directory server because its communication password for the "
+               "directory server is empty. Pair it with the directory server (ax-pair-directory).";
+    } else if (answered == 4) {
         m_status = 4;
         text = "Ambrix could not connect to directory server because the password to connect to the "
                "directory server is incorrect.";

@@ -227,7 +227,14 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         int32_t openStatus = 0;
         response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
         response->m_text = text.c_str();
-        if (response->m_recordId < 0) {
+        if (response->m_recordId == CNorvaneServerDB::kProjectDescriptionTaken) {
+            response->m_recordId = -1;
+            // Invalid data, said by the text alone.
+            response->SetStatus(23);
+            const std::string taken = "The description \"" + std::string(edit->m_project->GetDbDesc()) +
+                                      "\" is taken by another database: give this one a description of its own.";
+            response->SetMessageText(taken.c_str());
+        } else if (response->m_recordId < 0) {
             response->SetStatus(255);
         } else if (openStatus == kLockStatusConversionUnfinished) {
             // Added, and unreadable for the reason the answer says.

@@ -358,6 +358,13 @@ bool CNorvaneServerDB::CommitAndFlush() {
     if (committed && m_flushAfterWrite) {
         for (CCbDbTblGeneric* table : ServerTables()) table->FlushTable();
     }
+    // Rows the transaction deleted hold their unique keys no longer.
+    if (committed) {
+        for (CCbDbTblGeneric* table : ServerTables()) {
+            if (!table->DropDeletedRowsHoldingUniqueKeys())
+                LogForServerDatabase(kLogWarning, table->GetErrorText(), table->GetErrorCode());
+        }
+    }
     return committed;
 }
 

@@ -182,7 +182,10 @@ public:
     // Adds or changes a project row and brings the open list up to date.
     // The saved id, or -1; path gets the full folder, opened whether an
     // active project could be opened, status the opening's status.
+    // The saved project's record id; -1 when it could not be saved,
+    // kProjectDescriptionTaken when another project has its description.
     int32_t SaveDbProjectRecord(CAXDbProject& project, CAXString& path, bool& opened, int32_t& status);
+    static constexpr int32_t kProjectDescriptionTaken = -2;
     bool DeleteDbProjectRecord(int32_t recordId, CAXString& path);
     bool SwapDbProjectOrder(int32_t recordIdA, int32_t recordIdB);
     void GetFullDbPath(const char* folder, CAXString& out) const;

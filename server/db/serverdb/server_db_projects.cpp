@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -277,6 +278,18 @@ int32_t CNorvaneServerDB::SaveDbProjectRecord(CAXDbProject& project, CAXString& 
     }
     int32_t savedId = -1;
     try {
+        // The description names the project in every list: another project's is refused by name.
+        CAXString wanted(project.m_description);
+        wanted.Trim();
+        for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
+            CAXDbProject other;
+            if (!m_projects.ReadDbProject(&other) || other.m_recordId == project.m_recordId) continue;
+            other.m_description.Trim();
+            if (std::strcmp(other.m_description.GetCString(), wanted.GetCString()) == 0) {
+                m_connection.RollbackTransaction();
+                return kProjectDescriptionTaken;
+            }
+        }
         if (project.m_recordId == -1) {
             int16_t largest = 0;
             for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {

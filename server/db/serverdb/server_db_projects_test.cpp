@@ -201,6 +201,42 @@ TEST_F(ServerDbProjectsTest, DeactivatingClosesTheDoorAndDeletingRemovesTheProje
     EXPECT_STREQ(path.GetCString(), "<unknown path location>");
 }
 
+// A removed project or server user leaves nothing that refuses a new one:
+// neither its place in the list, nor its description, nor its name, whether
+// it was removed alone or in a transaction with others, and without a restart.
+TEST_F(ServerDbProjectsTest, ARemovedProjectOrUserBlocksNoNewOne) {
+    CAXString path;
+    for (const char* name : {"X1", "X2"}) {
+        Saved only = Save(name, "x", 0, false);
+        ASSERT_NE(only.id, -1) << name << "\n" << ::testing::PrintToString(log.Texts());
+        EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, int>>{{name, 1}}));
+        ASSERT_TRUE(db->DeleteDbProjectRecord(only.id, path));
+    }
+    Save("A", "a", 0, false);
+    Saved middle = Save("B", "b", 0, false);
+    Save("C", "c", 0, false);
+    ASSERT_TRUE(db->DeleteDbProjectRecord(middle.id, path));
+    EXPECT_NE(Save("B", "b2", 2, false).id, -1) << ::testing::PrintToString(log.Texts());
+    EXPECT_NE(Save("X1", "x", 0, false).id, -1) << ::testing::PrintToString(log.Texts());
+    EXPECT_EQ(Stored(),
+              (std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 2}, {"C", 3}, {"X1", 4}}));
+
+    for (int round = 0; round < 2; ++round) {
+        CAXServerUserList users;
+        for (const char* name : {"Administrator", "Keeper"}) {
+            auto* user = new CAXServerUser();
+            user->m_userName = name;
+            user->m_password = "Pass-Word";
+            users.Add(user);
+        }
+        ASSERT_TRUE(db->DeleteAllServerUserRecords()) << round;
+        ASSERT_TRUE(db->SaveServerUserList(users)) << round << "\n" << ::testing::PrintToString(log.Texts());
+    }
+    CAXServerUserList read;
+    ASSERT_TRUE(db->ReadAllServerUsersIntoList(read));
+    EXPECT_EQ(read.GetCount(), 2);
+}
+
 TEST_F(ServerDbProjectsTest, AProjectStillInUseStaysOpenButClosedToLogons) {
     MakeProjectFolder("one");
     Saved saved = Save("One", "one", 1);
