@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/defect_edit.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
