@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -27,6 +28,7 @@ struct Entry {
 std::mutex g_mutex;
 std::vector<Entry> g_entries;  // oldest first
 std::atomic<uint64_t> g_builds{0};
+std::atomic<uint64_t> g_waits{0};
 
 uint32_t LowBits(const uint8_t* bytes, uint32_t n) {
     uint32_t sum = 0;
@@ -70,7 +72,10 @@ std::shared_ptr<const SharedRows> GetSharedRows(const std::shared_ptr<const CAmb
             g_entries.push_back({snapshot, snapshot.get(), key, made.get_future().share()});
         }
     }
-    if (kept.valid()) return kept.get();
+    if (kept.valid()) {
+        if (kept.wait_for(std::chrono::seconds(0)) != std::future_status::ready) g_waits.fetch_add(1);
+        return kept.get();
+    }
     auto forget = [&] {
         std::lock_guard<std::mutex> hold(g_mutex);
         std::erase_if(g_entries, [&](const Entry& entry) {
@@ -93,6 +98,10 @@ std::shared_ptr<const SharedRows> GetSharedRows(const std::shared_ptr<const CAmb
 
 uint64_t CountSharedRowBuilds() {
     return g_builds.load();
+}
+
+uint64_t CountSharedRowWaits() {
+    return g_waits.load();
 }
 
 SessionRows::SessionRows(std::shared_ptr<const SharedRows> rows, std::vector<RowBits> bits)

@@ -49,8 +49,10 @@ std::shared_ptr<const SharedRows> GetSharedRows(const std::shared_ptr<const CAmb
                                                 SharedRowsKey key,
                                                 const std::function<std::unique_ptr<SharedRows>()>& build);
 
-// How many times rows were built so far (tests and benchmarks).
+// How many times rows were built so far, and how many callers found rows
+// still being built and waited for them (tests and benchmarks).
 uint64_t CountSharedRowBuilds();
+uint64_t CountSharedRowWaits();
 
 // A row's flags and access bits for one session.
 struct RowBits {
