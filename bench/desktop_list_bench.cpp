@@ -83,7 +83,8 @@ struct Figures {
 
 class DesktopList {
 public:
-    DesktopList(Build build, int defects, int clients) : build_(std::move(build)), defects_(defects), clients_(clients) {}
+    DesktopList(Build build, int defects, int clients)
+        : build_(std::move(build)), defects_(defects), clients_(clients) {}
 
     bool Start() {
         const char* base = std::getenv("AX_BENCH_DIR");
@@ -112,8 +113,8 @@ public:
             return false;
         }
         int cores = 0;
-        return ax::bench::PinServersApart("bench_desktop_list", servers_->ServerPid(), servers_->DirectoryPid(),
-                                          &cores);
+        return ax::bench::PinServersApart("bench_desktop_list", servers_->ServerPid(),
+                                          servers_->DirectoryPid(), &cores);
     }
 
     Figures Loop(int clients) {
@@ -153,9 +154,9 @@ public:
             out.failures += f.failures;
         }
         if (out.failures > 0 || out.roundMs.empty())
-            ax::bench::Failed(build_.name + ", " + std::to_string(defects_) + " defects, " + std::to_string(clients) +
-                              " clients: " + std::to_string(out.failures) + " rounds failed, " +
-                              std::to_string(out.roundMs.size()) + " went through");
+            ax::bench::Failed(build_.name + ", " + std::to_string(defects_) + " defects, " +
+                              std::to_string(clients) + " clients: " + std::to_string(out.failures) +
+                              " rounds failed, " + std::to_string(out.roundMs.size()) + " went through");
         return out;
     }
 
@@ -204,19 +205,22 @@ private:
 
 void Print(int defects, const std::vector<std::pair<std::string, std::vector<Figures>>>& runs) {
     std::printf("\n%d defects, whole desktop list (connect, log on, list, log off)\n", defects);
-    std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50", "list p95",
-                "round p50", "loops/s", "server ms", "dir ms", "PSS MiB", "RSS MiB", "load average before / after");
+    std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50",
+                "list p95", "round p50", "loops/s", "server ms", "dir ms", "PSS MiB", "RSS MiB",
+                "load average before / after");
     for (const auto& [name, loops] : runs)
         for (const Figures& f : loops) {
             std::vector<double> list = f.listMs, round = f.roundMs;
-            std::printf("  %-9s %7d %9.1f %9.1f %9.1f %8.1f %10.2f %10.2f %9.0f %9.0f  %s / %s\n", name.c_str(),
-                        f.clients, Percentile(list, 0.50), Percentile(list, 0.95), Percentile(round, 0.50),
+            std::printf("  %-9s %7d %9.1f %9.1f %9.1f %8.1f %10.2f %10.2f %9.0f %9.0f  %s / %s\n",
+                        name.c_str(), f.clients, Percentile(list, 0.50), Percentile(list, 0.95),
+                        Percentile(round, 0.50),
                         f.seconds > 0 ? static_cast<double>(f.roundMs.size()) / f.seconds : 0.0,
                         f.PerLoop(f.serverCpu), f.PerLoop(f.directoryCpu), f.peakPssMiB, f.peakRssMiB,
                         f.loadBefore.c_str(), f.loadAfter.c_str());
         }
-    std::printf("  (server ms, dir ms: each server's CPU per loop; PSS: the sampled peak of both servers' sum; "
-                "RSS: both servers' peaks summed)\n");
+    std::printf(
+        "  (server ms, dir ms: each server's CPU per loop; PSS: the sampled peak of both servers' sum; "
+        "RSS: both servers' peaks summed)\n");
 }
 
 }  // namespace
@@ -247,7 +251,8 @@ int main() {
             ax::bench::PinThreads(::getpid(), given);
             DesktopList bench(build, defects, mostClients);
             if (!bench.Start()) {
-                ax::bench::Failed(build.name + "'s servers with " + std::to_string(defects) + " defects did not start");
+                ax::bench::Failed(build.name + "'s servers with " + std::to_string(defects) +
+                                  " defects did not start");
                 continue;
             }
             std::vector<Figures> loops;

@@ -395,7 +395,8 @@ public:
         std::memcpy(out, m_base.data() + offset, n);
         for (const auto& [at, bytes] : m_overlays)
             for (uint32_t k = 0; k < bytes.size(); ++k)
-                if (at + k >= offset && at + k < offset + n) out[at + k - offset] = static_cast<uint8_t>(bytes[k]);
+                if (at + k >= offset && at + k < offset + n)
+                    out[at + k - offset] = static_cast<uint8_t>(bytes[k]);
     }
 
 private:

@@ -23,8 +23,9 @@ CAXReqBuffer::CAXReqBuffer() {
 }
 
 CAXReqBuffer::CAXReqBuffer(const CAXReqBuffer& other)
-    : CAXBuffer(other), m_strict(other.m_strict), m_keepSplices(other.m_keepSplices), m_splices(other.m_splices),
-      m_position(other.m_position), m_end(other.m_end), m_growStep(other.m_growStep) {}
+    : CAXBuffer(other), m_strict(other.m_strict), m_keepSplices(other.m_keepSplices),
+      m_splices(other.m_splices), m_position(other.m_position), m_end(other.m_end),
+      m_growStep(other.m_growStep) {}
 
 CAXReqBuffer& CAXReqBuffer::operator=(const CAXReqBuffer& other) {
     if (this != &other) {

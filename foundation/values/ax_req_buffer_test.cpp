@@ -272,7 +272,8 @@ TEST(CAXReqBufferTest, SharedBytesKeptByReferenceFlattenToTheBytesWrittenInPlace
     auto first = std::make_shared<TextBytes>(std::string(3000, 'a') + "b");
     auto second = std::make_shared<TextBytes>("cde");
     auto write = [&](CAXReqBuffer& b) {
-        b.WriteInt(7).WriteSpliced(first).WriteShort(9).WriteSpliced(second).WriteSpliced(second).WriteInt(11);
+        b.WriteInt(7).WriteSpliced(first).WriteShort(9).WriteSpliced(second).WriteSpliced(second).WriteInt(
+            11);
     };
     CAXReqBuffer inPlace;
     write(inPlace);

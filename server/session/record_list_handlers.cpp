@@ -291,7 +291,8 @@ void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& reco
                CAXLookup* lookup, int32_t kind, const std::vector<int32_t>& fields, Cells cells,
                bool versionColumnsAsText) {
     if (cells == Cells::kValues && !records.empty()) {
-        const std::vector<int32_t> kinds = ValueColumnKinds(records, lookup, kind, fields, versionColumnsAsText);
+        const std::vector<int32_t> kinds =
+            ValueColumnKinds(records, lookup, kind, fields, versionColumnsAsText);
         for (size_t c = 0; c < kinds.size(); ++c) list.SetColumnType(static_cast<int32_t>(c) + 1, kinds[c]);
     }
     CAXRecordListRowWriter writer(list, static_cast<int32_t>(records.size()));
@@ -366,7 +367,8 @@ bool WriteSharedDefectRows(CAXRecordList& list, const std::vector<const CItemToT
     key.day = CNVDate(1).GetSeconds();
     std::shared_ptr<const SharedRows> rows = GetSharedRows(snapshot, std::move(key), [&] {
         auto made = std::make_unique<SharedRows>();
-        made->columnKinds = ValueColumnKinds(records, lookup, kRecordKindDefect, fields, versionColumnsAsText);
+        made->columnKinds =
+            ValueColumnKinds(records, lookup, kRecordKindDefect, fields, versionColumnsAsText);
         // The writer takes the kinds from its list; this session's list is set as every other's will be.
         for (size_t c = 0; c < made->columnKinds.size(); ++c)
             list.SetColumnType(static_cast<int32_t>(c) + 1, made->columnKinds[c]);
@@ -377,8 +379,8 @@ bool WriteSharedDefectRows(CAXRecordList& list, const std::vector<const CItemToT
             writer.BeginRow(record->m_recordId, 0, 0, static_cast<const CDefect*>(record)->m_stateId);
             for (int32_t field : fields) {
                 AXFieldValue value;
-                writer.AddValueCell(value, CellValue(lookup, kRecordKindDefect, *record, field,
-                                                     versionColumnsAsText, value));
+                writer.AddValueCell(
+                    value, CellValue(lookup, kRecordKindDefect, *record, field, versionColumnsAsText, value));
             }
         }
         made->bytes = writer.TakeBytes();
@@ -548,8 +550,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                                 WriteSharedDefectRows(*list, records, *sessionList, snapshot, context, lookup,
                                                       fields, versionSorting);
             if (!shared)
-                WriteRows(*list, records, &context, lookup, kind, fields, web ? Cells::kTexts : Cells::kValues,
-                          versionSorting);
+                WriteRows(*list, records, &context, lookup, kind, fields,
+                          web ? Cells::kTexts : Cells::kValues, versionSorting);
             response.m_firstRow = first;
             response.m_totalCount = total;
             response.m_columnCount = list->GetColumnCount();

@@ -51,9 +51,9 @@ bool SharedRowsKey::operator==(const SharedRowsKey& other) const {
     return ids && other.ids && *ids == *other.ids;
 }
 
-std::shared_ptr<const SharedRows> GetSharedRows(const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot,
-                                                SharedRowsKey key,
-                                                const std::function<std::unique_ptr<SharedRows>()>& build) {
+std::shared_ptr<const SharedRows>
+GetSharedRows(const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot, SharedRowsKey key,
+              const std::function<std::unique_ptr<SharedRows>()>& build) {
     if (!snapshot || !key.ids) return nullptr;
     std::promise<std::shared_ptr<const SharedRows>> made;
     std::shared_future<std::shared_ptr<const SharedRows>> kept;

@@ -45,9 +45,9 @@ struct SharedRows {
 // it. Rows read from snapshots no reader holds any more are let go, and only
 // the last few are kept. Null when build gives null (or throws, which goes on
 // to the caller): the caller then writes its rows itself.
-std::shared_ptr<const SharedRows> GetSharedRows(const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot,
-                                                SharedRowsKey key,
-                                                const std::function<std::unique_ptr<SharedRows>()>& build);
+std::shared_ptr<const SharedRows>
+GetSharedRows(const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot, SharedRowsKey key,
+              const std::function<std::unique_ptr<SharedRows>()>& build);
 
 // How many times rows were built so far, and how many callers found rows
 // still being built and waited for them (tests and benchmarks).
