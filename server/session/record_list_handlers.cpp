@@ -264,13 +264,6 @@ void FreeValue(const AXFieldValue& value, int32_t kind) {
 // What the cells of written rows carry.
 enum class Cells { kValues, kTexts, kNone };
 
-// Writes the rows of the records into the list while they are read, in
-// their wire form: no row or cell object is made, and nothing of the list
-// points into the cache afterwards. Value cells (desktop rows) give each
-// column the kind of its first row that has a value (a cell of another kind
-// goes as an absent one); text cells (web-like rows) are the records' field
-// texts; kNone leaves every cell absent. Without a context the rows carry
-// no flags.
 // The kind of each column of value cells: that of its first row with a value.
 std::vector<int32_t> ValueColumnKinds(const std::vector<const CItemToTrack*>& records, CAXLookup* lookup,
                                       int32_t kind, const std::vector<int32_t>& fields,
@@ -287,6 +280,13 @@ std::vector<int32_t> ValueColumnKinds(const std::vector<const CItemToTrack*>& re
     return kinds;
 }
 
+// Writes the rows of the records into the list while they are read, in
+// their wire form: no row or cell object is made, and nothing of the list
+// points into the cache afterwards. Value cells (desktop rows) give each
+// column the kind of its first row that has a value (a cell of another kind
+// goes as an absent one); text cells (web-like rows) are the records' field
+// texts; kNone leaves every cell absent. Without a context the rows carry
+// no flags.
 void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& records, const RowContext* context,
                CAXLookup* lookup, int32_t kind, const std::vector<int32_t>& fields, Cells cells,
                bool versionColumnsAsText) {
