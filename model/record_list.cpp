@@ -398,7 +398,7 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
     for (int32_t i = 1; i <= m_columns.GetCount(); ++i)
         buffer.WriteInt(Column(i)->m_code).WriteInt(Column(i)->m_kind);
     buffer.WriteInt(m_listKind).WriteShort(m_sortDirection).WriteInt(m_primaryCode).WriteInt(m_secondaryCode);
-    buffer.WriteInt(m_rows.GetCount() + m_writtenRowCount);
+    buffer.WriteInt(m_rows.GetCount() + m_writtenRowCount + m_splicedRowCount);
     for (int32_t r = 1; r <= m_rows.GetCount(); ++r) {
         const CAXRecordListRow* row = GetRowAt(r);
         buffer.WriteInt(row->m_recordId).WriteInt(static_cast<int32_t>(row->m_flags));
@@ -407,6 +407,12 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
             WriteCell(buffer, row->GetCell(c), GetColumnType(c), m_maxTextLength);
     }
     if (m_writtenRows) buffer.WriteBodyOf(*m_writtenRows);
+    if (m_splicedRows) buffer.WriteSpliced(m_splicedRows);
+}
+
+void CAXRecordList::SetSplicedRows(int32_t count, std::shared_ptr<const CAXSplicedBytes> rows) {
+    m_splicedRowCount = rows ? count : 0;
+    m_splicedRows = std::move(rows);
 }
 
 void CAXRecordList::TakeWrittenRows(CAXRecordListRowWriter& writer) {
@@ -449,6 +455,15 @@ CAXRecordListRowWriter::CAXRecordListRowWriter(const CAXRecordList& list, int32_
 }
 
 CAXRecordListRowWriter::~CAXRecordListRowWriter() = default;
+
+uint32_t CAXRecordListRowWriter::GetWrittenBytes() const {
+    return m_rows ? m_rows->GetLength() - CAXReqBuffer::kHeaderSize : 0;
+}
+
+std::unique_ptr<CAXReqBuffer> CAXRecordListRowWriter::TakeBytes() {
+    m_rowCount = 0;
+    return std::move(m_rows);
+}
 
 void CAXRecordListRowWriter::BeginRow(int32_t recordId, uint32_t flags, int32_t access, int32_t state) {
     m_rows->WriteInt(recordId).WriteInt(static_cast<int32_t>(flags));

@@ -16,6 +16,7 @@
 class CAXDropdownData;
 class CAXRecordListRowWriter;
 class CAXReqBuffer;
+class CAXSplicedBytes;
 class CDisplaySettings;
 class CNVLookup;
 class CWorkflow;
@@ -130,7 +131,10 @@ public:
     // WriteToBuffer writes after the row objects. GetRowCount and the row
     // operations know only the row objects.
     void TakeWrittenRows(CAXRecordListRowWriter& writer);
-    int32_t GetWrittenRowCount() const { return m_writtenRowCount; }
+    // Rows in their wire form that other lists share, written after all the
+    // others (by reference where the buffer keeps splices); count rows.
+    void SetSplicedRows(int32_t count, std::shared_ptr<const CAXSplicedBytes> rows);
+    int32_t GetWrittenRowCount() const { return m_writtenRowCount + m_splicedRowCount; }
 
     LList m_columns;
     LList m_rows;
@@ -153,6 +157,8 @@ private:
 
     int32_t m_writtenRowCount = 0;
     std::unique_ptr<CAXReqBuffer> m_writtenRows;
+    int32_t m_splicedRowCount = 0;
+    std::shared_ptr<const CAXSplicedBytes> m_splicedRows;
 };
 
 // Writes the rows of a record list in their wire form while the caller reads
@@ -176,6 +182,11 @@ public:
     // frees the object GetFieldValue made for the caller (kinds 16, 42, 43).
     void AddValueCell(const AXFieldValue& value, int32_t valueKind);
     int32_t GetRowCount() const { return m_rowCount; }
+    // The row bytes written so far (where the next row begins).
+    uint32_t GetWrittenBytes() const;
+    // Hands the rows over as a buffer of their bytes behind its 11-byte
+    // header; the writer is empty afterwards.
+    std::unique_ptr<CAXReqBuffer> TakeBytes();
 
 private:
     friend class CAXRecordList;

@@ -34,10 +34,15 @@ bool CAXRequest::PrepareForSend() {
     return prepared;
 }
 
-std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer() {
-    if (m_prebuilt) return std::move(m_prebuilt);
-    auto buffer = std::make_unique<CAXReqBuffer>();
+std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer(bool keepSplices) {
+    std::unique_ptr<CAXReqBuffer> buffer = std::move(m_prebuilt);
+    if (buffer) {
+        if (!keepSplices) buffer->Flatten();
+        return buffer;
+    }
+    buffer = std::make_unique<CAXReqBuffer>();
     buffer->Reset();
+    buffer->KeepSplices(keepSplices);
     buffer->SetSequence(m_sequence);
     buffer->SetType(m_type);
     buffer->SetFlags(m_flags);
@@ -45,6 +50,7 @@ std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer() {
     // A response writes its sub-message count in its prefix, behind the text.
     if (!IsResponse() && (m_flags & kFlagSubMessages) != 0) buffer->WriteInt(m_subCount);
     Write(*buffer);
+    buffer->KeepSplices(false);
     return buffer;
 }
 
@@ -65,7 +71,7 @@ bool CAXRequest::FromBuffer(CAXReqBuffer& buffer) {
 
 void CAXRequest::PrebuildBuffer() {
     m_prebuilt.reset();
-    m_prebuilt = ToBuffer();
+    m_prebuilt = ToBuffer(true);
 }
 
 void CAXRequest::AddSubRequest(std::unique_ptr<CAXRequest> request) {

@@ -63,13 +63,16 @@ public:
     bool PrepareForSend();
     // The message's byte image: a pre-built buffer when one is held (handed
     // out and forgotten), else a fresh buffer with header, session id and the
-    // fields. Never null.
-    std::unique_ptr<CAXReqBuffer> ToBuffer();
+    // fields. Never null. With keepSplices (the sending socket) shared bytes
+    // may stay references (CAXReqBuffer::GetSplices); otherwise the image is
+    // whole.
+    std::unique_ptr<CAXReqBuffer> ToBuffer(bool keepSplices = false);
     // Takes sequence, type and flags from the header, reads the session id at
     // offset 11 and then the fields. Returns Read's result (false: refused).
     bool FromBuffer(CAXReqBuffer& buffer);
     // Server side: replaces a held pre-built buffer with a new one built now
-    // by ToBuffer, handed out by the next ToBuffer.
+    // by ToBuffer (shared bytes kept as references), handed out by the next
+    // ToBuffer.
     void PrebuildBuffer();
     bool HasPrebuiltBuffer() const { return m_prebuilt != nullptr; }
 

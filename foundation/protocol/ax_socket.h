@@ -280,6 +280,10 @@ private:
     // discardPending: the bytes that wait unread are dropped before the frame
     // goes (a new exchange begins), not so for a notice in an exchange.
     bool SendOne(CAXRequest* message, const AXProgressCallback& progress, bool discardPending = true);
+    // The body of a message image that holds shared bytes by reference: its
+    // own bytes and the shared ones in order, the shared ones a piece at a
+    // time, under one key stream.
+    void SendSplicedBody(CAXReqBuffer& buffer);
     // Waits up to timeoutSeconds for the first byte of a frame in short
     // slices, calling progress (with no message) after each silent one;
     // without a callback it returns at once. The seconds that are left for

@@ -2,6 +2,7 @@
 // buffer, the wrapped Connect response, file payloads and sub-messages.
 #include "foundation/protocol/ax_socket.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -142,10 +143,12 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
     // Only a file-carrying class sends a payload; the flag must not promise one.
     if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && GetFileTransferPayload(toSend) == nullptr)
         toSend->ClearFlags(CAXRequest::kFlagFilePayload);
-    std::unique_ptr<CAXReqBuffer> buffer = toSend->ToBuffer();
-    const uint32_t length = static_cast<uint32_t>(buffer->GetLength());
-    const uint32_t checksum = buffer->Checksum();
-    if (IsEnciphering())
+    std::unique_ptr<CAXReqBuffer> buffer = toSend->ToBuffer(true);
+    const bool spliced = !buffer->GetSplices().empty();
+    const uint32_t length = static_cast<uint32_t>(buffer->GetSplicedLength());
+    const uint32_t checksum = buffer->GetSplicedChecksum();
+    // A spliced image is enciphered piece by piece as it goes.
+    if (IsEnciphering() && !spliced)
         m_crypt->Apply(*buffer, 0);
     else if (wrapper)
         m_flags |= kFlagEncipher;  // everything behind this frame is enciphered
@@ -160,7 +163,12 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
     std::memcpy(tail, kTailMagic1, 4);
     PutU32(tail + 4, checksum);
     std::memcpy(tail + 8, kTailMagic2, 4);
-    if (length <= kChunkSize) {
+    if (spliced) {
+        if (!HasError()) SendBytes(head, kHeadSize, ax::platform::net::MoreFlag());
+        if (!HasError()) SendSplicedBody(*buffer);
+        buffer.reset();
+        if (!HasError()) SendBytes(tail, kTailSize, 0);
+    } else if (length <= kChunkSize) {
         // Head, body and tail leave in one call.
         std::vector<uint8_t> frame(kHeadSize + length + kTailSize);
         std::memcpy(frame.data(), head, kHeadSize);
@@ -196,6 +204,37 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
         }
     }
     return !HasError();
+}
+
+void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
+    // Pieces of a few hundred kilobytes: few calls, and little memory per sender.
+    constexpr uint32_t kPiece = 256u << 10;
+    const int more = ax::platform::net::MoreFlag();
+    const bool cipher = IsEnciphering();
+    if (cipher) m_crypt->InitKeyStream();
+    uint8_t* own = buffer.GetData();
+    uint32_t from = 0;
+    auto sendOwn = [&](uint32_t to) {
+        if (to > from && !HasError()) {
+            if (cipher) m_crypt->XorKeyStream(own + from, to - from);
+            SendBytes(own + from, static_cast<int>(to - from), more);
+        }
+        from = to;
+    };
+    std::vector<uint8_t> piece;
+    for (const CAXReqBuffer::Splice& splice : buffer.GetSplices()) {
+        sendOwn(splice.at);
+        const uint32_t size = splice.bytes->Size();
+        piece.resize(std::min(size, kPiece));
+        for (uint32_t at = 0; at < size && !HasError();) {
+            const uint32_t n = std::min(size - at, kPiece);
+            splice.bytes->CopyOut(at, piece.data(), n);
+            if (cipher) m_crypt->XorKeyStream(piece.data(), n);
+            SendBytes(piece.data(), static_cast<int>(n), more);
+            at += n;
+        }
+    }
+    sendOwn(static_cast<uint32_t>(buffer.GetLength()));
 }
 
 bool CAXSocket::SendMessage(CAXRequest* message, const AXProgressCallback& progress) {

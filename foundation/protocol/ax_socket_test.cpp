@@ -372,6 +372,119 @@ TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     EXPECT_TRUE(copy->GetTestText().GetCString() == text);
 }
 
+namespace {
+
+// Shared bytes as a list's rows are: one pattern for every receiver, with
+// each receiver's own bytes laid over it at some offsets as they are copied.
+class OverlaidBytes : public CAXSplicedBytes {
+public:
+    OverlaidBytes(std::string base, std::vector<std::pair<uint32_t, std::string>> overlays)
+        : m_base(std::move(base)), m_overlays(std::move(overlays)) {}
+    std::string Whole() const {
+        std::string whole = m_base;
+        for (const auto& [at, bytes] : m_overlays) whole.replace(at, bytes.size(), bytes);
+        return whole;
+    }
+    uint32_t Size() const override { return static_cast<uint32_t>(m_base.size()); }
+    uint32_t Checksum() const override {
+        uint32_t sum = 0;
+        for (char c : Whole()) sum += static_cast<uint8_t>(c) & 1u;
+        return sum;
+    }
+    void CopyOut(uint32_t offset, uint8_t* out, uint32_t n) const override {
+        std::memcpy(out, m_base.data() + offset, n);
+        for (const auto& [at, bytes] : m_overlays)
+            for (uint32_t k = 0; k < bytes.size(); ++k)
+                if (at + k >= offset && at + k < offset + n)
+                    out[at + k - offset] = static_cast<uint8_t>(bytes[k]);
+    }
+
+private:
+    std::string m_base;
+    std::vector<std::pair<uint32_t, std::string>> m_overlays;
+};
+
+// The testing response with its text as shared bytes: the text's count, then
+// the bytes by reference, then the response's own bytes again.
+class SplicedTestingResp : public CAXRequestTestingResp {
+public:
+    explicit SplicedTestingResp(std::shared_ptr<const CAXSplicedBytes> text) : m_text(std::move(text)) {}
+    bool Write(CAXReqBuffer& buffer) override {
+        CAXRequestResponse::Write(buffer);
+        buffer.WriteInt(GetValue());
+        buffer.WriteInt(static_cast<int32_t>(m_text->Size()));
+        buffer.WriteSpliced(m_text);
+        buffer.WriteDropdownData(GetDropdownData());
+        return true;
+    }
+
+private:
+    std::shared_ptr<const CAXSplicedBytes> m_text;
+};
+
+// Client and server sockets that agreed a session key as a log-on does.
+void AgreeSessionKey(LinkedSockets& link) {
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    ASSERT_TRUE(link.sender.SendMessage(&connect));
+    std::unique_ptr<CAXRequest> request;
+    ASSERT_TRUE(link.reader.ReceiveMessage(request, 5, false));
+    auto* received = dynamic_cast<CAXRequestConnect*>(request.get());
+    ASSERT_NE(received, nullptr);
+    CAXRequestConnectResp response;
+    response.CopyHeaderFrom(*received);
+    response.SetKeyValue(link.reader.AgreeAndGetLocalValue(received->GetKeyValue()));
+    CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+    ASSERT_TRUE(link.reader.SendMessage(&response));
+    std::unique_ptr<CAXRequest> answer;
+    ASSERT_TRUE(link.sender.ReceiveMessage(answer, 5, false));
+    ASSERT_TRUE(link.sender.IsEnciphering() && link.reader.IsEnciphering());
+}
+
+}  // namespace
+
+TEST(Frame, SharedBytesArriveInPlaceWithTheSendersOwnOverThem) {
+    // Larger than the pieces the sender copies shared bytes in, with overlays
+    // at the start, across a piece's end and at the very end.
+    std::string base(600 * 1024 + 13, 'r');
+    for (size_t k = 0; k < base.size(); k += 7) base[k] = static_cast<char>('a' + k % 23);
+    const uint32_t size = static_cast<uint32_t>(base.size());
+    auto shared = std::make_shared<OverlaidBytes>(
+        base, std::vector<std::pair<uint32_t, std::string>>{
+                  {0, "FIRST"}, {256 * 1024 - 3, "ACROSS"}, {size - 4, "LAST"}});
+    for (const bool cipher : {false, true}) {
+        SCOPED_TRACE(cipher ? "enciphered" : "plain");
+        LinkedSockets link;
+        if (cipher) AgreeSessionKey(link);
+        if (HasFatalFailure()) return;
+        SplicedTestingResp response(shared);
+        response.SetSequence(5);
+        response.SetValue(42);
+        response.SetStatus(3);
+        response.PrebuildBuffer();  // as a server's handler leaves its answer
+        std::unique_ptr<CAXRequest> got;
+        bool received = false;
+        std::thread reader([&] { received = link.sender.ReceiveMessage(got, 5, false); });
+        EXPECT_TRUE(link.reader.SendMessage(&response));
+        reader.join();
+        ASSERT_TRUE(received) << "the frame's length and checksum hold the shared bytes";
+        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetValue(), 42);
+        EXPECT_EQ(copy->GetStatus(), 3);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == shared->Whole());
+        EXPECT_EQ(copy->GetDropdownData(), nullptr) << "the own bytes behind the shared ones follow them";
+
+        // Taken for anything but sending, the image is whole.
+        response.PrebuildBuffer();
+        std::unique_ptr<CAXReqBuffer> image = response.ToBuffer();
+        EXPECT_TRUE(image->GetSplices().empty());
+        CAXRequestTestingResp read;
+        ASSERT_TRUE(read.FromBuffer(*image));
+        EXPECT_TRUE(read.GetTestText().GetCString() == shared->Whole());
+    }
+}
+
 TEST(Frame, ResynchronisesAfterGarbage) {
     struct Case {
         std::vector<uint8_t> garbage;

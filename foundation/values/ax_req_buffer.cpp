@@ -23,13 +23,16 @@ CAXReqBuffer::CAXReqBuffer() {
 }
 
 CAXReqBuffer::CAXReqBuffer(const CAXReqBuffer& other)
-    : CAXBuffer(other), m_strict(other.m_strict), m_position(other.m_position), m_end(other.m_end),
+    : CAXBuffer(other), m_strict(other.m_strict), m_keepSplices(other.m_keepSplices),
+      m_splices(other.m_splices), m_position(other.m_position), m_end(other.m_end),
       m_growStep(other.m_growStep) {}
 
 CAXReqBuffer& CAXReqBuffer::operator=(const CAXReqBuffer& other) {
     if (this != &other) {
         CopyFrom(other);
         m_strict = other.m_strict;
+        m_keepSplices = other.m_keepSplices;
+        m_splices = other.m_splices;
         m_position = other.m_position;
         m_end = other.m_end;
         m_growStep = other.m_growStep;
@@ -44,6 +47,7 @@ uint32_t CAXReqBuffer::GetLength() const {
 }
 
 void CAXReqBuffer::Reset() {
+    m_splices.clear();
     EnsureSize(kHeaderSize);
     Zero();
     if (HasHeader()) m_block[0] = kFormatByte;
@@ -133,6 +137,54 @@ CAXReqBuffer& CAXReqBuffer::WriteBytes(const void* bytes, uint32_t n) {
 CAXReqBuffer& CAXReqBuffer::WriteBodyOf(const CAXReqBuffer& other) {
     if (other.GetLength() <= kHeaderSize) return *this;
     return WriteBytes(other.GetData() + kHeaderSize, other.GetLength() - kHeaderSize);
+}
+
+CAXReqBuffer& CAXReqBuffer::WriteSpliced(std::shared_ptr<const CAXSplicedBytes> bytes) {
+    const uint32_t n = bytes ? bytes->Size() : 0;
+    if (n == 0) return *this;
+    if (m_keepSplices && m_position == m_end) {
+        m_splices.push_back({m_end, std::move(bytes)});
+        return *this;
+    }
+    if (!Grow(n)) return *this;
+    bytes->CopyOut(0, m_block + m_position, n);
+    m_position += n;
+    m_end = m_position;
+    return *this;
+}
+
+uint64_t CAXReqBuffer::GetSplicedLength() const {
+    uint64_t n = GetLength();
+    for (const Splice& splice : m_splices) n += splice.bytes->Size();
+    return n;
+}
+
+uint32_t CAXReqBuffer::GetSplicedChecksum() const {
+    uint32_t sum = Checksum();
+    for (const Splice& splice : m_splices) sum += splice.bytes->Checksum();
+    return sum;
+}
+
+bool CAXReqBuffer::Flatten() {
+    if (m_splices.empty()) return true;
+    const uint64_t total = GetSplicedLength();
+    if (total >= UINT32_MAX || !EnsureSize(static_cast<uint32_t>(total) + 1)) return false;
+    // From the last reference back: the own bytes behind each move up by the
+    // spliced bytes before them, which then go into the gap.
+    uint32_t end = m_end;
+    uint64_t shift = total - m_end;
+    for (size_t i = m_splices.size(); i-- > 0;) {
+        const Splice& splice = m_splices[i];
+        std::memmove(m_block + splice.at + shift, m_block + splice.at, end - splice.at);
+        const uint32_t n = splice.bytes->Size();
+        shift -= n;
+        splice.bytes->CopyOut(0, m_block + splice.at + shift, n);
+        end = splice.at;
+    }
+    m_splices.clear();
+    m_end = static_cast<uint32_t>(total);
+    m_position = m_end;
+    return true;
 }
 
 CAXReqBuffer& CAXReqBuffer::WriteCounted(const void* bytes, uint32_t n) {
@@ -232,6 +284,7 @@ uint32_t CAXReqBuffer::LoadMessage(const CAXBuffer& block) {
 
 uint32_t CAXReqBuffer::LoadMessage(const void* bytes, uint32_t size) {
     if (!bytes || size < kHeaderSize) return 0;
+    m_splices.clear();
     if (bytes != m_block) {
         // Copy first: the source may lie inside our own block.
         auto* copy = static_cast<uint8_t*>(std::malloc(size));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/values/ax_buffer.h"
 
@@ -24,6 +26,21 @@ constexpr uint32_t kAXMsgCompressionAllowed = 0x40;
 constexpr uint32_t kAXMsgNotificationsWaiting = 0x100;
 constexpr uint32_t kAXMsgLookupChanged = 0x200;
 constexpr uint32_t kAXMsgError = 0x80000000u;
+
+// Bytes that many messages carry alike, made once and shared: a message's
+// buffer may hold them as a reference (CAXReqBuffer::WriteSpliced) that only
+// the sending socket turns into bytes, piece by piece, so that a large answer
+// is never copied whole once more per receiver. Safe for concurrent use once
+// made (every operation is const).
+class CAXSplicedBytes {
+public:
+    virtual ~CAXSplicedBytes() = default;
+    virtual uint32_t Size() const = 0;
+    // What CAXReqBuffer::Checksum counts over these bytes as CopyOut gives them.
+    virtual uint32_t Checksum() const = 0;
+    // Copies the n bytes from offset into out; offset + n never exceeds Size().
+    virtual void CopyOut(uint32_t offset, uint8_t* out, uint32_t n) const = 0;
+};
 
 // The byte image of one message: an 11-byte header (format byte "g", u32
 // sequence, u16 type, u32 flags; little-endian, no padding) followed by the
@@ -130,6 +147,27 @@ public:
     CAXReqBuffer& WriteRecordList(const CAXRecordList* list);
     CAXRecordList* ReadNewRecordList();
 
+    // --- shared bytes (see CAXSplicedBytes)
+    // A reference to shared bytes at the end: where splices are kept and
+    // nothing follows the position, only the reference is kept (the bytes
+    // go in between the buffer's own bytes before and after it when the
+    // socket sends them); otherwise the bytes are copied in at once.
+    CAXReqBuffer& WriteSpliced(std::shared_ptr<const CAXSplicedBytes> bytes);
+    // Whether WriteSpliced keeps references (off unless set).
+    void KeepSplices(bool keep) { m_keepSplices = keep; }
+    struct Splice {
+        uint32_t at = 0;  // the own bytes before it
+        std::shared_ptr<const CAXSplicedBytes> bytes;
+    };
+    const std::vector<Splice>& GetSplices() const { return m_splices; }
+    // The message's whole length and checksum, spliced bytes included.
+    uint64_t GetSplicedLength() const;
+    uint32_t GetSplicedChecksum() const;
+    // Copies every kept reference's bytes into place; afterwards the buffer
+    // holds the whole message and reads as any other. False (references
+    // kept) when the whole would not fit in 32 bits or memory ran out.
+    bool Flatten();
+
     // The frame checksum: how many of the first end bytes have their lowest bit set.
     uint32_t Checksum() const;
     // Same number of valid bytes and the same bytes.
@@ -173,6 +211,8 @@ private:
     void LoadHeaderField(uint32_t offset, void* value, uint32_t n) const;
 
     bool m_strict = false;
+    bool m_keepSplices = false;
+    std::vector<Splice> m_splices;
     uint32_t m_position = 0;
     uint32_t m_end = 0;
     uint32_t m_growStep = 1024;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/values/ax_string.h"
@@ -250,6 +252,48 @@ TEST(CAXReqBufferTest, CopiesAreIndependent) {
     EXPECT_EQ(b.GetLength(), 19u);
     a = b;
     EXPECT_TRUE(a.Equals(b));
+}
+
+struct TextBytes : CAXSplicedBytes {
+    explicit TextBytes(std::string t) : text(std::move(t)) {}
+    uint32_t Size() const override { return static_cast<uint32_t>(text.size()); }
+    uint32_t Checksum() const override {
+        uint32_t sum = 0;
+        for (char c : text) sum += static_cast<uint8_t>(c) & 1u;
+        return sum;
+    }
+    void CopyOut(uint32_t offset, uint8_t* out, uint32_t n) const override {
+        std::memcpy(out, text.data() + offset, n);
+    }
+    std::string text;
+};
+
+TEST(CAXReqBufferTest, SharedBytesKeptByReferenceFlattenToTheBytesWrittenInPlace) {
+    auto first = std::make_shared<TextBytes>(std::string(3000, 'a') + "b");
+    auto second = std::make_shared<TextBytes>("cde");
+    auto write = [&](CAXReqBuffer& b) {
+        b.WriteInt(7).WriteSpliced(first).WriteShort(9).WriteSpliced(second).WriteSpliced(second).WriteInt(
+            11);
+    };
+    CAXReqBuffer inPlace;
+    write(inPlace);
+    EXPECT_TRUE(inPlace.GetSplices().empty()) << "references are kept only when asked for";
+
+    CAXReqBuffer kept;
+    kept.KeepSplices(true);
+    write(kept);
+    ASSERT_EQ(kept.GetSplices().size(), 3u);
+    EXPECT_EQ(kept.GetLength(), CAXReqBuffer::kHeaderSize + 10);
+    EXPECT_EQ(kept.GetSplicedLength(), inPlace.GetLength());
+    EXPECT_EQ(kept.GetSplicedChecksum(), inPlace.Checksum());
+    CAXReqBuffer copy(kept);
+    ASSERT_TRUE(kept.Flatten());
+    EXPECT_TRUE(kept.GetSplices().empty());
+    EXPECT_TRUE(kept.Equals(inPlace));
+    ASSERT_TRUE(copy.Flatten()) << "a copy keeps the references";
+    EXPECT_TRUE(copy.Equals(inPlace));
+    copy.Reset();
+    EXPECT_TRUE(copy.GetSplices().empty());
 }
 
 TEST(ProtocolNumbersTest, MessageSequenceAndClientProtocol) {

@@ -25,6 +25,7 @@
 #include "server/session/defect_visibility.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/session_lists.h"
+#include "server/session/shared_list_rows.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
 
@@ -263,6 +264,22 @@ void FreeValue(const AXFieldValue& value, int32_t kind) {
 // What the cells of written rows carry.
 enum class Cells { kValues, kTexts, kNone };
 
+// The kind of each column of value cells: that of its first row with a value.
+std::vector<int32_t> ValueColumnKinds(const std::vector<const CItemToTrack*>& records, CAXLookup* lookup,
+                                      int32_t kind, const std::vector<int32_t>& fields,
+                                      bool versionColumnsAsText) {
+    std::vector<int32_t> kinds(fields.size(), kValueNothing);
+    for (size_t c = 0; c < fields.size(); ++c) {
+        for (const CItemToTrack* record : records) {
+            AXFieldValue value;
+            kinds[c] = CellValue(lookup, kind, *record, fields[c], versionColumnsAsText, value);
+            FreeValue(value, kinds[c]);
+            if (kinds[c] != kValueNothing) break;
+        }
+    }
+    return kinds;
+}
+
 // Writes the rows of the records into the list while they are read, in
 // their wire form: no row or cell object is made, and nothing of the list
 // points into the cache afterwards. Value cells (desktop rows) give each
@@ -274,16 +291,9 @@ void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& reco
                CAXLookup* lookup, int32_t kind, const std::vector<int32_t>& fields, Cells cells,
                bool versionColumnsAsText) {
     if (cells == Cells::kValues && !records.empty()) {
-        for (size_t c = 0; c < fields.size(); ++c) {
-            int32_t columnKind = kValueNothing;
-            for (const CItemToTrack* record : records) {
-                AXFieldValue value;
-                columnKind = CellValue(lookup, kind, *record, fields[c], versionColumnsAsText, value);
-                FreeValue(value, columnKind);
-                if (columnKind != kValueNothing) break;
-            }
-            list.SetColumnType(static_cast<int32_t>(c) + 1, columnKind);
-        }
+        const std::vector<int32_t> kinds =
+            ValueColumnKinds(records, lookup, kind, fields, versionColumnsAsText);
+        for (size_t c = 0; c < kinds.size(); ++c) list.SetColumnType(static_cast<int32_t>(c) + 1, kinds[c]);
     }
     CAXRecordListRowWriter writer(list, static_cast<int32_t>(records.size()));
     CAXString text;
@@ -329,6 +339,66 @@ bool OptionVersionSorting(CAmbrixDbCache& cache) {
 int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
     const int16_t limit = cache.GetOptions().m_columnTextLimit;
     return limit > 0 ? limit : kDefaultColumnTextLimit;
+}
+
+// A desktop defect list's rows as the rows that every session listing the
+// same defects of the snapshot in the same order with the same columns
+// shares, with this session's row flags laid over them. False when there are
+// none to share: the caller writes its own.
+bool WriteSharedDefectRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& records,
+                           const CAXSessionLists::SessionList& sessionList,
+                           const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot,
+                           const RowContext& context, CAXLookup* lookup, const std::vector<int32_t>& fields,
+                           bool versionColumnsAsText) {
+    using namespace ax::server::session;
+    if (records.empty()) return false;
+    SharedRowsKey key;
+    if (sessionList.sharedIds && sessionList.sharedIds->size() == records.size()) {
+        key.ids = sessionList.sharedIds;  // every row found, in the shared order's own order
+    } else {
+        auto ids = std::make_shared<std::vector<int32_t>>();
+        ids->reserve(records.size());
+        for (const CItemToTrack* record : records) ids->push_back(record->m_recordId);
+        key.ids = std::move(ids);
+    }
+    key.fields = fields;
+    key.maxTextLength = list.m_maxTextLength;
+    key.versionColumnsAsText = versionColumnsAsText;
+    key.day = CNVDate(1).GetSeconds();
+    std::shared_ptr<const SharedRows> rows = GetSharedRows(snapshot, std::move(key), [&] {
+        auto made = std::make_unique<SharedRows>();
+        made->columnKinds =
+            ValueColumnKinds(records, lookup, kRecordKindDefect, fields, versionColumnsAsText);
+        // The writer takes the kinds from its list; this session's list is set as every other's will be.
+        for (size_t c = 0; c < made->columnKinds.size(); ++c)
+            list.SetColumnType(static_cast<int32_t>(c) + 1, made->columnKinds[c]);
+        CAXRecordListRowWriter writer(list, static_cast<int32_t>(records.size()));
+        made->rowStarts.reserve(records.size());
+        for (const CItemToTrack* record : records) {
+            made->rowStarts.push_back(writer.GetWrittenBytes());
+            writer.BeginRow(record->m_recordId, 0, 0, static_cast<const CDefect*>(record)->m_stateId);
+            for (int32_t field : fields) {
+                AXFieldValue value;
+                writer.AddValueCell(
+                    value, CellValue(lookup, kRecordKindDefect, *record, field, versionColumnsAsText, value));
+            }
+        }
+        made->bytes = writer.TakeBytes();
+        for (uint32_t i = 0, n = made->Size(); i < n; ++i) made->checksum += made->Data()[i] & 1u;
+        return made;
+    });
+    if (!rows || rows->rowStarts.size() != records.size()) return false;
+    for (size_t c = 0; c < rows->columnKinds.size(); ++c)
+        list.SetColumnType(static_cast<int32_t>(c) + 1, rows->columnKinds[c]);
+    std::vector<RowBits> bits(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        RowHead head;
+        RowFlags(context, kRecordKindDefect, *records[r], head);
+        bits[r] = {head.state, head.permission};
+    }
+    list.SetSplicedRows(static_cast<int32_t>(records.size()),
+                        std::make_shared<SessionRows>(std::move(rows), std::move(bits)));
+    return true;
 }
 
 // The filter choices of the defect list.
@@ -476,8 +546,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                     response.m_markedIds.AppendValue(record->m_recordId);
                 records.push_back(record);
             }
-            WriteRows(*list, records, &context, lookup, kind, fields, web ? Cells::kTexts : Cells::kValues,
-                      versionSorting);
+            const bool shared = defects && !web && snapshot && sessionList != nullptr &&
+                                WriteSharedDefectRows(*list, records, *sessionList, snapshot, context, lookup,
+                                                      fields, versionSorting);
+            if (!shared)
+                WriteRows(*list, records, &context, lookup, kind, fields,
+                          web ? Cells::kTexts : Cells::kValues, versionSorting);
             response.m_firstRow = first;
             response.m_totalCount = total;
             response.m_columnCount = list->GetColumnCount();

@@ -31,6 +31,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/session_cache_test_fixture.h"
 #include "server/session/session_lists.h"
+#include "server/session/shared_list_rows.h"
 #include "server/session/user_session.h"
 #include "testing/message_wire.h"
 
@@ -495,6 +496,102 @@ TEST_F(RecordListTest, HiddenFieldsAndRightsShapeColumnsFlagsAndRows) {
 
     // A session without any defect right gets no defect list.
     EXPECT_EQ(List(Session(ann, {{1, 2, 3, 4}}), kRecordKindDefect)->GetStatus(), 5);
+}
+
+TEST_F(RecordListTest, DesktopSessionsShareRowsOnlyWhereTheirDefectsAndColumnsAgreeAndKeepTheirOwnFlags) {
+    const int32_t ann = AddUser("Ann", "ann");
+    const int32_t one = AddDefect("One", admin_);
+    const int32_t two = AddDefect("Two", admin_);
+    const int32_t three = AddDefect("Three", admin_);
+    const int32_t firstTwo = AddFilter("Numbers 1 to 2", kFilterShared, admin_, 1, 2);
+    Reopen();
+    Assign(one, {ann});
+    Assign(two, {admin_}, true);
+
+    struct Row {
+        uint32_t flags;
+        int32_t access;
+    };
+    auto rowOf = [](const Response& response, int32_t id) {
+        const CAXRecordList& list = *response.m_recordList.object;
+        for (int32_t r = 1; r <= list.GetRowCount(); ++r)
+            if (const CAXRecordListRow* row = list.GetRowAt(r); row->m_recordId == id)
+                return Row{row->m_flags & 0xC000u, row->m_access};
+        return Row{0xFFFFFFFFu, -1};
+    };
+    struct Case {
+        const char* name;
+        int32_t user;
+        Rights rights;
+        int32_t activeFilter;
+        std::vector<int32_t> columns;
+        int16_t direction;
+        bool newRows;  // rows of their own, not those of a session before
+        std::vector<int32_t> listed;
+        std::vector<int32_t> codes;
+        Row rowOne;  // the row of the defect assigned to Ann
+        Row rowTwo;  // the closed one, assigned to the administrator
+    };
+    const auto up = CListWindowAttribute::kAscending;
+    const auto down = CListWindowAttribute::kDescending;
+    const Case cases[] = {
+        {"first", admin_, {}, 0, {1, 2, 6}, up, true, {one, two, three}, {1, 2, 6}, {0, 0x5}, {0xC000, 0x5}},
+        {"another user, rows shared, own flags", ann, {}, 0, {1, 2, 6}, up, false, {one, two, three}, {1, 2, 6},
+         {0x8000, 0x5}, {0x4000, 0x5}},
+        {"fewer rights, rows shared, edit bits its own", ann, {{39, 117}}, 0, {1, 2, 6}, up, false,
+         {one, two, three}, {1, 2, 6}, {0x8000, 0x5}, {0x4000, 0x1}},
+        {"the group's filter", ann, {{}, false, firstTwo}, 0, {1, 2, 6}, up, true, {one, two}, {1, 2, 6},
+         {0x8000, 0x5}, {0x4000, 0x5}},
+        {"the same rows by the user's own filter", admin_, {}, firstTwo, {1, 2, 6}, up, false, {one, two},
+         {1, 2, 6}, {0, 0x5}, {0xC000, 0x5}},
+        {"own records only: nothing to share", ann, {{}, true}, 0, {1, 2, 6}, up, false, {}, {1, 2, 6},
+         {0xFFFFFFFFu, -1}, {0xFFFFFFFFu, -1}},
+        {"the first again", ann, {}, 0, {1, 2, 6}, up, false, {one, two, three}, {1, 2, 6}, {0x8000, 0x5},
+         {0x4000, 0x5}},
+        {"a hidden field", ann, {{}, false, 0, {2}}, 0, {1, 2, 6}, up, true, {one, two, three}, {1, 6},
+         {0x8000, 0x5}, {0x4000, 0x5}},
+        {"other columns", admin_, {}, 0, {1, 6, 2}, up, true, {one, two, three}, {1, 6, 2}, {0, 0x5},
+         {0xC000, 0x5}},
+        {"the other order, which the desktop client sorts by itself", admin_, {}, 0, {1, 2, 6}, down, false,
+         {one, two, three}, {1, 2, 6}, {0, 0x5}, {0xC000, 0x5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAXUserSession& session = Session(c.user, c.rights);
+        Columns(session, kRecordKindDefect, c.columns, 1, c.direction);
+        session.GetRecordLists().GetWindowSettings(kRecordKindDefect)->m_filter = c.activeFilter;
+        const uint64_t builds = ax::server::session::CountSharedRowBuilds();
+        std::unique_ptr<Response> response = List(session, kRecordKindDefect);
+        EXPECT_EQ(ax::server::session::CountSharedRowBuilds() - builds, c.newRows ? 1u : 0u);
+        EXPECT_EQ(RowIds(*response), c.listed);
+        EXPECT_EQ(response->m_rowCount, static_cast<int32_t>(c.listed.size()));
+        EXPECT_EQ(ColumnCodes(*response), c.codes);
+        EXPECT_EQ(response->m_recordList.object->m_sortDirection, c.direction);
+        for (const auto& [id, want] : {std::pair{one, c.rowOne}, std::pair{two, c.rowTwo}}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(rowOf(*response, id).flags, want.flags);
+            EXPECT_EQ(rowOf(*response, id).access, want.access);
+        }
+        const std::vector<int32_t>& codes = c.codes;
+        const auto summary = std::find(codes.begin(), codes.end(), 2);
+        if (!c.listed.empty() && summary != codes.end())
+            EXPECT_EQ(CellText(*response, 1, static_cast<int32_t>(summary - codes.begin()) + 1),
+                      "One");
+    }
+
+    // A change in the project is a new snapshot: its rows are made anew.
+    auto* added = new CDefect();
+    added->m_recordId = three + 100;
+    added->m_number = 99;
+    added->SetSummary(CAXString("Added"));
+    AddToCache(added);
+    CAXUserSession& later = Session(ann);
+    Columns(later, kRecordKindDefect, {1, 2, 6});
+    const uint64_t builds = ax::server::session::CountSharedRowBuilds();
+    std::unique_ptr<Response> response = List(later, kRecordKindDefect);
+    EXPECT_EQ(ax::server::session::CountSharedRowBuilds() - builds, 1u);
+    EXPECT_EQ(RowIds(*response), (std::vector<int32_t>{one, two, three, added->m_recordId}));
+    EXPECT_EQ(CellText(*response, 4, 2), "Added");
 }
 
 TEST_F(RecordListTest, FiltersAndReportsAreListedByTheirSharing) {

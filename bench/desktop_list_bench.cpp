@@ -1,0 +1,266 @@
+// The desktop client's whole defect list on a project of 10,000 and one of
+// 100,000 defects, against both real server programs on 127.0.0.1 (cipher on,
+// passwords hashed as the product does): 1 and then 50 clients, each a
+// directory user of its own, in a closed loop (connect, log on, fetch the
+// whole defect list, log off). The same loops run against a previous build's
+// two server programs in the same run, one build after the other on the same
+// project size, and the two are printed side by side: the list's p50 and p95,
+// the round's p50, loops per second, the product server's CPU per loop (and
+// the directory server's), and the peak of both servers' summed proportional
+// memory (PSS, sampled) and summed peak resident memory during the loop; the
+// load average before and after each loop, since the clients share the
+// machine with the servers (and so may other work).
+//
+// AX_BENCH_PREVIOUS: the previous build's folder (its server/app/ambrix-server
+// and directory/server/norvane-dirserver); without it only this build runs.
+// AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default: the
+// temp folder), AX_BENCH_DEFECTS the project sizes ("10000,100000"),
+// AX_BENCH_CLIENTS the client counts ("1,50"), AX_BENCH_SECONDS the length of
+// each loop (10). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round is
+// a failed step (bench_run.h).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_run.h"
+#include "bench/defect_edit.h"
+#include "bench/process_figures.h"
+#include "foundation/protocol/ax_message_factory.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/record_list.h"
+#include "server/session/server_message_factory.h"
+#include "testing/two_servers.h"
+
+namespace fs = std::filesystem;
+using ax::bench::CpuSeconds;
+using ax::bench::LoadAverage;
+using ax::bench::Ms;
+using ax::bench::Percentile;
+using ax::bench::SteadyClock;
+
+namespace {
+
+constexpr int32_t kDefects = AXFourCC("dfct");
+
+std::vector<int> Numbers(const char* variable, const char* normal, const char* smoke) {
+    const char* text = std::getenv(variable);
+    std::istringstream parts(text != nullptr && *text != '\0' ? text : ax::bench::Smoke() ? smoke : normal);
+    std::vector<int> numbers;
+    std::string part;
+    while (std::getline(parts, part, ','))
+        if (std::atoi(part.c_str()) > 0) numbers.push_back(std::atoi(part.c_str()));
+    return numbers;
+}
+
+std::string Login(int i) {
+    return "desk" + std::to_string(i);
+}
+
+struct Build {
+    std::string name;
+    ax::testing::ServerPrograms programs;
+};
+
+// What one loop measured.
+struct Figures {
+    int clients = 0;
+    std::vector<double> listMs, roundMs;
+    long failures = 0;
+    double seconds = 0, serverCpu = 0, directoryCpu = 0, peakPssMiB = 0, peakRssMiB = 0;
+    std::string loadBefore, loadAfter;
+    double PerLoop(double cpu) const { return roundMs.empty() ? 0 : cpu * 1000.0 / roundMs.size(); }
+};
+
+class DesktopList {
+public:
+    DesktopList(Build build, int defects, int clients)
+        : build_(std::move(build)), defects_(defects), clients_(clients) {}
+
+    bool Start() {
+        const char* base = std::getenv("AX_BENCH_DIR");
+        folder_ = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
+                   ("ax_bench_desktop_list_" + std::to_string(::getpid()) + "_" + std::to_string(defects_)))
+                      .string();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        servers_ = std::make_unique<ax::testing::TwoServers>(folder_, build_.programs);
+        ax::testing::TwoServersSetup setup;
+        setup.encryption = true;
+        setup.productPasswordHashing = !ax::bench::Smoke();
+        std::vector<std::string> logins;
+        for (int i = 0; i < clients_; ++i) logins.push_back(Login(i));
+        setup.otherUsers = logins;
+        setup.fillProject = [&](const std::string& project) {
+            std::string why;
+            const bool ok = ax::testing::AddDefects(project, defects_, &why) &&
+                            ax::testing::AddProjectUsers(project, logins, 100, &why);
+            if (!ok) std::fprintf(stderr, "bench_desktop_list: %s\n", why.c_str());
+            return ok;
+        };
+        std::string why;
+        if (!servers_->Start(setup, &why)) {
+            std::fprintf(stderr, "bench_desktop_list: %s\n", why.c_str());
+            return false;
+        }
+        int cores = 0;
+        return ax::bench::PinServersApart("bench_desktop_list", servers_->ServerPid(),
+                                          servers_->DirectoryPid(), &cores);
+    }
+
+    Figures Loop(int clients) {
+        Figures out;
+        out.clients = clients;
+        const auto span = std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
+        const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
+        ax::bench::ResetPeakRss(server);
+        ax::bench::ResetPeakRss(directory);
+        out.loadBefore = LoadAverage();
+        const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
+        std::atomic<bool> stop{false};
+        std::vector<Figures> perClient(static_cast<size_t>(clients));
+        std::vector<std::thread> threads;
+        const auto start = SteadyClock::now();
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                while (!stop) Round(i, perClient[static_cast<size_t>(i)]);
+            });
+        // The memory of both servers, sampled while the clients work.
+        double peakPss = 0;
+        while (SteadyClock::now() - start < span) {
+            peakPss = std::max(peakPss, ax::bench::PssMiB(server) + ax::bench::PssMiB(directory));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop = true;
+        for (auto& t : threads) t.join();
+        out.seconds = Ms(start, SteadyClock::now()) / 1000.0;
+        out.serverCpu = CpuSeconds(server) - serverCpu;
+        out.directoryCpu = CpuSeconds(directory) - directoryCpu;
+        out.peakPssMiB = peakPss;
+        out.peakRssMiB = ax::bench::PeakRssMiB(server) + ax::bench::PeakRssMiB(directory);
+        out.loadAfter = LoadAverage();
+        for (const Figures& f : perClient) {
+            out.listMs.insert(out.listMs.end(), f.listMs.begin(), f.listMs.end());
+            out.roundMs.insert(out.roundMs.end(), f.roundMs.begin(), f.roundMs.end());
+            out.failures += f.failures;
+        }
+        if (out.failures > 0 || out.roundMs.empty())
+            ax::bench::Failed(build_.name + ", " + std::to_string(defects_) + " defects, " +
+                              std::to_string(clients) + " clients: " + std::to_string(out.failures) +
+                              " rounds failed, " + std::to_string(out.roundMs.size()) + " went through");
+        return out;
+    }
+
+    void Finish() {
+        servers_->Stop();
+        servers_.reset();
+        fs::remove_all(folder_);
+    }
+
+private:
+    void Round(int client, Figures& out) {
+        ax::testing::TrackerClient c(servers_->ServerPort());
+        const auto t0 = SteadyClock::now();
+        auto greeting = c.Connect();
+        if (!greeting || greeting->GetStatus() != 0 || !c.IsEnciphering()) {
+            ++out.failures;
+            return;
+        }
+        auto logon = c.LogOn(servers_->ProjectId(), Login(client), servers_->PasswordOf(Login(client)));
+        if (!logon || logon->GetStatus() != 0) {
+            ++out.failures;
+            return;
+        }
+        const auto t1 = SteadyClock::now();
+        auto list = c.List(kDefects);
+        const auto t2 = SteadyClock::now();
+        if (!list || list->GetStatus() != 0 || list->m_rowCount != defects_) {
+            ++out.failures;
+            return;
+        }
+        auto logoff = c.LogOff();
+        if (!logoff || logoff->GetStatus() != 0) {
+            ++out.failures;
+            return;
+        }
+        out.listMs.push_back(Ms(t1, t2));
+        out.roundMs.push_back(Ms(t0, SteadyClock::now()));
+    }
+
+    Build build_;
+    int defects_;
+    int clients_;
+    std::string folder_;
+    std::unique_ptr<ax::testing::TwoServers> servers_;
+};
+
+void Print(int defects, const std::vector<std::pair<std::string, std::vector<Figures>>>& runs) {
+    std::printf("\n%d defects, whole desktop list (connect, log on, list, log off)\n", defects);
+    std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50",
+                "list p95", "round p50", "loops/s", "server ms", "dir ms", "PSS MiB", "RSS MiB",
+                "load average before / after");
+    for (const auto& [name, loops] : runs)
+        for (const Figures& f : loops) {
+            std::vector<double> list = f.listMs, round = f.roundMs;
+            std::printf("  %-9s %7d %9.1f %9.1f %9.1f %8.1f %10.2f %10.2f %9.0f %9.0f  %s / %s\n",
+                        name.c_str(), f.clients, Percentile(list, 0.50), Percentile(list, 0.95),
+                        Percentile(round, 0.50),
+                        f.seconds > 0 ? static_cast<double>(f.roundMs.size()) / f.seconds : 0.0,
+                        f.PerLoop(f.serverCpu), f.PerLoop(f.directoryCpu), f.peakPssMiB, f.peakRssMiB,
+                        f.loadBefore.c_str(), f.loadAfter.c_str());
+        }
+    std::printf(
+        "  (server ms, dir ms: each server's CPU per loop; PSS: the sampled peak of both servers' sum; "
+        "RSS: both servers' peaks summed)\n");
+}
+
+}  // namespace
+
+int main() {
+    StartWinSock();
+    ServerMessageFactory();
+    std::vector<Build> builds;
+    if (const char* previous = std::getenv("AX_BENCH_PREVIOUS"); previous != nullptr && *previous != '\0') {
+        const fs::path folder(previous);
+        builds.push_back({"previous",
+                          {(folder / "server/app/ambrix-server").string(),
+                           (folder / "directory/server/norvane-dirserver").string(), AX_DIRECTORY_DTD}});
+        for (const std::string& program : {builds.back().programs.server, builds.back().programs.directory})
+            if (!fs::exists(program)) {
+                ax::bench::Failed("no previous build's program " + program);
+                return ax::bench::ExitStatus();
+            }
+    }
+    builds.push_back({"this", {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD}});
+    const std::vector<int> clientCounts = Numbers("AX_BENCH_CLIENTS", "1,50", "1,4");
+    const int mostClients = *std::max_element(clientCounts.begin(), clientCounts.end());
+    std::printf("CPUs this program may use: %zu; cipher on\n", ax::bench::AllowedCpus(::getpid()).size());
+    const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
+    for (int defects : Numbers("AX_BENCH_DEFECTS", "10000,100000", "200")) {
+        std::vector<std::pair<std::string, std::vector<Figures>>> runs;
+        for (const Build& build : builds) {
+            ax::bench::PinThreads(::getpid(), given);
+            DesktopList bench(build, defects, mostClients);
+            if (!bench.Start()) {
+                ax::bench::Failed(build.name + "'s servers with " + std::to_string(defects) +
+                                  " defects did not start");
+                continue;
+            }
+            std::vector<Figures> loops;
+            for (int clients : clientCounts) loops.push_back(bench.Loop(clients));
+            bench.Finish();
+            runs.emplace_back(build.name, std::move(loops));
+        }
+        Print(defects, runs);
+    }
+    return ax::bench::ExitStatus();
+}
