@@ -340,9 +340,14 @@ TEST_F(ConnectionThreadTest, ACloseFromAnotherThreadWhileConnectionsAreTakenEnds
     });
     ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
     const int port = listener_->GetPort();
-    // Three connections wait: the loop would go on to the next ones.
+    // Three connections wait: the loop would go on to the next ones. (Dialled
+    // by the port as taken: the listener is held in its loop meanwhile.)
     std::vector<std::unique_ptr<CAXSocket>> waiting;
-    for (int k = 0; k < 3; ++k) waiting.push_back(Dial());
+    for (int k = 0; k < 3; ++k) {
+        waiting.push_back(std::make_unique<CAXSocket>());
+        ASSERT_TRUE(waiting.back()->CreateAndBind(0, SOCK_STREAM, "127.0.0.1") &&
+                    waiting.back()->ConnectTo("127.0.0.1", port));
+    }
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inFactory; }));
