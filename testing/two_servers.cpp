@@ -366,6 +366,24 @@ bool TwoServers::RestartServer(std::string* why) {
     return StartServer(why);
 }
 
+bool TwoServers::RestartDirectory(std::string* why) {
+    if (directoryPid_ > 0) {
+        *why = "the directory server still runs";
+        return false;
+    }
+    ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    const int port = StartDirectoryServer(children_, programs_.directory, programs_.dtd, folder_ + "/directory",
+                                          directoryPort_, env, why, &directoryPid_, &discoveryPort_,
+                                          !productHashing_);
+    if (port <= 0) return false;
+    if (port != directoryPort_) {
+        *why = "the directory server listens on " + std::to_string(port) + ", not on its port";
+        return false;
+    }
+    return true;
+}
+
 void TwoServers::KillServer() {
     if (serverPid_ <= 0) return;
     children_.Stop(serverPid_, SIGKILL);

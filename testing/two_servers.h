@@ -120,6 +120,9 @@ public:
     // it listens where its registry says: the port it had (ServerPort()).
     // True or false with *why.
     bool RestartServer(std::string* why);
+    // Starts the directory server again on its folder and port (after
+    // StopDirectoryWithin). True or false with *why.
+    bool RestartDirectory(std::string* why);
     // Kills the product server (SIGKILL, as a crash ends it) and waits for its end.
     void KillServer();
     // Starts the product server again on the port it had, with the same

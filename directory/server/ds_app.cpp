@@ -18,10 +18,14 @@
 #include "messages/directory/ds_password.h"
 #include "server/db/db_log.h"
 #include "server/db/tables_left_for_repair.h"
+#include "server/runtime/failure_brake.h"
 
 namespace svc = ax::platform::service;
 
 namespace {
+
+// The file, in the program folder, of the marks given to product servers.
+constexpr const char kKnownServerMarksName[] = "KnownServerMarks";
 
 CServiceNames DirectoryServiceNames() {
     CServiceNames names;
@@ -223,6 +227,14 @@ bool CDSServerApp::PerformInitialization() {
                                      " received files that an earlier run left behind were deleted.");
             if (leftOver < 0) limits.payloadFolder.clear();
             m_threadMgr.SetConnectionLimits(limits);
+            // The marks given to product servers stay known good through a
+            // restart: an impostor's failures from a server's address must
+            // not hold back that server's first log-ons after it.
+            std::string marksWhy;
+            if (m_threadMgr.GetLogonBrake().KeepKnownGoodIn(appDir + kKnownServerMarksName,
+                                                            CLogonBrake::kPartyProductServer, &marksWhy) != 0)
+                Log(kLogWarning, "The marks of product servers cannot be read (" + marksWhy +
+                                     "); they are given anew at the servers' next log-ons.");
             m_listener = std::make_unique<CAXConnectionListener>(
                 m_reactor, m_threadMgr,
                 [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {

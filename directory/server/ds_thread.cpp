@@ -10,6 +10,7 @@
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/error_log.h"
+#include "server/runtime/repeated_rows.h"
 #include "server/runtime/session.h"
 
 namespace {
@@ -179,17 +180,6 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     // Guessed passwords (an administrator's, the communication password) are
     // answered ever more slowly, per login name and per address; the right
     // one still gets in once its turn came.
-    std::string login;
-    if (admin) {
-        if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request))
-            login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
-    } else if (auto* logon = dynamic_cast<CDSRequestServerLogon*>(&request)) {
-        // A product server has no login name: the mark its last log-on from
-        // this address was given stands for one. Without it (its first log-on,
-        // or a client that only claims to be a product server) it is known by
-        // its address alone.
-        login = logon->m_mark.GetCString();
-    }
     // Wrong administrator log-ons made on a product server's machine count
     // for administrators alone, and a product server that holds its mark
     // waits for its own failures alone: neither wrong administrators nor a
@@ -197,8 +187,25 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     // the log-ons that its users' log-ons need.
     const char* party = admin ? CLogonBrake::kPartyAdministrator : CLogonBrake::kPartyProductServer;
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
+    std::string login;
+    if (admin) {
+        if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request))
+            login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
+    } else if (auto* logon = dynamic_cast<CDSRequestServerLogon*>(&request)) {
+        // A product server has no login name: the mark its last log-on from
+        // this address was given stands for one. Any other mark (none, one
+        // made up, one given at another address) is no key at all: such an
+        // attempt is known by its address alone, so that a fresh mark with
+        // each guess never escapes the brake of that address.
+        const char* presented = logon->m_mark.GetCString();
+        if (presented != nullptr && brake.KnownGood(party, presented, Address())) login = presented;
+    }
     const auto wait = brake.Admit(party, login, Address());
     if (wait > brake.MaxWait()) {
+        if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedLogon, Address()))
+            LogMessage(kLogActivity, std::string("A log-on of ") + (admin ? "an administrator" : "a product server") +
+                                         " from [" + Address() + "] was refused because too many log-ons failed "
+                                         "from there; it may be tried again later.");
         plain(106);
         return;
     }
@@ -225,10 +232,9 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     if (status == 0) {
         brake.Succeeded(party, login, Address());
         if (auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(response.get())) {
-            // The mark it holds stays its mark; a product server without a
-            // known one gets a new one.
-            std::string mark = login;
-            if (!brake.KnownGood(party, mark, Address())) mark = CLogonBrake::NewMark();
+            // A known good mark stays its mark; a product server that
+            // presented none, or one not known good here, gets a new one.
+            const std::string mark = login.empty() ? CLogonBrake::NewMark() : login;
             if (!mark.empty()) {
                 brake.Succeeded(party, mark, Address());
                 accepted->m_mark.Assign(mark.c_str());

@@ -5,12 +5,17 @@
 // the server takes or has descriptors for, a session that another one
 // ended, and an admin client that sends project folders outside the
 // server's project folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <atomic>
@@ -556,8 +561,7 @@ TEST_F(HostileClientTest, ConnectionsThatNeverLogOnLeaveAUsersLogOnAnsweredAtOnc
 // a client from the same address opens connections far beyond the
 // address's limit without a Connect: they make room among themselves, each
 // closed one logged once (the rest summed per minute), and the user's
-// connection stays and logs on. Connections whose Connect was accepted that
-// fill the address's limit are not closed for a newcomer: it is.
+// connection stays and logs on.
 TEST_F(HostileClientTest, AUserInTheLogOnDialogKeepsItsConnectionThroughAChurnOfNewOnes) {
     TwoServersSetup setup;
     setup.logToStartupLog = true;
@@ -575,18 +579,36 @@ TEST_F(HostileClientTest, AUserInTheLogOnDialogKeepsItsConnectionThroughAChurnOf
     EXPECT_LE(
         servers_->StartupLogCount("that had not logged on was closed to make room for a new connection."), 2);
 
-    churn.clear();
-    std::vector<std::unique_ptr<CAXSocket>> dialogs;
-    for (int k = 0; k < 4; ++k) {
-        dialogs.push_back(Connected());
-        ASSERT_NE(dialogs.back(), nullptr);
-    }
-    auto newcomer = Dial();
-    EXPECT_TRUE(ServerCloses(*newcomer));
-    for (auto& dialog : dialogs) {
-        CAXRequestHandshake handshake;
-        EXPECT_NE(Ask(*dialog, handshake), nullptr) << "a connection in the log-on dialog was closed";
-    }
+}
+
+// Connections that Connect and then send nothing, from one address up to
+// its share and from other addresses until the server is full: a user's
+// connection from each of those addresses, and from a new one, takes the
+// place of the held Connect that waited longest there, and logs on.
+TEST_F(HostileClientTest, HeldConnectsFromOneOrSeveralAddressesLockNobodyOut) {
+    TwoServersSetup setup;
+    setup.serverRegistryLines =
+        "dword\tMaxConnections\t12\ndword\tMaxPendingLogonsPerAddress\t4\ndword\tLogonGraceSeconds\t3600\n";
+    StartServers(setup);
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
+        for (int k = 0; k < 4; ++k) {
+            held.push_back(Connected(TrackerClient::kDesktop, 0, from));
+            ASSERT_NE(held.back(), nullptr) << from << " " << k;
+        }
+    // Full, and 127.0.0.1 at its share: the user there gets in.
+    AGoodClientIsServed();
+    EXPECT_TRUE(ServerCloses(*held[0])) << "the held Connect that waited longest made room";
+    // From a new address too.
+    auto other = Connected(TrackerClient::kDesktop, 0, "127.0.0.4");
+    ASSERT_NE(other, nullptr);
+    auto logon = std::make_unique<CAXRequestLogon>();
+    logon->m_databaseId = servers_->ProjectId();
+    logon->m_userName.Assign(servers_->Login().c_str());
+    logon->m_password.Assign(servers_->Password().c_str());
+    auto answer = Ask(*other, *logon);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
 }
 
 // The rows of a message log table, read as another program reads the file:
@@ -609,6 +631,80 @@ MessageLogRows ReadMessageLog(const std::string& path) {
     }
     code4initUndo(&c);
     return rows;
+}
+
+// Connections opened and closed at once, as fast as a few threads can, to
+// the port until stopped; counts those the server took.
+class ConnectionChurn {
+public:
+    explicit ConnectionChurn(int port, int threads = 4) {
+        for (int k = 0; k < threads; ++k)
+            threads_.emplace_back([this, port] {
+                while (!stop_) {
+                    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    if (s < 0) continue;
+                    sockaddr_in to{};
+                    to.sin_family = AF_INET;
+                    to.sin_port = htons(static_cast<uint16_t>(port));
+                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+                        std::lock_guard<std::mutex> hold(mutex_);
+                        ++made_;
+                        cv_.notify_all();
+                    }
+                    ::close(s);
+                }
+            });
+    }
+    ~ConnectionChurn() { Stop(); }
+    // Whether count connections were taken (within a minute).
+    bool AwaitMade(int count) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return cv_.wait_for(hold, std::chrono::seconds(60), [&] { return made_ >= count; });
+    }
+    void Stop() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int made_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// Rounds of the stop test: a few in CI, more when AX_STOP_CHURN_ROUNDS says.
+int StopChurnRounds() {
+    const char* rounds = std::getenv("AX_STOP_CHURN_ROUNDS");
+    return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 2;
+}
+
+// Each server is stopped (SIGTERM) while connections pour in: it stops in
+// order each time (status 0, no table left for the repair), and starts
+// again on its folder.
+TEST_F(HostileClientTest, BothServersStopInOrderWhileConnectionsPourIn) {
+    StartServers(TwoServersSetup{});
+    const int rounds = StopChurnRounds();
+    std::string why;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        {
+            ConnectionChurn churn(servers_->ServerPort());
+            ASSERT_TRUE(churn.AwaitMade(200));
+            ASSERT_EQ(servers_->StopServerWithin(60), 0) << servers_->ServerOutput();
+        }
+        ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+        {
+            ConnectionChurn churn(servers_->DirectoryPort());
+            ASSERT_TRUE(churn.AwaitMade(200));
+            ASSERT_EQ(servers_->StopDirectoryWithin(60), 0);
+        }
+        ASSERT_TRUE(servers_->RestartDirectory(&why)) << why;
+    }
+    AGoodClientIsServed();
 }
 
 // A churn of connections from many addresses writes far more rows than the
@@ -1020,6 +1116,23 @@ protected:
         });
         return worked.load();
     }
+    // Wrong log-ons to the directory as a product server, one after the other,
+    // until the address's attempts are spaced: each answered as wrong.
+    void GuessOneByOne(int directory, const std::function<std::unique_ptr<CDSRequestServerLogon>(int)>& guess) {
+        auto impostor = Connected(kDirectoryProductServerKind, directory);
+        ASSERT_NE(impostor, nullptr);
+        for (int k = 0; k <= CFailureBrakePolicy{}.freeFailures; ++k) {
+            auto answer = Ask(*impostor, *guess(k));
+            ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
+        }
+    }
+    // A log-on to the directory as a product server, with the mark (may be empty).
+    static std::unique_ptr<CDSRequestServerLogon> ServerLogOn(const std::string& password, const std::string& mark) {
+        auto logon = std::make_unique<CDSRequestServerLogon>();
+        logon->m_commPassword.Assign(password.c_str());
+        logon->m_mark.Assign(mark.c_str());
+        return logon;
+    }
     std::function<std::unique_ptr<CAXRequest>()> WrongLogOn() {
         return [this] {
             auto logon = std::make_unique<CAXRequestLogon>();
@@ -1085,54 +1198,114 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
 
 // A client on the product server's machine claims to be a product server
 // and keeps logging on to the directory with wrong communication passwords,
-// until the directory refuses its attempts at once. The real product
-// server's own fresh log-ons, which its users' log-ons need, present the
-// mark its last log-on was given: the impostor's failures never hold them
-// back, and the team logs on while the impostor's guesses still wait.
+// each with a mark of its own making, until the directory refuses its
+// attempts at once. A mark the directory did not give to that address is no
+// key: the guesses are spaced as strictly as those without a mark, a few
+// answered at once and the next ones waiting. The real product server's own
+// fresh log-ons, which its users' log-ons need, present the mark its last
+// log-on was given: the impostor's failures never hold them back, and the
+// team logs on while the impostor's guesses still wait. A right password
+// with a made-up mark is given a fresh mark, not its own.
 TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRealOnesLogOns) {
     const std::vector<std::string> team = Team(12);
     StartWithTeam(team);
     ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server logged on to the directory before";
     const int directory = servers_->DirectoryPort();
-    auto logOnAsServer = [&](const std::string& password, const std::string& mark) {
-        auto logon = std::make_unique<CDSRequestServerLogon>();
-        logon->m_commPassword.Assign(password.c_str());
-        logon->m_mark.Assign(mark.c_str());
-        return logon;
-    };
     // What the real product server is given: a mark with its first log-on,
     // the same mark again with it.
     auto real = Connected(kDirectoryProductServerKind, directory);
     ASSERT_NE(real, nullptr);
-    auto first = Ask(*real, *logOnAsServer(servers_->CommunicationPassword(), ""));
+    auto first = Ask(*real, *ServerLogOn(servers_->CommunicationPassword(), ""));
     auto* marked = dynamic_cast<CDSRequestServerLogonResp*>(first.get());
     ASSERT_TRUE(marked && marked->GetStatus() == 0);
     const std::string mark = marked->m_mark.GetCString();
     ASSERT_EQ(mark.size(), 32u);
 
-    // Marks of its own making: each guess is a pair of its own, and the
-    // address as a whole is braked past its allowance.
-    auto guess = [&](int k) {
-        return logOnAsServer("not the password", "made-up mark " + std::to_string(k));
-    };
+    auto guess = [&](int k) { return ServerLogOn("not the password", "made-up mark " + std::to_string(k)); };
     auto impostor = Connected(kDirectoryProductServerKind, directory);
     ASSERT_NE(impostor, nullptr);
-    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
+    const int free = CFailureBrakePolicy{}.freeFailures;
+    for (int k = 0; k < free; ++k) {
         auto answer = Ask(*impostor, *guess(k));
         ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
     }
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
+    // Far fewer than an address's allowance were answered before the refusal.
+    EXPECT_LT(std::count(guesses.answered.begin(), guesses.answered.end(), true), 20);
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // The mark's holder is answered, and keeps its mark, while guesses wait.
     auto again = Connected(kDirectoryProductServerKind, directory);
-    auto answered = Ask(*again, *logOnAsServer(servers_->CommunicationPassword(), mark));
+    auto answered = Ask(*again, *ServerLogOn(servers_->CommunicationPassword(), mark));
     auto* kept = dynamic_cast<CDSRequestServerLogonResp*>(answered.get());
     ASSERT_TRUE(kept && kept->GetStatus() == 0);
     EXPECT_EQ(kept->m_mark.GetCString(), mark);
+    EXPECT_GT(guesses.StillWaiting(), 0u);
+    // The right password from another address with the mark made up there
+    // (its address is not braked) gets a mark of the directory's own.
+    auto elsewhere = Connected(kDirectoryProductServerKind, directory, "127.0.0.7");
+    ASSERT_NE(elsewhere, nullptr);
+    auto own = Ask(*elsewhere, *ServerLogOn(servers_->CommunicationPassword(), mark));
+    auto* fresh = dynamic_cast<CDSRequestServerLogonResp*>(own.get());
+    ASSERT_TRUE(fresh && fresh->GetStatus() == 0);
+    EXPECT_EQ(std::string(fresh->m_mark.GetCString()).size(), 32u);
+    EXPECT_NE(fresh->m_mark.GetCString(), mark) << "a mark of another address is not kept";
+    // The directory's log says that a product server's log-on was refused,
+    // once for the minute's refusals.
+    guesses.sockets.clear();
+    ASSERT_TRUE(servers_->Stop());
+    int refusedRows = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(servers_->Folder())) {
+        if (entry.path().filename() != "MSGLOG.AXT" || entry.path().string().find("/directory/") == std::string::npos)
+            continue;
+        for (const std::string& message : ReadMessageLog(entry.path().string()).messages)
+            if (message.find("A log-on of a product server from [127.0.0.1] was refused because too many log-ons "
+                             "failed from there") != std::string::npos)
+                ++refusedRows;
+    }
+    EXPECT_GE(refusedRows, 1);
+    EXPECT_LE(refusedRows, 2) << "one a minute, the others summed";
+}
+
+// The product server is restarted (an update, a restore) while a client on
+// its machine guesses the communication password: its first log-ons after
+// the start present the mark it kept, and the team logs on at once.
+TEST_F(HostileLogOnTest, AProductServerRestartedDuringAnImpostorsGuessesLogsItsTeamOnAtOnce) {
+    const std::vector<std::string> team = Team(6);
+    StartWithTeam(team);
+    ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server was given its mark";
+    const int directory = servers_->DirectoryPort();
+    GuessOneByOne(directory, [](int) { return ServerLogOn("not the password", ""); });
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(
+        70, kDirectoryProductServerKind, directory, [&](int) { return ServerLogOn("not the password", ""); },
+        guesses));
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    std::string why;
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+    EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// The directory server is restarted with nobody working, and then a client
+// on the product server's machine guesses with marks of its own making: the
+// directory still knows the real server's mark, and the team logs on.
+TEST_F(HostileLogOnTest, AfterADirectoryRestartTheProductServersMarkStillKeepsItsLogOnsFree) {
+    const std::vector<std::string> team = Team(6);
+    StartWithTeam(team);
+    ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server was given its mark";
+    ASSERT_EQ(servers_->StopDirectoryWithin(60), 0);
+    std::string why;
+    ASSERT_TRUE(servers_->RestartDirectory(&why)) << why;
+    const int directory = servers_->DirectoryPort();
+    auto forged = [](int k) { return ServerLogOn("not the password", "forged " + std::to_string(k)); };
+    GuessOneByOne(directory, forged);
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(70, kDirectoryProductServerKind, directory, forged, guesses));
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     EXPECT_GT(guesses.StillWaiting(), 0u);
 }
 

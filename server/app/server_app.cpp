@@ -40,6 +40,9 @@ namespace svc = ax::platform::service;
 
 namespace {
 
+// The registry value that keeps the directory server's mark for this server.
+constexpr const char kDirectoryMarkValue[] = "DirectoryServerMark";
+
 std::string ProgramFolder() {
     char path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -84,6 +87,7 @@ CAXServerApp::~CAXServerApp() {
     if (GetCacheSessionLink() == &cacheSessionRelay_) SetCacheSessionLink(nullptr);
     SetDirectoryUserCache(nullptr);
     SetDirectoryOptionsSource(nullptr);
+    SetDirectoryMarkKeeper({}, nullptr);
     SetServerErrorLog(nullptr);
 }
 
@@ -180,6 +184,18 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     RegisterBugReportUploadHandler();
     SetCacheSessionLink(&cacheSessionRelay_);
     SetDirectoryOptionsSource(&directoryOptions_);
+    {
+        // The directory's mark for this server's log-ons outlives a restart:
+        // the first log-ons after it are not held back by failures that a
+        // client on this machine made in the meantime.
+        std::string kept;
+        registry_.GetValue(kDirectoryMarkValue, kept);
+        SetDirectoryMarkKeeper(kept, [this](const std::string& mark) {
+            if (!registry_.SetValue(kDirectoryMarkValue, mark))
+                LogMessage(kLogWarning, "The directory server's mark for this server could not be kept: " +
+                                            registry_.GetErrorText());
+        });
+    }
     SetDirectoryUserCache(&directoryUsers_);
     SetCacheDirectoryLink(&directoryLink_);
     SetCacheMailLink(&mailLink_);

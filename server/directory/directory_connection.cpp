@@ -34,6 +34,8 @@ struct DirectoryGlobals {
     // server's address then never hold them back. Empty until the first.
     std::mutex markMutex;
     std::string mark;
+    // Keeps a new mark for the next run (null: none).
+    std::function<void(const std::string&)> saveMark;
 };
 
 DirectoryGlobals& Globals() {
@@ -181,6 +183,13 @@ bool CServerDbDirectoryOptions::ReadDirectoryPassword(CAXString& out) {
     return options && out.AssignString(options->m_directoryPassword);
 }
 
+void SetDirectoryMarkKeeper(const std::string& kept, std::function<void(const std::string&)> save) {
+    DirectoryGlobals& g = Globals();
+    std::lock_guard<std::mutex> hold(g.markMutex);
+    g.mark = kept;
+    g.saveMark = std::move(save);
+}
+
 void SetDirectoryServerLocation(const CAXString& address, uint32_t port) {
     DirectoryGlobals& g = Globals();
     std::lock_guard<std::mutex> hold(g.locationMutex);
@@ -298,7 +307,11 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
         auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(logonAnswer.get());
         if (accepted != nullptr && !accepted->m_mark.IsEmpty()) {
             std::lock_guard<std::mutex> hold(g.markMutex);
-            g.mark = accepted->m_mark.GetCString();
+            const std::string given = accepted->m_mark.GetCString();
+            if (given != g.mark) {
+                g.mark = given;
+                if (g.saveMark) g.saveMark(given);
+            }
         }
         return true;
     }
@@ -320,6 +333,11 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
         m_status = 4;
         text = "Ambrix could not connect to directory server because the password to connect to the "
                "directory server is incorrect.";
+    } else if (answered == 106) {
+        // Answered to the users' log-ons as an unreachable directory is.
+        m_status = kDirStatusUnreachable;
+        text = "Ambrix could not log on to the directory server because the directory server refused log-ons "
+               "from this server's address for now, after too many failed log-ons from there.";
     } else if (answered == 12) {
         m_status = 12;
         text = "Ambrix could not connect to directory server because of a problem with the directory "

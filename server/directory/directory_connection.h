@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_datetime.h"
@@ -85,6 +87,11 @@ void GetDirectoryServerLocation(CAXString& address, uint32_t& port);
 void SetDirectoryOptionsSource(CDirectoryOptionsSource* source);
 void SetDirectoryUserCache(CAXDirectoryServerUpdate* cache);
 CAXDirectoryServerUpdate* DirectoryUserCache();
+// The mark that the directory server gave this server's log-ons is kept
+// across runs: kept is the mark kept by the last run (empty: none), which the
+// next log-on presents, and save keeps each new one the directory gives. Set
+// at start-up, before any exchange; a null save keeps marks in memory alone.
+void SetDirectoryMarkKeeper(const std::string& kept, std::function<void(const std::string&)> save);
 // Whether a logon failure was logged since the last good logon.
 bool IsDirectoryLogonFailureReported();
 // Lets the next logon failure be logged again (start-up of a new run).

@@ -24,7 +24,8 @@ CAXConnectionListener::~CAXConnectionListener() {
 }
 
 bool CAXConnectionListener::Listen(int port, const char* address, std::string* why, int* step) {
-    Close();
+    std::lock_guard<std::mutex> hold(mutex_);
+    CloseLocked();
     auto socket = std::make_unique<CAXSocket>();
     const char* bindAddress = (address != nullptr && *address != '\0') ? address : nullptr;
     if (!socket->CreateAndBind(port, SOCK_STREAM, bindAddress)) {
@@ -69,6 +70,7 @@ bool CAXConnectionListener::Listen(int port, const char* address, std::string* w
 }
 
 int CAXConnectionListener::GetPort() const {
+    std::lock_guard<std::mutex> hold(mutex_);
     return socket_ ? port_ : 0;
 }
 
@@ -79,11 +81,20 @@ void CAXConnectionListener::CloseReserve() {
 
 void CAXConnectionListener::CloseLateLogons() {
     uint64_t expirations = 0;
-    (void)!::read(graceTimer_, &expirations, sizeof expirations);
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (graceTimer_ < 0) return;  // closed meanwhile
+        (void)!::read(graceTimer_, &expirations, sizeof expirations);
+    }
     mgr_.CloseLateLogons();
 }
 
 void CAXConnectionListener::Close() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    CloseLocked();
+}
+
+void CAXConnectionListener::CloseLocked() {
     if (graceTimer_ >= 0) {
         reactor_.RemoveListener(graceTimer_);
         ::close(graceTimer_);
@@ -140,6 +151,7 @@ void CAXConnectionListener::Pause() {
 }
 
 void CAXConnectionListener::Resume() {
+    std::lock_guard<std::mutex> hold(mutex_);
     if (timer_ >= 0) {
         uint64_t expirations = 0;
         (void)!::read(timer_, &expirations, sizeof expirations);
@@ -152,8 +164,11 @@ void CAXConnectionListener::Resume() {
 }
 
 void CAXConnectionListener::AcceptConnection() {
-    if (!socket_ || paused_) return;
     for (;;) {
+        // Taken anew for each connection: a Close from another thread waits
+        // for one connection at most, and the loop ends once it closed.
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!socket_ || paused_) return;
         auto accepted = std::make_unique<CAXSocket>();
         if (!socket_->Accept(*accepted)) {
             const int error = net::LastError();

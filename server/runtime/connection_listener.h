@@ -10,12 +10,14 @@
 // each waiting connection is taken with a descriptor kept in reserve and
 // closed (refused), and when even that fails the listener pauses for a
 // moment: it never spins on a connection it cannot take. Both cases are
-// logged once each time they begin. One thread at a time: Listen and Close
-// on the thread that runs the reactor, or before it runs.
+// logged once each time they begin. Safe for concurrent use: a stop may
+// Close it from any thread while the reactor's thread accepts; once Close
+// returned no connection is accepted or handed to a thread any more.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -50,7 +52,8 @@ public:
     bool Listen(int port, const char* address, std::string* why = nullptr, int* step = nullptr);
     // The bound port, 0 when not listening.
     int GetPort() const;
-    // Stops listening and closes the socket.
+    // Stops listening and closes the socket; waits for the connection being
+    // taken at that moment, if any.
     void Close();
     // Accepts every pending connection and starts its thread.
     void AcceptConnection();
@@ -59,6 +62,7 @@ public:
     static constexpr int kPauseMs = 200;
 
 private:
+    void CloseLocked();
     // Takes the waiting connection with the reserve descriptor and closes
     // it; false when that could not be done.
     bool RefuseWithReserve();
@@ -75,6 +79,9 @@ private:
 
     CAXReactor& reactor_;
     CNVThreadMgr& mgr_;
+    // Held by every step on the socket and timers, so that a Close from
+    // another thread never pulls them from under the reactor's callbacks.
+    mutable std::mutex mutex_;
     ThreadFactory factory_;
     std::unique_ptr<CAXSocket> socket_;
     int port_ = 0;

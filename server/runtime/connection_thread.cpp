@@ -781,35 +781,43 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
     struct Pending {
         size_t count = 0;
         CAXThread* oldestWaiting = nullptr;
+        // The connection whose Connect was accepted and that has waited
+        // longest for its log-on without a request in hand.
+        CAXThread* oldestConnected = nullptr;
+        CAXThread* Room() const { return oldestWaiting != nullptr ? oldestWaiting : oldestConnected; }
     };
+    auto older = [](CAXThread* t, CAXThread* than) { return than == nullptr || t->pendingSince_ < than->pendingSince_; };
     std::unordered_map<std::string, Pending> pending;
     for (CAXThread* t : threads_) {
         if (!PendingLocked(t, now)) continue;
         Pending& p = pending[t->address_];
         ++p.count;
         // A connection that is handling a request works for its client,
-        // unless it only waits for its turn on a brake; one whose Connect
-        // was accepted and that is still within its grace time is a user
-        // in the log-on dialog: neither makes room for a newcomer, which
-        // has shown nothing yet.
+        // unless it only waits for its turn on a brake: it is never closed.
+        // One that has shown nothing yet makes room first; one whose Connect
+        // was accepted (a user in the log-on dialog) only when its address
+        // holds nothing else to close, so that held Connects cannot fill an
+        // address's share or the server.
         const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
-        const bool closable = t->waitingTurn_.load() || (!busy && !t->HasClientKind());
-        if (closable && (p.oldestWaiting == nullptr || t->pendingSince_ < p.oldestWaiting->pendingSince_))
-            p.oldestWaiting = t;
+        if (t->waitingTurn_.load() || (!busy && !t->HasClientKind())) {
+            if (older(t, p.oldestWaiting)) p.oldestWaiting = t;
+        } else if (!busy && older(t, p.oldestConnected)) {
+            p.oldestConnected = t;
+        }
     }
     if (addressFull) {
         // The address makes room among its own; the new connection then
         // takes a place that was already served.
-        CAXThread* room = pending[address].oldestWaiting;
+        CAXThread* room = pending[address].Room();
         if (room == nullptr) return Admission::kAtAddressLimit;
         CloseForRoomLocked(room);
         return Admission::kServe;
     }
     const Pending* most = nullptr;
     for (const auto& [from, p] : pending)
-        if (p.oldestWaiting != nullptr && (most == nullptr || p.count > most->count)) most = &p;
+        if (p.Room() != nullptr && (most == nullptr || p.count > most->count)) most = &p;
     if (most == nullptr) return Admission::kAtLimit;
-    CloseForRoomLocked(most->oldestWaiting);
+    CloseForRoomLocked(most->Room());
     return Admission::kServe;
 }
 

@@ -53,9 +53,12 @@ struct CConnectionLimits {
     // longer), at most; 0: no bound. A further one from there takes the
     // place of the one of them that has waited longest of those that have
     // not had their Connect accepted (and wait for their client) or that
-    // wait for their log-on's turn on the brake, or is closed at once when
-    // there is none: a connection whose Connect was accepted (a user in the
-    // log-on dialog) is never closed for a newcomer within its grace time.
+    // wait for their log-on's turn on the brake; only where the address has
+    // none of those does the one whose Connect was accepted (a user in the
+    // log-on dialog) that has waited longest make room, so that connections
+    // that Connect and then wait never fill an address's share or the
+    // server. One that is handling a request is never closed; with only
+    // those, the newcomer is closed at once.
     // Logged-on connections count only against maxConnections.
     size_t maxPendingPerAddress = 500;
     // Seconds a connection may stay without a log-on (from its accept, or
@@ -302,11 +305,12 @@ public:
     // where a limit would refuse it: at the address's limit of such
     // connections, the one of the address's own that has waited longest; at
     // maxConnections, the one that has waited longest of the address that
-    // has the most of them. Only connections without an accepted Connect
-    // that wait for their client, or that wait for a brake's turn, are
-    // closed for room: logged-on connections never, nor those whose Connect
-    // was accepted (within their grace time, CloseLateLogons). kServe, or
-    // which limit refuses it (nothing may be closed).
+    // has the most of them. Connections without an accepted Connect that
+    // wait for their client, or that wait for a brake's turn, are closed for
+    // room first; those whose Connect was accepted and that wait without a
+    // request only where their address has none of the others; logged-on
+    // connections and those handling a request never. kServe, or which
+    // limit refuses it (nothing may be closed).
     // Called by the listener, before the new thread starts.
     Admission AdmitConnection(const std::string& address);
     // Closes the connections that stayed without a log-on for longer than

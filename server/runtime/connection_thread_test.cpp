@@ -315,6 +315,61 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
     EXPECT_EQ(mgr_.GetThreadCount(), 1u);
 }
 
+// A stop closes the listener from the service's thread while the reactor's
+// thread is taking connections: the close waits for the connection in hand,
+// and no connection is taken or handed to a thread after it returned.
+TEST_F(ConnectionThreadTest, ACloseFromAnotherThreadWhileConnectionsAreTakenEndsTheirTaking) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inFactory = false, closing = false;
+    std::atomic<int> made{0};
+    std::atomic<bool> closed{false}, madeAfterClose{false};
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [&](std::unique_ptr<CAXSocket> s) {
+        if (closed) madeAfterClose = true;
+        if (made++ == 0) {
+            // Held here, where the reactor's thread is inside the accept
+            // loop, until the close has begun (and, if nothing holds it back,
+            // ended).
+            std::unique_lock<std::mutex> lock(mutex);
+            inFactory = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return closing; });
+            cv.wait_for(lock, std::chrono::seconds(1), [&] { return closed.load(); });
+        }
+        return std::make_unique<EchoThread>(mgr_, std::move(s));
+    });
+    ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    const int port = listener_->GetPort();
+    // Three connections wait: the loop would go on to the next ones. (Dialled
+    // by the port as taken: the listener is held in its loop meanwhile.)
+    std::vector<std::unique_ptr<CAXSocket>> waiting;
+    for (int k = 0; k < 3; ++k) {
+        waiting.push_back(std::make_unique<CAXSocket>());
+        ASSERT_TRUE(waiting.back()->CreateAndBind(0, SOCK_STREAM, "127.0.0.1") &&
+                    waiting.back()->ConnectTo("127.0.0.1", port));
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return inFactory; }));
+    }
+    std::thread closer([&] {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            closing = true;
+            cv.notify_all();
+        }
+        listener_->Close();
+        closed = true;
+        cv.notify_all();
+    });
+    closer.join();
+    EXPECT_EQ(listener_->GetPort(), 0);
+    EXPECT_FALSE(madeAfterClose);
+    // Nothing listens any more.
+    CAXSocket late;
+    EXPECT_FALSE(late.CreateAndBind(0, SOCK_STREAM, "127.0.0.1") && late.ConnectTo("127.0.0.1", port));
+}
+
 TEST_F(ConnectionThreadTest, AnHourOfKeepAlivesLeavesNoErrorInTheLogAndRealFaultsStayLogged) {
     // Echo threads that count the ends of their read bursts. The threads
     // run until the fixture's TearDown, after this body's locals are gone:
@@ -502,12 +557,20 @@ TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServe
     EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.1"), 0u);
 
     // Connections whose Connect was accepted (users in the log-on dialog)
-    // make no room: with only those at the address, a newcomer is closed.
+    // keep their places while the address holds a connection that showed
+    // nothing; with only those at the address, the one that waited longest
+    // makes room: Connects that then wait cannot shut the address out.
     std::vector<std::unique_ptr<CAXSocket>> dialogs;
-    for (int k = 0; k < 3; ++k) dialogs.push_back(Connected("127.0.0.5", kPlain));
+    for (int k = 0; k < 2; ++k) dialogs.push_back(Connected("127.0.0.5", kPlain));
+    auto silent = Dial("127.0.0.5");
     auto newcomer = Dial("127.0.0.5");
-    EXPECT_TRUE(ClosedSoon(*newcomer));
+    EXPECT_TRUE(ClosedByServer(*silent));
     for (auto& dialog : dialogs) ASSERT_TRUE(Answers(*dialog));
+    auto third = Connected("127.0.0.5", kPlain);
+    EXPECT_TRUE(ClosedByServer(*newcomer)) << "the silent one made room first";
+    auto fourth5 = Dial("127.0.0.5");
+    EXPECT_TRUE(ClosedByServer(*dialogs[0])) << "then the dialog that waited longest";
+    EXPECT_TRUE(Answers(*dialogs[1]) && Answers(*third) && StillOpen(*fourth5));
 
     // Logged-on connections do not count against the address's share.
     std::vector<std::unique_ptr<CAXSocket>> team;

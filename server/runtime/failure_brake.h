@@ -86,17 +86,23 @@ private:
 // Within a party, failures count per login name and address pair: guesses
 // against one user from one address slow that pair alone, while the other
 // users behind the same address (a web gateway, a shared host) log on as
-// usual. Each party of an address has a brake of its own as well, set far
-// above a team's rate of mistyped passwords, so that one address cannot
-// sweep many login names either. A pair that has logged on from its address
-// before is known good there (a mark kept per login and address, as a
-// "device cookie" is): the address's brake never holds it back, only its
-// own failures do, so a sweep of made-up names from a team's shared address
-// leaves the team logging on. An attempt without a login name (a product
-// server's communication password) counts under its party and address,
-// unless it presents the mark that its last log-on from there was given
-// (NewMark): the mark is then its login name, known good like a user's.
-// Safe for concurrent use.
+// usual. They count per login name across every address as well, so that
+// guesses from ever new addresses slow that login as one address would.
+// Each party of an address has a brake of its own as well, set far above a
+// team's rate of mistyped passwords, so that one address cannot sweep many
+// login names either. A pair that has logged on from its address before is
+// known good there (a mark kept per login and address, as a "device cookie"
+// is): neither the address's brake nor the login's failures elsewhere hold
+// it back, only its own failures do, so a sweep of made-up names from a
+// team's shared address leaves the team logging on. An attempt without a
+// login name (a product server's communication password) counts under its
+// party and address; a caller may give it the mark that its last log-on
+// from there was given (NewMark) as its login name when that mark is known
+// good there. Every key is kept as a fixed-size digest, whatever the length
+// of the name it stands for, and a login name longer than kLongestLogin
+// (which no account can have) counts under its address alone. The known
+// good pairs of one party may be kept in a file across restarts
+// (KeepKnownGoodIn). Safe for concurrent use.
 class CLogonBrake {
 public:
     using Duration = CFailureBrake::Duration;
@@ -107,6 +113,11 @@ public:
     static constexpr const char* kPartySourceControl = "source-control server";
     static constexpr const char* kPartyProductServer = "product server";
 
+    // The longest login name any account can hold (the login field's width).
+    static constexpr size_t kLongestLogin = 89;
+    // The length of a mark (NewMark).
+    static constexpr size_t kMarkLength = 32;
+
     explicit CLogonBrake(ax::platform::Clock* clock = nullptr);
 
     // The policy of the address-wide brake of a party.
@@ -116,35 +127,60 @@ public:
     // pairs are kept (the longest unused go first).
     static constexpr ax::platform::Clock::Duration kKnownGoodFor = std::chrono::hours(24 * 30);
     static constexpr size_t kKnownGoodMost = 20000;
+    // Known good pairs kept in the file of KeepKnownGoodIn, at most.
+    static constexpr size_t kKeptMost = 1000;
 
     // Takes the attempt's turn (as CFailureBrake::Admit): zero while neither
-    // its pair nor its party's address is braked (a pair known good there
-    // waits for its own turn alone); above MaxWait() it is refused.
+    // its pair, its login nor its party's address is braked (a pair known
+    // good there waits for its own turn alone); above MaxWait() it is refused.
     Duration Admit(const std::string& party, const std::string& login, const std::string& address);
     Duration MaxWait() const { return pairs_.MaxWait(); }
     // The attempt failed (a wrong name or password).
     void Failed(const std::string& party, const std::string& login, const std::string& address);
     // The attempt succeeded: the pair's failures are forgotten (the address's
-    // stay) and the pair is known good from now on (not without a login name).
+    // and the login's elsewhere stay) and the pair is known good from now on
+    // (not without a login name).
     void Succeeded(const std::string& party, const std::string& login, const std::string& address);
     // Whether the pair has logged on from the address (within kKnownGoodFor).
     bool KnownGood(const std::string& party, const std::string& login, const std::string& address);
     // A mark for a party that logs on without a login name: 32 random
     // hexadecimal digits, empty when the system gave no random bytes.
     static std::string NewMark();
-    // Failures counted now for the pair, and for the party's address.
+    // Failures counted now for the pair, for the login across addresses and
+    // for the party's address.
     int PairFailures(const std::string& party, const std::string& login, const std::string& address);
+    int LoginFailures(const std::string& party, const std::string& login);
     int AddressFailures(const std::string& party, const std::string& address);
 
+    // Keeps the known good pairs of the party in the file (digests and the
+    // wall time of their last log-on, mode 0600): those it holds are known
+    // good from now on, and each new one is written to it, so that a
+    // restart forgets none. 0 on success (a missing file is an empty one),
+    // a negative errno value with *why otherwise (the pairs are then kept in
+    // memory alone).
+    int KeepKnownGoodIn(const std::string& path, const std::string& party, std::string* why = nullptr);
+
 private:
-    // The key of the pair (the party's address alone without a login name)
-    // and of the party's address.
+    // The fixed-size keys of the pair (the party's address alone without a
+    // login name), of the login across addresses (empty without a login
+    // name) and of the party's address.
     static std::string PairKey(const std::string& party, const std::string& login, const std::string& address);
+    static std::string LoginKey(const std::string& party, const std::string& login);
     static std::string AddressKey(const std::string& party, const std::string& address);
+    // The login as it is counted: case folded, empty when too long to be any.
+    static std::string Counted(const std::string& login);
+    // Writes the kept pairs to the file; goodMutex_ held.
+    void WriteKeptLocked();
 
     CFailureBrake pairs_;
+    CFailureBrake logins_;
     CFailureBrake addresses_;
     std::mutex goodMutex_;
     // The known good pairs' keys and their last log-on.
     std::unordered_map<std::string, ax::platform::Clock::TimePoint> knownGood_;
+    // The file of KeepKnownGoodIn, its party, and the pairs it holds with
+    // the wall time (seconds) of their last log-on written there.
+    std::string keptPath_;
+    std::string keptParty_;
+    std::unordered_map<std::string, int64_t> kept_;
 };

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -94,7 +99,8 @@ TEST(LogonBrakeTest, GuessesSlowTheirPairAndAnAddressOnlyFarAboveATeamsMistakes)
     for (int k = 0; k < 5; ++k) fail("Ann", "10.0.0.1");
     EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.1"), std::chrono::seconds(2)) << "the pair, whatever the case";
     EXPECT_EQ(brake.Admit(user, "bob", "10.0.0.1"), std::chrono::seconds(0)) << "a colleague behind the same address";
-    EXPECT_EQ(brake.Admit(user, "ann", "10.0.0.2"), std::chrono::seconds(0)) << "the user from elsewhere";
+    EXPECT_GT(brake.Admit(user, "ann", "10.0.0.2"), std::chrono::seconds(0))
+        << "the login's failures count from elsewhere too";
     brake.Succeeded(user, "bob", "10.0.0.1");
     EXPECT_EQ(brake.AddressFailures(user, "10.0.0.1"), 5);
 
@@ -228,34 +234,117 @@ TEST(LogonBrakeTest, ABrakedAddressAgesOutWhileTheTeamKeepsLoggingOn) {
 }
 
 // A client that claims to be a product server keeps failing from the real
-// product server's address: attempts without a mark wait and are refused,
-// while the real server, presenting the mark its last log-on was given, goes
-// at once. A mark is no key for another address.
+// product server's address, without a mark or with marks it made up (which
+// the directory counts as no mark): its guesses are spaced as strictly as
+// one user's, while the real server, presenting the mark its last log-on was
+// given, goes at once. A mark is no key for another address.
 TEST(LogonBrakeTest, AProductServersMarkKeepsItsLogOnsFreeOfAnImpostorsFailures) {
     ax::platform::TestClock clock;
     CLogonBrake brake(&clock);
     const std::string server = CLogonBrake::kPartyProductServer;
     const std::string address = "10.0.4.1";
     const std::string mark = CLogonBrake::NewMark();
-    ASSERT_EQ(mark.size(), 32u);
+    ASSERT_EQ(mark.size(), CLogonBrake::kMarkLength);
     EXPECT_NE(mark, CLogonBrake::NewMark());
     brake.Succeeded(server, mark, address);
-    int refused = 0;
-    for (int k = 0; k < 400; ++k) {
-        // An impostor without the mark, or with one it made up.
-        const std::string login = k % 2 == 0 ? "" : CLogonBrake::NewMark();
-        const auto wait = brake.Admit(server, login, address);
-        if (wait > brake.MaxWait()) {
-            ++refused;
-            continue;
-        }
-        brake.Failed(server, login, address);
+    for (int k = 0; k <= CFailureBrakePolicy{}.freeFailures; ++k) {
+        ASSERT_EQ(brake.Admit(server, "", address), std::chrono::seconds(0)) << "guess " << k + 1;
+        brake.Failed(server, "", address);
     }
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(brake.Admit(server, "", address), brake.MaxWait());
+    EXPECT_EQ(brake.Admit(server, "", address), std::chrono::seconds(1)) << "the next guess waits";
+    brake.Failed(server, "", address);
     for (int k = 0; k < 20; ++k) EXPECT_EQ(brake.Admit(server, mark, address), std::chrono::seconds(0));
     EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.4.2"));
     EXPECT_FALSE(brake.KnownGood(server, "", address));
+}
+
+// Guesses at one login from a new address each time: the login's failures
+// across addresses space them as one address's would be, while the user
+// at the address it has logged on from waits for that pair's failures alone.
+TEST(LogonBrakeTest, GuessesFromEverNewAddressesAreSpacedAsFromOne) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
+    brake.Succeeded(user, "ann", "10.0.5.1");
+    const auto start = clock.Now();
+    int guesses = 0;
+    for (int k = 0; clock.Now() - start < std::chrono::seconds(60); ++k) {
+        const std::string from = "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+        const auto wait = brake.Admit(user, "Ann", from);
+        ASSERT_LE(wait, brake.MaxWait());
+        clock.Advance(wait);
+        brake.Failed(user, "ann", from);
+        ++guesses;
+    }
+    EXPECT_LE(guesses, 12) << "about as many as from one address";
+    EXPECT_GE(brake.LoginFailures(user, "ANN"), guesses);
+    EXPECT_EQ(brake.Admit(user, "ann", "10.0.5.1"), std::chrono::seconds(0)) << "known good there";
+    EXPECT_EQ(brake.Admit(user, "bob", "127.1.0.1"), std::chrono::seconds(0)) << "another login";
+}
+
+// Names and marks of any length cost a key of one fixed size; a name longer
+// than any account can hold counts under its address alone and is never
+// known good. Keys of different parts never meet (no text made of the
+// parts joined can stand for another).
+TEST(LogonBrakeTest, LongNamesCountUnderTheirAddressAndKeysStayApart) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
+    const std::string longest(CLogonBrake::kLongestLogin, 'a');
+    const std::string tooLong(60000, 'a');
+    for (int k = 0; k < 5; ++k) brake.Failed(user, tooLong + std::to_string(k), "10.0.6.1");
+    EXPECT_EQ(brake.PairFailures(user, "", "10.0.6.1"), 5);
+    EXPECT_EQ(brake.LoginFailures(user, tooLong + "0"), 0);
+    brake.Succeeded(user, tooLong, "10.0.6.1");
+    EXPECT_FALSE(brake.KnownGood(user, tooLong, "10.0.6.1"));
+    brake.Succeeded(user, longest, "10.0.6.1");
+    EXPECT_TRUE(brake.KnownGood(user, longest, "10.0.6.1"));
+    brake.Failed(user, "a", "b.c");
+    EXPECT_EQ(brake.PairFailures(user, "a.b", "c"), 0);
+    EXPECT_EQ(brake.PairFailures(user, "a", "b.c"), 1);
+}
+
+// The known good pairs of one party are kept in a file: a new brake on the
+// same file (a restart) knows them, and the other parties' are not kept.
+// The file holds digests, not the marks.
+TEST(LogonBrakeTest, KnownGoodPairsOfTheKeptPartySurviveARestart) {
+    const std::string folder = ::testing::TempDir() + "brake-kept-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/known marks; $file";
+    std::filesystem::remove(path);
+    const std::string server = CLogonBrake::kPartyProductServer;
+    const std::string mark = CLogonBrake::NewMark();
+    {
+        ax::platform::TestClock clock;
+        CLogonBrake brake(&clock);
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0) << "a missing file is an empty one";
+        brake.Succeeded(server, mark, "10.0.7.1");
+        brake.Succeeded(CLogonBrake::kPartyUser, "ann", "10.0.7.1");
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find(mark), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    {
+        ax::platform::TestClock clock(1767225600 + 3600);
+        CLogonBrake brake(&clock);
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0);
+        EXPECT_TRUE(brake.KnownGood(server, mark, "10.0.7.1"));
+        EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.7.2"));
+        EXPECT_FALSE(brake.KnownGood(CLogonBrake::kPartyUser, "ann", "10.0.7.1"));
+        for (int k = 0; k < 10; ++k) brake.Failed(server, "", "10.0.7.1");
+        EXPECT_EQ(brake.Admit(server, mark, "10.0.7.1"), std::chrono::seconds(0));
+    }
+    {
+        // Past the time a pair stays known good, the restart forgets it.
+        ax::platform::TestClock clock(1767225600 + 31 * 24 * 3600);
+        CLogonBrake brake(&clock);
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0);
+        EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.7.1"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ std::string CRepeatedRows::SumText(Kind kind, const std::string& address, int64_
         case Kind::kTooLongBeforeLogon:
             return n + " more connections from [" + address +
                    "] closed for a request longer than any before a log-on in the last minute.";
+        case Kind::kBrakedLogon:
+            return n + " more log-ons from [" + address +
+                   "] refused after too many failed log-ons in the last minute.";
     }
     return {};
 }

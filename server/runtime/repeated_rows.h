@@ -29,6 +29,9 @@ public:
         kLateLogon,
         // A connection closed for a request head longer than any before log-on.
         kTooLongBeforeLogon,
+        // A log-on refused at once because its party's failures from the
+        // address (or its login's) had taken its turns a minute ahead.
+        kBrakedLogon,
     };
     static constexpr auto kWindow = std::chrono::minutes(1);
     // Addresses counted at once, at most; rows beyond are written as they come.
