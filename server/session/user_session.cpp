@@ -309,6 +309,6 @@ void CAXUserSession::ApplyChangeFlags(CAXRequestResponse& response) const {
 
 void CAXUserSession::ReleaseSessionLocks() {
     if (m_cache == nullptr) return;
-    m_cache->ReleaseSessionRecordLocks(GetSessionId());
-    m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
+    GetDbCache()->ReleaseSessionRecordLocks(GetSessionId());
+    GetDbCache()->ReleaseDatabaseLockRecordForSession(GetSessionId());
 }
