@@ -1,13 +1,13 @@
 // Both servers under writers and log-ons at once, for a fixed number of
 // rounds (AX_STRESS_ROUNDS, 2 unless given): new defects, event saves, bulk
 // changes, text-import lines, merges, renumbers, record deletes, user saves,
-// reports from the public bug page (whose connection takes the project's id
-// and cache while notices go out to every session) and log-on/log-off loops,
-// each on a thread and a session of its own. Made
-// to be run under ThreadSanitizer (make tsan), where the servers' own reports
-// are what counts; in any build it proves that every kind of request still
-// goes through beside the others, that no two defects ever share a number,
-// and that the servers stop in order with sound tables.
+// To Do items, reports from the public bug page (whose connection takes the
+// project's id and cache while notices go out to every session) and
+// log-on/log-off loops, each on a thread and a session of its own. Made to be
+// run under ThreadSanitizer (make tsan), where the servers' own reports are
+// what counts; in any build it proves that every kind of request still goes
+// through beside the others, that no two defects ever share a number, and
+// that the servers stop in order with sound tables.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,6 +37,7 @@
 #include "model/project_options.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/task.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
@@ -84,8 +85,8 @@ struct Tally {
 
 class ConcurrencyStressTest : public both_servers::BothServersTest {
 protected:
-    static constexpr const char* kWorkers[] = {"saver",      "eventer", "bulker", "importer", "merger",
-                                               "renumberer", "deleter", "userer", "logger"};
+    static constexpr const char* kWorkers[] = {"saver",   "eventer", "bulker", "importer", "merger", "renumberer",
+                                               "deleter", "userer",  "logger", "tasker"};
 
     void SetUp() override {
         BothServersTest::SetUp();
@@ -173,7 +174,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     const int rounds = Rounds();
     std::map<std::string, Tally> tallies;
     for (const char* name :
-         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page"})
+         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page", "to do"})
         tallies[name];
     std::vector<std::thread> threads;
     auto run = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
@@ -261,6 +262,16 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
                 both_servers::AnswerOf(std::unique_ptr<CAXRequestResponse>(logon.release())));
             client.LogOff();
         }
+    });
+    run("tasker", [&](TrackerClient& c, int r) {
+        CTask task;
+        task.m_recordId = -1;
+        task.m_text.Assign(("to do " + std::to_string(r)).c_str());
+        task.m_date.SetToday();
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kRecordKindTask;
+        request.m_record.Point(&task);
+        tallies["to do"].Add(both_servers::AnswerOf(c.Ask(request)));
     });
     threads.emplace_back([&] {
         for (int r = 0; r < rounds; ++r) {
