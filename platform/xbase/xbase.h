@@ -271,7 +271,11 @@ int mainLog4Fix(int argc, char* argv[]);
 // When no file has the very name given, the one file of that folder whose name
 // differs from it only in letter case is opened ("defects.axt" for "DEFECTS.AXT"),
 // with a memo file found the same way; the table then goes by that name
-// (d4fileName, the log, packs). Several such files count as none.
+// (d4fileName, the log, packs). Several such files count as none. A header
+// whose row count disagrees with the file's length (fewer rows than it counts,
+// or whole rows past them) gives kErrDamaged; a shared table is checked for
+// rows past the count when it is locked for a write, since only then is no
+// other writer between its rows and its count.
 DATA4* d4open(CODE4* c, const char* path);
 // Creates a data file (and its memo file when a column is a memo); tags may be
 // null (add them with i4create). Refuses to overwrite an existing file.

@@ -293,6 +293,18 @@ DATA4* OpenTable(ContextState* s, const std::string& givenPath, int mode) {
         CloseFiles(d.get());
         return nullptr;
     }
+    // Rows past the count (one end-of-file byte may follow the rows) would be
+    // written over by the next append. Only a shared table's other writers
+    // write rows before the count; in any other mode the header is wrong.
+    const uint64_t counted = uint64_t(d->hdr.headerLen) + uint64_t(d->hdr.count) * d->hdr.recordLen;
+    if (mode != kAccessShared && size > counted + 1) {
+        SetError(d.get(), kErrDamaged,
+                 "the header counts " + std::to_string(d->hdr.count) + " rows, the data file holds " +
+                     std::to_string((size - d->hdr.headerLen) / d->hdr.recordLen) +
+                     " (rows past the count would be written over)");
+        CloseFiles(d.get());
+        return nullptr;
+    }
     for (const auto& f : d->hdr.fields) {
         if (f.type == 'M') d->hasMemo = true;
     }

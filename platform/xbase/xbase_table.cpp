@@ -363,6 +363,16 @@ int SharedLock(Data4* d) {
     uint32_t disk = Le32(head + 4);
     uint64_t size = FileSize(d->fd);
     uint64_t fit = size > d->hdr.headerLen ? (size - d->hdr.headerLen) / d->hdr.recordLen : 0;
+    // Under the append lock no other writer is between its rows and its
+    // count: rows past the count are no one's, and an append would write
+    // over them.
+    if (size > uint64_t(d->hdr.headerLen) + uint64_t(disk) * d->hdr.recordLen + 1) {
+        UnlockByte(d->fd, kLockAppendByte);
+        d->sharedLocked = false;
+        return SetError(d, kErrDamaged,
+                        "the header counts " + std::to_string(disk) + " rows, the data file holds " +
+                            std::to_string(fit) + " (rows past the count would be written over)");
+    }
     if (disk > fit) disk = static_cast<uint32_t>(fit);
     if (disk > d->rows.fileRows && d->rows.appendBuf.empty() && d->rows.count == d->rows.fileRows) {
         // Rows another process appended since we last looked.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/file_size_limit.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace xb = ax::platform::xbase;
@@ -585,6 +586,69 @@ TEST_F(XbaseTest, OpenResultsForMissingDamagedAndHostileFiles) {
     d4close(d);
     std::string why;
     EXPECT_EQ(xb::verifyTable(path("DEFECTS.AXT").c_str(), withAxi("DEFECTS.AXT").c_str(), &why), 0) << why;
+}
+
+// A header that counts fewer rows than the file holds (its count byte
+// changed by hand, outside the engine) would have the next append write over
+// a row it never counted: an exclusive open refuses the table naming it, and
+// a shared table (whose other writers put rows before their count) refuses
+// the write once it holds the append lock.
+TEST_F(XbaseTest, AHeaderCountingFewerRowsThanTheFileHoldsNeverHasARowWrittenOver) {
+    {
+        CODE4 c;
+        initLogged(&c);
+        DATA4* d = create(&c);
+        ASSERT_NE(d, nullptr);
+        for (long id = 1; id <= 3; ++id) ASSERT_EQ(append(d, id, "kept", 0), 0);
+    }
+    auto setCountByte = [&](int value) {
+        std::string out;
+        ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c",
+                                           "import sys\n"
+                                           "with open(sys.argv[1], 'r+b') as f:\n"
+                                           "    f.seek(4)\n"
+                                           "    f.write(bytes([int(sys.argv[2])]))\n",
+                                           path("DEFECTS.AXT"), std::to_string(value)},
+                                          &out),
+                  0)
+            << out;
+    };
+    auto bytes = [&] {
+        std::ifstream in(path("DEFECTS.AXT"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    setCountByte(1);
+    const std::string damaged = bytes();
+    {
+        CODE4 c;
+        initLogged(&c);
+        EXPECT_EQ(d4open(&c, path("DEFECTS.AXT").c_str()), nullptr);
+        EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+        const std::string why = error4text(&c);
+        EXPECT_NE(why.find("DEFECTS.AXT"), std::string::npos) << why;
+        EXPECT_NE(why.find("counts 1 rows, the data file holds 3"), std::string::npos) << why;
+    }
+    {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = xb::kAccessShared;
+        DATA4* d = d4open(&c, path("DEFECTS.AXT").c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        EXPECT_EQ(d4recCount(d), 1);
+        EXPECT_EQ(append(d, 9, "new", 0), xb::kErrDamaged);
+        d4close(d);
+    }
+    EXPECT_EQ(bytes(), damaged) << "no row written over";
+
+    // The count as the rows say: the table opens and appends after them.
+    setCountByte(3);
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = open(&c);
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_EQ(append(d, 4, "new", 0), 0);
+    EXPECT_EQ(walk(d), (std::vector<long>{1, 2, 3, 4}));
+    d4close(d);
 }
 
 TEST_F(XbaseTest, AccessModesBetweenProcesses) {

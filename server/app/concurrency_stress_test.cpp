@@ -1,11 +1,13 @@
 // Both servers under writers and log-ons at once, for a fixed number of
 // rounds (AX_STRESS_ROUNDS, 2 unless given): new defects, event saves, bulk
-// changes, text-import lines, merges, renumbers, record deletes, user saves
-// and log-on/log-off loops, each on a thread and a session of its own. Made
-// to be run under ThreadSanitizer (make tsan), where the servers' own reports
-// are what counts; in any build it proves that every kind of request still
-// goes through beside the others, that no two defects ever share a number,
-// and that the servers stop in order with sound tables.
+// changes, text-import lines, merges, renumbers, record deletes, user saves,
+// To Do items, reports from the public bug page (whose connection takes the
+// project's id and cache while notices go out to every session) and
+// log-on/log-off loops, each on a thread and a session of its own. Made to be
+// run under ThreadSanitizer (make tsan), where the servers' own reports are
+// what counts; in any build it proves that every kind of request still goes
+// through beside the others, that no two defects ever share a number, and
+// that the servers stop in order with sound tables.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,17 +23,21 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_config_messages.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_import_export_messages.h"
+#include "messages/ax_message_fields.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/bulk_change.h"
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
+#include "model/project_options.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/task.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
@@ -42,6 +48,9 @@ namespace {
 using ax::testing::Str;
 using ax::testing::TrackerClient;
 using both_servers::Answer;
+
+// The description's field code on the bug page.
+constexpr int32_t kDescriptionField = 54;
 
 int Rounds() {
     const char* given = std::getenv("AX_STRESS_ROUNDS");
@@ -76,8 +85,8 @@ struct Tally {
 
 class ConcurrencyStressTest : public both_servers::BothServersTest {
 protected:
-    static constexpr const char* kWorkers[] = {"saver",      "eventer", "bulker", "importer", "merger",
-                                               "renumberer", "deleter", "userer", "logger"};
+    static constexpr const char* kWorkers[] = {"saver",   "eventer", "bulker", "importer", "merger", "renumberer",
+                                               "deleter", "userer",  "logger", "tasker"};
 
     void SetUp() override {
         BothServersTest::SetUp();
@@ -106,8 +115,14 @@ protected:
         if (db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))) &&
             types.GetCount() > 0)
             project_.typeName = Str(static_cast<const CFieldItemName*>(types.GetItem(1))->m_Descriptor);
+        // The project takes reports from the public page.
+        CAXDbOptions options;
+        bool read = db.ReadAXDbOptions(options);
+        options.m_pardellEnabled = 1;
+        options.m_pardellPageName = "Report a problem";
+        read = read && db.SaveAXDbOptions(options);
         CAXFieldDefinitionList stored;
-        const bool read = db.ReadFieldDefinitionList(&stored);
+        read = read && db.ReadFieldDefinitionList(&stored);
         for (int32_t i = 1; read && i <= stored.GetCount(); ++i)
             if (const CAXFieldDefinition* d = stored.GetDefinition(i);
                 d->m_EntityRID != 0 && Str(d->m_ShortName) == "Completion Date")
@@ -159,7 +174,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     const int rounds = Rounds();
     std::map<std::string, Tally> tallies;
     for (const char* name :
-         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon"})
+         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page", "to do"})
         tallies[name];
     std::vector<std::thread> threads;
     auto run = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
@@ -246,6 +261,32 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
             tallies["logon"].Add(
                 both_servers::AnswerOf(std::unique_ptr<CAXRequestResponse>(logon.release())));
             client.LogOff();
+        }
+    });
+    run("tasker", [&](TrackerClient& c, int r) {
+        CTask task;
+        task.m_recordId = -1;
+        task.m_text.Assign(("to do " + std::to_string(r)).c_str());
+        task.m_date.SetToday();
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kRecordKindTask;
+        request.m_record.Point(&task);
+        tallies["to do"].Add(both_servers::AnswerOf(c.Ask(request)));
+    });
+    threads.emplace_back([&] {
+        for (int r = 0; r < rounds; ++r) {
+            std::unique_ptr<CAXRequestConnectResp> greeting;
+            auto page = both_servers::BugSubmissionPage(servers_->ServerPort(), &greeting);
+            if (!greeting || greeting->GetStatus() != 0) {
+                tallies["bug page"].Add(Answer{greeting ? greeting->GetStatus() : -1, "no greeting"});
+                continue;
+            }
+            CAXRequestReportBug report;
+            report.m_value = servers_->ProjectId();
+            AXAddTaggedValue(report.m_fieldValues, kDescriptionField, ("reported " + std::to_string(r)).c_str());
+            AXAddTaggedValue(report.m_details, AXFourCC("FNAM"), "Pat");
+            AXAddTaggedValue(report.m_details, AXFourCC("LNAM"), "Poster");
+            tallies["bug page"].Add(both_servers::AnswerOf(page->Ask(report)));
         }
     });
     for (std::thread& t : threads) t.join();

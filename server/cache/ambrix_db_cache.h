@@ -92,6 +92,10 @@ enum : int32_t {
     kCacheSaveNamePairInUse = 11,
     // Numbers that would leave the positive 32-bit range.
     kCacheSaveNumbersOutOfRange = 12,
+    // A new defect that keeps its own number, which another defect holds.
+    kCacheSaveNumberInUse = 15,
+    // Renumbering: a first number below 1.
+    kCacheSaveNumberTooLow = 16,
     // The database could not store the change: a write or the sync of its
     // log failed (the server's log names the cause) ...
     kCacheSaveNotStored = 20,
@@ -308,7 +312,9 @@ public:
     int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
     // A new defect's numbering (whether the database numbers it:
     // assignNumber), its creator and PrepareDefectForAdd, in the writers'
-    // turn: 0, 12 for a number out of range or none left, 1 failed.
+    // turn: 0, 12 for a number out of range or none left, 15 for a number it
+    // keeps that another defect holds (stored or on its way into the cache),
+    // 1 failed.
     int32_t PrepareNewDefect(CDefect& copy, int32_t userId, bool& assignNumber);
     // Finds the stored version (none: 1), keeps its number, flags what the
     // copy lacks as deleted, carries the stored history over and adds the
@@ -525,7 +531,7 @@ public:
     // when there was nothing to do); 1 a lock not had, a list not made or the
     // database failed (nothing changed); 8 (renumber) the new numbers collide
     // and collisions were not allowed; 12 the numbers would leave the
-    // positive 32-bit range.
+    // positive 32-bit range; 16 (renumber) a first number below 1.
     int32_t RenumberDefects(const CAdvDynamicArray& recordIds, int32_t firstNumber, bool failOnCollision,
                             int32_t userId);
     int32_t AssignDefectNumbers(const CAdvDynamicArray& recordIds, int32_t userId);
@@ -857,6 +863,12 @@ protected:
     bool m_writing = false;
     std::deque<PendingDefectSave*> m_publishQueue;
     bool m_publishing = false;
+    // The numbers of new defects written to the log and not yet in the cached
+    // list (or given up with their failed sync).
+    std::multiset<int32_t> m_unpublishedNumbers;
+    // Whether a defect holds the number, in the cached list or on its way
+    // there. Callers hold the writers' turn or an intention or write lock.
+    bool IsDefectNumberHeld(int32_t number);
     // The writers that hold new saves back until none is written, queued to
     // publish or being published (HoldBackSaves); m_quiet is told when the
     // last run is published and when a writer's batch ends.

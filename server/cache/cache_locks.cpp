@@ -74,6 +74,9 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
         // From here on new readers queue for the cache mutex this lock holds.
         m_cache->m_intentionsHeld.fetch_add(1);
         m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
+        // Readers beside record writes wait for it from here on too, before
+        // saves are let go and the hook runs.
+        if (!publishing) CountFullIntention();
     } else if (turn) {
         m_turnMutexHolder.Release();
     }

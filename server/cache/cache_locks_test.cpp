@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "server/runtime/error_log.h"
@@ -383,6 +385,73 @@ TEST_F(CacheLockTest, EntriesOfVanishedThreadsGoButNotTheMaintenanceThreads) {
     }).join();
     EXPECT_EQ(Readers(), 0u);
     EXPECT_TRUE(LoggedHas(" deleted read lock from unused thread " + std::to_string(vanished) + "."));
+}
+
+// Every cell of the table in cache_locks.h: the row's mode held on this
+// thread, the column's asked for on another, which has it at once ("+") or
+// waits until the first is released ("w"). The intention's row is walked a
+// second time inside the hook that runs on the writer's thread once it holds
+// the intention.
+TEST_F(CacheLockTest, EveryCellOfTheLockTableHolds) {
+    using Obtain = bool (CNVDbCacheLock::*)();
+    const struct {
+        const char* name;
+        Obtain obtain;
+    } modes[] = {
+        {"R", &CNVDbCacheLock::ObtainReadLock},
+        {"S", &CNVDbCacheLock::ObtainReadLockBesideRecordWrites},
+        {"T", &CNVDbCacheLock::ObtainWriterTurn},
+        {"I", &CNVDbCacheLock::ObtainIntentionToWriteLock},
+        {"RW", &CNVDbCacheLock::ObtainRecordWriteLock},
+        {"W", &CNVDbCacheLock::ObtainWriteLock},
+        {"D", &CNVDbCacheLock::ObtainDatabaseLock},
+    };
+    //                          R S T I RW W D
+    const std::string table[] = {"++++ww+",   // R
+                                 "+++++w+",   // S
+                                 "++wwww+",   // T
+                                 "wwwwww+",   // I
+                                 "w+wwww+",   // RW
+                                 "wwwwww+",   // W
+                                 "++++++w"};  // D
+    constexpr size_t kModes = std::size(modes);
+    // Asks for the column's mode on another thread: '+' or 'w' as it came,
+    // the thread left to end once the held lock is released.
+    auto ask = [&](size_t column, std::thread& asker, std::atomic<bool>& got) {
+        got = false;
+        const Obtain obtain = modes[column].obtain;
+        asker = std::thread([this, obtain, &got] {
+            CNVDbCacheLock lock(&cache_);
+            const bool had = (lock.*obtain)();
+            EXPECT_TRUE(had);
+            got = true;
+        });
+        while (!got && clock_.WaiterCount() == 0) std::this_thread::yield();
+        return got ? '+' : 'w';
+    };
+    const std::thread::id self = std::this_thread::get_id();
+    for (size_t row = 0; row < kModes; ++row) {
+        for (bool inHook : {false, true}) {
+            if (inHook && std::string(modes[row].name) != "I") continue;
+            std::string cells;
+            for (size_t column = 0; column < kModes; ++column) {
+                std::thread asker;
+                std::atomic<bool> got{false};
+                cache_.m_onIntentionHeld = [&] {
+                    if (inHook && std::this_thread::get_id() == self) cells += ask(column, asker, got);
+                };
+                {
+                    CNVDbCacheLock held(&cache_);
+                    ASSERT_TRUE((held.*modes[row].obtain)()) << modes[row].name;
+                    if (!inHook) cells += ask(column, asker, got);
+                }
+                asker.join();
+                EXPECT_TRUE(got);
+                cache_.m_onIntentionHeld = nullptr;
+            }
+            EXPECT_EQ(cells, table[row]) << modes[row].name << (inHook ? " held in its hook" : " held");
+        }
+    }
 }
 
 TEST_F(CacheLockTest, BusyLocksTimeOutWithTheirTexts) {

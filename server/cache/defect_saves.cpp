@@ -174,6 +174,8 @@ struct CAmbrixDbCache::PendingDefectSave {
     int32_t sessionId = 0;
     int32_t savedId = -1;
     int16_t method = 0;
+    // The number a new defect took, while it counts in m_unpublishedNumbers.
+    int32_t number = 0;
     bool isNew = false;
     bool eventsChanged = false;
     std::unique_ptr<CDefect> copy;
@@ -329,7 +331,8 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         if (save.isNew) {
             if (const int32_t prepared = PrepareNewDefect(*copy, userId, assignNumber);
                 prepared != kCacheSaveDone) {
-                if (prepared == kCacheSaveNumbersOutOfRange) save.result = prepared;
+                if (prepared == kCacheSaveNumbersOutOfRange || prepared == kCacheSaveNumberInUse)
+                    save.result = prepared;
                 return;
             }
         } else {
@@ -351,6 +354,10 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         std::lock_guard held(m_publishMutex);
         save.savedId = savedId;
         m_publishQueue.push_back(&save);
+        if (save.isNew && copy->m_number != 0) {
+            save.number = copy->m_number;
+            m_unpublishedNumbers.insert(save.number);
+        }
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         // Nothing reached the log, or the save is queued and goes on.
@@ -399,6 +406,8 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
         held.lock();
         for (PendingDefectSave* done : run) {
             done->published = true;
+            // In the cached list now, or free again with the failed sync.
+            if (done->number != 0) m_unpublishedNumbers.erase(m_unpublishedNumbers.find(done->number));
             if (done != &save) done->turn.notify_one();
         }
         // The next run goes with the first waiting thread found, while this one
@@ -567,9 +576,26 @@ int32_t CAmbrixDbCache::PrepareNewDefect(CDefect& copy, int32_t userId, bool& as
         assignNumber ? m_database.GetNextDefectNumber() > static_cast<uint32_t>(kHighestDefectNumber)
                      : copy.m_number < 0 || copy.m_number > kHighestDefectNumber;
     if (outOfRange) return kCacheSaveNumbersOutOfRange;
+    // A kept number is decided here, where no other writer may store one
+    // meanwhile: a check made before the save (under a read lock) may have
+    // been overtaken.
+    if (!assignNumber && KeepsItsOwnNumber(method) && copy.m_number != 0 && IsDefectNumberHeld(copy.m_number))
+        return kCacheSaveNumberInUse;
     copy.m_createdBy = userId;
     copy.m_modifiedBy = userId;
     return PrepareDefectForAdd(copy, userId);
+}
+
+bool CAmbrixDbCache::IsDefectNumberHeld(int32_t number) {
+    {
+        std::lock_guard held(m_publishMutex);
+        if (m_unpublishedNumbers.count(number) != 0) return true;
+    }
+    for (int32_t i = m_defects.GetCount(); i >= 1; --i) {
+        const CDefect* defect = m_defects.GetDefect(i);
+        if (defect != nullptr && !defect->IsDeleted() && defect->m_number == number) return true;
+    }
+    return false;
 }
 
 int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -908,6 +909,99 @@ TEST_F(DefectSaveTest, ARenumberingThatComesWhileASaveAwaitsItsSyncLetsTheSaveSt
     expectBoth("in the cache");
     OpenServer();
     expectBoth("in the files");
+}
+
+// A new defect that keeps its own number (the imports) is decided in the
+// writers' turn: whichever road handed that number out first, by a save still
+// on its way into the cache, a renumbering or a numbering, the kept number is
+// refused and no two defects share it, in the cache or the files.
+TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
+    OpenServer();
+    cache_->GetOptions().m_numberImportDefects = 1;
+    enum class Road { kXmlImport, kSoap, kTextImportLine };
+    // The kept number's save on its road; its result.
+    auto keep = [&](Road road, int32_t number) {
+        int32_t id = -1;
+        if (road == Road::kTextImportLine) {
+            CImportedDefectLine line;
+            line.defect = NewDefect("Kept");
+            line.defect->m_addLocation = 5;
+            line.defect->m_number = number;
+            line.putIds = [](CDefect&, const std::map<int32_t, int32_t>&) {};
+            return cache_->SaveImportedDefectLine(line, kAdmin, kSession, id);
+        }
+        std::unique_ptr<CDefect> defect = NewDefect("Kept");
+        defect->m_addLocation = road == Road::kXmlImport ? 7 : 8;
+        defect->m_number = number;
+        return cache_->SaveDefect(*defect, kAdmin, kSession, id);
+    };
+    auto holding = [&](int32_t number) {
+        int32_t count = 0;
+        for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+            if (cache_->GetDefects().GetDefect(i)->m_number == number) ++count;
+        return count;
+    };
+    std::vector<int32_t> numbers;
+    for (Road road : {Road::kXmlImport, Road::kSoap, Road::kTextImportLine}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        // A plain new save takes the next number and is held in the log, not
+        // yet in the cache: a look under a read lock finds the number free.
+        const auto next = static_cast<int32_t>(cache_->GetDatabase().GetNextDefectNumber());
+        std::atomic<bool> keptDone{false};
+        std::atomic<int32_t> hooks{0};
+        int32_t kept = -1;
+        std::thread keeper;
+        cache_->m_onDefectSaveWritten = [&] {
+            if (hooks++ != 0) return;  // the kept save, were it let through
+            bool exists = true;
+            EXPECT_TRUE(cache_->DoesDefectNumberExist(next, exists));
+            EXPECT_FALSE(exists);
+            keeper = std::thread([&] {
+                kept = keep(road, next);
+                keptDone = true;
+            });
+            // Held until the kept save has its answer, reached the log too, or
+            // waits for this one to reach the cache.
+            while (!keptDone && hooks < 2 && cache_->CountWritersHoldingBackSaves() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        const int32_t plain = Add(*NewDefect("Plain"));
+        keeper.join();
+        cache_->m_onDefectSaveWritten = nullptr;
+        EXPECT_EQ(Cached(plain)->m_number, next);
+        EXPECT_EQ(kept, kCacheSaveNumberInUse);
+        EXPECT_EQ(holding(next), 1);
+        numbers.push_back(next);
+
+        // A renumbering and a numbering hand the number out while the kept
+        // save waits for the turn they hold.
+        cache_->GetOptions().m_numberClientDefects = 0;
+        const int32_t unnumbered = Add(*NewDefect("Unnumbered"));
+        cache_->GetOptions().m_numberClientDefects = 1;
+        const int32_t other = Add(*NewDefect("Other"));
+        const int32_t target = 100000 + static_cast<int32_t>(numbers.size());
+        for (bool renumber : {true, false}) {
+            const int32_t number =
+                renumber ? target : static_cast<int32_t>(cache_->GetDatabase().GetNextDefectNumber());
+            std::thread waiting;
+            std::atomic<bool> started{false};
+            cache_->m_onIntentionHeld = [&] {
+                if (!started.exchange(true)) waiting = std::thread([&] { kept = keep(road, number); });
+            };
+            CAdvDynamicArray ids;
+            ids.AppendValue(renumber ? other : unnumbered);
+            EXPECT_EQ(renumber ? cache_->RenumberDefects(ids, number, true, kAdmin)
+                               : cache_->AssignDefectNumbers(ids, kAdmin),
+                      kCacheSaveDone);
+            cache_->m_onIntentionHeld = nullptr;
+            waiting.join();
+            EXPECT_EQ(kept, kCacheSaveNumberInUse) << (renumber ? "renumber" : "numbering");
+            EXPECT_EQ(holding(number), 1) << (renumber ? "renumber" : "numbering");
+            numbers.push_back(number);
+        }
+    }
+    OpenServer();
+    for (int32_t number : numbers) EXPECT_EQ(holding(number), 1) << number << " in the files";
 }
 
 // A save whose log sync the disk refuses is told it failed and leaves

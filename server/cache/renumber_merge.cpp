@@ -76,6 +76,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
         }
         list.SetCount(filled);
         if (filled == 0) return kCacheSaveDone;
+        if (firstNumber < 1) return kCacheSaveNumberTooLow;
 
         // Numbers at or above the first one that other defects hold, when
         // they can be reached at all.
@@ -97,7 +98,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
             list.GetEntry(i)->newNumber = static_cast<int32_t>(std::min(number, kHighestNumber));
             ++number;
         }
-        if (firstNumber < 1 || number - 1 > kHighestNumber) return kCacheSaveNumbersOutOfRange;
+        if (number - 1 > kHighestNumber) return kCacheSaveNumbersOutOfRange;
 
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         CFieldDisplayNameLookupList labels;

@@ -76,7 +76,11 @@ TEST_F(RenumberMergeTest, RenumberingSkipsTakenNumbersOrRefusesThemWhenAsked) {
     EXPECT_EQ(NumberOf(five), 5);
     EXPECT_EQ(NumberOf(six), 6);
     EXPECT_TRUE(sessions_.Take().empty());
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0, false, kAdmin), kCacheSaveNumbersOutOfRange);
+    for (int32_t low : {0, -5})
+        for (bool refuseCollisions : {false, true})
+            EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), low, refuseCollisions, kAdmin),
+                      kCacheSaveNumberTooLow)
+                << low;
     EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0x7FFFFFFF, false, kAdmin),
               kCacheSaveNumbersOutOfRange);
 

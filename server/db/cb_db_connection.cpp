@@ -1,6 +1,7 @@
 #include "server/db/cb_db_connection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,14 @@ bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
 
 namespace {
 
+// A log file that holds nothing, not even its header: what a start killed
+// right after creating its log leaves. It never held work, so it is no
+// previous run's log to keep (and no tool could read it as one).
+bool EmptyLogFile(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 // Here a file that another process still writes can be renamed under it, so the
 // rotation asks first: the engine holds a lock on the first byte of the log it
 // writes. Renaming a running server's log would leave its transactions in a file
@@ -136,6 +145,7 @@ bool CCbDbConnection::CreateLogFiles() {
                 ax::platform::xbase::kErrInUse, m_folder.GetCString(), nullptr);
             return false;
         }
+        if (EmptyLogFile(activeLog.GetCString())) DeleteFileAtPath(activeLog.GetCString());
         if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr) &&
             CheckFileAccess(activeLog.GetCString(), 0, nullptr)) {
             if (!RenameFileWithLog(activeLog.GetCString(), lastLog.GetCString(), kLogError)) return false;
@@ -332,6 +342,9 @@ void CCbDbConnection::MarkLastLogOk() {
         CAXString lastLog, lastOkLog;
         GetLastLogFilePath(&lastLog);
         GetLogFilePath(&lastOkLog, m_lastOkLogName.GetCString());
+        // One kept by an earlier run from a start killed before its log held anything goes too.
+        if (EmptyLogFile(lastOkLog.GetCString())) DeleteFileAtPath(lastOkLog.GetCString());
+        if (EmptyLogFile(lastLog.GetCString())) DeleteFileAtPath(lastLog.GetCString());
         if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr)) return;
         if (CheckFileAccess(lastOkLog.GetCString(), 0, nullptr)) DeleteFileAtPath(lastOkLog.GetCString());
         std::rename(lastLog.GetCString(), lastOkLog.GetCString());

@@ -104,6 +104,9 @@ public:
 
     // Once every table of the database has opened: the previous run's log
     // "AXLAST.LOG" becomes "AXLASTOK.LOG" (replacing an older one). Never fails.
+    // An empty log (a start killed before its log held anything) is never
+    // kept as either: the start removes an empty active log instead of
+    // keeping it as the last one, and this removes an empty last or last-ok log.
     void MarkLastLogOk();
 
     bool IsInitialized() const { return m_initialized; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,35 @@ TEST_F(CbDbConnectionTest, RestartWithThePreviousLogPresentLeavesItAlone) {
     Connect();
     EXPECT_EQ("start that never finished", Slurp(LogFile("AXLAST.LOG")));
     EXPECT_TRUE(Exists("AXACTIVE.LOG"));
+}
+
+// A start killed right after it created its log leaves that log empty: no
+// later start keeps it as the previous run's log (which no tool can read),
+// and one kept so by an earlier run goes with the next orderly start.
+TEST_F(CbDbConnectionTest, AnEmptyLogOfAKilledStartIsNeverKeptAsThePreviousRunsLog) {
+    struct Case {
+        const char* name;
+        const char* emptyFile;
+    } cases[] = {
+        {"the killed start's active log", "Log/AXACTIVE.LOG"},
+        {"kept as the last log", "Log/AXLAST.LOG"},
+        {"kept as the last good log", "Log/AXLASTOK.LOG"},
+    };
+    std::filesystem::create_directories(folder + "Log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"AXACTIVE.LOG", "AXLAST.LOG", "AXLASTOK.LOG"}) unlink(LogFile(name).c_str());
+        Put(c.emptyFile, "");
+        CleanRun();
+        for (const char* name : {"AXLAST.LOG", "AXLASTOK.LOG"})
+            EXPECT_TRUE(!Exists(name) || !Slurp(LogFile(name)).empty()) << name;
+        // The next orderly run keeps the log of this one.
+        CleanRun();
+        ASSERT_TRUE(Exists("AXLASTOK.LOG"));
+        long committed = 0;
+        std::string why;
+        EXPECT_EQ(ax::platform::xbase::verifyLogFile(LogFile("AXLASTOK.LOG").c_str(), &committed, &why), 0) << why;
+    }
 }
 
 // A connection without a folder would write its log below the working

@@ -117,12 +117,14 @@ bool NewEventsAllowed(CAXUserSession& session, CAXLookup& lookup, const CBulkFie
 // too long, pick lists, required fields, the resulting states of the events
 // it enters), before any of them changes. False with the response's status
 // and text at the first that is refused. A defect gone meanwhile is left to
-// the saving loop, which reports it.
+// the saving loop, which reports it. Each defect is checked under a read
+// lock of its own, as the saving loop takes them: a long selection never
+// keeps other users' saves and writers out for more than one defect.
 bool ChangedDefectsAllowed(CAXUserSession& session, CAmbrixDbCache* cache, CBulkFieldChange& change,
                            int32_t userId, SaveTextForm form, CAXRequestResponse& response) {
-    ScopedRead read(cache);
-    CAXLookup& lookup = LookupOf(session, cache);
     for (int32_t i = 1; i <= change.m_defectIds.GetCount(); ++i) {
+        ScopedRead read(cache);
+        CAXLookup& lookup = LookupOf(session, cache);
         const auto* stored =
             dynamic_cast<const CDefect*>(cache->GetDefects().FindById(change.m_defectIds.GetValueAt(i)));
         if (stored == nullptr) continue;

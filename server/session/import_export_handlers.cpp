@@ -382,6 +382,8 @@ public:
             Labelled(m_session, response, notStored);
         else if (result == kImportSaveRefused || result == kCacheSaveNumbersOutOfRange)
             Labelled(m_session, response, m_store.SaveErrorText(result).c_str());
+        else if (result == kCacheSaveNumberInUse)
+            Labelled(m_session, response, ImportErrorMessage(7));
         else if (result == kCacheSaveLoginInUse || result == kCacheSaveNameInUse ||
                  result == kCacheSaveNameEmpty || result == kCacheSaveNamePairInUse)
             Labelled(m_session, response, ImportErrorMessage(5));

@@ -62,6 +62,13 @@ TEST_F(RenumberMergeHandlersTest, RenumberAndNumberAnswerWithTheCachesResult) {
     auto range = Renumber(session, 0x7FFFFFFF, {a, b}, false);
     EXPECT_EQ(range->GetStatus(), 12);
     EXPECT_EQ(Text(range->GetText()).rfind("The maximum ", 0), 0u) << Text(range->GetText());
+    for (int32_t low : {0, -5}) {
+        auto tooLow = Renumber(session, low, {a, b}, true);
+        EXPECT_EQ(tooLow->GetStatus(), 12);
+        EXPECT_NE(Text(tooLow->GetText()).find("number is too low.  Please enter a number of 1 or more."),
+                  std::string::npos)
+            << Text(tooLow->GetText());
+    }
 
     CAXRequestNumberDefects number;
     number.m_ids.AppendValue(c);

@@ -3,7 +3,7 @@
 #include "server/session/user_session.h"
 
 void CAXUserSession::CreateCacheReadLock() {
-    m_cacheReadLock = std::make_unique<CNVDbCacheLock>(m_cache);
+    m_cacheReadLock = std::make_unique<CNVDbCacheLock>(GetDbCache());
 }
 
 void CAXUserSession::DeleteCacheReadLock() {
@@ -39,7 +39,7 @@ CAmbrixDbCache* CAXUserSession::GetReadLockedAmbrixDbCache() {
 
 CNorvaneDbCache* CAXUserSession::LookUpDbCache() {
     ReleaseCacheReadLock();
-    return m_cache;
+    return GetDbCache();
 }
 
 CAmbrixDbCache* CAXUserSession::LookUpAmbrixDbCache() {

@@ -102,7 +102,7 @@ void CAXUserSession::EmptyRecordPart() {
     // Record locks are changed under the cache's write side.
     if (m_editLockHeld) ReleaseCacheReadLock();
     if (m_editLockHeld && !m_editObject && m_editRecord && m_cache != nullptr) {
-        m_cache->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
+        GetDbCache()->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
         m_editLockHeld = false;
     }
     if (IsPersonCode(m_editCode)) {
@@ -124,8 +124,8 @@ void CAXUserSession::EmptyObjectPart() {
     if (!m_editObject) return;
     if (m_editLockHeld) ReleaseCacheReadLock();
     if (m_editLockHeld && m_cache != nullptr) {
-        m_cache->ReleaseRecordLock(0, m_editCode, GetSessionId());
-        m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
+        GetDbCache()->ReleaseRecordLock(0, m_editCode, GetSessionId());
+        GetDbCache()->ReleaseDatabaseLockRecordForSession(GetSessionId());
     }
     m_editLockHeld = false;
     m_editObject.reset();

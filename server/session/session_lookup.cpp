@@ -18,7 +18,7 @@ constexpr int32_t kLookupCodeStat = AXFourCC("stat");
 }  // namespace
 
 CAmbrixDbCache* CAXUserSession::GetAmbrixDbCache() const {
-    return dynamic_cast<CAmbrixDbCache*>(m_cache);
+    return dynamic_cast<CAmbrixDbCache*>(GetDbCache());
 }
 
 CAXDbOptions* CAXUserSession::GetDbOptions() const {

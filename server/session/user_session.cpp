@@ -308,6 +308,10 @@ uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) cons
                 "acceptable value.");
             return kStatusDatabaseError;
         case 13: text.Assign("Saving data to the Directory Server failed."); return kStatusDatabaseError;
+        case kCacheSaveNumberInUse: text.Assign("%DFUS_L% number is already in database."); return kStatusNumberInUse;
+        case kCacheSaveNumberTooLow:
+            text.Assign("The first %DFLS_L% number is too low.  Please enter a number of 1 or more.");
+            return kStatusDatabaseError;
         default: text.Format(50, "Save error [%d] occurred.", result); return kStatusDatabaseError;
     }
 }
@@ -319,6 +323,6 @@ void CAXUserSession::ApplyChangeFlags(CAXRequestResponse& response) const {
 
 void CAXUserSession::ReleaseSessionLocks() {
     if (m_cache == nullptr) return;
-    m_cache->ReleaseSessionRecordLocks(GetSessionId());
-    m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
+    GetDbCache()->ReleaseSessionRecordLocks(GetSessionId());
+    GetDbCache()->ReleaseDatabaseLockRecordForSession(GetSessionId());
 }

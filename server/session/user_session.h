@@ -6,6 +6,7 @@
 // called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,8 +96,10 @@ public:
     std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) override;
     int32_t GetLastRequestType() const override { return lastRequestType_; }
 
-    int32_t GetDatabaseId() override { return m_databaseId; }
-    void SetDatabaseId(int32_t id) { m_databaseId = id; }
+    // Read by other threads (the hand-out of change notices walks every
+    // session) while the session's own thread may set it.
+    int32_t GetDatabaseId() override { return m_databaseId.load(std::memory_order_acquire); }
+    void SetDatabaseId(int32_t id) { m_databaseId.store(id, std::memory_order_release); }
     // The gateway (peer address of the connection) a web or SOAP session was
     // created through; it may come back only through the same one.
     const std::string& GetGatewayAddress() const { return gatewayAddress_; }
@@ -220,8 +223,9 @@ private:
 public:
     // The session's project cache (not owned; it must outlive its use here),
     // or null when the session has none.
-    void SetDbCache(CNorvaneDbCache* cache) { m_cache = cache; }
-    CNorvaneDbCache* GetDbCache() const { return m_cache; }
+    // Set on the session's own thread, read by others as the project id is.
+    void SetDbCache(CNorvaneDbCache* cache) { m_cache.store(cache, std::memory_order_release); }
+    CNorvaneDbCache* GetDbCache() const { return m_cache.load(std::memory_order_acquire); }
     // Drops every record lock and the whole-database lock the session holds
     // in its project cache.
     void ReleaseSessionLocks() override;
@@ -375,8 +379,8 @@ private:
     // their names alone (WithoutServerPaths); the whole text is logged.
     void HideServerPathsInError(CAXRequestResponse& response);
 
-    int32_t m_databaseId = 0;
-    CNorvaneDbCache* m_cache = nullptr;
+    std::atomic<int32_t> m_databaseId{0};
+    std::atomic<CNorvaneDbCache*> m_cache{nullptr};
     int32_t lastRequestType_ = 0;
     std::string gatewayAddress_;
     CSecurity m_security;

@@ -192,6 +192,8 @@ TEST_F(UserSessionTest, SaveResultsBecomeStatusAndText) {
         {8, false, 34, "Renumber values already in use."},
         {9, false, 24, "Conflicts during merge."},
         {13, false, 12, "Saving data to the Directory Server failed."},
+        {15, false, 34, "%DFUS_L% number is already in database."},
+        {16, false, 12, "The first %DFLS_L% number is too low.  Please enter a number of 1 or more."},
         {10, false, 12, "Save error [10] occurred."},
         {-7, false, 12, "Save error [-7] occurred."},
     };

@@ -1527,17 +1527,23 @@ private:
             bool exists = false;
             Require(m_cache.DoesDefectNumberExist(defect.m_number, exists));
             if (Stopped()) return;
-            if (exists) {
+            const auto sameNumber = [&] {
                 Add(Printf("%%DFUS_L%% %u in the XML file could not be imported because it has the same %%DFLS_L%% "
                            "number, %u, as a %%DFLS_L%% already in the database.\r\n",
                            m_defectNumber, static_cast<unsigned>(defect.m_number)));
+            };
+            if (exists) {
+                sameNumber();
                 return;
             }
             // An import cuts a standard text to what its field holds, as the tables would.
             CutDefectTextsToFit(defect);
             int32_t id = 0;
             const int32_t result = m_store != nullptr ? m_store->SaveDefect(defect, id) : 1;
-            if (result != 0)
+            // Another writer stored the number since the look above.
+            if (result == kCacheSaveNumberInUse)
+                sameNumber();
+            else if (result != 0)
                 Add(Printf("%%DFUS_L%% %u in the XML file could not be imported. Error message is \"%s\"\r\n",
                            m_defectNumber, SaveText(result).c_str()));
             return;
