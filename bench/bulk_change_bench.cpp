@@ -27,6 +27,7 @@
 
 #include "bench/bench_run.h"
 #include "bench/defect_edit.h"
+#include "bench/filled_servers.h"
 #include "bench/process_figures.h"
 #include "messages/ax_config_messages.h"
 #include "messages/ax_defect_messages.h"
@@ -64,36 +65,14 @@ public:
     explicit BulkChange(int defects) : defects_(defects) {}
 
     bool Start() {
-        const char* base = std::getenv("AX_BENCH_DIR");
-        folder_ = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                   ("ax_bench_bulk_change_" + std::to_string(::getpid())))
-                      .string();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        servers_ = std::make_unique<ax::testing::TwoServers>(
-            folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        ax::testing::TwoServersSetup setup;
-        setup.productPasswordHashing = !ax::bench::Smoke();
-        std::vector<std::string> logins = {kBulker, kRenumberer};
-        for (int i = 0; i < kSavers; ++i) logins.push_back(SaverLogin(i));
-        setup.otherUsers = logins;
-        setup.fillProject = [&](const std::string& project) {
-            std::string why;
-            const bool ok = ax::testing::AddDefects(project, defects_, &why) &&
-                            ax::testing::AddProjectUsers(project, logins, 0, &why);
-            if (!ok) std::fprintf(stderr, "bench_bulk_change: %s\n", why.c_str());
-            return ok;
-        };
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            std::fprintf(stderr, "bench_bulk_change: %s\n", why.c_str());
-            return false;
-        }
+        ax::bench::FilledServers s;
+        s.program = "bench_bulk_change";
+        s.programs = {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD};
+        s.defects = defects_;
+        s.logins = {kBulker, kRenumberer};
+        for (int i = 0; i < kSavers; ++i) s.logins.push_back(SaverLogin(i));
         int cores = 0;
-        if (!ax::bench::PinServersApart("bench_bulk_change", servers_->ServerPid(), servers_->DirectoryPid(),
-                                        &cores))
-            return false;
-        return Prepare();
+        return ax::bench::StartFilledServers(s, &servers_, &folder_, &cores) && Prepare();
     }
 
     void Run() {

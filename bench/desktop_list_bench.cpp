@@ -34,6 +34,7 @@
 
 #include "bench/bench_run.h"
 #include "bench/defect_edit.h"
+#include "bench/filled_servers.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
@@ -87,34 +88,16 @@ public:
         : build_(std::move(build)), defects_(defects), clients_(clients) {}
 
     bool Start() {
-        const char* base = std::getenv("AX_BENCH_DIR");
-        folder_ = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                   ("ax_bench_desktop_list_" + std::to_string(::getpid()) + "_" + std::to_string(defects_)))
-                      .string();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        servers_ = std::make_unique<ax::testing::TwoServers>(folder_, build_.programs);
-        ax::testing::TwoServersSetup setup;
-        setup.encryption = true;
-        setup.productPasswordHashing = !ax::bench::Smoke();
-        std::vector<std::string> logins;
-        for (int i = 0; i < clients_; ++i) logins.push_back(Login(i));
-        setup.otherUsers = logins;
-        setup.fillProject = [&](const std::string& project) {
-            std::string why;
-            const bool ok = ax::testing::AddDefects(project, defects_, &why) &&
-                            ax::testing::AddProjectUsers(project, logins, 100, &why);
-            if (!ok) std::fprintf(stderr, "bench_desktop_list: %s\n", why.c_str());
-            return ok;
-        };
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            std::fprintf(stderr, "bench_desktop_list: %s\n", why.c_str());
-            return false;
-        }
+        ax::bench::FilledServers s;
+        s.program = "bench_desktop_list";
+        s.folderTag = "_" + std::to_string(defects_);
+        s.programs = build_.programs;
+        s.defects = defects_;
+        for (int i = 0; i < clients_; ++i) s.logins.push_back(Login(i));
+        s.listRows = 100;
+        s.encryption = true;
         int cores = 0;
-        return ax::bench::PinServersApart("bench_desktop_list", servers_->ServerPid(),
-                                          servers_->DirectoryPid(), &cores);
+        return ax::bench::StartFilledServers(s, &servers_, &folder_, &cores);
     }
 
     Figures Loop(int clients) {

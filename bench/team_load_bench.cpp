@@ -47,6 +47,7 @@
 
 #include "bench/bench_run.h"
 #include "bench/defect_edit.h"
+#include "bench/filled_servers.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
@@ -142,41 +143,18 @@ struct EditLatencies {
 class TeamLoad {
 public:
     bool Start() {
-        const char* base = std::getenv("AX_BENCH_DIR");
-        folder_ = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                   ("ax_bench_team_load_" + std::to_string(::getpid())))
-                      .string();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         defects_ = ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
         clients_ = ax::bench::Setting("AX_BENCH_CLIENTS", 50, 4);
-        servers_ = std::make_unique<ax::testing::TwoServers>(
-            folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        ax::testing::TwoServersSetup setup;
-        setup.encryption = true;
-        setup.productPasswordHashing = !ax::bench::Smoke();
-        std::vector<std::string> logins;
         readers_ = EnvCount("AX_BENCH_READERS", 10, 2);
         reporters_ = EnvCount("AX_BENCH_REPORTERS", 0, 1);
-        for (int i = 0; i < clients_ + readers_ + reporters_; ++i) logins.push_back(Login(i));
-        setup.otherUsers = logins;
-        setup.fillProject = [&](const std::string& project) {
-            std::string why;
-            const auto start = Clock::now();
-            const bool ok = ax::testing::AddDefects(project, defects_, &why) &&
-                            ax::testing::AddProjectUsers(project, logins, kPageRows, &why);
-            fillSeconds_ = Ms(start, Clock::now()) / 1000.0;
-            if (!ok) std::fprintf(stderr, "bench_team_load: %s\n", why.c_str());
-            return ok;
-        };
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            std::fprintf(stderr, "bench_team_load: %s\n", why.c_str());
-            return false;
-        }
-        if (!ax::bench::PinServersApart("bench_team_load", servers_->ServerPid(), servers_->DirectoryPid(),
-                                        &serverCores_))
-            return false;
+        ax::bench::FilledServers s;
+        s.program = "bench_team_load";
+        s.programs = {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD};
+        s.defects = defects_;
+        for (int i = 0; i < clients_ + readers_ + reporters_; ++i) s.logins.push_back(Login(i));
+        s.listRows = kPageRows;
+        s.encryption = true;
+        if (!ax::bench::StartFilledServers(s, &servers_, &folder_, &serverCores_, &fillSeconds_)) return false;
         ax::testing::TrackerClient probe(servers_->ServerPort());
         if (!probe.Connect() || !probe.IsEnciphering()) {
             std::fprintf(stderr, "bench_team_load: the connection agreed no session cipher\n");

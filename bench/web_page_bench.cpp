@@ -29,6 +29,7 @@
 
 #include "bench/bench_run.h"
 #include "bench/defect_edit.h"
+#include "bench/filled_servers.h"
 #include "bench/process_figures.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
@@ -77,35 +78,17 @@ public:
     explicit WebPage(int defects) : defects_(defects) {}
 
     bool Start() {
-        const char* base = std::getenv("AX_BENCH_DIR");
-        folder_ = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                   ("ax_bench_web_page_" + std::to_string(::getpid()) + "_" + std::to_string(defects_)))
-                      .string();
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        servers_ = std::make_unique<ax::testing::TwoServers>(
-            folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        ax::testing::TwoServersSetup setup;
-        setup.encryption = true;
-        setup.productPasswordHashing = !ax::bench::Smoke();
-        std::vector<std::string> logins = {kPager};
-        for (int i = 0; i < kSavers; ++i) logins.push_back(SaverLogin(i));
-        setup.otherUsers = logins;
-        setup.fillProject = [&](const std::string& project) {
-            std::string why;
-            const bool ok = ax::testing::AddDefects(project, defects_, &why) &&
-                            ax::testing::AddProjectUsers(project, logins, kPageRows, &why);
-            if (!ok) std::fprintf(stderr, "bench_web_page: %s\n", why.c_str());
-            return ok;
-        };
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            std::fprintf(stderr, "bench_web_page: %s\n", why.c_str());
-            return false;
-        }
+        ax::bench::FilledServers s;
+        s.program = "bench_web_page";
+        s.folderTag = "_" + std::to_string(defects_);
+        s.programs = {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD};
+        s.defects = defects_;
+        s.logins = {kPager};
+        for (int i = 0; i < kSavers; ++i) s.logins.push_back(SaverLogin(i));
+        s.listRows = kPageRows;
+        s.encryption = true;
         int cores = 0;
-        return ax::bench::PinServersApart("bench_web_page", servers_->ServerPid(), servers_->DirectoryPid(),
-                                          &cores);
+        return ax::bench::StartFilledServers(s, &servers_, &folder_, &cores);
     }
 
     // The pager alone, then beside the savers; each for the loop's span.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,7 @@
 #include "server/db/project/db_builder.h"
 #include "server/db/project/project_database.h"
 #include "server/services/xml/ax_xml_import.h"
+#include "testing/custom_field_kinds.h"
 
 namespace {
 
@@ -78,43 +80,17 @@ bool AddCustomFields(const std::string& project) {
         if (const CAXFieldDefinition* d = stored.GetDefinition(i);
             std::string(d->m_ShortName.GetCString()) == "Completion Date")
             estimate = d->m_EntityRID;
-    const struct {
-        const char* name;
-        int16_t type;
-        int32_t opts;
-        int16_t maxSize;
-    } kinds[] = {
-        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0},
-        {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0},
-        {"XDue", kFieldTypeDate, 0, 0},
-        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0},
-        {"XChecked", kFieldTypeCheckBox, 0, 0},
-        {"XColour", kFieldTypePopup, 0, 0},
-        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20},
-        {"XRelease", kFieldTypeVersionPopup, 0, 32},
+    const ax::testing::CustomFieldKind kinds[] = {
+        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0, nullptr},
+        {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0, nullptr},
+        {"XDue", kFieldTypeDate, 0, 0, nullptr},
+        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0, nullptr},
+        {"XChecked", kFieldTypeCheckBox, 0, 0, nullptr},
+        {"XColour", kFieldTypePopup, 0, 0, nullptr},
+        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20, nullptr},
+        {"XRelease", kFieldTypeVersionPopup, 0, 32, nullptr},
     };
-    CAXFieldDefinitionList added;
-    int16_t number = 301;
-    for (int32_t owner : {0, estimate}) {
-        for (const auto& kind : kinds) {
-            auto* d = new CAXFieldDefinition();
-            d->m_EntityType = kRecordKindDefect;
-            d->m_EntityRID = owner;
-            d->m_FieldID = number++;
-            d->m_FieldType = kind.type;
-            d->m_FieldOpts = kind.opts;
-            d->m_MaxSize = kind.maxSize;
-            d->m_ShortName = kind.name;
-            d->m_LongName = kind.name;
-            if (kind.type == kFieldTypePopup) {
-                d->AddValue(new CFieldItemName(-1, "red", 1));
-                d->AddValue(new CFieldItemName(-1, "blue", 2));
-            }
-            added.AddItem(d);
-        }
-        number = 320;
-    }
-    ok = ok && estimate != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+    ok = ok && estimate != 0 && ax::testing::AddCustomFieldsOfKinds(db, kinds, std::size(kinds), estimate);
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;

@@ -51,6 +51,7 @@
 #include "server/db/project/project_database.h"
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/services/mail/importing_email.h"
+#include "testing/custom_field_kinds.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -74,13 +75,8 @@ CAXString Bytes(const std::string& text) {
 
 // The custom fields of each kind that the fill gives the defect and the
 // event Estimate, by name.
-struct FieldKind {
-    const char* name;
-    int16_t type;
-    int32_t opts;
-    int16_t maxSize;
-    const char* code;  // the defect field's, by which the source-control server names it
-};
+// The code is the defect field's, by which the source-control server names it.
+using FieldKind = ax::testing::CustomFieldKind;
 const FieldKind kKinds[] = {
     {"Count", kFieldTypeEditBox, kFieldOptsInteger, 0, "Z_CT"},
     {"Ratio", kFieldTypeEditBox, kFieldOptsDecimal, 0, "Z_RT"},
@@ -133,29 +129,7 @@ bool FillFieldValuesProject(const std::string& folder, int count, Project* out) 
     for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
         if (const CAXFieldDefinition* d = stored.GetDefinition(i); Str(d->m_ShortName) == "Completion Date")
             p.estimate = d->m_EntityRID;
-    CAXFieldDefinitionList added;
-    int16_t number = 301;
-    for (int32_t owner : {0, p.estimate}) {
-        for (const FieldKind& kind : kKinds) {
-            auto* d = new CAXFieldDefinition();
-            d->m_EntityType = kRecordKindDefect;
-            d->m_EntityRID = owner;
-            d->m_FieldID = number++;
-            d->m_FieldType = kind.type;
-            d->m_FieldOpts = kind.opts;
-            d->m_MaxSize = kind.maxSize;
-            d->m_ShortName = kind.name;
-            d->m_LongName = kind.name;
-            if (owner == 0) d->m_FieldCode = kind.code;
-            if (kind.type == kFieldTypePopup) {
-                d->AddValue(new CFieldItemName(-1, "red", 1));
-                d->AddValue(new CFieldItemName(-1, "blue", 2));
-            }
-            added.AddItem(d);
-        }
-        number = 320;
-    }
-    ok = ok && p.estimate != 0 && db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+    ok = ok && p.estimate != 0 && ax::testing::AddCustomFieldsOfKinds(db, kKinds, std::size(kKinds), p.estimate);
     stored.DeleteAll();
     ok = ok && db.ReadFieldDefinitionList(&stored);
     for (int32_t i = 1; ok && i <= stored.GetCount(); ++i) {
