@@ -891,7 +891,7 @@ TEST_F(RunServersTest, TheTableCheckFindsEachDamageOfABackupThatTheServerCannotU
          true},
         {"the project list's row count set to 0",
          [&](const std::string& copy) { Overwrite(copy + "/" + projects, 4, std::string(4, '\0')); },
-         "DAMAGED  " + projects + ": the header counts 0 rows, the file holds 1", false},
+         "DAMAGED  " + projects + ": the header counts 0 rows, the data file holds 1", false},
         {"0xFF over a user's numeric id",
          [&](const std::string& copy) {
              const std::string path = copy + "/" + sample + "USERS.AXT";
