@@ -27,6 +27,7 @@
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_logon_messages.h"
+#include "messages/ax_message_fields.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
@@ -666,7 +667,8 @@ TEST_F(RightsOnServerTest, AnArchiveFileGoesOnlyToAUserWhoSeesADefectItBelongsTo
 // 1 or 2) changes it: a project's user editor, with all of the project's
 // rights or only 5, 6, 7 and 38, neither takes over victim (a server
 // administrator) nor badmin (ProjB's administrator) through any request that
-// changes a user.
+// changes a user or a group, nor gives anyone rights in ProjB or a server
+// administrator's standing.
 TEST_F(RightsOnServerTest, AProjectsUserEditorChangesNothingTheDirectoryKeepsOfAGlobalUser) {
     std::set<int32_t> all;
     for (int32_t right = 1; right <= 131; ++right) all.insert(right);
@@ -682,61 +684,274 @@ TEST_F(RightsOnServerTest, AProjectsUserEditorChangesNothingTheDirectoryKeepsOfA
     }
     const std::string victimOwn = servers_->PasswordOf("victim");
     const std::string badminOwn = servers_->PasswordOf("badmin");
+    const std::string padminOwn = servers_->PasswordOf("padmin");
     ASSERT_EQ(ServerAdminLogOn("victim", victimOwn), 0);
-    ASSERT_EQ(ServerAdminLogOn("padmin", servers_->PasswordOf("padmin")), 3)
-        << "padmin administers no server";
-    ASSERT_EQ(ProjectLogOn("badmin", badminOwn, "ProjB"), 0);
+    ASSERT_EQ(ServerAdminLogOn("padmin", padminOwn), 3) << "padmin administers no server";
+    // The rights badmin's group in ProjB denies him, as his session there hears them.
+    auto deniedInProjB = [&]() -> std::vector<int32_t> {
+        TrackerClient client(servers_->ServerPort());
+        EXPECT_NE(client.Connect(), nullptr);
+        auto logon = client.LogOn(servers_->ProjectIdOf("ProjB"), "badmin", badminOwn);
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        CAXRequestGetSessionSecurityList rights;
+        auto answer = client.Ask(rights);
+        auto* typed = dynamic_cast<CAXRequestGetSessionSecurityListResp*>(answer.get());
+        EXPECT_TRUE(typed != nullptr && typed->GetStatus() == 0) << client.StatusText();
+        std::vector<int32_t> denied{-1};
+        if (typed != nullptr && typed->m_deniedRights.object != nullptr) {
+            denied.clear();
+            for (int32_t i = 1; i <= typed->m_deniedRights.object->GetCount(); ++i)
+                denied.push_back(typed->m_deniedRights.object->GetValueAt(i));
+        }
+        client.LogOff();
+        return denied;
+    };
+    const std::vector<int32_t> badminDenied = deniedInProjB();
 
-    const struct {
+    // Each change of a person record, through the desktop save (63) and the
+    // web edit (11 load for edit, 15 the page's values, 17 save); the web
+    // page has no field for the directory activation or the password-change flag.
+    struct Change {
         const char* name;
         std::function<void(CUser&)> change;
-    } changes[] = {
-        {"password", [](CUser& u) { u.Password.Assign("Chosen#2026x"); }},
+        std::vector<std::pair<int32_t, const char*>> page;
+    };
+    const Change changes[] = {
+        {"password", [](CUser& u) { u.Password.Assign("Chosen#2026x"); }, {{AXFourCC("PWRD"), "Chosen#2026x"}}},
         {"password and login name",
          [](CUser& u) {
              u.LoginName.Assign("taken");
              u.Password.Assign("Chosen#2026x");
-         }},
-        {"directory activation", [](CUser& u) { u.Enabled = 0; }},
-        {"password change at next log-on", [](CUser& u) { u.PwdMustChg = 1; }},
-        {"name", [](CUser& u) { u.FirstName.Assign("Mallory"); }},
-        {"e-mail address", [](CUser& u) { u.SetPrimaryEmailAddress(CAXString("mallory@example.com")); }},
+         },
+         {{AXFourCC("UNAM"), "taken"}, {AXFourCC("PWRD"), "Chosen#2026x"}}},
+        {"directory activation", [](CUser& u) { u.Enabled = 0; }, {}},
+        {"password change at next log-on", [](CUser& u) { u.PwdMustChg = 1; }, {}},
+        {"name", [](CUser& u) { u.FirstName.Assign("Mallory"); }, {{AXFourCC("FNAM"), "Mallory"}}},
+        {"e-mail address", [](CUser& u) { u.SetPrimaryEmailAddress(CAXString("mallory@example.com")); },
+         {{AXFourCC("EADR"), "mallory@example.com"}}},
     };
+    auto desktopSave = [](TrackerClient& client, int32_t id, const Change& c) -> uint8_t {
+        auto user = FetchRecord<CUser>(client, kRecordKindUser, id);
+        if (user == nullptr) return 255;
+        c.change(*user);
+        const uint8_t status = Save(client, kRecordKindUser, *user);
+        // The desktop client lets the record go when its save is refused.
+        CAXRequestUnlockItemToTrack unlock;
+        unlock.m_kind = kRecordKindUser;
+        unlock.m_recordId = id;
+        client.Ask(unlock);
+        return status;
+    };
+    auto webSave = [](TrackerClient& client, int32_t id, const Change& c) -> uint8_t {
+        CAXRequestLoadEditUser load;
+        load.m_recordId = id;
+        load.m_loadMode = 1;
+        auto loaded = client.Ask(load);
+        if (!loaded || loaded->GetStatus() != 0) return 254;
+        CAXRequestUpdateRecord update;
+        update.m_recordId = id;
+        update.m_kind = kRecordKindUser;
+        update.m_page = 1;
+        for (const auto& [tag, text] : c.page) AXAddTaggedValue(*update.m_values.object, tag, text);
+        auto updated = client.Ask(update);
+        if (!updated || updated->GetStatus() != 0) return 253;
+        CAXRequestSaveEditRecord save;
+        save.m_value = id;
+        save.m_kind = kRecordKindUser;
+        auto saved = client.Ask(save);
+        const uint8_t status = saved ? saved->GetStatus() : 255;
+        // A refused save keeps the record open for a sound one; the editor gives up.
+        CAXRequestCancelEditRecord cancel;
+        cancel.m_kind = kRecordKindUser;
+        cancel.m_recordId = id;
+        client.Ask(cancel);
+        return status;
+    };
+    const struct {
+        const char* name;
+        std::function<uint8_t(TrackerClient&, int32_t, const Change&)> save;
+        bool web;
+    } roads[] = {{"63", desktopSave, false}, {"11, 15, 17", webSave, true}};
     for (const char* login : {"padmin", "editor"}) {
         auto client = As(login);
         for (const char* target : {"victim", "badmin"}) {
-            for (const auto& c : changes) {
-                SCOPED_TRACE(std::string(login) + " changes " + target + "'s " + c.name);
-                auto user = FetchRecord<CUser>(*client, kRecordKindUser, made_.users[target]);
-                ASSERT_NE(user, nullptr) << client->StatusText();
-                c.change(*user);
-                EXPECT_EQ(Save(*client, kRecordKindUser, *user), 5);
+            for (const auto& road : roads) {
+                for (const auto& c : changes) {
+                    if (road.web && c.page.empty()) continue;
+                    SCOPED_TRACE(std::string(login) + " changes " + target + "'s " + c.name + " by " + road.name);
+                    EXPECT_EQ(road.save(*client, made_.users[target], c), 5);
+                }
             }
         }
     }
-    // The directory's activation (33) and the person's kind (32) are the directory's too.
-    auto padmin = As("padmin");
-    CAXRequestChangeActivation deactivate;
-    deactivate.m_kind = kRecordKindUser;
-    deactivate.m_recordIds.AppendValue(made_.users["victim"]);
-    deactivate.m_activation = 4;
-    auto answer = padmin->Ask(deactivate);
-    EXPECT_TRUE(answer && answer->GetStatus() == 5);
-    CAXRequestToggleUserCustomer toCustomer;
-    toCustomer.m_recordIds.AppendValue(made_.users["badmin"]);
-    answer = padmin->Ask(toCustomer);
-    EXPECT_TRUE(answer && answer->GetStatus() == 5);
 
+    // Every other request that changes a user, a group or who administers
+    // the server, sent by padmin (all project rights, no directory rights)
+    // or by editor (no group rights).
+    auto status = [](std::unique_ptr<CAXRequestResponse> answer) -> uint8_t {
+        return answer ? answer->GetStatus() : 255;
+    };
+    int32_t heldGroup = -1;
+    const struct {
+        const char* what;
+        const char* login;
+        std::function<uint8_t(TrackerClient&)> send;
+        uint8_t expected;
+    } requests[] = {
+        {"33 deactivates victim in the directory", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestChangeActivation r;
+             r.m_kind = kRecordKindUser;
+             r.m_recordIds.AppendValue(made_.users["victim"]);
+             r.m_activation = 4;
+             return status(c.Ask(r));
+         },
+         5},
+        {"32 makes badmin a customer", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestToggleUserCustomer r;
+             r.m_recordIds.AppendValue(made_.users["badmin"]);
+             return status(c.Ask(r));
+         },
+         5},
+        {"35, 15 (own name, login name, e-mail), 36 saves padmin's own preferences", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestLoadEditPrefs load;
+             load.m_ownRecord = 1;
+             if (status(c.Ask(load)) != 0) return uint8_t{254};
+             CAXRequestUpdateRecord update;
+             update.m_recordId = made_.users["padmin"];
+             update.m_kind = kRecordKindUser;
+             update.m_page = 1;
+             AXAddTaggedValue(*update.m_values.object, AXFourCC("FNAM"), "Mallory");
+             AXAddTaggedValue(*update.m_values.object, AXFourCC("UNAM"), "victim2");
+             AXAddTaggedValue(*update.m_values.object, AXFourCC("EADR"), "mallory@example.com");
+             if (status(c.Ask(update)) != 0) return uint8_t{253};
+             CAXRequestSaveEditPrefs prefs;
+             prefs.m_recordsPerPage = 77;
+             return status(c.Ask(prefs));
+         },
+         0},
+        {"208 promotes the project's administrator under victim's login", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestPromoteUser r;
+             r.m_userId = made_.users["jdoe"];
+             r.m_loginName.Assign("victim");
+             return status(c.Ask(r));
+         },
+         5},
+        {"214 adds a global user", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestSaveAddGlobalUsers r;
+             r.m_globalUserIds.AppendValue(1);
+             return status(c.Ask(r));
+         },
+         5},
+        {"212 makes padmin a server administrator", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestSaveCancelAdminUsers r;
+             r.m_admins = std::make_unique<CNVUserList>();
+             auto* admin = new CNVUser();
+             admin->LoginName.Assign("padmin");
+             r.m_admins->Add(admin);
+             return status(c.Ask(r));
+         },
+         16},
+        {"120 imports a global victim with a password", "padmin",
+         [&](TrackerClient& c) {
+             CAXRequestImportXMLFile r;
+             r.SetLocalPath(Put("victim.xml",
+                                "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                                "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData><user>"
+                                "<full-name><last-name>Victim</last-name><first-name>Mallory</first-name>"
+                                "</full-name><login-name>victim</login-name><password>Chosen#2026x</password>"
+                                "<global-user value=\"yes\"/></user></AmbrixData>\r\n")
+                                .c_str());
+             r.SetFileName("victim.xml");
+             auto answer = c.Ask(r);
+             const std::string text = answer ? ax::testing::Str(answer->GetText()) : "";
+             EXPECT_NE(text.find("security rights"), std::string::npos) << text;
+             return status(std::move(answer));
+         },
+         0},
+        {"63 saves a group by a user without group rights", "editor",
+         [&](TrackerClient& c) {
+             CUserGroup group;
+             group.Name.Assign("Editor's own");
+             group.AddMemberId(made_.users["editor"]);
+             return Save(c, kRecordKindUserGroup, group);
+         },
+         5},
+        {"12 opens the administrators' group by a user without group rights", "editor",
+         [&](TrackerClient& c) {
+             CAXRequestLoadEditUserGroup r;
+             r.m_recordId = made_.adminGroup;
+             r.m_loadMode = 1;
+             return status(c.Ask(r));
+         },
+         5},
+        // A group is the project's own: padmin may deny victim and badmin
+        // every right in Sample, and that reaches neither ProjB nor the
+        // server's administration.
+        {"63 saves a group of victim and badmin that denies every right", "padmin",
+         [&](TrackerClient& c) {
+             CUserGroup group;
+             group.Name.Assign("Held");
+             auto* denied = new CAdvDynamicArray();
+             for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) denied->AppendValue(right);
+             group.SetDeniedRights(denied);
+             group.AddMemberId(made_.users["victim"]);
+             group.AddMemberId(made_.users["badmin"]);
+             return Save(c, kRecordKindUserGroup, group);
+         },
+         0},
+        {"12, 13, 17 adds editor to that group", "padmin",
+         [&](TrackerClient& c) {
+             const std::set<int32_t> groups = WholeList(c, kRecordKindUserGroup);
+             if (groups.empty()) return uint8_t{252};
+             heldGroup = *groups.rbegin();
+             CAXRequestLoadEditUserGroup load;
+             load.m_recordId = heldGroup;
+             load.m_loadMode = 1;
+             if (status(c.Ask(load)) != 0) return uint8_t{254};
+             CAXRequestAddRemoveUsers add;
+             add.m_userIds.Assign(std::to_string(made_.users["editor"]).c_str());
+             if (status(c.Ask(add)) != 0) return uint8_t{253};
+             CAXRequestSaveEditRecord save;
+             save.m_value = heldGroup;
+             save.m_kind = kRecordKindUserGroup;
+             return status(c.Ask(save));
+         },
+         0},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(std::string(r.login) + ": " + r.what);
+        auto client = As(r.login);
+        EXPECT_EQ(r.send(*client), r.expected);
+    }
+
+    // Nothing the directory keeps changed, nor who administers the server,
+    // nor badmin's rights in ProjB.
     EXPECT_EQ(ServerAdminLogOn("victim", "Chosen#2026x"), 4);
     EXPECT_EQ(ServerAdminLogOn("victim", victimOwn), 0) << "victim's own password still holds";
+    EXPECT_EQ(ServerAdminLogOn("padmin", padminOwn), 3);
     EXPECT_NE(ProjectLogOn("badmin", "Chosen#2026x", "ProjB"), 0);
-    EXPECT_EQ(ProjectLogOn("badmin", badminOwn, "ProjB"), 0);
+    EXPECT_EQ(deniedInProjB(), badminDenied);
     EXPECT_NE(ProjectLogOn("taken", "Chosen#2026x"), 0);
+    EXPECT_NE(ProjectLogOn("victim2", padminOwn), 0);
+    EXPECT_EQ(ProjectLogOn("padmin", padminOwn), 0);
+    auto padmin = As("padmin");
     auto stored = FetchRecord<CUser>(*padmin, kRecordKindUser, made_.users["victim"]);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->FirstName.GetCString(), victimName);
     EXPECT_EQ(stored->Enabled, 1);
     EXPECT_EQ(stored->IsCustomer, 0);
+    EXPECT_EQ(stored->idUsrGroup, heldGroup) << "the group save is the project's own";
+    auto self = FetchRecord<CUser>(*padmin, kRecordKindUser, made_.users["padmin"]);
+    ASSERT_NE(self, nullptr);
+    EXPECT_STREQ(self->FirstName.GetCString(), "padmin");
+    EXPECT_STREQ(self->LoginName.GetCString(), "padmin");
+    EXPECT_EQ(self->GetDisplaySettings()->m_recordsPerPage, 77) << "36 saved the preferences it carries";
     padmin.reset();
 
     // An administrator of global users (directory right 1) still changes them.

@@ -326,6 +326,28 @@ uint8_t UpdateEditPrefs(CAXUserSession& session, CAXRequest& request) {
     return 0;
 }
 
+namespace {
+
+// The own record that 36 stores: the stored one with what the preferences
+// carry, the password with right 110 and the general settings with right
+// 111. Nothing else of the record under edit (a 15 may have set its names,
+// login name or e-mail) is the preferences' to change.
+void TakePreferences(const CAXUserSession& session, const CUser& edited, CUser& saved) {
+    if (session.HasSecurityRight(110)) saved.Password = edited.Password;
+    const CUserDisplaySettings* from = edited.GetDisplaySettings();
+    CUserDisplaySettings* to = saved.GetDisplaySettings();
+    if (!session.HasSecurityRight(111) || from == nullptr || to == nullptr) return;
+    to->m_recordsPerPage = from->m_recordsPerPage;
+    to->nameOrder = from->nameOrder;
+    to->statusWithAssignment = from->statusWithAssignment;
+    to->greyClosed = from->greyClosed;
+    to->afterAddAction = from->afterAddAction;
+    to->m_timeZoneOption = from->m_timeZoneOption;
+    to->m_timeZoneOffset = from->m_timeZoneOffset;
+}
+
+}  // namespace
+
 std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session,
                                                                  CAXRequest& request) {
     return Run<CAXRequestResponse>("HandleUpdateEditPrefsRequest", nullptr, session, request,
@@ -348,17 +370,22 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& s
             CUser* user = OwnUserInSlot(session);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache != nullptr) {
-                const CUser* stored = nullptr;
-                std::unique_ptr<CUser> storedCopy;
+                std::unique_ptr<CUser> saved;
                 {
                     ScopedRead read(cache);
-                    stored = session.GetUserRecord();
-                    if (stored != nullptr) storedCopy.reset(static_cast<CUser*>(stored->Clone()));
+                    if (const CUser* stored = session.GetUserRecord())
+                        saved.reset(static_cast<CUser*>(stored->Clone()));
                 }
-                KeepProtectedPersonFields(session, *user, storedCopy.get());
+                if (!saved) {
+                    response.SetStatus(CAXUserSession::kStatusNotFound);
+                    session.EmptyEditingSlot();
+                    return;
+                }
+                KeepProtectedPersonFields(session, *user, saved.get());
+                TakePreferences(session, *user, *saved);
                 uint8_t failed = 0;
                 CAXString text;
-                if (user->IsGlobal != 0) failed = SaveGlobalUser(session, *user, text);
+                if (saved->IsGlobal != 0) failed = SaveGlobalUser(session, *saved, text);
                 if (failed != 0) {
                     response.SetStatus(failed);
                     response.SetMessageText(text.GetCString());
@@ -366,7 +393,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& s
                     int32_t savedId = -1;
                     session.ReleaseCacheReadLock();
                     if (ReportSaveResult(session, response,
-                                         cache->SaveUser(*user, session.GetSessionId(), savedId, true)))
+                                         cache->SaveUser(*saved, session.GetSessionId(), savedId, true)))
                         ReloadDisplaySettings(session, *cache);
                 }
             }

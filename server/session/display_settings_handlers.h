@@ -32,6 +32,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDisplaySettingsRequest(CAXUserSess
 std::unique_ptr<CAXRequestResponse> HandleLoadEditPrefsRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session,
                                                                  CAXRequest& request);
+// 36: the posted preferences applied (as 259), then the session's own record
+// stored as the cache holds it with only the password (right 110) and the
+// general settings (right 111) of the record under edit; 6 when the own
+// record is gone.
 std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession& session,
                                                                   CAXRequest& request);
