@@ -103,7 +103,11 @@ public:
 };
 
 // 120: the file-carrying fields, u8 validate only, u8 import defect numbers, u8 add missing
-// pop-up items.
+// pop-up items. The answer is a plain response whose text holds the import's
+// messages: status 0 when every record went in (or would), else
+// kXmlImportRefusedStatus when the file breaks the document type or some of
+// its records were (or would be) refused, each named in the text.
+inline constexpr uint8_t kXmlImportRefusedStatus = 23;
 class CAXRequestImportXMLFile : public CAXRequestFileTransfer {
 public:
     CAXRequestImportXMLFile() : CAXRequestFileTransfer(kAXTypeImportXMLFile) { Reset(); }

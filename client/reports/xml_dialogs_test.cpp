@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "client/reports/transfer_servers_test_fixture.h"
+#include "client/shell/document/document_dialogs.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
 #include "testing/qt/user_input.h"
@@ -125,6 +127,53 @@ TEST_F(TransferDialogsTest, AClickChoosesAKindAndAnExportOfNothingSaysSoBeforeAF
     CExportXMLDlg dialog(document_.get(), nullptr, kRecordKindDefect);
     EXPECT_EQ(dialog.DoModal(), ax::client::kIdCancel);
     EXPECT_TRUE(actions_.empty());
+}
+
+// A file of another program whose records the server partly refuses: the
+// import's messages come up (naming each refused record) and the records it
+// took are stored; a file that breaks the document type shows the parser's
+// words and stores nothing. Buttons are clicked as a user clicks them.
+TEST_F(TransferDialogsTest, AnXmlImportThatRefusesRecordsShowsItsMessagesAndKeepsTheRest) {
+    // The window of the import's messages, as the desktop shows it, records
+    // what it would show; a warning box goes to the services as ever.
+    struct ImportMessages : ax::client::CDocumentDialogs {
+        void ShowImportXMLMessages(const std::string& text) override { shown.push_back(text); }
+        std::vector<std::string> shown;
+    } messages;
+    ax::client::CDocumentDialogs* const previous = ax::client::SetDocumentDialogs(&messages);
+    struct Restore {
+        ax::client::CDocumentDialogs* previous;
+        ~Restore() { ax::client::SetDocumentDialogs(previous); }
+    } restore{previous};
+    ASSERT_NO_FATAL_FAILURE(LogOn("Fifth"));
+    const std::string head = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<!DOCTYPE AmbrixData SYSTEM "
+                             "\"AmbrixData.dtd\">\r\n";
+    const std::string partly =
+        Put("-other program's \"defects\" $1;.xml",
+            head + "<AmbrixData>\r\n<defect><summary>Kept from the other program</summary></defect>\r\n"
+                   "<defect/>\r\n<defect><summary>   </summary></defect>\r\n</AmbrixData>\r\n");
+    const std::string broken =
+        Put("broken type.xml", head + "<AmbrixData>\r\n<defect><summary>Never stored"
+                                      "</summary><bogus/></defect>\r\n</AmbrixData>\r\n");
+    for (const std::string& path : {partly, broken}) {
+        services_->NextOpenChoice({path});
+        actions_.push_back([](QDialog* dialog) {
+            ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 2023));
+            ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
+        });
+        CImportXMLDlg importDialog(document_.get());
+        EXPECT_EQ(importDialog.DoModal(), 1);
+    }
+    EXPECT_TRUE(services_->Texts().empty()) << ::testing::PrintToString(services_->Texts());
+    const std::vector<std::string>& texts = messages.shown;
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Defect 2 in the XML file was not imported: its Summary is blank.\r\n"
+                        "Defect 3 in the XML file was not imported: its Summary is blank.\r\n");
+    EXPECT_EQ(texts[1].rfind("Error in file broken type.xml, line 4, char", 0), 0u) << texts[1];
+    const std::string stored = ExportDefects("fifth.csv", {2});
+    EXPECT_NE(stored.find("Kept from the other program"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("Never stored"), std::string::npos) << stored;
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2) << "a heading and one defect: " << stored;
 }
 
 }  // namespace

@@ -1241,9 +1241,16 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
                 "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></"
                 "entered-by><type>" +
                 first_.typeName + "</type></defect>\r\n";
+    // Defects no path could make: none at all, and one whose summary is blank.
+    file += "<defect/>\r\n<defect><summary> \t </summary><type>" + first_.typeName + "</type></defect>\r\n";
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
-    EXPECT_EQ(imported.status, 0) << imported.text;
+    EXPECT_EQ(imported.status, kXmlImportRefusedStatus) << imported.text;
+    const size_t blank = imported.text.find(" in the XML file was not imported: its Summary is blank.\r\n");
+    ASSERT_NE(blank, std::string::npos) << imported.text;
+    EXPECT_NE(imported.text.find(" in the XML file was not imported: its Summary is blank.\r\n", blank + 1),
+              std::string::npos)
+        << imported.text;
     EXPECT_EQ(imported.text.find("Colour"), std::string::npos) << imported.text;
     const auto defects = BySummary(*client_);
     for (const char* stamp : {"13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"}) {

@@ -152,10 +152,15 @@ TEST_F(ImportExportE2ETest, ExportWritesTheRecordsInTheFixedFrameAndEscaped) {
     // Dates in the one form that reads back anywhere.
     EXPECT_NE(all.file.find("<date-found>3/7/2004</date-found>"), std::string::npos);
     EXPECT_EQ(all.file.find("<password"), std::string::npos) << "passwords stay on the server";
-    // The file validates against the product's document type: importing it checks cleanly.
+    // The file validates against the product's document type. Checked
+    // against the project it came from, its test configurations and users
+    // are there already: those would not be imported, which the status says.
     const Answer check = Import(all.file, true);
-    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.status, kXmlImportRefusedStatus) << check.text;
     EXPECT_EQ(check.text.find("Error in file"), std::string::npos) << check.text;
+    EXPECT_NE(check.text.find("as another Test Config(s) in the database and will not be imported"),
+              std::string::npos)
+        << check.text;
 }
 
 TEST_F(ImportExportE2ETest, ExportRequestsThatCannotBeServedSayWhy) {
@@ -210,7 +215,7 @@ TEST_F(ImportExportE2ETest, AFileThatBreaksTheDocumentTypeIsRefusedWithTheParser
     const std::string file = std::string(kHead) + "<AmbrixData><defect><summary>x</summary><bogus/></defect>"
                                                   "</AmbrixData>";
     const Answer refused = Import(file, false);
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, kXmlImportRefusedStatus) << "no client takes it for a clean run";
     EXPECT_EQ(refused.text.rfind("Error in file import.xml, line 3, char", 0), 0u) << refused.text;
     EXPECT_NE(refused.text.find("Message: "), std::string::npos);
     const Answer after = Export({kRecordKindDefect});
@@ -231,7 +236,7 @@ TEST_F(ImportExportE2ETest, AFileThatBreaksTheDocumentTypeIsRefusedWithTheParser
     for (const auto& c : unreadable) {
         for (const bool validateOnly : {false, true}) {
             const Answer answer = Import(c.bytes, validateOnly);
-            EXPECT_EQ(answer.status, 0) << c.what;
+            EXPECT_EQ(answer.status, kXmlImportRefusedStatus) << c.what;
             EXPECT_EQ(answer.text.rfind("Fatal Error in file import.xml", 0), 0u)
                 << c.what << ": " << answer.text;
             EXPECT_NE(answer.text.find("\r\n  Message: "), std::string::npos)
@@ -245,7 +250,7 @@ TEST_F(ImportExportE2ETest, AFileThatBreaksTheDocumentTypeIsRefusedWithTheParser
     ASSERT_TRUE(answer) << client_->StatusText();
     CAXString text;
     answer->GetMessageText(text);
-    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(answer->GetStatus(), kXmlImportRefusedStatus);
     EXPECT_EQ(std::string(text.GetCString() != nullptr ? text.GetCString() : "")
                   .rfind("Fatal Error in file import.xml", 0),
               0u)
@@ -415,7 +420,7 @@ TEST_F(ImportExportE2ETest, CharactersTheProjectCannotHoldRefuseTheirRecordNamin
     };
     for (const bool validateOnly : {true, false}) {
         const Answer answer = Import(file, validateOnly);
-        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(answer.status, kXmlImportRefusedStatus);
         for (std::string line : refusals) {
             line.replace(line.find("%s"), 2, validateOnly ? "will not be" : "was not");
             EXPECT_NE(answer.text.find(line), std::string::npos) << line << "\n" << answer.text;

@@ -720,15 +720,23 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             if (!locked) return Fail(response, "General database error.");
             if (cache->GetOptions().m_numberImportDefects == 0) import.importNumbers = false;
             CAXString text;
+            bool brokenType = false;
             // The client may stop a long run after any record (its user's
             // Cancel); the first pass counts the file's records.
             AXXmlPassControl control;
             control.stop = [&] { return session.StopAsked(); };
+            // A file that breaks the document type, a record the import
+            // refuses and a pass that its file's fault ended answer with a
+            // status, so that no client takes them for a clean run.
+            const auto answerWith = [&](bool fileFaults) {
+                response.SetMessageText(text.GetCString());
+                if (fileFaults) response.SetStatus(kXmlImportRefusedStatus);
+            };
             if (!import.validateOnly) {
                 if (!ValidateXmlDataFile(import, text, &control)) {
                     if (control.stopped)
                         text = "The import was cancelled while the file was checked: nothing was imported.\r\n";
-                    response.SetMessageText(text.GetCString());
+                    answerWith(!control.stopped);
                     return;
                 }
                 text.Empty();
@@ -737,6 +745,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
                 // messages are the checking pass's to give.
                 CAXString unused;
                 if (!ValidateXmlDataFile(import, unused, &control)) {
+                    brokenType = !control.stopped;
                     if (control.stopped) {
                         response.SetMessageText(
                             "The validation was cancelled while the file was read: nothing was checked.\r\n");
@@ -751,14 +760,24 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             if (!session.RefreshLookup(cache)) return Fail(response, "Failed to prepare lookup object");
             session.ReleaseCacheReadLock();
             std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
-            RunXmlImportPass(
+            const int32_t ended = RunXmlImportPass(
                 import, *cache, session.GetLookup(), store.get(), text,
                 [&](const char* progress) {
-                    if (!session.SendStatusToClient(progress)) session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
+                    if (!session.SendStatusToClient(progress))
+                        session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
                 },
                 &control);
-            response.SetMessageText(text.GetCString());
+            // Records before a refused one may have been stored: the client
+            // fetches the changes whatever the status.
             session.SetFlags(CAXUserSession::kFlagChangesWaiting);
+            if (ended != -1 && ended != kImportCancelled && ended != kImportReported &&
+                ended != kImportInvalidElement) {
+                response.SetMessageText(text.GetCString());
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                return;
+            }
+            answerWith(brokenType || control.notImported > 0 || ended == kImportReported ||
+                       ended == kImportInvalidElement);
         });
 }
 

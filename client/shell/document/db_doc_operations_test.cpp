@@ -87,6 +87,7 @@ public:
         shownFilters.push_back(filterId);
         return true;
     }
+    void ShowImportXMLMessages(const std::string& text) override { importMessages.push_back(text); }
 
     std::vector<int32_t> lockHolders;
     std::vector<int> rulesDialogs;
@@ -96,6 +97,7 @@ public:
     int32_t promoteSelected = -1;
     std::vector<std::string> sheetMessages;
     std::vector<int32_t> shownFilters;
+    std::vector<std::string> importMessages;
 };
 
 class DBDocOperationsTest : public ax::testing::LoopbackClientTest {
@@ -190,7 +192,9 @@ TEST_F(DBDocOperationsTest, TheReportListKeepsTheReportsTheServerAllows) {
 
 TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
     // The file's name says which flags the request must carry; a clean run
-    // has no text.
+    // has no text. Refused records come with the status of invalid data and
+    // the import's messages, which are shown as any others; another failing
+    // status is the request's failure.
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         auto* import = dynamic_cast<CAXRequestImportXMLFile*>(&request);
         if (import == nullptr) return nullptr;
@@ -199,6 +203,13 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
         std::snprintf(flags, sizeof flags, "v%dn%da%d", import->m_validateOnly, import->m_importNumbers,
                       import->m_addMissingItems);
         if (name.find(flags) == std::string::npos) return Refuse(request, std::string("flags ") + flags);
+        if (name.find("refused") != std::string::npos) {
+            auto reply = OkReply<CAXRequestResponse>(request);
+            reply->SetStatus(kXmlImportRefusedStatus);
+            reply->SetMessageText("Defect 2 in the XML file was not imported: its Summary is blank.\r\n");
+            return reply;
+        }
+        if (name.find("failed") != std::string::npos) return Refuse(request, "The import failed.");
         auto reply = OkReply<CAXRequestResponse>(request);
         if (name.find("messages") != std::string::npos) reply->SetMessageText("Line 3: unknown element.\r\n");
         return reply;
@@ -207,10 +218,20 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
     document_->ImportXMLFile(Put("clean-v1n0a0.xml", "<x/>").c_str(), false, false, true);
     document_->ImportXMLFile(Put("messages-v0n0a1.xml", "<x/>").c_str(), false, true, false);
     document_->ImportXMLFile(nullptr, false, true, false);
-    EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{"XML Import completed successfully without any warnings or errors.",
-                                        "Validation completed successfully without any warnings or errors.",
-                                        "Line 3: unknown element.\r\n"}));
+    document_->ImportXMLFile(Put("refused-v0n0a1.xml", "<x/>").c_str(), false, true, false);
+    document_->ImportXMLFile(Put("failed-v0n0a1.xml", "<x/>").c_str(), false, true, false);
+    // The messages go to the import's messages window, the failure to a warning.
+    EXPECT_EQ(
+        dialogs_.importMessages,
+        (std::vector<std::string>{"Line 3: unknown element.\r\n",
+                                  "Defect 2 in the XML file was not imported: its Summary is blank.\r\n"}));
+    const std::vector<std::string> texts = services_->Texts();
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(
+        std::vector<std::string>(texts.begin(), texts.begin() + 2),
+        (std::vector<std::string>{"XML Import completed successfully without any warnings or errors.",
+                                  "Validation completed successfully without any warnings or errors."}));
+    EXPECT_NE(texts[2].find("The import failed."), std::string::npos) << texts[2];
     // The progress window opens with the step's text (the transfer's own
     // progress texts may follow) and closes after each.
     std::vector<std::string> steps;
@@ -218,6 +239,8 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
         if (text.find('/') == std::string::npos) steps.push_back(text);
     EXPECT_EQ(steps, (std::vector<std::string>{"<stoppable> Importing XML File...", "<close>",
                                                "<stoppable> Validating XML File...", "<close>",
+                                               "<stoppable> Importing XML File...", "<close>",
+                                               "<stoppable> Importing XML File...", "<close>",
                                                "<stoppable> Importing XML File...", "<close>"}));
 }
 

@@ -133,7 +133,8 @@ void CNVDoc::ShowNoConnection() {
 }
 
 bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                         const AXProgressCallback& progress, uint32_t changeBits, bool quiet) {
+                         const AXProgressCallback& progress, uint32_t changeBits, bool quiet,
+                         uint8_t answeredStatus) {
     response.reset();
     if (request == nullptr) return false;
     const uint16_t type = request->GetType();
@@ -145,7 +146,8 @@ bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse
         if (!quiet) ShowNoConnection();
     } else {
         const bool done = m_connection->Transact(request, response, progress);
-        if (done && response && !response->HasFlags(CAXRequest::kFlagError)) {
+        const bool answered = response && answeredStatus != 0 && response->GetStatus() == answeredStatus;
+        if ((done || answered) && response && (answered || !response->HasFlags(CAXRequest::kFlagError))) {
             const bool lookupChanged = response->HasFlags(CAXRequest::kFlagLookupChanged);
             const bool noticesWaiting = response->HasFlags(CAXRequest::kFlagChangesWaiting);
             // The lookup first: the notices may name records it must know.

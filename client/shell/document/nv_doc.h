@@ -128,9 +128,12 @@ public:
     // (partial, with changeBits), then flag 0x100 fetches the notices (unless
     // a fetch is running). Any other outcome is reported (unless quiet) and
     // gives false. A handshake never shows the wait cursor; every other
-    // request does, also when the connection is down.
+    // request does, also when the connection is down. answeredStatus (0:
+    // none) is a status with which the server gives the request's own answer
+    // (its messages in the text): a response with it counts as success.
     bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                     const AXProgressCallback& progress = {}, uint32_t changeBits = 0, bool quiet = false);
+                     const AXProgressCallback& progress = {}, uint32_t changeBits = 0, bool quiet = false,
+                     uint8_t answeredStatus = 0);
     // Request 68, straight through the connection; the notices go to the
     // cache, the window manager and OnChangeNotifications, in that order.
     void FetchChangeNotifications();

@@ -253,11 +253,13 @@ void CNVDoc::ImportXMLFile(const char* path, bool importNumbers, bool addMissing
     ax::client::ClientServices().progress->ShowStoppable(validateOnly ? "Validating XML File..."
                                                                       : "Importing XML File...");
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = SendRequest(&request, response, StoppableProgress());
+    // A file that breaks the document type, or records the server refused,
+    // come back with their messages under the status of invalid data.
+    const bool done = SendRequest(&request, response, StoppableProgress(), 0, false, kXmlImportRefusedStatus);
     ax::client::ClientServices().progress->Close();
     if (!done || !response) return;
     const CAXString& text = response->GetText();
-    if (!response->HasFlags(CAXRequest::kFlagError) && text.IsEmpty()) {
+    if (response->GetStatus() == 0 && text.IsEmpty()) {
         ax::client::ShowMessage(validateOnly ? "Validation completed successfully without any warnings or errors."
                                              : "XML Import completed successfully without any warnings or errors.",
                                 kMbOk | kMbIconInformation);

@@ -437,6 +437,13 @@ private:
     }
 
     void Add(const std::string& line) { m_text += line.c_str(); }
+    // The line of a record the file holds that is not imported (or, when
+    // validating, would not be); the pass counts them for its answer.
+    void NotImported(const std::string& line) {
+        Add(line);
+        ++m_notImported;
+        if (m_control != nullptr) m_control->notImported = m_notImported;
+    }
 
     // The elements of the format that the import does not read.
     inline static const std::set<std::string> kUnreadElements = {"defect-status",
@@ -501,8 +508,8 @@ private:
     // True, with the record's line, when the record at hand was refused.
     bool Refused(const std::string& record) {
         if (m_refusal.empty()) return false;
-        Add(record + " in the XML file " + (m_request.validateOnly ? "will not be" : "was not") +
-            " imported: " + m_refusal + "\r\n");
+        NotImported(record + " in the XML file " + (m_request.validateOnly ? "will not be" : "was not") +
+                    " imported: " + m_refusal + "\r\n");
         m_refusal.clear();
         return true;
     }
@@ -1400,15 +1407,16 @@ private:
 
     void CheckAndSaveTestConfig(CSystem& config) {
         if (config.m_name.IsEmpty()) {
-            Add(Printf("Test Config #%u in the XML file has no name.\r\n", m_configNumber));
+            NotImported(Printf("Test Config #%u in the XML file has no name.\r\n", m_configNumber));
             return;
         }
         if (!m_request.validateOnly) {
             int32_t id = 0;
             const int32_t result = m_store != nullptr ? m_store->SaveTestConfig(config, id) : 1;
             if (result != 0)
-                Add(Printf("Test Config #%u with name \"%s\" could not be imported. Error message is \"%s\"\r\n",
-                           m_configNumber, config.m_name.GetCString(), SaveText(result).c_str()));
+                NotImported(Printf(
+                    "Test Config #%u with name \"%s\" could not be imported. Error message is \"%s\"\r\n",
+                    m_configNumber, config.m_name.GetCString(), SaveText(result).c_str()));
             return;
         }
         int32_t id = 0;
@@ -1417,20 +1425,23 @@ private:
         const bool inList = m_configNames.count(config.m_name.GetCString()) != 0;
         const char* name = config.m_name.GetCString();
         if (inDatabase && !inList) {
-            Add(Printf("Test Config #%u in the XML file has the same name, \"%s\", as another Test Config(s) in the "
-                       "database and will not be imported\r\n",
-                       m_configNumber, name));
+            NotImported(Printf(
+                "Test Config #%u in the XML file has the same name, \"%s\", as another Test Config(s) in the "
+                "database and will not be imported\r\n",
+                m_configNumber, name));
             m_configNames.insert(name);
         } else if (inDatabase && inList) {
-            Add(Printf("Test Config #%u in the XML file has the same name, \"%s\", as another Test Config already in "
-                       "the database and within the XML file and will not be imported.\r\n",
-                       m_configNumber, name));
+            NotImported(Printf("Test Config #%u in the XML file has the same name, \"%s\", as another Test "
+                               "Config already in "
+                               "the database and within the XML file and will not be imported.\r\n",
+                               m_configNumber, name));
         } else if (!inList) {
             m_configNames.insert(name);
         } else {
-            Add(Printf("Test Config #%u in the XML file has the same name, \"%s\", as another Test Config(s) in the XML "
-                       "file and will not be imported\r\n",
-                       m_configNumber, name));
+            NotImported(Printf("Test Config #%u in the XML file has the same name, \"%s\", as another Test "
+                               "Config(s) in the XML "
+                               "file and will not be imported\r\n",
+                               m_configNumber, name));
         }
     }
 
@@ -1441,9 +1452,10 @@ private:
         if (m_request.validateOnly) {
             if (user.IsGlobal != 0 && !user.LoginName.IsEmpty() && m_store != nullptr &&
                 m_store->IsGlobalLoginTaken(user.LoginName)) {
-                Add(Printf("%s #%u in the XML file has a conflicting name \"%s, %s\" with a User or Customer already "
-                           "entered into the Directory Server.\r\n",
-                           kind, m_userNumber, last, first));
+                NotImported(Printf("%s #%u in the XML file has a conflicting name \"%s, %s\" with a User or "
+                                   "Customer already "
+                                   "entered into the Directory Server.\r\n",
+                                   kind, m_userNumber, last, first));
                 return;
             }
             const PersonEntry* clash = nullptr;
@@ -1478,27 +1490,31 @@ private:
             switch (result) {
                 case kUserSaveValid:
                     if (clash != nullptr)
-                        Add(Printf("%s #%u, \"%s, %s\", in the XML file has already been defined previously within the "
-                                   "XML file and will not be imported.\r\n",
-                                   kind, m_userNumber, last, first));
+                        NotImported(Printf("%s #%u, \"%s, %s\", in the XML file has already been defined "
+                                           "previously within the "
+                                           "XML file and will not be imported.\r\n",
+                                           kind, m_userNumber, last, first));
                     else
                         accept();
                     break;
                 case kUserSaveNameEmpty:
-                    Add(Printf("%s #%u in the XML file will not be imported because the name is blank.\r\n", kind,
-                               m_userNumber));
+                    NotImported(
+                        Printf("%s #%u in the XML file will not be imported because the name is blank.\r\n",
+                               kind, m_userNumber));
                     break;
                 case kUserSaveLoginInUse:
-                    Add(Printf("%s #%u in the XML file has a conflicting Login Name of \"%s\" with a User or Customer "
-                               "already in the database.\r\n",
-                               kind, m_userNumber, user.LoginName.GetCString()));
+                    NotImported(Printf("%s #%u in the XML file has a conflicting Login Name of \"%s\" with a "
+                                       "User or Customer "
+                                       "already in the database.\r\n",
+                                       kind, m_userNumber, user.LoginName.GetCString()));
                     clashLine("%s #%u has a conflicting name \"%s, %s\" with a %s already defined within the XML "
                               "file.\r\n");
                     break;
                 case kUserSaveNamePairInUse:
-                    Add(Printf("%s #%u in the XML file has a conflicting name \"%s, %s\" with a User or Customer "
-                               "already in the database.\r\n",
-                               kind, m_userNumber, last, first));
+                    NotImported(Printf(
+                        "%s #%u in the XML file has a conflicting name \"%s, %s\" with a User or Customer "
+                        "already in the database.\r\n",
+                        kind, m_userNumber, last, first));
                     clashLine("%s #%u has a conflicting name \"%s, %s\" with a %s already already defined within the "
                               "XML file.\r\n");
                     break;
@@ -1518,8 +1534,9 @@ private:
         int32_t id = 0;
         if (result == 0) result = m_store != nullptr ? m_store->SaveUser(user, id) : 1;
         if (result != 0)
-            Add(Printf("%s #%u, \"%s, %s\", in the XML file could not be imported.  Error message is \"%s\"\r\n", kind,
-                       m_userNumber, last, first, SaveText(result).c_str()));
+            NotImported(Printf(
+                "%s #%u, \"%s, %s\", in the XML file could not be imported.  Error message is \"%s\"\r\n",
+                kind, m_userNumber, last, first, SaveText(result).c_str()));
     }
 
     void CheckAndSaveDefect(CDefect& defect) {
@@ -1528,9 +1545,10 @@ private:
             Require(m_cache.DoesDefectNumberExist(defect.m_number, exists));
             if (Stopped()) return;
             const auto sameNumber = [&] {
-                Add(Printf("%%DFUS_L%% %u in the XML file could not be imported because it has the same %%DFLS_L%% "
-                           "number, %u, as a %%DFLS_L%% already in the database.\r\n",
-                           m_defectNumber, static_cast<unsigned>(defect.m_number)));
+                NotImported(Printf(
+                    "%%DFUS_L%% %u in the XML file could not be imported because it has the same %%DFLS_L%% "
+                    "number, %u, as a %%DFLS_L%% already in the database.\r\n",
+                    m_defectNumber, static_cast<unsigned>(defect.m_number)));
             };
             if (exists) {
                 sameNumber();
@@ -1544,7 +1562,8 @@ private:
             if (result == kCacheSaveNumberInUse)
                 sameNumber();
             else if (result != 0)
-                Add(Printf("%%DFUS_L%% %u in the XML file could not be imported. Error message is \"%s\"\r\n",
+                NotImported(
+                    Printf("%%DFUS_L%% %u in the XML file could not be imported. Error message is \"%s\"\r\n",
                            m_defectNumber, SaveText(result).c_str()));
             return;
         }
@@ -1554,20 +1573,23 @@ private:
         const bool inList = m_defectNumbers.count(defect.m_number) != 0;
         const unsigned number = static_cast<unsigned>(defect.m_number);
         if (inDatabase && !inList) {
-            Add(Printf("%%DFUS_L%% %u in the XML file with a %%DFLS_L%% number of %u already exists in the database and "
-                       "will not be imported.\r\n",
-                       m_defectNumber, number));
+            NotImported(Printf("%%DFUS_L%% %u in the XML file with a %%DFLS_L%% number of %u already exists "
+                               "in the database and "
+                               "will not be imported.\r\n",
+                               m_defectNumber, number));
             m_defectNumbers.insert(defect.m_number);
         } else if (inDatabase && inList) {
-            Add(Printf("%%DFUS_L%% %u in the XML file with a %%DFLS_L%% number of %u already exists in the database and "
-                       "within the XML file and will not be imported.\r\n",
-                       m_defectNumber, number));
+            NotImported(Printf("%%DFUS_L%% %u in the XML file with a %%DFLS_L%% number of %u already exists "
+                               "in the database and "
+                               "within the XML file and will not be imported.\r\n",
+                               m_defectNumber, number));
         } else if (!inList) {
             m_defectNumbers.insert(defect.m_number);
         } else {
-            Add(Printf("%%DFUS_L%% %u in the XML file has the same %%DFLS_L%% number, %u, as another %%DFLM_L%% in the "
-                       "XML file and will not be imported.\r\n",
-                       m_defectNumber, number));
+            NotImported(Printf("%%DFUS_L%% %u in the XML file has the same %%DFLS_L%% number, %u, as another "
+                               "%%DFLM_L%% in the "
+                               "XML file and will not be imported.\r\n",
+                               m_defectNumber, number));
         }
     }
 
@@ -1629,6 +1651,7 @@ private:
     uint32_t m_configNumber = 1, m_userNumber = 1, m_defectNumber = 1;
     uint32_t m_eventNumber = 1, m_reportedByNumber = 1, m_notifyNumber = 1;
     uint32_t m_progressCount = 0;
+    uint32_t m_notImported = 0;
     bool m_firstCustomer = true;
 
     // The tracking of a validate-only run.

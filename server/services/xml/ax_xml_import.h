@@ -94,6 +94,9 @@ struct AXXmlPassControl {
     // Out: the records the pass went over, and whether stop ended it.
     uint32_t records = 0;
     bool stopped = false;
+    // Out, of the import pass: the records of the file it did not import
+    // (validating: would not import), each named by a line of its text.
+    uint32_t notImported = 0;
 };
 
 // The validation pass: parser errors (and, before any element, the invalid
