@@ -13,7 +13,8 @@
 // AX_BENCH_SECONDS each (10), then AX_BENCH_REST seconds (0) without
 // clients, so that what the servers let go after being idle a while is gone
 // too. Each round prints its loops per second, failures and both servers'
-// threads after it. AX_BENCH_FRESH=0 leaves the servers just started out.
+// threads after it. AX_BENCH_FRESH=0 leaves the servers just started out (a
+// smoke run does unless AX_BENCH_FRESH=1).
 // AX_BENCH_DEFECTS: the project's defects (10000). "Servers up": the seconds
 // since both servers were filled and started.
 // AX_BENCH_DIR, AX_BENCH_SMOKE (bench_run.h), AX_BENCH_SERVER_CPUS as
@@ -237,8 +238,10 @@ int main() {
     std::printf("CPUs this program may use: %zu; cipher on; %d defects; burst of %d log-ons\n",
                 ax::bench::AllowedCpus(::getpid()).size(), defects, burst);
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
+    // A smoke run leaves the servers just started out: the burst is the same code.
     const char* freshText = std::getenv("AX_BENCH_FRESH");
-    if (freshText == nullptr || std::atoi(freshText) != 0) {
+    const bool fresh = freshText != nullptr && *freshText != '\0' ? std::atoi(freshText) != 0 : !ax::bench::Smoke();
+    if (fresh) {
         ax::bench::PinThreads(::getpid(), given);
         Servers fresh("fresh");
         if (!fresh.Start(defects, burst)) {
