@@ -240,8 +240,9 @@ int main() {
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
     // A smoke run leaves the servers just started out: the burst is the same code.
     const char* freshText = std::getenv("AX_BENCH_FRESH");
-    const bool fresh = freshText != nullptr && *freshText != '\0' ? std::atoi(freshText) != 0 : !ax::bench::Smoke();
-    if (fresh) {
+    const bool runFresh =
+        freshText != nullptr && *freshText != '\0' ? std::atoi(freshText) != 0 : !ax::bench::Smoke();
+    if (runFresh) {
         ax::bench::PinThreads(::getpid(), given);
         Servers fresh("fresh");
         if (!fresh.Start(defects, burst)) {
