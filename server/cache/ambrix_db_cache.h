@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/values/ax_string.h"
@@ -354,15 +355,30 @@ public:
     // log-off neither waits for readers nor keeps them out. The later of two
     // times of one user stays.
     void RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+    // A log-on's time, kept aside at once under the log-off times' mutex
+    // alone (no cache lock): the log-on of a burst neither waits for
+    // readers nor keeps them out. The next flush writes it to the files
+    // (the later of it and the user's log-off kept aside, so that "last
+    // logged in" after a restart is this log-on, not "Never") and into the
+    // user's statistics; until then GetUserLastLoggedIn shows it. The
+    // cached user's last log-out, which the list's new and changed marks
+    // compare with, stays the log-off's.
+    void RecordUserLogonTime(int32_t userId, const CNVBaseDateTime& when);
+    // "Last logged in" of a user: the later of the time the statistics show
+    // (shown) and the log-on and log-off times kept aside for him, flushed
+    // or not. A user who is on shows his log-on until a log-off follows it.
+    CNVDateTime GetUserLastLoggedIn(int32_t userId, const CNVDateTime& shown);
     // The user's last log-out: a time kept aside (flushed or not), else the
     // cached user's as loaded. Callers hold a read lock, a snapshot read
     // will do: the cached user's time changes only under the log-off
     // times' mutex, which this takes.
     CNVDateTime GetUserLastLogoutTime(const CUser& user);
-    // Writes the times kept aside to the project database in one transaction
-    // (under the database lock alone), then sets them in the cached users
-    // under a record write lock: it waits for the readers of the moment, not
-    // for a list still being sent, and holds no save back. The project's
+    // Writes the times kept aside (log-offs and log-ons) to the project
+    // database in one transaction (under the database lock alone), then sets
+    // them in the cached users (a log-off's as the last log-out) and their
+    // statistics' "last logged in" under one record write lock, and sends
+    // ('user' or 'cust', id, 5) for each: it waits for the readers of the
+    // moment, not for a list still being sent, and holds no save back. The project's
     // maintenance thread calls it on every pass; closing the cache writes
     // what is left. True when nothing waits any more; false (logged by the
     // database or the lock) keeps the times for the next call. Times of
@@ -918,6 +934,14 @@ protected:
     std::mutex m_logoutMutex;
     std::map<int32_t, CNVDateTime> m_waitingLogouts;
     std::map<int32_t, CNVDateTime> m_writtenLogouts;
+    // The latest log-on of each user not yet flushed, by user id (under the
+    // log-off times' mutex).
+    std::map<int32_t, CNVDateTime> m_waitingLogons;
+    // What the files take for the times kept aside: per user the later of
+    // the log-off and a log-on later than the log-off written before (the
+    // log-off times' mutex held).
+    std::vector<std::pair<int32_t, CNVDateTime>> LogTimesToStore(const std::map<int32_t, CNVDateTime>& logouts,
+                                                                 const std::map<int32_t, CNVDateTime>& logons);
     // The shared orders of the defect list, each with the count of ended
     // writes it was made at; a few at most, the oldest replaced.
     struct SharedOrder {

@@ -232,15 +232,16 @@ void CAmbrixDbCache::CloseDatabase() {
     CNVDbCacheLock lock(this);
     if (!lock.ObtainDatabaseLock()) return;
     if (!m_initialized) return;
-    // The log-off times still kept aside go into the files before they close.
+    // The log-off and log-on times still kept aside go into the files before they close.
     std::vector<std::pair<int32_t, CNVDateTime>> waiting;
     {
         std::lock_guard<std::mutex> hold(m_logoutMutex);
-        waiting.assign(m_waitingLogouts.begin(), m_waitingLogouts.end());
+        waiting = LogTimesToStore(m_waitingLogouts, m_waitingLogons);
     }
     if (m_database.SetUserLastLogoutDates(waiting)) {
         std::lock_guard<std::mutex> hold(m_logoutMutex);
         m_waitingLogouts.clear();
+        m_waitingLogons.clear();
     }
     m_database.CloseDatabaseTables();
 }

@@ -852,6 +852,22 @@ int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateT
     return kCacheSaveDone;
 }
 
+void CAmbrixDbCache::RecordUserLogonTime(int32_t userId, const CNVBaseDateTime& when) {
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    CNVDateTime& kept = m_waitingLogons[userId];
+    if (!kept.IsSet() || kept.Compare(when, true) < 0) kept = when;
+}
+
+CNVDateTime CAmbrixDbCache::GetUserLastLoggedIn(int32_t userId, const CNVDateTime& shown) {
+    CNVDateTime latest = shown;
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    for (const auto* kept : {&m_waitingLogons, &m_waitingLogouts, &m_writtenLogouts}) {
+        auto it = kept->find(userId);
+        if (it != kept->end() && (!latest.IsSet() || latest.Compare(it->second, true) < 0)) latest = it->second;
+    }
+    return latest;
+}
+
 void CAmbrixDbCache::RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when) {
     std::lock_guard<std::mutex> hold(m_logoutMutex);
     CNVDateTime& kept = m_waitingLogouts[userId];
@@ -872,33 +888,70 @@ size_t CAmbrixDbCache::CountWaitingLogoutTimes() {
     return m_waitingLogouts.size();
 }
 
+namespace {
+// Keeps the later of the two times in kept.
+void KeepLater(CNVDateTime& kept, const CNVDateTime& when) {
+    if (!kept.IsSet() || kept.Compare(when, true) < 0) kept = when;
+}
+}  // namespace
+
+std::vector<std::pair<int32_t, CNVDateTime>> CAmbrixDbCache::LogTimesToStore(
+    const std::map<int32_t, CNVDateTime>& logouts, const std::map<int32_t, CNVDateTime>& logons) {
+    // Called with the log-off times' mutex held. A log-on is stored only
+    // when it is later than the log-off the files hold already.
+    std::map<int32_t, CNVDateTime> stored(logouts.begin(), logouts.end());
+    for (const auto& [userId, when] : logons) {
+        auto written = m_writtenLogouts.find(userId);
+        if (written != m_writtenLogouts.end() && written->second.Compare(when, true) >= 0) continue;
+        KeepLater(stored[userId], when);
+    }
+    return {stored.begin(), stored.end()};
+}
+
 bool CAmbrixDbCache::FlushUserLogoutTimes() {
-    std::vector<std::pair<int32_t, CNVDateTime>> batch;
+    std::vector<std::pair<int32_t, CNVDateTime>> batch, logons, stored;
     {
         std::lock_guard<std::mutex> hold(m_logoutMutex);
         batch.assign(m_waitingLogouts.begin(), m_waitingLogouts.end());
+        logons.assign(m_waitingLogons.begin(), m_waitingLogons.end());
+        stored = LogTimesToStore(m_waitingLogouts, m_waitingLogons);
     }
-    if (batch.empty()) return true;
-    {
+    if (batch.empty() && logons.empty()) return true;
+    if (!stored.empty()) {
         // The files first, without keeping readers out.
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainDatabaseLock() || !m_database.SetUserLastLogoutDates(batch)) return false;
+        if (!lock.ObtainDatabaseLock() || !m_database.SetUserLastLogoutDates(stored)) return false;
     }
-    // A record write: the times change only the users' own entries, which a
-    // list still being sent reads through GetUserLastLogoutTime alone.
-    CNVDbCacheLock lock(this);
-    if (!lock.ObtainRecordWriteLock()) return false;
-    NoteRecordWrite({});
-    std::lock_guard<std::mutex> hold(m_logoutMutex);
-    for (const auto& [userId, when] : batch) {
-        if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) {
-            user->dateLogout = when;
-            m_writtenLogouts[userId] = when;
+    // A record write: the times change only the users' own entries and
+    // their statistics, which a list still being sent reads through
+    // GetUserLastLogoutTime alone.
+    CChangeNotificationList notifications;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainRecordWriteLock()) return false;
+        NoteRecordWrite({});
+        std::lock_guard<std::mutex> hold(m_logoutMutex);
+        for (const auto& [userId, when] : batch) {
+            if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) {
+                user->dateLogout = when;
+                m_writtenLogouts[userId] = when;
+                KeepLater(user->GetStats().m_lastLoggedIn, when);
+                QueueStatisticsChange(userId, notifications);
+            }
+            // A later log-off that came meanwhile stays for the next flush.
+            auto it = m_waitingLogouts.find(userId);
+            if (it != m_waitingLogouts.end() && it->second.Compare(when, true) == 0) m_waitingLogouts.erase(it);
         }
-        // A later log-off that came meanwhile stays for the next flush.
-        auto it = m_waitingLogouts.find(userId);
-        if (it != m_waitingLogouts.end() && it->second.Compare(when, true) == 0) m_waitingLogouts.erase(it);
+        for (const auto& [userId, when] : logons) {
+            if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) {
+                KeepLater(user->GetStats().m_lastLoggedIn, when);
+                QueueStatisticsChange(userId, notifications);
+            }
+            auto it = m_waitingLogons.find(userId);
+            if (it != m_waitingLogons.end() && it->second.Compare(when, true) == 0) m_waitingLogons.erase(it);
+        }
     }
+    SendOutChangeNotifications(notifications);
     return true;
 }
 

@@ -272,6 +272,17 @@ std::unique_ptr<CNVUser> FindGlobalUser(CAmbrixDbCache* cache, int32_t globalId)
     return std::unique_ptr<CNVUser>(found != nullptr ? static_cast<CNVUser*>(found->Clone()) : nullptr);
 }
 
+// The users of an owned lookup copy show the log-on and log-off times the
+// cache keeps aside as "last logged in" (a user who is on shows his log-on).
+void ShowLogTimesKeptAside(CAmbrixDbCache& cache, CAXLookup& lookup) {
+    CUserList* users = lookup.m_users.list;
+    for (int32_t i = 1; users != nullptr && i <= users->GetCount(); ++i)
+        if (CUser* user = users->GetUser(i)) {
+            CNVDateTime& shown = user->GetStats().m_lastLoggedIn;
+            shown = cache.GetUserLastLoggedIn(user->m_recordId, shown);
+        }
+}
+
 // A failed save (result not 0) sets the response's status and the text for the user.
 void SetSaveResult(const CAXUserSession& session, CAXRequestResponse& response, int32_t result) {
     if (result == 0) return;
@@ -696,6 +707,15 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         }
 
         {
+            // The user is on from now: "last logged in" shows this log-on
+            // until a log-off comes after it. Kept aside without a cache
+            // lock; the maintenance thread's next pass stores it.
+            CNVDateTime now;
+            now.SetNowUtc();
+            cache->RecordUserLogonTime(userId, now);
+        }
+
+        {
             CNVDbCacheLock lock(cache);
             if (!lock.ObtainReadLockBesideRecordWrites() || !RefreshLookup(cache)) throw static_cast<uint8_t>(106);
             m_lookup.CreateStateList();
@@ -741,6 +761,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                 // An owned copy: nothing of the answer points into the cache once it leaves here.
                 response->m_payload.lookup.object = CopyFrom<CAXLookup>(lookup.get());
                 if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
+                ShowLogTimesKeptAside(*cache, *response->m_payload.lookup.object);
                 response->m_payload.options.object = CopyFrom<CAXDbOptions>(options.get());
                 if (response->m_payload.options.object == nullptr) throw static_cast<uint8_t>(106);
                 // The options' passwords leave the server only as the unchanged marker.

@@ -536,6 +536,73 @@ TEST_F(LogonTest, ARoundWithoutChangesTakesNoWriteLock) {
     EXPECT_EQ(jane->dateLogout.Compare(kept, true), 0);
 }
 
+// "Last logged in" of a user who is on is the time of his log-on: in the
+// lookup his log-on answer carries and wherever the cache is asked, with no
+// write lock on the log-on. The next flush stores it, so that a restart
+// (or a kill) after it shows the log-on, not "Never"; the last log-out the
+// list marks compare with stays unset meanwhile. Once he is off it is the
+// log-off's time, in the statistics too.
+TEST_F(LogonTest, LastLoggedInIsTheLogOnWhileOnAndTheLogOffAfter) {
+    const int32_t janeId = UserId("jane");
+    auto jane = [&] { return cache_->GetUsers().FindByLoginName(CAXString("jane")); };
+    ASSERT_NE(jane(), nullptr);
+    ASSERT_FALSE(jane()->dateLogout.IsSet()) << "never logged off";
+    auto shown = [&] { return cache_->GetUserLastLoggedIn(janeId, jane()->GetStats().m_lastLoggedIn); };
+
+    const uint64_t locks = cache_->m_exclusiveLocksTaken;
+    CNVDateTime before;
+    before.SetNowUtc();
+    auto session = NewSession();
+    auto answer = LogOn(*session, "jane", "Jane2026");
+    CNVDateTime after;
+    after.SetNowUtc();
+    ASSERT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(cache_->m_exclusiveLocksTaken, locks) << "the log-on took a write lock";
+    const CNVDateTime on = shown();
+    ASSERT_TRUE(on.IsSet()) << "a user who is on was never logged in";
+    EXPECT_LE(before.Compare(on, true), 0);
+    EXPECT_GE(after.Compare(on, true), 0);
+    ASSERT_NE(answer->m_payload.lookup.object, nullptr);
+    ASSERT_NE(answer->m_payload.lookup.object->m_users.list, nullptr);
+    const auto* sent =
+        dynamic_cast<const CUser*>(answer->m_payload.lookup.object->m_users.list->FindById(janeId));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetStats().m_lastLoggedIn.Compare(on, true), 0);
+
+    // The pass stores it: the statistics show it, the list marks' log-out stays.
+    ASSERT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(cache_->m_exclusiveLocksTaken, locks + 1) << "one write lock for the whole flush";
+    EXPECT_EQ(jane()->GetStats().m_lastLoggedIn.Compare(on, true), 0);
+    EXPECT_FALSE(jane()->dateLogout.IsSet()) << "a log-on changed the last log-out of the list marks";
+    EXPECT_FALSE(cache_->GetUserLastLogoutTime(*jane()).IsSet());
+
+    // The files hold it: a restart shows the log-on, as would one after a
+    // kill. A log-on still kept aside goes into the files as the cache closes.
+    auto second = NewSession();
+    ASSERT_EQ(LogOn(*second, "admin", "Admin2026")->GetStatus(), 0);
+    session.reset();
+    second.reset();
+    OpenCache();
+    ASSERT_NE(jane(), nullptr);
+    EXPECT_EQ(jane()->GetStats().m_lastLoggedIn.Compare(on, true), 0);
+    EXPECT_TRUE(cache_->GetUsers().FindByLoginName(CAXString("admin"))->GetStats().m_lastLoggedIn.IsSet())
+        << "a log-on kept aside was lost when the cache closed";
+
+    // Off: the log-off's time, at once and in the statistics after the flush.
+    session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    const CNVDateTime again = shown();
+    EXPECT_GE(again.Compare(on, true), 0);
+    CAXRequestLogoff logoff;
+    ASSERT_EQ(session->HandleRequest(logoff)->GetStatus(), 0);
+    const CNVDateTime off = cache_->GetUserLastLogoutTime(*jane());
+    ASSERT_TRUE(off.IsSet());
+    EXPECT_EQ(shown().Compare(off, true), 0);
+    ASSERT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(jane()->dateLogout.Compare(off, true), 0);
+    EXPECT_EQ(jane()->GetStats().m_lastLoggedIn.Compare(off, true), 0);
+}
+
 // A log-on writes its start data under the cache lock and reads the copies
 // back once it is gone: only the users' statistics and the options (what
 // defect saves change) are written under a read lock, the rest beside the

@@ -537,8 +537,10 @@ void CAXXMLOutputFile::WriteUser(const CUser& user) {
     }
     const CUserStats& stats = user.GetStats();
     CAXString text;
-    if (stats.m_lastLoggedIn.IsSet())
-        DateTimeText(stats.m_lastLoggedIn, text);
+    // A user who is on shows his log-on, kept aside until the next pass stores it.
+    const CNVDateTime lastLoggedIn = m_cache.GetUserLastLoggedIn(user.m_recordId, stats.m_lastLoggedIn);
+    if (lastLoggedIn.IsSet())
+        DateTimeText(lastLoggedIn, text);
     else
         text = "Never";
     WriteElement("last-logged-in", text.GetCString(), 0, 0, nullptr, nullptr, nullptr, nullptr, "Last Logged In");

@@ -130,4 +130,24 @@ TEST_F(XmlOutputTest, AGroupsCommandsAreListedOnceEachWithoutEmptyEntries) {
     EXPECT_NE(text.find("<command>Add Attachments</command>"), std::string::npos) << text;
 }
 
+// "Last Logged In" of a user who is on is his log-on, kept aside by the
+// cache without a lock until the next flush, and the same after it.
+TEST_F(XmlOutputTest, AUsersLastLoggedInIsHisLogOnWhileHeIsOn) {
+    const CUser* admin = cache_->GetUsers().GetUser(1);
+    ASSERT_NE(admin, nullptr);
+    auto shown = [&] {
+        CAXXMLStringSink sink;
+        CAXXMLOutputFile writer(sink, *cache_, nullptr, false, nullptr, nullptr, nullptr, false, nullptr);
+        EXPECT_GT(writer.WriteUsers(), 0);
+        const std::string& text = sink.m_text;
+        const size_t at = text.find('>', text.find("<last-logged-in")) + 1;
+        return text.substr(at, text.find("</last-logged-in>", at) - at);
+    };
+    ASSERT_EQ(shown(), "Never");
+    cache_->RecordUserLogonTime(admin->m_recordId, CNVDateTime(2026, 3, 4, 5, 6, 7));
+    EXPECT_EQ(shown(), "3/4/2026 5:06:07");
+    ASSERT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(shown(), "3/4/2026 5:06:07");
+}
+
 }  // namespace
