@@ -274,13 +274,47 @@ TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOn
     EXPECT_FALSE(app_->Connection().IsRestricted());
     for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue, kCmdServerUsers, kCmdServerOptions})
         EXPECT_TRUE(app_->IsCommandEnabled(id)) << id;
-    // Enter in the users dialog leaves without saving: Cancel is its default button.
-    Expect("135", [](QDialog* d) {
+    // Removing oneself is asked first: No keeps the administrator, Yes takes
+    // it off. Enter then leaves without saving: Cancel is the default button.
+    services_->boxes.clear();
+    services_->AnswerNext(kIdNo);
+    services_->AnswerNext(kIdYes);
+    Expect("135", [this](QDialog* d) {
+        CCustomListCtrl* admins = List(d, 1026);
+        const std::string name = servers_->Login() + " Tester";
+        auto removeByMouse = [&] {
+            const int row = RowOf(admins, 0, name);
+            ASSERT_GE(row, 0);
+            QTest::mouseClick(admins->viewport(), Qt::LeftButton, {},
+                              admins->visualItemRect(admins->Row(row)).center());
+            QTest::mouseClick(FindControl<QPushButton>(d, 1190), Qt::LeftButton);
+        };
+        removeByMouse();
+        EXPECT_EQ(Column(admins, 0), (std::vector<std::string>{name}));
+        removeByMouse();
+        EXPECT_TRUE(Column(admins, 0).empty());
         auto* cancel = FindControl<QPushButton>(d, 1);
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isDefault());
+        QTest::keyClick(d, Qt::Key_Return);
     });
     Run(kCmdServerUsers);
+    const std::string asked =
+        "You are removing yourself (" + servers_->Login() +
+        ") from the Server Admin Utility users. Once this is saved, you can no longer log "
+        "on to the Server Admin Utility as " +
+        servers_->Login() + ". Remove yourself?";
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{asked, asked}));
+    ASSERT_EQ(services_->boxes.size(), 2u);
+    EXPECT_EQ(services_->boxes[0].type, kMbYesNo | kMbIconWarning | kMbDefButton2);
+    // Nothing was saved: the administrator still opens the users' list.
+    services_->boxes.clear();
+    Expect("135", [this](QDialog* d) {
+        EXPECT_EQ(Column(List(d, 1026), 0), (std::vector<std::string>{servers_->Login() + " Tester"}));
+        Press(d, 1);
+    });
+    Run(kCmdServerUsers);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
 TEST_F(AdminWindowsTest, TheDirectorysAdministratorAdministersAFreshServerInFull) {
@@ -531,15 +565,32 @@ TEST_F(AdminWindowsTest, ARemovedLastDatabaseBlocksNoNewOneAndATakenDescriptionI
         });
         click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
+
+        // A folder name the server refuses: said with the character, and
+        // asked again with the name as typed (Escape then leaves).
+        Expect("142", [&typeInto, &click](QDialog* name) {
+            typeInto(name, 1066, "X|4");
+            click(name, 1077);
+        });
+        Expect("142", [](QDialog* name) {
+            EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->text().toStdString(), "X|4");
+            EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->selectedText().toStdString(), "X|4");
+            QTest::keyClick(name, Qt::Key_Escape);
+        });
+        click(d, 1060);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
     });
     Run(kCmdDatabases);
-    bool taken = false, unknown = false;
+    bool taken = false, unknown = false, refused = false;
     for (const auto& box : services_->boxes) {
         taken = taken || box.text == "The description \"Sample\" is taken by another database: give this one a "
                                      "description of its own.";
         unknown = unknown || box.text.find("An unknown error occurred.") != std::string::npos;
+        refused = refused || box.text == "Invalid parameters were passed for the transaction.  Invalid characters in "
+                                             "directory name. \"|\" cannot be used in it.";
     }
     EXPECT_TRUE(taken) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(refused) << ::testing::PrintToString(services_->Texts());
     EXPECT_FALSE(unknown) << ::testing::PrintToString(services_->Texts());
     EXPECT_TRUE(script_.empty());
 }
@@ -886,6 +937,42 @@ TEST_F(AdminWindowsTest, AServerRestartIsToldOnceAndARefusedLogOnAsksTheUserAndC
 }
 
 // ---------------------------------------------------------------- closing and the program
+
+// The server stops while the options are open: OK says the connection is
+// lost and the sheet stays with what was typed; once the server is back,
+// OK saves it. Typed and clicked as a user does.
+TEST_F(AdminWindowsTest, ASheetOpenWhileTheServerStopsKeepsWhatWasTypedUntilItIsSaved) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    Expect("59394", [this](QDialog* d) {
+        FindControl<QTabWidget>(d, 12320)->setCurrentIndex(2);
+        auto* welcome = FindControl<QLineEdit>(d, 1105);
+        ASSERT_NE(welcome, nullptr);
+        welcome->setFocus();
+        welcome->selectAll();
+        QTest::keyClick(welcome, Qt::Key_Delete);
+        QTest::keyClicks(welcome, "Typed while away");
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(welcome->text().toStdString(), "Typed while away");
+        EXPECT_EQ(services_->Texts(), std::vector<std::string>{CAdminConnection::kConnectionLostText});
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        EXPECT_FALSE(d->isVisible());
+    });
+    Run(kCmdServerOptions);
+    Expect("59394", [](QDialog* d) {
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1105)->text().toStdString(), "Typed while away");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Run(kCmdServerOptions);
+    EXPECT_TRUE(script_.empty());
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CAdminConnection::kConnectionLostText});
+}
 
 TEST_F(AdminWindowsTest, ClosingAsksWhileThePasswordIsTheDefaultAndCannotBeToldToStopAsking) {
     StartServers();

@@ -70,6 +70,11 @@ int CDBNameDlg::DoModal() {
     return RunModal();
 }
 
+void CDBNameDlg::SetTyped(const std::string& text) {
+    edit_->setText(Text(text));
+    edit_->selectAll();
+}
+
 void CDBNameDlg::OnOk() {
     const std::string folder = WithoutTrailingDotsAndSpaces(ToAnsi(edit_->text()));
     const std::string problem = CreateFolderProblem(folder, osKind_, fullPathAllowed_);
@@ -380,29 +385,38 @@ void CDataBaseDlg::UpdateButtons() {
         button->setEnabled(selected);
 }
 
+bool CDataBaseDlg::CreateFolder(bool fromTemplate, int32_t templateId, std::string* folder) {
+    std::string typed;
+    for (;;) {
+        CDBNameDlg name(fromTemplate, ServerOsKind(), fullPathAllowed_, this);
+        if (!typed.empty()) name.SetTyped(typed);
+        if (name.DoModal() != kIdOk) return false;
+        CAXRequestCreateDataBase create;
+        create.m_templateId = templateId;
+        create.m_directory.Assign(name.Folder().c_str());
+        create.m_copyFromTemplate = fromTemplate ? 1 : 0;
+        std::unique_ptr<CAXRequestResponse> response;
+        if (connection_.Exchange(create, response)) {
+            *folder = name.Folder();
+            return true;
+        }
+        // The server's reason was said; a lost connection has nothing to ask again.
+        if (connection_.IsConnectionLost()) return false;
+        typed = name.Folder();
+    }
+}
+
 void CDataBaseDlg::OnCreate() {
-    CDBNameDlg name(false, ServerOsKind(), fullPathAllowed_, this);
-    if (name.DoModal() != kIdOk) return;
-    CAXRequestCreateDataBase create;
-    create.m_templateId = -1;
-    create.m_directory.Assign(name.Folder().c_str());
-    std::unique_ptr<CAXRequestResponse> response;
-    if (!connection_.Exchange(create, response)) return;
-    Complete(name.Folder(), false, false);
+    std::string folder;
+    if (CreateFolder(false, -1, &folder)) Complete(folder, false, false);
 }
 
 void CDataBaseDlg::OnCreateFromTemplate() {
     const int row = SelectedRow();
     if (row < 0) return;
-    CDBNameDlg name(true, ServerOsKind(), fullPathAllowed_, this);
-    if (name.DoModal() != kIdOk) return;
-    CAXRequestCreateDataBase create;
-    create.m_templateId = static_cast<int32_t>(list_->GetItemData(row));
-    create.m_directory.Assign(name.Folder().c_str());
-    create.m_copyFromTemplate = 1;
-    std::unique_ptr<CAXRequestResponse> response;
-    if (!connection_.Exchange(create, response)) return;
-    Complete(name.Folder(), false, true);
+    std::string folder;
+    if (CreateFolder(true, static_cast<int32_t>(list_->GetItemData(row)), &folder))
+        Complete(folder, false, true);
 }
 
 void CDataBaseDlg::OnAddExisting() {
@@ -438,7 +452,8 @@ void CDataBaseDlg::OnEdit() {
             if (projects_->GetAt(i)->m_recordId == id) project.CopyFrom(*projects_->GetAt(i));
     }
     // A refused description (another database's) is said, and the settings
-    // come back as typed to be given another one.
+    // come back as typed to be given another one; so do they when the
+    // connection was lost (saved again once the server answers, or cancelled).
     std::unique_ptr<CDBSetDlg> shown;
     std::unique_ptr<CAXRequestResponse> response;
     bool saved = false;
@@ -453,7 +468,8 @@ void CDataBaseDlg::OnEdit() {
         save.m_project = std::make_unique<CAXDbProject>();
         save.m_project->CopyFrom(shown->Project());
         saved = connection_.Exchange(save, response);
-        if (saved || connection_.Status() != kStatusDescriptionTaken || connection_.IsConnectionLost()) break;
+        if (saved || (connection_.Status() != kStatusDescriptionTaken && !connection_.IsConnectionLost()))
+            break;
         project.CopyFrom(shown->Project());
     }
     const CDBSetDlg& settings = *shown;

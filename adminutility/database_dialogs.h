@@ -34,6 +34,8 @@ public:
     void OnOk();
     // The text as OK took it (without its trailing dots and spaces).
     const std::string& Folder() const { return folder_; }
+    // Shows a text typed before (one the server refused), all of it selected.
+    void SetTyped(const std::string& text);
 
 private:
     int16_t osKind_;
@@ -114,6 +116,10 @@ public:
     int DoModal();
 
     void OnCreate();
+    // Asks for the new database's folder and has the server create it
+    // (templateId -1: an empty database); a folder the server refuses is said
+    // and asked for again with the text as typed. False when cancelled.
+    bool CreateFolder(bool fromTemplate, int32_t templateId, std::string* folder);
     void OnCreateFromTemplate();
     void OnAddExisting();
     // Edit of the selected database; while creating, the completion of the new one.

@@ -662,7 +662,6 @@ void COptionDlg::OnOk() {
         }
     }
     for (COptionPage* page : pages_) page->Store();
-    accept();
     CAXRequestSaveServerDbOptions save;
     save.m_options = std::make_unique<CServerDbOptions>();
     options_->CopyTo(*save.m_options);
@@ -670,5 +669,7 @@ void COptionDlg::OnOk() {
     save.m_directoryPort = directoryPort_;
     save.m_directoryAddress.Assign(directoryAddress_.c_str());
     std::unique_ptr<CAXRequestResponse> response;
-    connection_.Exchange(save, response);
+    // Not saved (the connection lost, or the server's refusal said): the sheet
+    // stays with what was typed, to be saved again or cancelled.
+    if (connection_.Exchange(save, response)) accept();
 }

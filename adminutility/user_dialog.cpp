@@ -1,5 +1,7 @@
 #include "adminutility/user_dialog.h"
 
+#include <strings.h>
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -125,6 +127,23 @@ void CUserDlg::OnAdd() {
 }
 
 void CUserDlg::OnRemove() {
+    // Taking oneself off is allowed, but once saved the password that logged
+    // this session on no longer does: the user is asked first.
+    const std::string& self = connection_.LoggedOnUser();
+    for (int row : admins_->GetSelectedRows()) {
+        const auto id = static_cast<int32_t>(admins_->GetItemData(row));
+        for (int32_t i = 1; i <= adminUsers_->GetCount(); ++i) {
+            const CNVUser* user = adminUsers_->GetUser(i);
+            if (user->m_recordId != id || self.empty() ||
+                strcasecmp(user->LoginName.GetCString(), self.c_str()) != 0)
+                continue;
+            const std::string text = "You are removing yourself (" + self +
+                                     ") from the Server Admin Utility users. Once this is saved, you can no "
+                                     "longer log on to the Server Admin Utility as " +
+                                     self + ". Remove yourself?";
+            if (ShowMessage(text, kMbYesNo | kMbIconWarning | kMbDefButton2) != kIdYes) return;
+        }
+    }
     MoveSelected(admins_, *adminUsers_, *availableUsers_);
 }
 

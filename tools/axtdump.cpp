@@ -6,7 +6,8 @@
 //   axtdump --check FOLDER     checks the folder and every folder below it (a
 //                              server's data folder, its project databases, the
 //                              directory, a whole backup): each table as the engine
-//                              opens it alone (data, memo and index files) and byte
+//                              opens it alone (data, memo and index files; the keys
+//                              the index file keeps against the rows) and byte
 //                              by byte where the engine reads leniently; then each
 //                              folder of tables as the database the server opens
 //                              there, through the server's own classes on a private
@@ -418,17 +419,57 @@ fs::path siblingOf(const fs::path& dataPath, const char* upper, const char* lowe
     return {};
 }
 
-// The keys of the table's tags against its rows, as the server reads them:
-// each live row is found under its own value in each tag on a number column
-// (an index that says otherwise sends the server's seeks to another row or
-// to none), no two live rows hold one key of a unique tag, and no live row
-// leaves a unique number column blank (the server would read 0 there).
+// The entries the index file keeps for a tag against the rows: each entry
+// holds its row's value, and each row (deleted ones too, until a pack) is
+// under exactly one entry. Only a sound index file the engine would use is
+// compared (fromFile); one it would build again from the rows has no say.
+// Empty when they agree, else why.
+std::string checkStoredKeys(const CODE4* c, DATA4* d, TAG4* tag, FIELD4* column, const std::string& named) {
+    std::vector<xb::StoredKey> keys;
+    int fromFile = 0;
+    if (t4storedKeys(tag, &keys, &fromFile) != 0)
+        return std::string("its index file cannot be read: ") + error4text(c);
+    if (fromFile == 0) return {};
+    const long rows = d4recCount(d);
+    std::vector<int> under(size_t(rows) + 1, 0);
+    for (const xb::StoredKey& key : keys) {
+        const std::string where = "row " + std::to_string(key.row) + ", " + named;
+        if (key.row < 1 || key.row > rows)
+            return where + ": the index file holds the key \"" +
+                   utf8(trimmed(key.key.data(), key.key.size())) +
+                   "\" for this row, which the table does not have";
+        if (!key.matchesRow) {
+            d4tagSelect(d, nullptr);
+            const std::string value =
+                d4go(d, key.row) == 0 ? trimmed(f4ptr(column), f4len(column)) : std::string();
+            return where + ": the index file holds the key \"" +
+                   utf8(trimmed(key.key.data(), key.key.size())) + "\" for this row, whose value is \"" +
+                   utf8(value) + "\" (the index and the row disagree)";
+        }
+        ++under[size_t(key.row)];
+    }
+    for (long row = 1; row <= rows; ++row)
+        if (under[size_t(row)] != 1)
+            return "row " + std::to_string(row) + ", " + named + ": the index file holds " +
+                   (under[size_t(row)] == 0 ? std::string("no key")
+                                            : std::to_string(under[size_t(row)]) + " keys") +
+                   " for this row";
+    return {};
+}
+
+// The keys of the table's tags against its rows, as the server reads them
+// (the table opened as the server opens it, so that a sound index file is
+// used as it lies): each live row is found under its own value in each tag
+// on a number column (an index that says otherwise sends the server's seeks
+// to another row or to none), no two live rows hold one key of a unique tag,
+// no live row leaves a unique number column blank (the server would read 0
+// there), and the index file's entries agree with the rows.
 // Empty when sound, else why.
 std::string checkKeys(const fs::path& table, const fs::path& index) {
     CODE4 c;
     if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) return "the engine could not start";
     c.readOnly = 1;
-    c.accessMode = xb::kAccessShared;
+    c.accessMode = xb::kAccessDenyWrite;
     std::string why;
     DATA4* d = d4open(&c, table.c_str());
     if (d == nullptr) {
@@ -475,6 +516,7 @@ std::string checkKeys(const fs::path& table, const fs::path& index) {
                     why = where + ": the index holds no key \"" + value +
                           "\" for this row (the index and the row disagree)";
             }
+            if (why.empty()) why = checkStoredKeys(&c, d, tag, column, named);
         }
         d4close(d);
     }

@@ -171,6 +171,91 @@ TEST_F(Axtdump, CheckRefusesAFolderWithoutAnyTable) {
     EXPECT_EQ(err, "axtdump: " + folder_.string() + ": no table (*.AXT) in this folder or below it\n");
 }
 
+// A row's key changed behind its index, as another program or a user with a
+// hex editor would change it (python3 writes the bytes, finding the column
+// through the header's field descriptors): each way the server would misread
+// the table fails the check, naming the table, the tag and the row. Deleted
+// rows keep their entries until a pack, so theirs are compared too.
+TEST_F(Axtdump, CheckComparesTheIndexFilesKeysWithTheRows) {
+    const fs::path folder = folder_ / "-copy 'of' $x; y";
+    const char* const setColumn = R"(
+import struct, sys
+path, row, column, value = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode(), sys.argv[4].encode()
+with open(path, 'r+b') as f:
+    head = f.read(32)
+    header_len, row_len = struct.unpack_from('<HH', head, 8)
+    f.seek(32)
+    offset = 1
+    while True:
+        d = f.read(32)
+        if d[0] == 0x0D:
+            sys.exit('no such column')
+        if d[:11].rstrip(b'\0') == column:
+            break
+        offset += d[16]
+    f.seek(header_len + (row - 1) * row_len + offset)
+    f.write(value.rjust(d[16]) if d[11:12] == b'N' else value.ljust(d[16]))
+)";
+    struct Case {
+        long row;
+        const char* column;
+        const char* value;
+        std::string said;
+    };
+    const std::string table = "DAMAGED  -copy 'of' $x; y/T.AXT: ";
+    const Case cases[] = {
+        {2, "ID", "",
+         table +
+             "row 2, column ID, tag tId: blank, where each row has a key of its own (the server reads 0)"},
+        {2, "ID", "1",
+         table + "rows 1 and 2 both hold \"1\" in column ID, tag tId, which keeps each key once"},
+        {2, "ID", "77",
+         table +
+             "row 2, column ID, tag tId: the index holds no key \"77\" for this row (the index and the row "
+             "disagree)"},
+        {3, "NAME", "bad",
+         table +
+             "row 3, column NAME, tag tName: the index file holds the key \"odd\" for this row, whose value "
+             "is \"bad\" (the index and the row disagree)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.said);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        {
+            CODE4 c;
+            ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+            c.accessMode = xb::kAccessDenyAll;
+            static const FIELD4INFO fields[] = {
+                {"ID", 'N', 5, 0, 0}, {"NAME", 'C', 6, 0, 0}, {nullptr, 0, 0, 0, 0}};
+            static const TAG4INFO tags[] = {{"tId", "ID", nullptr, xb::kErrUnique, 0},
+                                            {"tName", "NAME", nullptr, 0, 0},
+                                            {nullptr, nullptr, nullptr, 0, 0}};
+            DATA4* d = d4create(&c, (folder / "T.AXT").c_str(), fields, tags);
+            ASSERT_NE(d, nullptr) << error4text(&c);
+            for (long n = 1; n <= 3; ++n) {
+                ASSERT_EQ(d4appendStart(d, 0), 0);
+                ASSERT_EQ(d4blank(d), 0);
+                f4assignLong(d4field(d, "ID"), n);
+                f4assign(d4field(d, "NAME"), n % 2 ? "odd" : "even");
+                ASSERT_EQ(d4append(d), 0) << error4text(&c);
+            }
+            ASSERT_EQ(d4delete(d), 0);  // row 3
+            ASSERT_EQ(code4initUndo(&c), 0);
+        }
+        std::string out;
+        if (&k == &cases[0]) ASSERT_EQ(runTool({"--check", folder.string()}, &out), 0) << out;
+        ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", setColumn, (folder / "T.AXT").string(),
+                                           std::to_string(k.row), k.column, k.value},
+                                          &out),
+                  0)
+            << out;
+        out.clear();
+        EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
+        EXPECT_NE(out.find(k.said + "\n"), std::string::npos) << out;
+    }
+}
+
 TEST_F(Axtdump, RefusesBadArgumentsAndFailsOnWhatItCannotRead) {
     std::string out;
     EXPECT_EQ(runTool({}, &out), 2);

@@ -959,6 +959,22 @@ TEST_F(RunServersTest, TheTableCheckFindsEachDamageOfABackupThatTheServerCannotU
          "DAMAGED  " + sample + "STATES.AXT: rows 1 and 2 both hold \"1\" in column idRecord, tag tRecordId, "
                                 "which keeps each key once",
          false},
+        // An id changed behind the index to one no row has: the index file
+        // still keeps the old key for that row.
+        {"a state's id set to one no state has",
+         [&](const std::string& copy) {
+             const std::string path = copy + "/" + sample + "STATES.AXT";
+             const TableLayout t = LayoutOf(ax::testing::Slurp(path));
+             ASSERT_GE(t.rows, 2u);
+             const TableLayout::Column* id = t.Find("idRecord");
+             ASSERT_NE(id, nullptr);
+             std::string value = "9077";
+             value.insert(0, id->width - value.size(), ' ');
+             Overwrite(path, t.headerLength + t.rowLength + id->offset, value);
+         },
+         "DAMAGED  " + sample + "STATES.AXT: row 2, column idRecord, tag tRecordId: the index holds no key \"9077\" "
+                                "for this row (the index and the row disagree)",
+         false},
         // A backup used whole: each part make run needs.
         {"the backup's directory folder removed",
          [&](const std::string& copy) { fs::remove_all(copy + "/directory"); },

@@ -50,6 +50,9 @@ bool CAdminConnection::IsConnectionLost() const {
 
 void CAdminConnection::ReportLost() {
     if (lostTold_ || gaveUp_) return;
+    // Never over another box (the keep-alive's timer runs in its event
+    // loop): the next tick after it closes tells it.
+    if (ax::client::MessageBoxOpen()) return;
     lostTold_ = true;
     if (notice_) notice_(kNotConnectedText);
     ShowWarning(kConnectionLostText);
@@ -225,7 +228,8 @@ void CAdminConnection::KeepAliveTick() {
     if (inKeepAlive_ || resuming_) return;
     inKeepAlive_ = true;
     if (IsConnectionLost()) {
-        ResumeSession();
+        // Told here when a box was open as it was found lost.
+        if (!ResumeSession() && IsConnectionLost()) ReportLost();
     } else if (!loggedOn_) {
         server_->KeepAlive();
     } else {

@@ -153,6 +153,8 @@ public:
     // --- state
     bool IsLoggedOn() const { return loggedOn_; }
     void SetLoggedOn(bool on) { loggedOn_ = on; }
+    // The user name the session logged on with ("" for the local administrator).
+    const std::string& LoggedOnUser() const { return keptUser_; }
     bool IsRestricted() const { return restricted_; }
     void SetRestricted(bool on) { restricted_ = on; }
     bool ServerUsersAvailable() const { return usersAvailable_; }

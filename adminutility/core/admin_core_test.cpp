@@ -338,6 +338,31 @@ TEST_F(AdminConnectionTest, AFailedHandshakeShowsOneWarningAndTheTimerDoesNotCom
     EXPECT_EQ(connection_->HandshakesSent(), 1);
 }
 
+// The server stops while another box is up (a warning of the user's own
+// work): the keep-alive's tick in that box's event loop finds the connection
+// lost and says nothing over it; the first tick after the box closed says it.
+TEST_F(AdminConnectionTest, ALostConnectionIsNeverToldOverAnotherBox) {
+    ASSERT_TRUE(LogOn("", servers_->LocalAdminPassword()).ok);
+    connection_->SetRequestActivity(false);
+    std::vector<std::string> notices;
+    connection_->SetStatusNotice([&](const std::string& text) { notices.push_back(text); });
+    TimerDuringBoxes boxes;
+    boxes.duringBox = [&] {
+        boxes.duringBox = nullptr;
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        connection_->KeepAliveTick();
+        EXPECT_TRUE(connection_->IsConnectionLost());
+        EXPECT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.Texts());
+    };
+    ax::client::ShowWarning("The user's own warning.");
+    EXPECT_FALSE(ax::client::MessageBoxOpen());
+    connection_->KeepAliveTick();
+    connection_->KeepAliveTick();
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"The user's own warning.", CAdminConnection::kConnectionLostText}));
+    EXPECT_EQ(notices, std::vector<std::string>{"Not connected to the server."});
+}
+
 TEST_F(AdminConnectionTest, ARestartIsToldOnceAndTheTypedLogOnIsSentOnceAfterIt) {
     LogOnAsNamedAdministrator();
     std::vector<std::string> notices;

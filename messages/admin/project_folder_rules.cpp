@@ -1,5 +1,7 @@
 #include "messages/admin/project_folder_rules.h"
 
+#include <cstdio>
+
 namespace {
 
 bool IsPathSeparator(char c) {
@@ -28,21 +30,35 @@ bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool ful
 }
 
 const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed) {
-    const char* reason =
+    return ProjectFolderRefusalSaid(text, fullPathAllowed).empty()
+               ? nullptr
+               : (fullPathAllowed ? "Invalid characters in path name."
+                                  : "Invalid characters in directory name.");
+}
+
+std::string ProjectFolderRefusalSaid(std::string_view text, bool fullPathAllowed) {
+    const std::string reason =
         fullPathAllowed ? "Invalid characters in path name." : "Invalid characters in directory name.";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return reason;
-        if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return reason;
-        if ((IsPathSeparator(c) || c == ':') && !fullPathAllowed) return reason;
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", byte);
+            return reason + " The control character " + code + " cannot be used in it.";
+        }
+        if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+            ((IsPathSeparator(c) || c == ':') && !fullPathAllowed))
+            return reason + " \"" + c + "\" cannot be used in it.";
     }
     // A ".." step would lead out of the project-database folder; so would
     // ".. " or "...", which a Windows file system reads as "..".
     for (size_t start = 0; start <= text.size();) {
         size_t end = start;
         while (end < text.size() && !IsPathSeparator(text[end])) ++end;
-        if (IsParentStep(text.substr(start, end - start))) return reason;
+        const std::string_view step = text.substr(start, end - start);
+        if (IsParentStep(step))
+            return reason + " \"" + std::string(step) + "\" would lead out of the databases' folder.";
         start = end + 1;
     }
-    return nullptr;
+    return {};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The typed text's characters, by the server's kind (kAXServerOs...): on a
@@ -21,3 +22,8 @@ bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool ful
 // are allowed; a ".." step between slashes or backslashes (also ".." with
 // further dots and spaces, as ".. " or "...").
 const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed);
+
+// The same check, its reason followed by what was refused: the character
+// ("\"|\" cannot be used in it.", a control character by its code) or the
+// step that leads out of the folder. Empty when the text may go on.
+std::string ProjectFolderRefusalSaid(std::string_view text, bool fullPathAllowed);

@@ -163,6 +163,15 @@ struct Log4FixTable {
     int mark = kOpenMarkNone;
 };
 
+// One entry of a tag as the table's handle reads it for its seeks.
+struct StoredKey {
+    long row = 0;        // the row the entry points to
+    std::string key;     // the key as text: a number as the engine reads it ("%.15g"), a
+                         // date-time's stamp (16 blanks for none), a text column's bytes
+    int matchesRow = 0;  // 1 when that row exists and its value in the tag's column
+                         // gives this very key; 0 when the entry and the row disagree
+};
+
 }  // namespace ax::platform::xbase
 
 using CODE4 = ax::platform::xbase::Code4;
@@ -335,6 +344,23 @@ int t4unique(const TAG4* t);  // kErrUnique or 0
 int d4seekDouble(DATA4* d, double key);
 // The next row with the same key after the current one: kFound, kAfter, kEof, kNoEntry.
 int d4seekNextDouble(DATA4* d, double key);
+
+// Walks every entry of the tag, first key first (equal keys by row), for tools
+// that check an index against its rows. Reads only: nothing is written, built or
+// repaired, and the handle's current row and selected tag stay as they were.
+// The entries come from the index file NAME.AXI as it lies on disk (*fromFile 1)
+// when the open trusted it (a handle that nobody else may write beside, a clean
+// file that agrees with the data file) or rebuilt it there (its only writer);
+// else from the private tree the open built from the rows (*fromFile 0). A handle
+// that may not write and that nobody may write beside thus walks the stored keys
+// exactly when the engine would use them.
+// Returns 0 when the whole tag was walked; kErrFormat when the tree is damaged
+// (no leaf or inner page where one belongs, an entry count past its page, a
+// leaves' chain that loops or leaves the file, a key not after the one before
+// it), with error4text naming the tag and the page, and *keys holding the
+// entries read before it; kErrRead when a page cannot be read; kErrParameter for
+// a null handle, a tag of no open index, or null outputs.
+int t4storedKeys(TAG4* t, std::vector<ax::platform::xbase::StoredKey>* keys, int* fromFile);
 
 // ---- Columns ---------------------------------------------------------------
 FIELD4* d4field(DATA4* d, const char* name);  // by name, case-insensitive; null when missing

@@ -408,6 +408,42 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
     return 0;
 }
 
+int IndexFile::Walk(int slot, const std::function<void(const char* entry)>& visit, std::string* why) {
+    const TreeRoot& r = roots_[size_t(slot)];
+    const size_t e = size_t(r.keyLen) + 4;
+    auto damaged = [&](uint32_t page, const char* what) {
+        *why = Damaged() + ": page " + std::to_string(page) + " " + what;
+        return kErrFormat;
+    };
+    uint32_t page = r.root;
+    for (int level = r.height; level > 1; --level) {
+        const char* inner = Page(page, why);
+        if (!inner)
+            return page == 0 || page >= pageCount_ ? damaged(page, "lies outside the file") : kErrRead;
+        if (inner[0] != char(kInner) || Le16At(inner + 2) > InnerCap(e))
+            return damaged(page, "is not an inner page of the tag's tree");
+        page = Le32(inner + ChildAt(0, e));
+    }
+    std::string last;
+    for (uint32_t steps = 0; page != 0; ++steps) {
+        if (steps >= pageCount_) return damaged(page, "closes a loop of the leaves' chain");
+        const char* p = Page(page, why);
+        if (!p) return page >= pageCount_ ? damaged(page, "lies outside the file") : kErrRead;
+        const size_t count = Le16At(p + 2);
+        if (p[0] != char(kLeaf) || count > LeafCap(e))
+            return damaged(page, "is not a leaf of the tag's tree");
+        for (size_t i = 0; i < count; ++i) {
+            const char* entry = p + kPageHead + i * e;
+            if (!last.empty() && memcmp(entry, last.data(), e) <= 0)
+                return damaged(page, "holds a key out of order");
+            last.assign(entry, e);
+            visit(entry);
+        }
+        page = Le32(p + 4);
+    }
+    return 0;
+}
+
 int IndexFile::LeafOf(int slot, const char* entry, std::vector<std::pair<uint32_t, int>>* path,
                       std::string* why) {
     const TreeRoot& r = roots_[size_t(slot)];

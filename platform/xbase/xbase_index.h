@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     enum class Find { kFirst, kLast, kLowerBound, kUpperBound, kBefore };
     int Search(int slot, Find how, const char* entry, std::string* out, bool* found, std::string* why);
     int Insert(int slot, const char* entry, std::string* why);
+    // Every entry of tag slot's tree as it is stored, first to last (down child 0
+    // to the first leaf, then along the leaves' chain), reading only; each entry
+    // (key + row) goes to visit. 0; kErrFormat with *why naming the page when the
+    // tree is damaged there (no leaf or inner page where one belongs, an entry
+    // count past its page, a chain that loops or leaves the file, an entry not
+    // after the one before it); kErrRead.
+    int Walk(int slot, const std::function<void(const char* entry)>& visit, std::string* why);
     int Erase(int slot, const char* entry, std::string* why);
 
     // Before the first change of a session: the header says "not clean", synced.

@@ -1221,6 +1221,52 @@ int t4unique(const TAG4* t) {
     return t && t->def.unique ? kErrUnique : 0;
 }
 
+int t4storedKeys(TAG4* t, std::vector<StoredKey>* keys, int* fromFile) {
+    if (!t || !keys || !fromFile) return kErrParameter;
+    Data4* d = t->data;
+    if (!d) return kErrParameter;
+    if (!d->index || !d->index->file) return SetError(d, kErrParameter, "the tag belongs to no open index");
+    keys->clear();
+    *fromFile = d->index->file->temporary() ? 0 : 1;
+    const FieldDef& f = d->hdr.fields[size_t(t->field)];
+    const size_t e = size_t(KeyLength(f)) + 4;
+    // The entries are copied before any row is read: the pages they lie in may
+    // leave the cache meanwhile.
+    std::vector<std::string> entries;
+    std::string why;
+    const int rc = d->index->file->Walk(
+        t->slot, [&](const char* entry) { entries.emplace_back(entry, e); }, &why);
+    std::string img;
+    for (const std::string& entry : entries) {
+        StoredKey k;
+        const std::string key = entry.substr(0, entry.size() - 4);
+        k.row = long(Be32(&entry[entry.size() - 4]));
+        if (f.type == 'N' || f.type == 'F') {
+            uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = bits << 8 | uint8_t(key[size_t(i)]);
+            bits = (bits & (uint64_t(1) << 63)) ? bits & ~(uint64_t(1) << 63) : ~bits;
+            char text[40];
+            snprintf(text, sizeof text, "%.15g", std::bit_cast<double>(bits));
+            k.key = text;
+        } else if (f.type == 'T') {
+            char stamp[17];
+            if (Be32(&key[0]) == 0 && Be32(&key[4]) == 0) {
+                k.key.assign(16, ' ');
+            } else {
+                DayMsToStamp(Be32(&key[0]), Be32(&key[4]), stamp);
+                k.key.assign(stamp, 16);
+            }
+        } else {
+            k.key = key;
+        }
+        k.matchesRow = k.row >= 1 && uint32_t(k.row) <= d->rows.count &&
+                       StoredRow(d, uint32_t(k.row), &img) && KeyOf(t, img.data()) == key;
+        keys->push_back(std::move(k));
+    }
+    if (rc != 0) return SetError(d, rc, "tag " + t->def.name + ": " + why);
+    return 0;
+}
+
 static int NumericTag(DATA4* d) {
     if (!d) return kErrParameter;
     if (!d->selected) return SetError(d, kErrNoTag, "no tag is selected for the seek");

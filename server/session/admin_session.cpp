@@ -112,14 +112,14 @@ void CAXAdminSession::Begin(CAXRequestResponse& response, const CAXRequest& requ
     response.SetStatus(0);
 }
 
-const char* CAXAdminSession::FolderRefusal(const std::string& folder) {
+std::string CAXAdminSession::FolderRefusal(const std::string& folder) {
     // As sent and without its trailing dots and spaces (as the server
     // database takes a new folder), so that neither ".." nor "a/.. " slips through.
     const bool fullPaths = IsRegistryOn(services_.Registry(), "AllowPathForDB");
     std::string trimmed = folder;
     while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
-    if (const char* refusal = ProjectFolderRefusal(folder, fullPaths)) return refusal;
-    return ProjectFolderRefusal(trimmed, fullPaths);
+    std::string refusal = ProjectFolderRefusalSaid(folder, fullPaths);
+    return refusal.empty() ? ProjectFolderRefusalSaid(trimmed, fullPaths) : refusal;
 }
 
 bool CAXAdminSession::Restricted(CAXRequestResponse& response) const {
@@ -217,9 +217,10 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
             return response;
         }
         if (edit->m_project->m_recordId == -1) {
-            if (const char* refusal = FolderRefusal(edit->m_project->m_folder.GetCString())) {
+            if (const std::string refusal = FolderRefusal(edit->m_project->m_folder.GetCString());
+                !refusal.empty()) {
                 response->SetStatus(11);
-                response->SetMessageText(refusal);
+                response->SetMessageText(refusal.c_str());
                 return response;
             }
         }
@@ -624,9 +625,9 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
     // existing one: a hostile client is refused here as the admin utility
     // refuses a typed text.
     std::string name = create->m_directory.GetCString();
-    if (const char* refusal = FolderRefusal(name)) {
+    if (const std::string refusal = FolderRefusal(name); !refusal.empty()) {
         response->SetStatus(11);
-        response->SetMessageText(refusal);
+        response->SetMessageText(refusal.c_str());
         return response;
     }
     if (create->m_onlyCheck) {

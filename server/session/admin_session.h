@@ -51,10 +51,10 @@ private:
     void ReadNetworkSettings(int32_t* serverPort, int32_t* directoryPort, std::string* directoryAddress);
     // A response of the request's header with status 0 (error flag clear).
     static void Begin(CAXRequestResponse& response, const CAXRequest& request);
-    // Why a folder text sent for a new or added project is refused (null:
-    // it is not), by the server's "AllowPathForDB", as sent and without its
+    // Why a folder text sent for a new or added project is refused, naming
+    // the character or step (empty: it is not), by the server's "AllowPathForDB", as sent and without its
     // trailing dots and spaces.
-    const char* FolderRefusal(const std::string& folder);
+    std::string FolderRefusal(const std::string& folder);
     // Status 129 for a local-administrator session; true when refused.
     bool Restricted(CAXRequestResponse& response) const;
 

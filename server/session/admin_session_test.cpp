@@ -119,20 +119,29 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
         const char* name;
         bool allowPath;
         uint8_t status;
+        const char* what;  // what the refusal names after its reason
     } cases[] = {
-        {"a/b", false, 11},    {"C:\\data", false, 11}, {"C:\\data", true, 0},
-        {"..", false, 11},     {"x\\..\\..\\etc", true, 11}, {"a/.. ", true, 11},
-        {"ok*", false, 11},    {"tab\tname", true, 11}, {"Gamma. ", false, 0},
+        {"a/b", false, 11, " \"/\" cannot be used in it."},
+        {"C:\\data", false, 11, " \":\" cannot be used in it."},
+        {"C:\\data", true, 0, ""},
+        {"..", false, 11, " \"..\" would lead out of the databases' folder."},
+        {"x\\..\\..\\etc", true, 11, " \"..\" would lead out of the databases' folder."},
+        {"a/.. ", true, 11, " \".. \" would lead out of the databases' folder."},
+        {"ok*", false, 11, " \"*\" cannot be used in it."},
+        {"tab\tname", true, 11, " The control character 0x09 cannot be used in it."},
+        {"Gamma. ", false, 0, ""},
         // A full path of a UNIX server: the server database keeps it inside its folder.
-        {"/srv/AXDbs/Delta", true, 0},
+        {"/srv/AXDbs/Delta", true, 0, ""},
     };
     for (const Case& c : cases) {
         services_->registry.SetValue("AllowPathForDB", c.allowPath ? "1" : "0");
         std::string text;
         EXPECT_EQ(CreateStatus(c.name, &text), c.status) << c.name;
         if (c.status == 11) {
-            EXPECT_EQ(text, c.allowPath ? "Invalid characters in path name."
-                                        : "Invalid characters in directory name.");
+            EXPECT_EQ(text, std::string(c.allowPath ? "Invalid characters in path name."
+                                                    : "Invalid characters in directory name.") +
+                                c.what)
+                << c.name;
         }
     }
     ASSERT_EQ(services_->created.size(), 3u);

@@ -115,7 +115,26 @@ const ServiceSet& ClientServices() {
     return Installed();
 }
 
+namespace {
+
+// Message boxes on the screen now (one inside another's event loop counts twice).
+int g_openBoxes = 0;
+
+struct OpenBox {
+    OpenBox() { ++g_openBoxes; }
+    ~OpenBox() { --g_openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
+}  // namespace
+
+bool MessageBoxOpen() {
+    return g_openBoxes > 0;
+}
+
 int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic) {
+    OpenBox open;
     return ClientServices().messages->Show(text, type, helpTopic);
 }
 
@@ -129,6 +148,7 @@ void ShowNotPartOfThisBuild(const std::string& name) {
 }
 
 int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type) {
+    OpenBox open;
     return ClientServices().messages->ShowCaptioned(caption, text, type);
 }
 

@@ -171,5 +171,9 @@ void ShowWarning(const std::string& text);
 void ShowNotPartOfThisBuild(const std::string& name);
 // A box under its own caption.
 int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type);
+// Whether a box shown through these is on the screen now (the GUI thread):
+// work that runs meanwhile (a timer in the box's event loop) puts no box of
+// its own over it.
+bool MessageBoxOpen();
 
 }  // namespace ax::client

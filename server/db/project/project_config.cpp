@@ -71,8 +71,12 @@ bool CAmbrixDatabase::ReadAllFiltersIntoFilterList(CFilterList* filters) {
             return true;
         }
         if (!m_filter.ReadFilter(filter.get()) || !m_filtDisp.ReadFilterDisplayLines(filter.get())) {
-            LogDatabaseError(kLogError, prefix, "reading the filter object failed", 0);
-            ok = false;
+            // One damaged filter does not keep the project closed: it is set
+            // aside (left in the tables as it is, offered to nobody), named.
+            const std::string text = "The filter \"" + std::string(filter->m_name.GetCString()) +
+                                     "\" (record id " + std::to_string(filter->m_recordId) +
+                                     ") could not be read and was set aside: the project opens without it.";
+            LogDatabaseMessage(kLogWarning, text.c_str(), 0);
             return true;
         }
         filters->Add(filter.release());

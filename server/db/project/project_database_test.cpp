@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "model/defect_filter.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/email_template.h"
@@ -17,6 +18,7 @@
 #include "model/group.h"
 #include "model/project_options.h"
 #include "model/report.h"
+#include "model/restriction.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
@@ -26,6 +28,8 @@
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/project/db_builder.h"
 #include "server/db/project/project_fixture_test_helpers.h"
+#include "server/db/tables/filter_tables.h"
+#include "testing/run_program.h"
 
 namespace fs = std::filesystem;
 using ax::server::db::testing::LogCapture;
@@ -221,6 +225,61 @@ TEST_F(ProjectDatabaseTest, UserSavesReadsBackAndItsDeleteCleansReferences) {
     Close();
     WithTable<CCbDbTblSystemConfiguration>(
         [](CCbDbTblSystemConfiguration& configs) { EXPECT_EQ(configs.CountRecords(), 1); });
+}
+
+// A filter whose stored condition was damaged on disk (python3 writes over
+// the memo's text, as a failing disk or another program would): the list is
+// read without it and the log names it, so the project still opens; the
+// other filters come through, and the damaged one stays in the tables.
+TEST_F(ProjectDatabaseTest, ADamagedFilterIsSetAsideByNameAndTheOthersAreRead) {
+    InstallDefectRestrictionFactory();  // as the server does at its start
+    ASSERT_TRUE(Open());
+    auto save = [&](const char* name, const char* search) {
+        CDefectFilter filter;
+        filter.m_name = name;
+        filter.m_accessStatus = 1;
+        auto* contains =
+            static_cast<CStringContainsRestriction*>(filter.CreateRestriction(kRestrictionStringContains));
+        contains->m_fieldId = 1;
+        contains->m_search = search;
+        auto* row = new FilterRow();
+        row->m_restriction = contains;
+        filter.InsertRow(filter.GetRowCount() + 1, row);
+        return db_->SaveFilterRecord(&filter);
+    };
+    const int32_t damaged = save("Open \"now\"; $x", "QQQQQQQQQQQQ");
+    const int32_t sound = save("Sound", "kept");
+    ASSERT_GT(damaged, 0);
+    ASSERT_GT(sound, 0);
+    Close();
+    const char* const overwrite = R"(
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+block_size = int.from_bytes(data[6:8], 'big')
+at = data.find(b'QQQQQQQQQQQQ')
+assert at > 0
+start = at // block_size * block_size
+length = int.from_bytes(data[start + 4:start + 8], 'big')
+data[start + 8:start + 8 + length] = b'x' * length
+open(path, 'wb').write(data)
+)";
+    std::string said;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", overwrite, folder_ + "FILTDISP.FPT"}, &said),
+              0)
+        << said;
+    log_.Texts();
+
+    ASSERT_TRUE(Open());
+    CDefectFilterList filters;
+    ASSERT_TRUE(db_->ReadAllFiltersIntoFilterList(&filters));
+    ASSERT_EQ(filters.GetCount(), 1);
+    EXPECT_EQ(filters.GetItem(1)->m_recordId, sound);
+    EXPECT_TRUE(Logged("The filter \"Open \"now\"; $x\" (record id " + std::to_string(damaged) +
+                       ") could not be read and was set aside: the project opens without it."))
+        << ::testing::PrintToString(log_.Texts());
+    Close();
+    WithTable<CCbDbTblFilter>([](CCbDbTblFilter& table) { EXPECT_EQ(table.CountRecords(), 2); });
 }
 
 TEST_F(ProjectDatabaseTest, GroupSaveSetsAndClearsMembership) {
