@@ -181,12 +181,14 @@ CAXRequestGetEmailTemplateListResp::~CAXRequestGetEmailTemplateListResp() = defa
 bool CAXRequestGetEmailTemplateListResp::Reset() {
     m_templates.Drop();
     m_lock.Drop();
+    m_stamp = 0;
     return CAXRequestResponse::Reset();
 }
 AX_FIELDS(CAXRequestGetEmailTemplateListResp) {
     io.template BaseFields<CAXRequestResponse>(*this);
     OptionalTemplates(io, m_templates);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }
 
 CAXRequestSaveEmailTemplateList::CAXRequestSaveEmailTemplateList()
@@ -194,10 +196,12 @@ CAXRequestSaveEmailTemplateList::CAXRequestSaveEmailTemplateList()
 CAXRequestSaveEmailTemplateList::~CAXRequestSaveEmailTemplateList() = default;
 bool CAXRequestSaveEmailTemplateList::Reset() {
     m_templates.Drop();
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXRequestSaveEmailTemplateList) {
     OptionalTemplates(io, m_templates);
+    io.I32(m_stamp);
 }
 
 bool CAXRequestLoadEditEmailTemplates::Reset() {

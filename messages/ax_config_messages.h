@@ -151,6 +151,8 @@ public:
 
     AXOwnedObject<CEmailTemplateList> m_templates;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // 97: opt template list.
@@ -163,6 +165,8 @@ public:
     AX_DECLARE_FIELDS;
 
     AXOwnedObject<CEmailTemplateList> m_templates;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // 129: i32 1-based position (-1 new template).

@@ -132,10 +132,15 @@ bool CAXRequestGetFieldRelationshipsResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     m_relationships.Write(buffer);
     WriteOptional(buffer, m_lock);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestGetFieldRelationshipsResp::Read(CAXReqBuffer& buffer) {
-    return CAXRequestResponse::Read(buffer) && m_relationships.Read(buffer) && ReadOptional(buffer, m_lock);
+    if (!CAXRequestResponse::Read(buffer) || !m_relationships.Read(buffer) || !ReadOptional(buffer, m_lock))
+        return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 CAXRequestSaveFieldRelationships::CAXRequestSaveFieldRelationships()
@@ -144,14 +149,19 @@ CAXRequestSaveFieldRelationships::~CAXRequestSaveFieldRelationships() = default;
 bool CAXRequestSaveFieldRelationships::Reset() {
     m_relationships.list.Drop();
     m_relationships.list.object = new CRelationalFieldRecordList();
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveFieldRelationships::Write(CAXReqBuffer& buffer) {
     m_relationships.Write(buffer);
+    buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveFieldRelationships::Read(CAXReqBuffer& buffer) {
-    return m_relationships.Read(buffer);
+    if (!m_relationships.Read(buffer)) return false;
+    m_stamp = 0;
+    buffer.ReadInt(m_stamp);
+    return true;
 }
 
 // ------------------------------------------------------------------ 137

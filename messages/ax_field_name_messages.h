@@ -104,6 +104,8 @@ public:
 
     AXRelationshipList m_relationships;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 class CAXRequestSaveFieldRelationships : public CAXRequestWithFields {
@@ -115,6 +117,8 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
 
     AXRelationshipList m_relationships;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // Type 137: i16.

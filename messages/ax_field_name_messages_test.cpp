@@ -96,7 +96,7 @@ TEST_F(FieldNameMessagesTest, FilledMessagesRoundTripByteForByte) {
 
 TEST_F(FieldNameMessagesTest, AnEmptyRelationshipListIsOneZeroByteAndReadsAsAnEmptyList) {
     CAXRequestSaveFieldRelationships save;
-    EXPECT_EQ(ax::testing::Body(*save.ToBuffer()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(ax::testing::Body(*save.ToBuffer()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}));
 
     CAXRequestGetFieldRelationshipsResp none;
     std::unique_ptr<CAXRequestGetFieldRelationshipsResp> copy;

@@ -37,12 +37,14 @@ CAXReqGetNotifyRulesManagerForEditResp::~CAXReqGetNotifyRulesManagerForEditResp(
 bool CAXReqGetNotifyRulesManagerForEditResp::Reset() {
     m_manager.Drop();
     m_lock.Drop();
+    m_stamp = 0;
     return CAXRequestResponse::Reset();
 }
 AX_FIELDS(CAXReqGetNotifyRulesManagerForEditResp) {
     io.template BaseFields<CAXRequestResponse>(*this);
     io.Optional(m_manager);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }
 
 CAXReqEndEditOfNotifyRulesManager::CAXReqEndEditOfNotifyRulesManager()
@@ -52,12 +54,14 @@ bool CAXReqEndEditOfNotifyRulesManager::Reset() {
     m_save = 0;
     m_manager.Drop();
     m_lockId = -1;
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXReqEndEditOfNotifyRulesManager) {
     io.U8(m_save);
     io.Optional(m_manager);
     io.I32(m_lockId);
+    io.I32(m_stamp);
 }
 
 bool CAXReqEditAutoAssignRulesManager::Reset() {
@@ -74,12 +78,14 @@ CAXReqEditAutoAssignRulesManagerResp::~CAXReqEditAutoAssignRulesManagerResp() = 
 bool CAXReqEditAutoAssignRulesManagerResp::Reset() {
     m_manager.Drop();
     m_lock.Drop();
+    m_stamp = 0;
     return CAXRequestResponse::Reset();
 }
 AX_FIELDS(CAXReqEditAutoAssignRulesManagerResp) {
     io.template BaseFields<CAXRequestResponse>(*this);
     io.Optional(m_manager);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }
 
 CAXReqSaveCancelAutoAssignRulesManager::CAXReqSaveCancelAutoAssignRulesManager()
@@ -88,9 +94,11 @@ CAXReqSaveCancelAutoAssignRulesManager::~CAXReqSaveCancelAutoAssignRulesManager(
 bool CAXReqSaveCancelAutoAssignRulesManager::Reset() {
     m_save = 0;
     m_manager.Drop();
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXReqSaveCancelAutoAssignRulesManager) {
     io.U8(m_save);
     io.Optional(m_manager);
+    io.I32(m_stamp);
 }

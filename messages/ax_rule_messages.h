@@ -42,6 +42,8 @@ public:
 
     AXOwnedObject<CNotifyRulesManager> m_manager;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // 244: u8 save, opt notification rules, i32 lock id.
@@ -56,6 +58,8 @@ public:
     uint8_t m_save = 0;
     AXOwnedObject<CNotifyRulesManager> m_manager;
     int32_t m_lockId = -1;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // 257: u8 edit (1 takes the 'aass' edit lock, 0 only reads).
@@ -79,6 +83,8 @@ public:
 
     AXOwnedObject<CAutoAssignRulesManager> m_manager;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 // 258: u8 save, opt auto-assignment rules.
@@ -92,4 +98,6 @@ public:
 
     uint8_t m_save = 0;
     AXOwnedObject<CAutoAssignRulesManager> m_manager;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };

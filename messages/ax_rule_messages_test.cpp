@@ -102,18 +102,18 @@ TEST_F(RuleMessagesTest, ADamagedRuleSetRefusesTheSave) {
 
 TEST_F(RuleMessagesTest, EmptyMessagesOnTheWire) {
     CAXReqSaveCancelAutoAssignRulesManager cancel;
-    EXPECT_EQ(FieldBytes(cancel), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(FieldBytes(cancel), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
 
     CAXReqGetNotifyRulesManagerForEditResp none;
     none.SetSessionId(7);
     std::vector<uint8_t> expected{0};
     AppendInt(expected, 7);
     AppendText(expected, "");
-    expected.insert(expected.end(), {0, 0});
+    expected.insert(expected.end(), {0, 0, 0, 0, 0, 0});
     EXPECT_EQ(FieldBytes(none), expected);
 
     CAXReqEndEditOfNotifyRulesManager end;
-    EXPECT_EQ(FieldBytes(end), (std::vector<uint8_t>{0, 0, 0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(FieldBytes(end), (std::vector<uint8_t>{0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0}));
 }
 
 TEST_F(RuleMessagesTest, NotificationRulesCrossAnEncipheredConnection) {

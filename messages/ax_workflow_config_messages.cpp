@@ -123,6 +123,7 @@ CAXRequestLoadEditWorkflowResp::~CAXRequestLoadEditWorkflowResp() = default;
 bool CAXRequestLoadEditWorkflowResp::Reset() {
     m_workflow.Drop();
     m_lock.Drop();
+    m_stamp = 0;
     return CAXRequestResponse::Reset();
 }
 AX_FIELDS(CAXRequestLoadEditWorkflowResp) {
@@ -131,6 +132,7 @@ AX_FIELDS(CAXRequestLoadEditWorkflowResp) {
     io.U8(m_editable);
     OptionalEditObject(io, m_workflow, m_recordKind);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }
 
 CAXRequestSaveEditWorkflow::CAXRequestSaveEditWorkflow() : CAXRequest(kAXTypeSaveEditWorkflow) {}
@@ -138,11 +140,13 @@ CAXRequestSaveEditWorkflow::~CAXRequestSaveEditWorkflow() = default;
 bool CAXRequestSaveEditWorkflow::Reset() {
     m_recordKind = kRecordKindDefect;
     m_workflow.Drop();
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXRequestSaveEditWorkflow) {
     io.I32(m_recordKind);
     OptionalEditObject(io, m_workflow, m_recordKind);
+    io.I32(m_stamp);
 }
 
 CAXRequestSaveEditWorkflowResp::CAXRequestSaveEditWorkflowResp()

@@ -74,6 +74,8 @@ public:
     uint8_t m_editable = 0;
     AXOwnedObject<CDefectWorkflowEditObj> m_workflow;
     AXOwnedObject<CRecordLock> m_lock;
+    // Last: the change stamp of the record as read (0 from an older server).
+    int32_t m_stamp = 0;
 };
 
 AX_EMPTY_REQUEST(CAXRequestCancelEditWorkflow, kAXTypeCancelEditWorkflow);
@@ -91,6 +93,8 @@ public:
 
     int32_t m_recordKind = kRecordKindDefect;
     AXOwnedObject<CDefectWorkflowEditObj> m_workflow;
+    // Last: the change stamp the editor read; 0 (an older client) is not compared.
+    int32_t m_stamp = 0;
 };
 
 // 205 response: prefix, i32 record kind, opt workflow as stored.

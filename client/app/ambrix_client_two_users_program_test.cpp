@@ -510,6 +510,13 @@ TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOther
         << refusal;
     Picture(*client_, "custom-field-not-added.png");
     ASSERT_TRUE(client_->Answer("OK"));
+    // The refused save leaves the dialog open with the field typed; Cancel drops it.
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    EXPECT_NE(AsJson(client_->Read("fields", "modal")).find("Reviewed"), std::string::npos)
+        << AsJson(client_->Read("fields", "modal"));
+    ASSERT_TRUE(client_->Click("cancel", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
     CAXRequestGetCustomFieldDefinitionEditObjList fields;
     fields.m_kind = kRecordKindDefect;

@@ -31,13 +31,15 @@ namespace {
 
 class ConfigDialogs : public CForwardingDocumentDialogs {
 public:
-    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) override {
+    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit, const SaveOnOk& save) override {
         CConfigWorkflowDlg dialog;
         dialog.Init(mode, edit, &document);
+        dialog.SetSaveOnOk(save);
         return dialog.DoModal();
     }
     int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
-                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override {
+                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count,
+                              const SaveCustomFieldsOnOk& save) override {
         CCustomFieldsDialog dialog;
         dialog.Init(kind, 0, &document, list, 1, canRestructure, windowsOpen, limit,
                     count != nullptr ? *count : -1);
@@ -52,6 +54,22 @@ public:
                                           return fresh != nullptr;
                                       });
         dialog.SetEditLock(&lock);
+        if (save) {
+            dialog.SetSaveOnOk([&dialog, &save, list] {
+                // The server names the replacement of a deleted pop-up value by
+                // record id; the dialog keeps its own form, for a refused save
+                // leaves it open.
+                CAXFieldDefinitionListEditObj sent;
+                if (!ReadWireBytes(sent, WireBytes(*list))) return false;
+                for (int32_t i = 1; i <= sent.GetCount(); ++i) {
+                    const CAXFieldDefinition* definition = sent.GetDefinition(i);
+                    if (CFieldItemNameEditObjList* values =
+                            definition != nullptr ? definition->GetEditValueList() : nullptr)
+                        ReplacementsToRecordIds(*values);
+                }
+                return save(&sent, dialog.DisplayCount());
+            });
+        }
         const int result = dialog.DoModal();
         if (result != kIdOk) return result;
         if (count != nullptr) *count = dialog.DisplayCount();

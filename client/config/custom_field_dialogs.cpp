@@ -318,6 +318,7 @@ void CCustomFieldsDialog::accept() {
         return;
     }
     if (editLock_ != nullptr && !editLock_->MaySave()) return;
+    if (saveOnOk_ && !saveOnOk_()) return;
     CHelpDialog::accept();
 }
 

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/config/config_texts.h"
@@ -51,6 +53,9 @@ public:
     // The list's edit lock (not owned; none by default): with changes, OK
     // saves only once it holds again (EditLockAcrossResumption::MaySave).
     void SetEditLock(EditLockAcrossResumption* lock) { editLock_ = lock; }
+    // What OK runs with changes before the dialog closes: the save; false
+    // (refused, told) keeps the dialog open with the fields typed.
+    void SetSaveOnOk(std::function<bool()> save) { saveOnOk_ = std::move(save); }
 
     // Whether the definition clashes with no other (names, long labels,
     // codes); the problems in message otherwise.
@@ -93,6 +98,7 @@ protected:
     int32_t limit_ = 100;
     int32_t displayCount_ = -1;
     EditLockAcrossResumption* editLock_ = nullptr;
+    std::function<bool()> saveOnOk_;
     bool versionPopups_ = false;
     std::string snapshotList_;
     int32_t snapshotCount_ = -1;

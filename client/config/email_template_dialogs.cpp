@@ -106,20 +106,35 @@ int CEditEmailTemplates::DoModal() {
     if (document_ == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     list_.reset(document_->GetEmailTemplateList(&rawLock));
+    stamp_ = document_->ConfigStampRead();
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of email templates.")) {
         list_.reset();
         return 3;
     }
     snapshot_ = WireBytes(*list_);
+    editLock_ = std::make_unique<EditLockAcrossResumption>(
+        *document_, "the email templates", [this](std::unique_ptr<CRecordLock>* holder) {
+            CRecordLock* raw = nullptr;
+            std::unique_ptr<CEmailTemplateList> fresh(document_->GetEmailTemplateList(&raw));
+            holder->reset(raw);
+            return fresh != nullptr;
+        });
     Fill();
     if (rows_->count() > 0) rows_->setCurrentRow(0);
     ShowDescription();
     const int result = RunModal();
-    if (result == kIdOk && WireBytes(*list_) != snapshot_)
-        document_->SaveEmailTemplateList(list_.get());
-    else
-        document_->UnlockItem(AXFourCC("etmp"), 0);
+    if (!saved_) document_->UnlockItem(AXFourCC("etmp"), 0);
     return result;
+}
+
+void CEditEmailTemplates::accept() {
+    if (list_ != nullptr && document_ != nullptr && WireBytes(*list_) != snapshot_) {
+        if (editLock_ != nullptr && !editLock_->MaySave()) return;
+        // A refused save was told; the templates stay in the dialog.
+        if (!document_->SaveEmailTemplateList(list_.get(), stamp_)) return;
+        saved_ = true;
+    }
+    CHelpDialog::accept();
 }
 
 void CEditEmailTemplates::Fill() {

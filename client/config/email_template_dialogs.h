@@ -31,6 +31,8 @@ class QRadioButton;
 
 namespace ax::client {
 
+class EditLockAcrossResumption;
+
 class CEditEmailTemplates : public CHelpDialog {
 public:
     static constexpr int kTemplate = 269;
@@ -44,6 +46,7 @@ public:
     int DoModal();
 
 protected:
+    void accept() override;
     void reject() override;
 
 private:
@@ -63,6 +66,11 @@ private:
     CDBDoc* document_ = nullptr;
     std::unique_ptr<CEmailTemplateList> list_;
     std::string snapshot_;
+    // The change stamp read with the list, which the save brings back;
+    // whether OK saved it; the lock taken again after a lost connection.
+    int32_t stamp_ = 0;
+    bool saved_ = false;
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
     QListWidget* rows_ = nullptr;
     QLabel* description_ = nullptr;
 };

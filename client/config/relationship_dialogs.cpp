@@ -108,18 +108,33 @@ int CFieldRelationshipsDlg::DoModal() {
     if (document_ == nullptr || lookup_ == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     list_.reset(document_->GetFieldRelationships(&rawLock));
+    stamp_ = document_->ConfigStampRead();
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of field relationships.")) {
         list_.reset();
         return 3;
     }
     snapshot_ = WireBytes(*list_);
+    editLock_ = std::make_unique<EditLockAcrossResumption>(
+        *document_, "the field relationships", [this](std::unique_ptr<CRecordLock>* holder) {
+            CRecordLock* raw = nullptr;
+            std::unique_ptr<CRelationalFieldRecordList> fresh(document_->GetFieldRelationships(&raw));
+            holder->reset(raw);
+            return fresh != nullptr;
+        });
     Refill(0);
     const int result = RunModal();
-    if (result != kIdOk || WireBytes(*list_) == snapshot_)
-        document_->UnlockItem(AXFourCC("fldr"), 0);
-    else
-        document_->SaveFieldRelationships(list_.get());
+    if (!saved_) document_->UnlockItem(AXFourCC("fldr"), 0);
     return result;
+}
+
+void CFieldRelationshipsDlg::accept() {
+    if (list_ != nullptr && document_ != nullptr && WireBytes(*list_) != snapshot_) {
+        if (editLock_ != nullptr && !editLock_->MaySave()) return;
+        // A refused save was told; the relationships stay in the dialog.
+        if (!document_->SaveFieldRelationships(list_.get(), stamp_)) return;
+        saved_ = true;
+    }
+    CHelpDialog::accept();
 }
 
 void CFieldRelationshipsDlg::Refill(int select) {

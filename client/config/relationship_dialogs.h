@@ -30,6 +30,8 @@ class QTreeWidget;
 
 namespace ax::client {
 
+class EditLockAcrossResumption;
+
 class CFieldRelationshipsDlg : public CHelpDialog {
 public:
     explicit CFieldRelationshipsDlg(QWidget* parent = nullptr);
@@ -45,6 +47,7 @@ public:
     CRelationalFieldRecordList* List() const { return list_.get(); }
 
 protected:
+    void accept() override;
     void reject() override;
 
 private:
@@ -60,6 +63,11 @@ private:
     CAXLookup* lookup_ = nullptr;
     std::unique_ptr<CRelationalFieldRecordList> list_;
     std::string snapshot_;
+    // The change stamp read with the list, which the save brings back;
+    // whether OK saved it; the lock taken again after a lost connection.
+    int32_t stamp_ = 0;
+    bool saved_ = false;
+    std::unique_ptr<EditLockAcrossResumption> editLock_;
     QTreeWidget* rows_;
     QPushButton* add_;
     QPushButton* edit_;

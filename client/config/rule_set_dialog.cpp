@@ -30,9 +30,10 @@ namespace {
 
 class RuleSetDocumentDialogs : public CForwardingDocumentDialogs {
 public:
-    int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager) override {
+    int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager, const SaveOnOk& save) override {
         CConfigRulesMainDlg dialog(kind);
         dialog.SetData(manager, &document, 1);
+        dialog.SetSaveOnOk(save);
         return dialog.DoModal();
     }
 };
@@ -204,6 +205,11 @@ int CConfigRulesMainDlg::DoModal() {
     // The dialog never shrinks below the size it opens with.
     setMinimumSize(size());
     return RunModal();
+}
+
+void CConfigRulesMainDlg::accept() {
+    if (mode_ != 2 && saveOnOk_ && !saveOnOk_()) return;
+    CHelpDialog::accept();
 }
 
 void CConfigRulesMainDlg::reject() {

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <QWidget>
 
@@ -79,6 +81,9 @@ public:
     // Sorts auto-assignment lists by order number, keeps a snapshot of the
     // manager unless the mode is 2, and hands all three to the panel.
     void SetData(CFilterRulesManager* manager, CDBDoc* document, int32_t mode);
+    // What OK runs before the dialog closes: the save; false (refused, told)
+    // keeps the dialog open with the changes.
+    void SetSaveOnOk(std::function<bool()> save) { saveOnOk_ = std::move(save); }
     // 1 (OK) or 2.
     int DoModal();
 
@@ -86,9 +91,11 @@ public:
     std::string HelpTopic() const override;
 
 protected:
+    void accept() override;
     void reject() override;
 
 private:
+    std::function<bool()> saveOnOk_;
     int32_t kind_;
     int32_t mode_ = 2;
     CFilterRulesManager* manager_ = nullptr;

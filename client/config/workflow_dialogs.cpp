@@ -1538,6 +1538,7 @@ void CConfigWorkflowDlg::Confirm() {
         return;
     }
     if (EvaluateWorkflow(false) != kIdOk) return;
+    if (Changed() && saveOnOk_ && !saveOnOk_()) return;
     done(Changed() ? kIdOk : kIdCancel);
 }
 

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/config/custom_field_dialogs.h"
@@ -246,6 +248,9 @@ public:
     ~CConfigWorkflowDlg() override;
     // mode 1 edit, 2 view.
     void Init(int mode, CDefectWorkflowEditObj* workflow, CDBDoc* document);
+    // What OK runs with changes before the dialog closes: the save; false
+    // (refused, told) keeps the dialog open with the changes.
+    void SetSaveOnOk(std::function<bool()> save) { saveOnOk_ = std::move(save); }
     // 1 when confirmed with changes, 2 otherwise.
     int DoModal();
     // fromButton: the Evaluate button (an information box when clean); else OK's check.
@@ -269,6 +274,7 @@ private:
     int mode_ = 2;
     CDefectWorkflowEditObj* workflow_ = nullptr;
     CDBDoc* document_ = nullptr;
+    std::function<bool()> saveOnOk_;
     std::string snapshot_;
     QTabWidget* tabs_;
     ItemsPage* states_ = nullptr;

@@ -231,6 +231,9 @@ TEST_F(WorkflowServersTest, ASaveTheServerRefusesIsReportedAndTheDocumentKeepsIt
         admin->document->CancelEditWorkflow();
         answers_["446"] = [](QDialog* m) { m->accept(); };
         PressIn(d, 1);
+        // The refused save leaves the dialog open with the changes; it is then closed unsaved.
+        EXPECT_TRUE(d->isVisible());
+        d->done(kIdCancel);
     };
     services_->boxes.clear();
     admin->document->ConfigureWorkflow();

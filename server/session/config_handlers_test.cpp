@@ -31,6 +31,7 @@
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
 #include "server/session/config_session_test_fixture.h"
+#include "testing/message_wire.h"
 #include "server/session/report_handlers.h"
 #include "server/session/value_list_handlers.h"
 #include "server/session/web_workflow_edit.h"
@@ -988,6 +989,11 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
     std::unique_ptr<CAXRequestGetCustomFieldDefinitionEditObjListResp> custom;
     std::unique_ptr<CAXRequestGetFieldItemNameEditObjListResp> types;
     std::unique_ptr<CAXRequestGetFieldDisplayNameListResp> labels;
+    std::unique_ptr<CAXRequestGetFieldRelationshipsResp> relationships;
+    std::unique_ptr<CAXRequestGetEmailTemplateListResp> templates;
+    std::unique_ptr<CAXRequestLoadEditWorkflowResp> workflow;
+    std::unique_ptr<CAXReqGetNotifyRulesManagerForEditResp> notify;
+    std::unique_ptr<CAXReqEditAutoAssignRulesManagerResp> autoAssign;
     const std::vector<StampedEditor> editors = {
         {"the database options",
          [&](CAXUserSession& s) {
@@ -1051,6 +1057,79 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
          [&](CAXUserSession& s, int32_t stamp) {
              CAXRequestSaveFieldDisplayNameList save;
              save.m_names.Point(labels->m_names.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the field relationships",
+         [&](CAXUserSession& s) {
+             CAXRequestGetFieldRelationships get;
+             relationships = Ask<CAXRequestGetFieldRelationshipsResp>(s, get);
+             return relationships && relationships->m_relationships.list.object && !relationships->m_lock.object
+                        ? relationships->m_stamp
+                        : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveFieldRelationships save;
+             save.m_relationships.list.Point(relationships->m_relationships.list.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the email templates",
+         [&](CAXUserSession& s) {
+             CAXRequestGetEmailTemplateList get;
+             templates = Ask<CAXRequestGetEmailTemplateListResp>(s, get);
+             return templates && templates->m_templates.object && !templates->m_lock.object ? templates->m_stamp
+                                                                                               : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXRequestSaveEmailTemplateList save;
+             save.m_templates.Point(templates->m_templates.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the workflow",
+         [&](CAXUserSession& s) {
+             CAXRequestLoadEditWorkflow get;
+             workflow = Ask<CAXRequestLoadEditWorkflowResp>(s, get);
+             return workflow && workflow->m_workflow.object && workflow->m_editable != 0 ? workflow->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             // The server keeps the workflow a save brings: each save sends its own copy.
+             std::unique_ptr<CAXRequestLoadEditWorkflowResp> copy;
+             EXPECT_TRUE(ax::testing::MessageRoundTrips(*workflow, copy));
+             CAXRequestSaveEditWorkflow save;
+             save.m_workflow.object = copy->m_workflow.TakeOver();
+             save.m_workflow.owns = 1;
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the notification rules",
+         [&](CAXUserSession& s) {
+             CAXReqGetNotifyRulesManagerForEdit get;
+             get.m_lockId = 0;
+             notify = Ask<CAXReqGetNotifyRulesManagerForEditResp>(s, get);
+             return notify && notify->m_manager.object && !notify->m_lock.object ? notify->m_stamp : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXReqEndEditOfNotifyRulesManager save;
+             save.m_save = 1;
+             save.m_lockId = 0;
+             save.m_manager.Point(notify->m_manager.object);
+             save.m_stamp = stamp;
+             return Ask(s, save);
+         }},
+        {"the auto-assignment rules",
+         [&](CAXUserSession& s) {
+             CAXReqEditAutoAssignRulesManager get;
+             get.m_edit = 1;
+             autoAssign = Ask<CAXReqEditAutoAssignRulesManagerResp>(s, get);
+             return autoAssign && autoAssign->m_manager.object && !autoAssign->m_lock.object ? autoAssign->m_stamp
+                                                                                            : -1;
+         },
+         [&](CAXUserSession& s, int32_t stamp) {
+             CAXReqSaveCancelAutoAssignRulesManager save;
+             save.m_save = 1;
+             save.m_manager.Point(autoAssign->m_manager.object);
              save.m_stamp = stamp;
              return Ask(s, save);
          }},

@@ -579,6 +579,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldRelationshipsRequest(CAXUserSe
         if (!TakeLockFor(session, cache, 1, kCodeRelationships, response.m_lock)) {
             return;
         }
+        response.m_stamp = StampOf(cache, kCodeRelationships);
         handler_frame::ScopedRead read(&cache);
         response.m_relationships.list.Point(&cache.GetFieldRelationships());
         handler_frame::WriteBorrowedNow(session, response);
@@ -596,6 +597,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldRelationshipsRequest(CAXUserS
             ReleaseLock(session, cache, 1, kCodeRelationships);
             throw Refusal{kStatusInvalid};
         }
+        if (!SaveMayReplace(cache, reply.Get(), kCodeRelationships, in.m_stamp, "the field relationships")) return;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveFieldRelationships(*list, session.GetSessionId());
         if (result != kCacheSaveDone) {

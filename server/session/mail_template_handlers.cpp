@@ -43,6 +43,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetEmailTemplatesListRequest(CAXUserSe
         if (!TakeLockFor(session, cache, 1, kCodeTemplates, response.m_lock)) {
             return;
         }
+        response.m_stamp = StampOf(cache, kCodeTemplates);
         // The list as it stands while this session holds its lock.
         handler_frame::ScopedRead read(&cache);
         response.m_templates.Point(&cache.GetEmailTemplates());
@@ -57,6 +58,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEmailTemplateListRequest(CAXUserSe
         CAmbrixDbCache& cache = CacheOf(session);
         RequireRight(session, kRightTemplates);
         if (in.m_templates.object == nullptr) throw Refusal{kStatusInvalid};
+        if (!SaveMayReplace(cache, reply.Get(), kCodeTemplates, in.m_stamp, "the email templates")) return;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveEmailTemplates(*in.m_templates.object, session.GetSessionId());
         if (result != kCacheSaveDone) {

@@ -70,6 +70,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetNotifyRulesManagerForEdit(CAXUserSe
         RequireRight(session, kRightNotify);
         CAmbrixDbCache& cache = CacheOf(session);
         if (!HoldOrTake(session, cache, in.m_lockId, kCodeNotify, &response.m_lock)) return;
+        response.m_stamp = StampOf(cache, kCodeNotify, in.m_lockId);
         if (in.m_lockId != 0) return;
         handler_frame::ScopedRead read(&cache);
         response.m_manager.Point(&cache.GetNotifyRules());
@@ -88,6 +89,8 @@ std::unique_ptr<CAXRequestResponse> HandleEndEditOfNotifyRulesManager(CAXUserSes
             const CNotifyRulesManager* manager = in.m_manager.object;
             // The rules saved are those the lock names, never another set.
             if (manager == nullptr || manager->m_ownerId != in.m_lockId) throw Refusal{kStatusInvalid};
+            if (!SaveMayReplace(cache, reply.Get(), kCodeNotify, in.m_stamp, "the notification rules", in.m_lockId))
+                return;
             const int32_t result =
                 cache.SaveNotifyRules(*manager, kCodeNotify, in.m_lockId, session.GetSessionId());
             if (result != kCacheSaveDone) {
@@ -108,6 +111,7 @@ std::unique_ptr<CAXRequestResponse> HandleEditAutoAssignRulesManager(CAXUserSess
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_edit == 1) {
             if (!HoldOrTake(session, cache, 1, kCodeAutoAssign, &response.m_lock)) return;
+            response.m_stamp = StampOf(cache, kCodeAutoAssign);
         }
         handler_frame::ScopedRead read(&cache);
         response.m_manager.Point(&cache.GetAutoAssignRules());
@@ -124,6 +128,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveCancelAutoAssignRulesManager(CAXUs
         if (!HoldsLock(session, cache, 1, kCodeAutoAssign)) throw Refusal{kStatusLocked};
         if (in.m_save == 1) {
             if (in.m_manager.object == nullptr) throw Refusal{kStatusInvalid};
+            if (!SaveMayReplace(cache, reply.Get(), kCodeAutoAssign, in.m_stamp, "the auto-assignment rules")) return;
             const int32_t result = cache.SaveAutoAssignRules(*in.m_manager.object, 1, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 AnswerSaveResult(session, reply, result);

@@ -45,9 +45,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditWorkflow(CAXUserSession& sessi
         if (in.m_viewOnly == 0) {
             if (TakeLockFor(session, cache, 1, kCodeWorkflow, response.m_lock)) {
                 // Only the project's single session may change the workflow.
-                if (TakeDatabaseLockIfAlone(session, cache))
+                if (TakeDatabaseLockIfAlone(session, cache)) {
                     response.m_editable = 1;
-                else
+                    response.m_stamp = StampOf(cache, kCodeWorkflow);
+                } else
                     ReleaseLock(session, cache, 1, kCodeWorkflow);
             }
         }
@@ -114,6 +115,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditWorkflow(CAXUserSession& sessi
             if (workflow == nullptr) status = kStatusInvalid;
         } else if (in.m_workflow.object == nullptr) {
             status = kStatusInvalid;
+        } else if (!SaveMayReplace(cache, response, kCodeWorkflow, in.m_stamp, "the workflow")) {
+            return;
         } else {
             state.desktopWorkflow.reset(in.m_workflow.TakeOver());
             workflow = state.desktopWorkflow.get();

@@ -152,7 +152,8 @@ public:
     // Request 205; the workflow the server answers becomes the document's.
     // False when the save did not happen: the server's reason (or the lost
     // connection) has then been shown to the user, once.
-    bool SaveEditWorkflow(CDefectWorkflowEditObj* edit);
+    // stamp: the change stamp read with the workflow (ConfigStampRead); 0 compares none.
+    bool SaveEditWorkflow(CDefectWorkflowEditObj* edit, int32_t stamp = 0);
     // Request 243; *error gets the response's text whenever one came.
     void GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
                                std::string* error);
@@ -160,11 +161,15 @@ public:
     // refusal (the server's text) or the missing connection has been shown
     // then and *error is empty; *error holds the default text only when the
     // request could not be made, for the caller to show.
-    bool EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager);
+    // stamp as for SaveEditWorkflow.
+    bool EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager,
+                            int32_t stamp = 0);
     // Request 257.
     void EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error);
     // Request 258 (the manager goes only with save); false as for 244.
-    bool SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save);
+    // stamp as for SaveEditWorkflow.
+    bool SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save,
+                                   int32_t stamp = 0);
     // The command flows: fetch for editing, show the holder of the lock or
     // the dialog, save or let the lock go.
     void ConfigureWorkflow();

@@ -100,6 +100,7 @@ void CDBDoc::LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRec
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
     auto* answer = dynamic_cast<CAXRequestLoadEditWorkflowResp*>(response.get());
     if (answer == nullptr) return;
+    m_configStampRead = answer->m_stamp;
     if (edit != nullptr) *edit = Take(answer->m_workflow);
     if (canEdit != nullptr) *canEdit = answer->m_editable != 0;
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
@@ -111,10 +112,11 @@ void CDBDoc::CancelEditWorkflow() {
     if (request.PrepareForSend()) SendRequest(&request, response);
 }
 
-bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit) {
+bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit, int32_t stamp) {
     CAXRequestSaveEditWorkflow request;
     request.m_recordKind = kRecordKindDefect;
     request.m_workflow.Point(edit);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend()) {
         // Nothing went out: the server still holds the edit lock.
@@ -141,14 +143,17 @@ void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager,
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqGetNotifyRulesManagerForEditResp*>(response.get());
     if (answer == nullptr) return;
+    m_configStampRead = answer->m_stamp;
     if (manager != nullptr) *manager = Take(answer->m_manager);
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
 }
 
-bool CDBDoc::EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager) {
+bool CDBDoc::EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager,
+                                 int32_t stamp) {
     CAXReqEndEditOfNotifyRulesManager request;
     request.m_lockId = value;
     request.m_save = save ? 1 : 0;
+    request.m_stamp = stamp;
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
     const bool prepared = request.PrepareForSend();
@@ -168,13 +173,16 @@ void CDBDoc::EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock*
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqEditAutoAssignRulesManagerResp*>(response.get());
     if (answer == nullptr) return;
+    m_configStampRead = answer->m_stamp;
     if (manager != nullptr) *manager = Take(answer->m_manager);
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
 }
 
-bool CDBDoc::SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save) {
+bool CDBDoc::SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save,
+                                       int32_t stamp) {
     CAXReqSaveCancelAutoAssignRulesManager request;
     request.m_save = save ? 1 : 0;
+    request.m_stamp = stamp;
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
     const bool prepared = request.PrepareForSend();
@@ -190,6 +198,7 @@ void CDBDoc::ConfigureWorkflow() {
     bool canEdit = false;
     CRecordLock* rawLock = nullptr;
     LoadEditWorkflow(&raw, &canEdit, &rawLock, open == 0 ? 1 : 2);
+    const int32_t stamp = ConfigStampRead();
     std::unique_ptr<CDefectWorkflowEditObj> edit(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (edit == nullptr) return;
@@ -197,28 +206,29 @@ void CDBDoc::ConfigureWorkflow() {
         if (edit->GetRecordFields() == nullptr) edit->SetRecordFields(new CAXFieldDefinitionList(), true);
         if (m_lookup != nullptr && m_lookup->m_fieldDefinitions.list != nullptr)
             m_lookup->m_fieldDefinitions.list->CopyCustomFields(*edit->GetRecordFields(), kRecordKindDefect, 0);
-        const uint32_t resumed = m_sessionsResumed;
-        if (DocumentDialogs().RunWorkflowDialog(*this, 1, edit.get()) != kIdOk) {
-            CancelEditWorkflow();
-            return;
-        }
-        // The dialog keeps the edited workflow itself; a session resumed
-        // meanwhile lost the lock, which it takes again before the save.
-        if (m_sessionsResumed != resumed) {
-            CDefectWorkflowEditObj* fresh = nullptr;
-            bool mayEdit = false;
-            CRecordLock* holder = nullptr;
-            LoadEditWorkflow(&fresh, &mayEdit, &holder, 1);
-            delete fresh;
-            std::unique_ptr<CRecordLock> heldBy(holder);
-            if (!mayEdit) {
-                CancelEditWorkflow();
-                if (heldBy != nullptr) DocumentDialogs().ShowLockHolder(*this, *heldBy);
-                ShowWarning(kWorkflowNotRetakenText);
-                return;
+        uint32_t resumed = m_sessionsResumed;
+        // OK saves before the dialog closes: a save the server refuses (another
+        // user saved the workflow since it was read) leaves the dialog open
+        // with the changes, and so does a lock that cannot be taken again.
+        const SaveOnOk save = [&]() {
+            // A session resumed meanwhile lost the lock, which it takes again first.
+            if (m_sessionsResumed != resumed) {
+                CDefectWorkflowEditObj* fresh = nullptr;
+                bool mayEdit = false;
+                CRecordLock* holder = nullptr;
+                LoadEditWorkflow(&fresh, &mayEdit, &holder, 1);
+                delete fresh;
+                std::unique_ptr<CRecordLock> heldBy(holder);
+                if (!mayEdit) {
+                    if (heldBy != nullptr) DocumentDialogs().ShowLockHolder(*this, *heldBy);
+                    ShowWarning(kWorkflowNotRetakenText);
+                    return false;
+                }
+                resumed = m_sessionsResumed;
             }
-        }
-        SaveEditWorkflow(edit.get());
+            return SaveEditWorkflow(edit.get(), stamp);
+        };
+        if (DocumentDialogs().RunWorkflowDialog(*this, 1, edit.get(), save) != kIdOk) CancelEditWorkflow();
         return;
     }
     // Another administrator is editing it: say who before offering the view.
@@ -229,7 +239,7 @@ void CDBDoc::ConfigureWorkflow() {
                  : "You cannot configure the workflow because other users are logged in to Ambrix Pro. Do you want "
                    "to view the configured workflow?";
     if (MessageBoxWithTerms(question, kMbOkCancel | kMbIconQuestion) == kIdOk)
-        DocumentDialogs().RunWorkflowDialog(*this, 2, edit.get());
+        DocumentDialogs().RunWorkflowDialog(*this, 2, edit.get(), SaveOnOk());
 }
 
 void CDBDoc::ConfigureNotificationRules() {
@@ -237,6 +247,7 @@ void CDBDoc::ConfigureNotificationRules() {
     CRecordLock* rawLock = nullptr;
     std::string error;
     GetNotifyRulesForEdit(0, &raw, &rawLock, &error);
+    const int32_t stamp = ConfigStampRead();
     std::unique_ptr<CNotifyRulesManager> manager(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
@@ -247,9 +258,15 @@ void CDBDoc::ConfigureNotificationRules() {
         ShowWarning(error.empty() ? "The notification rules could not be retrieved from the server for edit." : error);
         return;
     }
-    const bool ok = DocumentDialogs().RunRulesDialog(*this, 2, manager.get()) == kIdOk;
-    if (!ok) manager.reset();
-    if (!EndEditNotifyRules(0, ok, &error, manager.get()) && !error.empty()) ShowWarning(error);
+    // OK saves before the dialog closes; a refused save keeps it open with the changes.
+    const SaveOnOk save = [&]() {
+        if (EndEditNotifyRules(0, true, &error, manager.get(), stamp)) return true;
+        if (!error.empty()) ShowWarning(error);
+        return false;
+    };
+    if (DocumentDialogs().RunRulesDialog(*this, 2, manager.get(), save) != kIdOk &&
+        !EndEditNotifyRules(0, false, &error, nullptr) && !error.empty())
+        ShowWarning(error);
 }
 
 void CDBDoc::ConfigureAutoAssignRules() {
@@ -263,6 +280,7 @@ void CDBDoc::ConfigureAutoAssignRules() {
     CRecordLock* rawLock = nullptr;
     std::string error;
     EditAutoAssignRules(&raw, &rawLock, &error);
+    const int32_t stamp = ConfigStampRead();
     std::unique_ptr<CAutoAssignRulesManager> manager(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
@@ -273,8 +291,15 @@ void CDBDoc::ConfigureAutoAssignRules() {
         ShowWarning(error.empty() ? "The auto-assignment rules could not be retrieved from the server." : error);
         return;
     }
-    const bool ok = DocumentDialogs().RunRulesDialog(*this, 1, manager.get()) == kIdOk;
-    if (!SaveCancelAutoAssignRules(manager.get(), &error, ok) && !error.empty()) ShowWarning(error);
+    // OK saves before the dialog closes; a refused save keeps it open with the changes.
+    const SaveOnOk save = [&]() {
+        if (SaveCancelAutoAssignRules(manager.get(), &error, true, stamp)) return true;
+        if (!error.empty()) ShowWarning(error);
+        return false;
+    };
+    if (DocumentDialogs().RunRulesDialog(*this, 1, manager.get(), save) != kIdOk &&
+        !SaveCancelAutoAssignRules(manager.get(), &error, false) && !error.empty())
+        ShowWarning(error);
 }
 
 void CDBDoc::ConfigureCustomFields() {
@@ -305,9 +330,12 @@ void CDBDoc::ConfigureCustomFields() {
                             kMbOk | kMbIconInformation);
     }
     int32_t newCount = count;
+    // OK saves before the dialog closes; a refused save keeps it open with the fields typed.
+    const SaveCustomFieldsOnOk save = [&](CAXFieldDefinitionListEditObj* sent, int32_t shown) {
+        return SaveCustomFieldEditList(sent, static_cast<int16_t>(shown), stamp);
+    };
     if (DocumentDialogs().RunCustomFieldsDialog(*this, kRecordKindDefect, list.get(), canRestructure, open > 0, 100,
-                                                &newCount) != kIdOk ||
-        !SaveCustomFieldEditList(list.get(), static_cast<int16_t>(newCount), stamp))
+                                                &newCount, save) != kIdOk)
         UnlockItem(AXFourCC("cudf"), 0);
 }
 

@@ -62,8 +62,10 @@ std::unique_ptr<CAXRequest> Refuse(CAXRequest& request, const std::string& why) 
 class ScriptedDialogs : public CDocumentDialogs {
 public:
     void ShowLockHolder(CDBDoc&, const CRecordLock& lock) override { lockHolders.push_back(lock.m_userId); }
-    int RunRulesDialog(CDBDoc&, int kind, CFilterRulesManager*) override {
+    int RunRulesDialog(CDBDoc&, int kind, CFilterRulesManager*, const SaveOnOk& save) override {
         rulesDialogs.push_back(kind);
+        // OK saves before the dialog closes; a refused save keeps it open.
+        if (rulesAnswer == kIdOk && save && !save()) return kIdCancel;
         return rulesAnswer;
     }
     int RunFindDefectDialog(CDBDoc&, FindDefectChoice* choice) override {
@@ -335,8 +337,11 @@ TEST_F(DBDocOperationsTest, ARefusedSaveIsShownOnceWithTheServersText) {
             reply->m_manager.object = new CNotifyRulesManager();
             return reply;
         }
-        if (dynamic_cast<CAXReqEndEditOfNotifyRulesManager*>(&request) != nullptr)
-            return Refuse(request, "The rules name a user who was deleted.");
+        // The save is refused; the end of the edit without a save, once the
+        // dialog that stayed open is cancelled, is not.
+        if (auto* end = dynamic_cast<CAXReqEndEditOfNotifyRulesManager*>(&request); end != nullptr)
+            return end->m_save != 0 ? Refuse(request, "The rules name a user who was deleted.")
+                                    : OkReply<CAXRequestResponse>(request);
         if (dynamic_cast<CAXRequestSaveAddGlobalUsers*>(&request) != nullptr)
             return Refuse(request, "The global user is already a project user.");
         return nullptr;

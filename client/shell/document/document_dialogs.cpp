@@ -5,18 +5,18 @@
 
 namespace ax::client {
 
-int CDocumentDialogs::RunWorkflowDialog(CDBDoc&, int, CDefectWorkflowEditObj*) {
+int CDocumentDialogs::RunWorkflowDialog(CDBDoc&, int, CDefectWorkflowEditObj*, const SaveOnOk&) {
     ShowNotPartOfThisBuild("Workflow Rules");
     return kIdCancel;
 }
 
-int CDocumentDialogs::RunRulesDialog(CDBDoc&, int kind, CFilterRulesManager*) {
+int CDocumentDialogs::RunRulesDialog(CDBDoc&, int kind, CFilterRulesManager*, const SaveOnOk&) {
     ShowNotPartOfThisBuild(kind == 1 ? "Auto-Assignment Rules" : "System Notification Rules");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunCustomFieldsDialog(CDBDoc&, int32_t, CAXFieldDefinitionListEditObj*, bool, bool, int32_t,
-                                            int32_t*) {
+                                            int32_t*, const SaveCustomFieldsOnOk&) {
     ShowNotPartOfThisBuild("Custom Fields");
     return kIdCancel;
 }
@@ -110,16 +110,19 @@ CDocumentDialogs& CForwardingDocumentDialogs::Next() {
 void CForwardingDocumentDialogs::ShowLockHolder(CDBDoc& document, const CRecordLock& lock) {
     Next().ShowLockHolder(document, lock);
 }
-int CForwardingDocumentDialogs::RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) {
-    return Next().RunWorkflowDialog(document, mode, edit);
+int CForwardingDocumentDialogs::RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit,
+                                                  const SaveOnOk& save) {
+    return Next().RunWorkflowDialog(document, mode, edit, save);
 }
-int CForwardingDocumentDialogs::RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager) {
-    return Next().RunRulesDialog(document, kind, manager);
+int CForwardingDocumentDialogs::RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager,
+                                               const SaveOnOk& save) {
+    return Next().RunRulesDialog(document, kind, manager, save);
 }
 int CForwardingDocumentDialogs::RunCustomFieldsDialog(CDBDoc& document, int32_t kind,
                                                       CAXFieldDefinitionListEditObj* list, bool canRestructure,
-                                                      bool windowsOpen, int32_t limit, int32_t* count) {
-    return Next().RunCustomFieldsDialog(document, kind, list, canRestructure, windowsOpen, limit, count);
+                                                      bool windowsOpen, int32_t limit, int32_t* count,
+                                                      const SaveCustomFieldsOnOk& save) {
+    return Next().RunCustomFieldsDialog(document, kind, list, canRestructure, windowsOpen, limit, count, save);
 }
 int CForwardingDocumentDialogs::RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice) {
     return Next().RunFindDefectDialog(document, choice);

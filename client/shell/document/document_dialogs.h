@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,14 @@ struct PromoteUserChoice {
     std::string loginName;
 };
 
+// What OK of a configuration dialog runs before the dialog closes: the save.
+// True when saved; false keeps the dialog open with the changes typed (the
+// refusal was told). Empty: the dialog closes and its caller saves.
+using SaveOnOk = std::function<bool()>;
+// The same for the custom fields: the list to send (replacements named by
+// record id; the dialog keeps its own form) and the dialog's count.
+using SaveCustomFieldsOnOk = std::function<bool(CAXFieldDefinitionListEditObj* sent, int32_t count)>;
+
 class CDocumentDialogs {
 public:
     virtual ~CDocumentDialogs() = default;
@@ -57,12 +66,13 @@ public:
     // The lock dialog over the lock of another holder.
     virtual void ShowLockHolder(CDBDoc& document, const CRecordLock& lock) {}
     // The workflow configuration dialog in mode 1 (edit) or 2 (view).
-    virtual int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit);
+    virtual int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit, const SaveOnOk& save);
     // The rules dialog: kind 1 auto-assignment, 2 notification rules.
-    virtual int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager);
+    virtual int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager, const SaveOnOk& save);
     // The custom fields dialog; *count is the dialog's count on OK.
     virtual int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
-                                      bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count);
+                                      bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count,
+                                      const SaveCustomFieldsOnOk& save);
     virtual int RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice);
     virtual int RunPromoteUserDialog(CDBDoc& document, PromoteUserChoice* choice);
     // The missing-style-sheet dialog; OK fills *chosen.
@@ -106,10 +116,11 @@ public:
     void Install();
 
     void ShowLockHolder(CDBDoc& document, const CRecordLock& lock) override;
-    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) override;
-    int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager) override;
+    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit, const SaveOnOk& save) override;
+    int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager, const SaveOnOk& save) override;
     int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
-                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override;
+                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count,
+                              const SaveCustomFieldsOnOk& save) override;
     int RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice) override;
     int RunPromoteUserDialog(CDBDoc& document, PromoteUserChoice* choice) override;
     int RunMissingStyleSheetDialog(CDBDoc& document, const std::string& message, int16_t reportType,

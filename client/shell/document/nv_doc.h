@@ -264,7 +264,8 @@ public:
                          CAXDropdownData** otherSessions);
     // Requests 96 and 97.
     CEmailTemplateList* GetEmailTemplateList(CRecordLock** lockHolder);
-    void SaveEmailTemplateList(CEmailTemplateList* list);
+    // True when saved; stamp as for 100.
+    bool SaveEmailTemplateList(CEmailTemplateList* list, int32_t stamp = 0);
     // Requests 65 and 66: a value list for editing; *onlySession as for 99.
     CFieldItemNameEditObjList* GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
                                                         CRecordLock** lockHolder);
@@ -272,7 +273,8 @@ public:
     bool SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t stamp = 0);
     // Requests 127 and 128.
     CRelationalFieldRecordList* GetFieldRelationships(CRecordLock** lockHolder);
-    bool SaveFieldRelationships(CRelationalFieldRecordList* relationships);
+    // stamp as for 100.
+    bool SaveFieldRelationships(CRelationalFieldRecordList* relationships, int32_t stamp = 0);
     // Request 101: the value of each of the first count entries that is
     // selected, and every id of the list; the response's record list.
     struct ExportField {

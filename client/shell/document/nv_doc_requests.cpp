@@ -150,15 +150,17 @@ CEmailTemplateList* CNVDoc::GetEmailTemplateList(CRecordLock** lockHolder) {
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetEmailTemplateListResp*>(response.get());
     if (answer == nullptr) return nullptr;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_templates.object != nullptr ? answer->m_templates.TakeOver() : nullptr;
 }
 
-void CNVDoc::SaveEmailTemplateList(CEmailTemplateList* list) {
+bool CNVDoc::SaveEmailTemplateList(CEmailTemplateList* list, int32_t stamp) {
     CAXRequestSaveEmailTemplateList request;
     request.m_templates.Point(list);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend()) SendRequest(&request, response);
+    return request.PrepareForSend() && SendRequest(&request, response);
 }
 
 CFieldItemNameEditObjList* CNVDoc::GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
@@ -191,13 +193,15 @@ CRelationalFieldRecordList* CNVDoc::GetFieldRelationships(CRecordLock** lockHold
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldRelationshipsResp*>(response.get());
     if (answer == nullptr) return nullptr;
+    m_configStampRead = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_relationships.list.object != nullptr ? answer->m_relationships.list.TakeOver() : nullptr;
 }
 
-bool CNVDoc::SaveFieldRelationships(CRelationalFieldRecordList* relationships) {
+bool CNVDoc::SaveFieldRelationships(CRelationalFieldRecordList* relationships, int32_t stamp) {
     CAXRequestSaveFieldRelationships request;
     request.m_relationships.list.Point(relationships);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
     return request.PrepareForSend() && SendRequest(&request, response);
 }
