@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -1403,6 +1404,69 @@ TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamAndNewcomersLoggi
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     for (const std::string& login : newcomers) EXPECT_TRUE(TeamMemberWorks(login)) << login;
     EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// Resident memory of a process in KiB (VmRSS), -1 when unreadable.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Wrong log-ons whose names (to the product server) and marks (to the
+// directory, as a product server) are as long as a message before a log-on
+// may carry, each from an address of its own: neither server keeps them,
+// and its memory stays near what it was before them. The servers run with a
+// small sanitizer quarantine, so that freed buffers are used again as a
+// plain build does. AX_LONG_KEY_LOGONS=N for a longer run.
+TEST_F(HostileLogOnTest, LongNamesAndMarksOfWrongLogOnsLeaveBothServersMemoryNearItsStart) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    ::setenv("ASAN_OPTIONS", ((saved.empty() ? "" : saved + ":") + "quarantine_size_mb=1").c_str(), 1);
+    StartServers(TwoServersSetup{});
+    if (options != nullptr)
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    const char* asked = std::getenv("AX_LONG_KEY_LOGONS");
+    const int count = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 300;
+    const std::string tail(60000, 'n');
+    auto wrongLogOns = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const std::string address = "127.3." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+            const std::string text = std::to_string(k) + tail;
+            auto user = Connected(TrackerClient::kDesktop, 0, address.c_str());
+            ASSERT_NE(user, nullptr) << address;
+            CAXRequestLogon logon;
+            logon.m_databaseId = servers_->ProjectId();
+            logon.m_userName.Assign(text.c_str());
+            logon.m_password.Assign("guess");
+            auto answer = Ask(*user, logon);
+            ASSERT_TRUE(answer && answer->GetStatus() != 0) << address;
+            auto server = Connected(kDirectoryProductServerKind, servers_->DirectoryPort(), address.c_str());
+            ASSERT_NE(server, nullptr) << address;
+            auto refused = Ask(*server, *ServerLogOn("not the password", text));
+            ASSERT_TRUE(refused && refused->GetStatus() != 0) << address;
+        }
+    };
+    // A few first, so that every path has run once before the measure.
+    wrongLogOns(0, 20);
+    const long serverBefore = ResidentKiB(servers_->ServerPid());
+    const long directoryBefore = ResidentKiB(servers_->DirectoryPid());
+    ASSERT_GT(serverBefore, 0);
+    ASSERT_GT(directoryBefore, 0);
+    wrongLogOns(20, 20 + count);
+    const long serverAfter = ResidentKiB(servers_->ServerPid());
+    const long directoryAfter = ResidentKiB(servers_->DirectoryPid());
+    std::printf("resident KiB after %d long wrong log-ons: product server %ld -> %ld, directory %ld -> %ld\n", count,
+                serverBefore, serverAfter, directoryBefore, directoryAfter);
+    // Kept whole, the names alone would add count * 60,000 bytes at least.
+    const long kept = static_cast<long>(count) * 60000 / 1024;
+    EXPECT_LT(serverAfter - serverBefore, kept / 4);
+    EXPECT_LT(directoryAfter - directoryBefore, kept / 4);
+    AGoodClientIsServed();
 }
 
 // After a storm (the team logging on at once, connections that never log
