@@ -200,7 +200,10 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
         const char* presented = logon->m_mark.GetCString();
         if (presented != nullptr && brake.KnownGood(party, presented, Address())) login = presented;
     }
-    const auto wait = brake.Admit(party, login, Address());
+    // An administrator's name not braked by its own failures is checked at
+    // once; its address's turn is waited only when it fails.
+    bool checkedFirst = false;
+    const auto wait = brake.Admit(party, login, Address(), &checkedFirst);
     if (wait > brake.MaxWait()) {
         if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedLogon, Address()))
             LogMessage(kLogActivity, std::string("A log-on of ") + (admin ? "an administrator" : "a product server") +
@@ -230,7 +233,7 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
     const uint8_t status = response->GetStatus();
     if (status == 0) {
-        brake.Succeeded(party, login, Address());
+        brake.Succeeded(party, login, Address(), checkedFirst);
         if (auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(response.get())) {
             // A known good mark stays its mark; a product server that
             // presented none, or one not known good here, gets a new one.
@@ -241,7 +244,8 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
             }
         }
     } else if (status == 3 || status == 4) {
-        brake.Failed(party, login, Address());
+        const auto owed = brake.Failed(party, login, Address(), checkedFirst);
+        if (owed > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(owed)) return;
     }
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);

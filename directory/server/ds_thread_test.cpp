@@ -135,7 +135,8 @@ TEST_F(DirectoryThreadTest, GuessedAdminPasswordsAreAnsweredEverMoreSlowlyAndThe
 }
 
 // A sweep of administrator log-ons made on a product server's machine: the
-// administrators of that address wait their turns from then on, while the
+// administrators' failures from that address wait their turns from then on,
+// while the
 // product server's log-on with the communication password is answered at
 // once (the clock never moves for it).
 TEST_F(DirectoryThreadTest, WrongAdminLogOnsFromAProductServersAddressLeaveItsOwnLogOnAtOnce) {
@@ -160,21 +161,25 @@ TEST_F(DirectoryThreadTest, WrongAdminLogOnsFromAProductServersAddressLeaveItsOw
         EXPECT_EQ(answer->GetStatus(), 0);
     }
     EXPECT_EQ(clock_.WaiterCount(), 0u);
-    // The administrators of that address stay braked: the right password
-    // waits its turn.
+    // The administrators of that address stay braked: a wrong password of a
+    // name not braked by its own failures is answered after its address's
+    // turn, while the right one of such a name is checked and answered at once.
     auto other = AdminConnection();
     std::atomic<bool> done{false};
     std::unique_ptr<CAXRequestResponse> answer;
-    std::thread right([&] {
-        answer = LogOn(*other, "chief", "ChiefPw1");
+    std::thread wrong([&] {
+        answer = LogOn(*other, "chief", "guess");
         done.store(true);
     });
     clock_.AwaitWaiters(1);
     EXPECT_FALSE(done.load());
     clock_.Advance(std::chrono::seconds(1));
-    right.join();
+    wrong.join();
     ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(answer->GetStatus(), 4);
+    auto right = LogOn(*AdminConnection(), "chief", "ChiefPw1");
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->GetStatus(), 0);
 }
 
 }  // namespace

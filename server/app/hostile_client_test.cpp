@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -571,8 +572,18 @@ TEST_F(HostileClientTest, AUserInTheLogOnDialogKeepsItsConnectionThroughAChurnOf
     ASSERT_NE(user.Connect(), nullptr);
     std::vector<std::unique_ptr<CAXSocket>> churn;
     for (int k = 0; k < 40; ++k) churn.push_back(Dial());
-    for (int k = 0; k < 30; ++k)
-        EXPECT_TRUE(ServerCloses(*churn[static_cast<size_t>(k)])) << "connection " << k;
+    // Each beyond the share took an older one's place or was closed at once:
+    // all but the share are closed.
+    std::vector<pollfd> open;
+    for (auto& s : churn) open.push_back({s->GetHandle(), POLLIN, 0});
+    size_t closed = 0;
+    while (closed < churn.size() - 4 && ::poll(open.data(), open.size(), 60000) > 0)
+        for (pollfd& p : open)
+            if (p.fd >= 0 && p.revents != 0) {
+                p.fd = -1;
+                ++closed;
+            }
+    EXPECT_GE(closed, churn.size() - 4);
     auto logon = user.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
     ASSERT_TRUE(logon && logon->GetStatus() == 0) << user.StatusText();
     // One row a minute, the others summed.
@@ -633,13 +644,15 @@ MessageLogRows ReadMessageLog(const std::string& path) {
     return rows;
 }
 
-// Connections opened and closed at once, as fast as a few threads can, to
-// the port until stopped; counts those the server took.
+// Connections opened as fast as a few threads can, to the port until
+// stopped, each thread keeping its last `keep` open (0: each closed at once);
+// counts those the server took.
 class ConnectionChurn {
 public:
-    explicit ConnectionChurn(int port, int threads = 4) {
+    explicit ConnectionChurn(int port, int threads = 4, size_t keep = 0) {
         for (int k = 0; k < threads; ++k)
-            threads_.emplace_back([this, port] {
+            threads_.emplace_back([this, port, keep] {
+                std::vector<int> kept;
                 while (!stop_) {
                     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                     if (s < 0) continue;
@@ -652,8 +665,13 @@ public:
                         ++made_;
                         cv_.notify_all();
                     }
-                    ::close(s);
+                    kept.push_back(s);
+                    if (kept.size() > keep) {
+                        ::close(kept.front());
+                        kept.erase(kept.begin());
+                    }
                 }
+                for (int s : kept) ::close(s);
             });
     }
     ~ConnectionChurn() { Stop(); }
@@ -661,6 +679,10 @@ public:
     bool AwaitMade(int count) {
         std::unique_lock<std::mutex> hold(mutex_);
         return cv_.wait_for(hold, std::chrono::seconds(60), [&] { return made_ >= count; });
+    }
+    int Made() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return made_;
     }
     void Stop() {
         stop_ = true;
@@ -705,6 +727,42 @@ TEST_F(HostileClientTest, BothServersStopInOrderWhileConnectionsPourIn) {
         ASSERT_TRUE(servers_->RestartDirectory(&why)) << why;
     }
     AGoodClientIsServed();
+}
+
+// A churn of connections from one address (each held a while, far beyond the
+// address's share) goes on while users from other addresses open the log-on
+// dialog, one after another: every user's Connect is answered. A few users
+// in CI; AX_CHURN_USERS=N for a long run, whose figures (connections a
+// second, each user's wait) are printed, not asserted.
+TEST_F(HostileClientTest, UsersOpenTheLogOnDialogThroughAChurnFromOneAddress) {
+    TwoServersSetup setup;
+    setup.serverRegistryLines = "dword\tMaxPendingLogonsPerAddress\t50\n";
+    StartServers(setup);
+    const char* asked = std::getenv("AX_CHURN_USERS");
+    const int users = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 6;
+    ConnectionChurn churn(servers_->ServerPort(), 4, 40);
+    ASSERT_TRUE(churn.AwaitMade(400));
+    // (A user from the churn's own address meets its excess: the churn's
+    // address is refused as fast as it connects.)
+    const auto start = std::chrono::steady_clock::now();
+    const int madeBefore = churn.Made();
+    std::vector<double> waits;
+    int answered = 0;
+    for (int k = 0; k < users; ++k) {
+        const std::string from = "127.0.0." + std::to_string(2 + k % 250);
+        const auto asking = std::chrono::steady_clock::now();
+        if (Connected(TrackerClient::kDesktop, 0, from.c_str()) != nullptr) ++answered;
+        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asking).count());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int made = churn.Made() - madeBefore;
+    churn.Stop();
+    EXPECT_EQ(answered, users);
+    std::sort(waits.begin(), waits.end());
+    std::printf("churn: %.0f connections/s taken for %.1f s; users answered %d of %d; Connect wait p50 %.3f s, "
+                "p95 %.3f s, max %.3f s\n",
+                made / seconds, seconds, answered, users, waits[waits.size() / 2],
+                waits[std::min(waits.size() - 1, waits.size() * 95 / 100)], waits.back());
 }
 
 // A churn of connections from many addresses writes far more rows than the
@@ -1189,8 +1247,9 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
     }
     // The administrators' turns are taken for a minute ahead: a guess is refused.
     Queued guesses;
+    // (Guesses of one name beyond its own free failures.)
     ASSERT_TRUE(QueueUntilRefused(
-        70, 22, directory, [&](int k) { return guess(1000 + k); }, guesses));
+        70, 22, directory, [&](int) { return guess(5); }, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // ... while guesses still wait for their turns.
     EXPECT_GT(guesses.StillWaiting(), 0u);
@@ -1310,31 +1369,104 @@ TEST_F(HostileLogOnTest, AfterADirectoryRestartTheProductServersMarkStillKeepsIt
 }
 
 // A client on the team's address (as behind a NAT) sprays made-up login
-// names at the product server until the address's attempts are refused at
-// once. Each team member has logged on from that address before: their
-// log-ons go through throughout, while the spray's guesses still wait.
-TEST_F(HostileLogOnTest, ASprayOfMadeUpLoginsFromTheTeamsAddressLeavesTheTeamLoggingOn) {
-    const std::vector<std::string> team = Team(12);
+// names, and wrong passwords for two real ones, at the product server until
+// the address's attempts are refused at once. The team members who have
+// logged on from that address before go through throughout; so do the
+// newcomers there (never logged on from it), the two sprayed ones among them
+// (each name failed less often than its own brake allows): their right
+// passwords are answered 0, never refused as busy nor queued behind the
+// spray, while the spray's guesses still wait.
+TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamAndNewcomersLoggingOn) {
+    std::vector<std::string> team = Team(12);
     StartWithTeam(team);
+    const std::vector<std::string> newcomers(team.end() - 3, team.end());
+    team.resize(team.size() - 3);
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    auto madeUp = [this](int k) {
+    auto guess = [this](const std::string& login) {
         auto logon = std::make_unique<CAXRequestLogon>();
         logon->m_databaseId = servers_->ProjectId();
-        logon->m_userName.Assign(("made-up" + std::to_string(k)).c_str());
+        logon->m_userName.Assign(login.c_str());
         logon->m_password.Assign("guess");
         return logon;
     };
+    auto madeUp = [&](int k) { return guess("made-up" + std::to_string(k)); };
     auto sprayer = Connected();
     ASSERT_NE(sprayer, nullptr);
     for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
-        auto answer = Ask(*sprayer, *madeUp(k));
+        auto answer = Ask(*sprayer, k < 4 ? *guess(newcomers[static_cast<size_t>(k % 2)]) : *madeUp(k));
         ASSERT_TRUE(answer && answer->GetStatus() != 0 && answer->GetStatus() != 106) << "guess " << k + 1;
     }
+    // Guesses of one made-up name, beyond its own free failures: they queue
+    // on the address until it refuses them.
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
-        70, TrackerClient::kDesktop, 0, [&](int k) { return madeUp(1000 + k); }, guesses));
+        70, TrackerClient::kDesktop, 0, [&](int) { return madeUp(10); }, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+    for (const std::string& login : newcomers) EXPECT_TRUE(TeamMemberWorks(login)) << login;
     EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// Resident memory of a process in KiB (VmRSS), -1 when unreadable.
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Wrong log-ons whose names (to the product server) and marks (to the
+// directory, as a product server) are as long as a message before a log-on
+// may carry, each from an address of its own: neither server keeps them,
+// and its memory stays near what it was before them. The servers run with a
+// small sanitizer quarantine, so that freed buffers are used again as a
+// plain build does. AX_LONG_KEY_LOGONS=N for a longer run.
+TEST_F(HostileLogOnTest, LongNamesAndMarksOfWrongLogOnsLeaveBothServersMemoryNearItsStart) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    ::setenv("ASAN_OPTIONS", ((saved.empty() ? "" : saved + ":") + "quarantine_size_mb=1").c_str(), 1);
+    StartServers(TwoServersSetup{});
+    if (options != nullptr)
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    const char* asked = std::getenv("AX_LONG_KEY_LOGONS");
+    const int count = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 300;
+    const std::string tail(60000, 'n');
+    auto wrongLogOns = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const std::string address = "127.3." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+            const std::string text = std::to_string(k) + tail;
+            auto user = Connected(TrackerClient::kDesktop, 0, address.c_str());
+            ASSERT_NE(user, nullptr) << address;
+            CAXRequestLogon logon;
+            logon.m_databaseId = servers_->ProjectId();
+            logon.m_userName.Assign(text.c_str());
+            logon.m_password.Assign("guess");
+            auto answer = Ask(*user, logon);
+            ASSERT_TRUE(answer && answer->GetStatus() != 0) << address;
+            auto server = Connected(kDirectoryProductServerKind, servers_->DirectoryPort(), address.c_str());
+            ASSERT_NE(server, nullptr) << address;
+            auto refused = Ask(*server, *ServerLogOn("not the password", text));
+            ASSERT_TRUE(refused && refused->GetStatus() != 0) << address;
+        }
+    };
+    // A few first, so that every path has run once before the measure.
+    wrongLogOns(0, 20);
+    const long serverBefore = ResidentKiB(servers_->ServerPid());
+    const long directoryBefore = ResidentKiB(servers_->DirectoryPid());
+    ASSERT_GT(serverBefore, 0);
+    ASSERT_GT(directoryBefore, 0);
+    wrongLogOns(20, 20 + count);
+    const long serverAfter = ResidentKiB(servers_->ServerPid());
+    const long directoryAfter = ResidentKiB(servers_->DirectoryPid());
+    std::printf("resident KiB after %d long wrong log-ons: product server %ld -> %ld, directory %ld -> %ld\n", count,
+                serverBefore, serverAfter, directoryBefore, directoryAfter);
+    // Kept whole, the names alone would add count * 60,000 bytes at least.
+    const long kept = static_cast<long>(count) * 60000 / 1024;
+    EXPECT_LT(serverAfter - serverBefore, kept / 4);
+    EXPECT_LT(directoryAfter - directoryBefore, kept / 4);
+    AGoodClientIsServed();
 }
 
 // After a storm (the team logging on at once, connections that never log

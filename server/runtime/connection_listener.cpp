@@ -210,8 +210,12 @@ void CAXConnectionListener::AcceptConnection() {
                                "or end.");
             continue;
         }
-        atLimit_ = false;
-        addressesAtLimit_.erase(address);
+        // One that took the place of another of its address leaves that
+        // address at its limit.
+        if (admission == CNVThreadMgr::Admission::kServe) {
+            atLimit_ = false;
+            addressesAtLimit_.erase(address);
+        }
         // The socket layer waits with poll and expects reads that never block.
         accepted->SetBlocking(false);
         try {

@@ -601,6 +601,7 @@ void CNVThreadMgr::Add(CAXThread* thread) {
     try {
         thread->pendingSince_ = clock_->Now();
         threads_.push_back(thread);
+        CountLocked(thread);
     } catch (...) {
         LogUnexpectedError(kLogSevere, "CNVThreadMgr::Add");
     }
@@ -610,6 +611,7 @@ void CNVThreadMgr::Remove(CAXThread* thread) {
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
     try {
+        UncountLocked(thread);
         threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
     } catch (...) {
         LogUnexpectedError(kLogSevere, "CNVThreadMgr::Remove");
@@ -717,6 +719,7 @@ void CNVThreadMgr::KillInactiveThreads() {
                         kLogActivity,
                         Printf("ThreadMgr removed a non-responding thread for client at [%s].", address),
                         errorNumber, databaseId, user);
+                    UncountLocked(t);
                     threads_.erase(threads_.begin() + static_cast<std::ptrdiff_t>(i));
                     t->Terminate();
                 } else {
@@ -748,8 +751,27 @@ bool CNVThreadMgr::PendingLocked(CAXThread* thread, ax::platform::Clock::TimePoi
     return pending;
 }
 
+void CNVThreadMgr::CountLocked(CAXThread* thread) {
+    if (thread->counted_ || thread->closing_) return;
+    servedByAddress_[thread->address_].threads.push_back(thread);
+    thread->counted_ = true;
+    ++served_;
+}
+
+void CNVThreadMgr::UncountLocked(CAXThread* thread) {
+    if (!thread->counted_) return;
+    thread->counted_ = false;
+    --served_;
+    const auto own = servedByAddress_.find(thread->address_);
+    if (own == servedByAddress_.end()) return;
+    std::vector<CAXThread*>& threads = own->second.threads;
+    threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
+    if (threads.empty()) servedByAddress_.erase(own);
+}
+
 void CNVThreadMgr::CloseForRoomLocked(CAXThread* thread) {
     thread->closing_ = true;
+    UncountLocked(thread);
     // The address it was accepted from (its socket may be shut down by now).
     const std::string& address = thread->address_;
     if (repeatedRows_.Note(CRepeatedRows::Kind::kClosedForRoom, address))
@@ -764,18 +786,28 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
     const CConnectionLimits limits = GetConnectionLimits();
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
+    const auto own = servedByAddress_.find(address);
+    const size_t ownServed = own != servedByAddress_.end() ? own->second.threads.size() : 0;
+    const bool full = limits.maxConnections > 0 && served_ >= limits.maxConnections;
+    const bool atShare = limits.maxPendingPerAddress > 0 && ownServed >= limits.maxPendingPerAddress;
+    // The address's connections without a log-on are among those it has
+    // served: below its share, with the server not full, the connection is
+    // served without a look at any other. A churn from one address thus
+    // costs a look at that address's own connections at most.
+    if (!full && !atShare) return Admission::kServe;
     const auto now = clock_->Now();
-    size_t served = 0;
-    size_t ownPending = 0;
-    for (CAXThread* t : threads_) {
-        if (t->closing_) continue;
-        ++served;
-        if (PendingLocked(t, now) && t->address_ == address) ++ownPending;
+    if (atShare) {
+        // A churn from the address: beyond a few a second, each is closed
+        // at once, without a look or a thread.
+        AddressThreads& mine = own->second;
+        if (now - mine.lookSecond >= std::chrono::seconds(1)) {
+            mine.lookSecond = now;
+            mine.looks = 0;
+        }
+        if (mine.looks >= kLooksPerAddressAndSecond) return Admission::kAtAddressLimit;
+        ++mine.looks;
     }
-    const bool addressFull = limits.maxPendingPerAddress > 0 && ownPending >= limits.maxPendingPerAddress;
-    const bool full = limits.maxConnections > 0 && served >= limits.maxConnections;
-    if (!addressFull && !full) return Admission::kServe;
-    // Per address: its connections without a log-on, and the one of them
+    // Of one address: its connections without a log-on, and the one of them
     // that has waited longest of those that may be closed for room (none:
     // nothing to close there).
     struct Pending {
@@ -787,38 +819,48 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         CAXThread* Room() const { return oldestWaiting != nullptr ? oldestWaiting : oldestConnected; }
     };
     auto older = [](CAXThread* t, CAXThread* than) { return than == nullptr || t->pendingSince_ < than->pendingSince_; };
-    std::unordered_map<std::string, Pending> pending;
-    for (CAXThread* t : threads_) {
-        if (!PendingLocked(t, now)) continue;
-        Pending& p = pending[t->address_];
-        ++p.count;
-        // A connection that is handling a request works for its client,
-        // unless it only waits for its turn on a brake: it is never closed.
-        // One that has shown nothing yet makes room first; one whose Connect
-        // was accepted (a user in the log-on dialog) only when its address
-        // holds nothing else to close, so that held Connects cannot fill an
-        // address's share or the server.
-        const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
-        if (t->waitingTurn_.load() || (!busy && !t->HasClientKind())) {
-            if (older(t, p.oldestWaiting)) p.oldestWaiting = t;
-        } else if (!busy && older(t, p.oldestConnected)) {
-            p.oldestConnected = t;
+    auto look = [&](const std::vector<CAXThread*>& threads) {
+        Pending p;
+        for (CAXThread* t : threads) {
+            if (!PendingLocked(t, now)) continue;
+            ++p.count;
+            // A connection that is handling a request works for its client,
+            // unless it only waits for its turn on a brake: it is never
+            // closed. One that has shown nothing yet makes room first; one
+            // whose Connect was accepted (a user in the log-on dialog) only
+            // when its address holds nothing else to close, so that held
+            // Connects cannot fill an address's share or the server.
+            const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
+            if (t->waitingTurn_.load() || (!busy && !t->HasClientKind())) {
+                if (older(t, p.oldestWaiting)) p.oldestWaiting = t;
+            } else if (!busy && older(t, p.oldestConnected)) {
+                p.oldestConnected = t;
+            }
+        }
+        return p;
+    };
+    if (atShare) {
+        const Pending mine = look(own->second.threads);
+        if (mine.count >= limits.maxPendingPerAddress) {
+            // The address makes room among its own; the new connection then
+            // takes a place that was already served.
+            CAXThread* room = mine.Room();
+            if (room == nullptr) return Admission::kAtAddressLimit;
+            CloseForRoomLocked(room);
+            return Admission::kServeInPlace;
         }
     }
-    if (addressFull) {
-        // The address makes room among its own; the new connection then
-        // takes a place that was already served.
-        CAXThread* room = pending[address].Room();
-        if (room == nullptr) return Admission::kAtAddressLimit;
-        CloseForRoomLocked(room);
-        return Admission::kServe;
+    if (!full) return Admission::kServe;
+    // The server is full: the address that has most connections without a
+    // log-on makes room.
+    Pending most;
+    for (const auto& [from, served] : servedByAddress_) {
+        const Pending p = look(served.threads);
+        if (p.Room() != nullptr && (most.Room() == nullptr || p.count > most.count)) most = p;
     }
-    const Pending* most = nullptr;
-    for (const auto& [from, p] : pending)
-        if (p.Room() != nullptr && (most == nullptr || p.count > most->count)) most = &p;
-    if (most == nullptr) return Admission::kAtLimit;
-    CloseForRoomLocked(most->Room());
-    return Admission::kServe;
+    if (most.Room() == nullptr) return Admission::kAtLimit;
+    CloseForRoomLocked(most.Room());
+    return Admission::kServeInPlace;
 }
 
 void CNVThreadMgr::CloseLateLogons() {
@@ -831,6 +873,7 @@ void CNVThreadMgr::CloseLateLogons() {
     for (CAXThread* t : threads_) {
         if (!PendingLocked(t, now) || now - t->pendingSince_ < std::chrono::seconds(grace)) continue;
         t->closing_ = true;
+        UncountLocked(t);
         if (repeatedRows_.Note(CRepeatedRows::Kind::kLateLogon, t->address_))
             LogMessage(kLogActivity, "A connection from [" + t->address_ + "] did not log on within " +
                                          std::to_string(grace) + " seconds; the connection was closed.");
@@ -843,8 +886,13 @@ size_t CNVThreadMgr::CountPendingLogons(const std::string& address) {
     hold.GetLock(kWaitForever);
     const auto now = clock_->Now();
     size_t n = 0;
-    for (CAXThread* t : threads_)
-        if (PendingLocked(t, now) && (address.empty() || t->address_ == address)) ++n;
+    if (address.empty()) {
+        for (CAXThread* t : threads_)
+            if (PendingLocked(t, now)) ++n;
+    } else if (const auto own = servedByAddress_.find(address); own != servedByAddress_.end()) {
+        for (CAXThread* t : own->second.threads)
+            if (PendingLocked(t, now)) ++n;
+    }
     return n;
 }
 

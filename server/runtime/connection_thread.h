@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/common/clock.h"
@@ -256,6 +257,9 @@ private:
     ax::platform::Clock::TimePoint pendingSince_{};
     bool loggedOnSeen_ = false;
     bool closing_ = false;
+    // Counted in the manager's lists of served connections (listed and not
+    // closed by the manager).
+    bool counted_ = false;
     // Set while the thread pauses for its log-on's turn on a brake.
     std::atomic<bool> waitingTurn_{false};
     // The request being handled, whose received files go before its answer.
@@ -299,7 +303,14 @@ public:
     void SetConnectionLimits(const CConnectionLimits& limits);
     CConnectionLimits GetConnectionLimits() const;
     // What becomes of a connection just accepted.
-    enum class Admission { kServe, kAtLimit, kAtAddressLimit };
+    enum class Admission { kServe, kServeInPlace, kAtLimit, kAtAddressLimit };
+    // New connections of an address that holds its share of connections
+    // (logged on or not) that are weighed in one second, at most: each takes
+    // a look at that address's connections and may start a thread in place
+    // of one of them. Further ones in that second are closed at once, so
+    // that a churn from one address is refused as fast as it comes and
+    // starts no more threads than this.
+    static constexpr int kLooksPerAddressAndSecond = 20;
     // Decides whether a connection just accepted from the address is served
     // under the limits, closing a connection without a log-on to make room
     // where a limit would refuse it: at the address's limit of such
@@ -309,8 +320,10 @@ public:
     // wait for their client, or that wait for a brake's turn, are closed for
     // room first; those whose Connect was accepted and that wait without a
     // request only where their address has none of the others; logged-on
-    // connections and those handling a request never. kServe, or which
-    // limit refuses it (nothing may be closed).
+    // connections and those handling a request never. kServe, kServeInPlace
+    // (it took the place of a connection of its address closed for it), or
+    // which limit refuses it (nothing may be closed, or the address's looks
+    // of this second are spent: kLooksPerAddressAndSecond).
     // Called by the listener, before the new thread starts.
     Admission AdmitConnection(const std::string& address);
     // Closes the connections that stayed without a log-on for longer than
@@ -379,10 +392,26 @@ private:
     bool PendingLocked(CAXThread* thread, ax::platform::Clock::TimePoint now);
     // Under the mutex: closes the thread to make room, logged with why.
     void CloseForRoomLocked(CAXThread* thread);
+    // Under the mutex: the thread counted as served (listed), or no more
+    // (closed by the manager, or unlisted); each kept at once in the counts
+    // by address, so that a connection is admitted without a look at every
+    // thread.
+    void CountLocked(CAXThread* thread);
+    void UncountLocked(CAXThread* thread);
 
     ax::platform::Clock* clock_;
     CAXMutex m_mutexThreadMgrLock;
     std::vector<CAXThread*> threads_;
+    // The served connections (listed, not closed by the manager) of each
+    // address in the order they were accepted, and the looks taken at them
+    // in the current second while the address held its share.
+    struct AddressThreads {
+        std::vector<CAXThread*> threads;
+        ax::platform::Clock::TimePoint lookSecond{};
+        int looks = 0;
+    };
+    std::unordered_map<std::string, AddressThreads> servedByAddress_;
+    size_t served_ = 0;
     std::atomic<int32_t> webRequests_{0};
     CAXReactor* reactor_ = nullptr;
     CAXSessionRegistry* registry_ = nullptr;

@@ -593,6 +593,36 @@ TEST_F(LogOnLimitsTest, AnAddressHoldsOnlyItsShareWithoutALogOnAndOthersAreServe
     EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.4"), 3u) << "the working ones stay";
 }
 
+// A churn from one address that holds its share: in one second a few
+// newcomers take the places of its oldest connections, the rest are closed
+// at once (no thread started, the limit logged), while another address is
+// served at once; the next second, a newcomer takes a place again.
+TEST_F(LogOnLimitsTest, AChurnFromAnAddressAtItsShareIsClosedAtOnceBeyondAFewASecond) {
+    SetLimits(1000, 3, 0);
+    const int looks = CNVThreadMgr::kLooksPerAddressAndSecond;
+    std::vector<std::unique_ptr<CAXSocket>> churn;
+    for (int k = 0; k < 3 + looks + 10; ++k) churn.push_back(Dial("127.0.0.2"));
+    // Taken in the order they came: once this is answered, all were weighed.
+    auto user = Connected("127.0.0.1", kLogOn);
+    EXPECT_TRUE(Answers(*user));
+    const size_t lastInPlace = 3 + static_cast<size_t>(looks) - 1;
+    for (size_t k = 0; k < churn.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (k + 3 > lastInPlace && k <= lastInPlace)
+            EXPECT_TRUE(StillOpen(*churn[k])) << "the newest that took a place";
+        else
+            EXPECT_TRUE(ClosedByServer(*churn[k]));
+    }
+    EXPECT_EQ(mgr_.CountPendingLogons("127.0.0.2"), 3u);
+    EXPECT_TRUE(log_.WaitFor("The limit of 3 connections without a log-on from [127.0.0.2] was reached; further "
+                             "connections from there are refused until those log on or end."));
+    clock_.Advance(std::chrono::seconds(1));
+    auto next = Dial("127.0.0.2");
+    EXPECT_TRUE(Answers(*Connected("127.0.0.1", kLogOn)));
+    EXPECT_TRUE(ClosedByServer(*churn[lastInPlace - 2])) << "the oldest made room";
+    EXPECT_TRUE(StillOpen(*next));
+}
+
 TEST_F(LogOnLimitsTest, AtTheConnectionLimitTheAddressWithTheMostConnectionsWithoutALogOnMakesRoom) {
     SetLimits(5, 0, 0);
     auto a1 = Dial("127.0.0.2");

@@ -182,28 +182,88 @@ std::string CLogonBrake::AddressKey(const std::string& party, const std::string&
     return BrakeKeyDigest({"address", party, address});
 }
 
+bool CLogonBrake::TakeCheck(const std::string& pairKey, const std::string& loginKey) {
+    const auto now = pairs_.GetClock().Now();
+    const int pairFree = pairs_.GetPolicy().freeFailures - pairs_.FailuresOf(pairKey);
+    const int loginFree = logins_.GetPolicy().freeFailures - logins_.FailuresOf(loginKey);
+    std::lock_guard<std::mutex> hold(checkMutex_);
+    auto inFlight = [&](const std::string& key) {
+        auto it = checking_.find(key);
+        if (it == checking_.end()) return 0;
+        if (now - it->second.latest < std::chrono::minutes(1)) return it->second.count;
+        checking_.erase(it);
+        return 0;
+    };
+    // Were every check in flight to fail, this one would still be free.
+    if (inFlight(pairKey) >= pairFree || inFlight(loginKey) >= loginFree) return false;
+    // Bounded as the brakes are; ends that were never told go first.
+    if (checking_.size() + 2 > CFailureBrakePolicy{}.maxKeys) {
+        for (auto it = checking_.begin(); it != checking_.end();)
+            it = now - it->second.latest >= std::chrono::minutes(1) ? checking_.erase(it) : std::next(it);
+        if (checking_.size() + 2 > CFailureBrakePolicy{}.maxKeys) return false;
+    }
+    for (const std::string* key : {&pairKey, &loginKey}) {
+        Checking& c = checking_[*key];
+        ++c.count;
+        c.latest = now;
+    }
+    return true;
+}
+
+void CLogonBrake::EndCheck(const std::string& pairKey, const std::string& loginKey) {
+    std::lock_guard<std::mutex> hold(checkMutex_);
+    for (const std::string* key : {&pairKey, &loginKey}) {
+        auto it = checking_.find(*key);
+        if (it != checking_.end() && --it->second.count <= 0) checking_.erase(it);
+    }
+}
+
 CLogonBrake::Duration CLogonBrake::Admit(const std::string& party, const std::string& login,
-                                         const std::string& address) {
+                                         const std::string& address, bool* checkedFirst) {
+    if (checkedFirst != nullptr) *checkedFirst = false;
     // A pair known good there waits for its own failures alone.
     if (KnownGood(party, login, address)) return pairs_.Admit({PairKey(party, login, address)});
+    const std::string pairKey = PairKey(party, login, address);
+    const std::string loginKey = LoginKey(party, login);
+    // A login not braked by its own failures owes the address's turn only
+    // when it fails (Failed).
+    if (checkedFirst != nullptr && !loginKey.empty() && TakeCheck(pairKey, loginKey)) {
+        *checkedFirst = true;
+        return Duration::zero();
+    }
     // The address's turn first: a refused attempt takes no turn of its pair.
     const Duration wide = addresses_.Admit({AddressKey(party, address)});
     if (wide > addresses_.MaxWait()) return wide;
     // The login's failures from every address count as well as the pair's.
-    const Duration pair = pairs_.Admit({PairKey(party, login, address)});
+    const Duration pair = pairs_.Admit({pairKey});
     if (pair > pairs_.MaxWait()) return pair;
-    const Duration everywhere = logins_.Admit({LoginKey(party, login)});
+    const Duration everywhere = logins_.Admit({loginKey});
     return std::max({wide, pair, everywhere});
 }
 
-void CLogonBrake::Failed(const std::string& party, const std::string& login, const std::string& address) {
-    pairs_.Failed({PairKey(party, login, address)});
-    logins_.Failed({LoginKey(party, login)});
-    addresses_.Failed({AddressKey(party, address)});
+CLogonBrake::Duration CLogonBrake::Failed(const std::string& party, const std::string& login,
+                                          const std::string& address, bool checkedFirst) {
+    const std::string pairKey = PairKey(party, login, address);
+    const std::string loginKey = LoginKey(party, login);
+    const std::string addressKey = AddressKey(party, address);
+    pairs_.Failed({pairKey});
+    logins_.Failed({loginKey});
+    if (!checkedFirst) {
+        addresses_.Failed({addressKey});
+        return Duration::zero();
+    }
+    EndCheck(pairKey, loginKey);
+    // The turn it would have waited for before its check, had its login
+    // been braked; then its failure counts for the address.
+    const Duration wide = addresses_.Admit({addressKey});
+    addresses_.Failed({addressKey});
+    return std::min(wide, addresses_.MaxWait());
 }
 
-void CLogonBrake::Succeeded(const std::string& party, const std::string& login, const std::string& address) {
+void CLogonBrake::Succeeded(const std::string& party, const std::string& login, const std::string& address,
+                            bool checkedFirst) {
     const std::string key = PairKey(party, login, address);
+    if (checkedFirst) EndCheck(key, LoginKey(party, login));
     pairs_.Succeeded(key);
     if (Counted(login).empty()) return;
     const auto now = pairs_.GetClock().Now();

@@ -56,6 +56,7 @@ public:
     void Succeeded(const std::string& key);
     // Failures counted for the key now (0 for an unknown or forgotten one).
     int FailuresOf(const std::string& key);
+    const Policy& GetPolicy() const { return policy_; }
 
     ax::platform::Clock& GetClock() const { return *clock_; }
 
@@ -133,14 +134,28 @@ public:
     // Takes the attempt's turn (as CFailureBrake::Admit): zero while neither
     // its pair, its login nor its party's address is braked (a pair known
     // good there waits for its own turn alone); above MaxWait() it is refused.
-    Duration Admit(const std::string& party, const std::string& login, const std::string& address);
+    // With checkedFirst given, an attempt under a login name that is not
+    // braked by its own failures (its pair's and its login's elsewhere, even
+    // should every attempt of that login being checked now fail) owes the
+    // address's turn only when it fails: it is checked at once
+    // (*checkedFirst set), and Failed tells how long its answer waits. So a
+    // spray of other names from a team's address holds back neither a team
+    // member whose own name is not braked nor a newcomer there, while a
+    // sprayer still waits for its answers, and a name's guesses, also made
+    // in parallel, are spaced by its own failures.
+    Duration Admit(const std::string& party, const std::string& login, const std::string& address,
+                   bool* checkedFirst = nullptr);
     Duration MaxWait() const { return pairs_.MaxWait(); }
-    // The attempt failed (a wrong name or password).
-    void Failed(const std::string& party, const std::string& login, const std::string& address);
+    // The attempt failed (a wrong name or password). The wait its answer owes
+    // the address's brake (zero unless it was checked first; above MaxWait():
+    // MaxWait is waited, the address's turn is not taken).
+    Duration Failed(const std::string& party, const std::string& login, const std::string& address,
+                    bool checkedFirst = false);
     // The attempt succeeded: the pair's failures are forgotten (the address's
     // and the login's elsewhere stay) and the pair is known good from now on
     // (not without a login name).
-    void Succeeded(const std::string& party, const std::string& login, const std::string& address);
+    void Succeeded(const std::string& party, const std::string& login, const std::string& address,
+                   bool checkedFirst = false);
     // Whether the pair has logged on from the address (within kKnownGoodFor).
     bool KnownGood(const std::string& party, const std::string& login, const std::string& address);
     // A mark for a party that logs on without a login name: 32 random
@@ -171,6 +186,11 @@ private:
     static std::string Counted(const std::string& login);
     // Writes the kept pairs to the file; goodMutex_ held.
     void WriteKeptLocked();
+    // Whether an attempt of the login may be checked first (Admit), counted
+    // as being checked when it may; and the end of such a check. An attempt
+    // whose end is never told counts for a minute.
+    bool TakeCheck(const std::string& pairKey, const std::string& loginKey);
+    void EndCheck(const std::string& pairKey, const std::string& loginKey);
 
     CFailureBrake pairs_;
     CFailureBrake logins_;
@@ -183,4 +203,12 @@ private:
     std::string keptPath_;
     std::string keptParty_;
     std::unordered_map<std::string, int64_t> kept_;
+    // Attempts checked first and not yet told failed or succeeded, by pair
+    // key and by login key, and the time of the latest.
+    struct Checking {
+        int count = 0;
+        ax::platform::Clock::TimePoint latest{};
+    };
+    std::mutex checkMutex_;
+    std::unordered_map<std::string, Checking> checking_;
 };

@@ -258,6 +258,62 @@ TEST(LogonBrakeTest, AProductServersMarkKeepsItsLogOnsFreeOfAnImpostorsFailures)
     EXPECT_FALSE(brake.KnownGood(server, "", address));
 }
 
+// Wrong passwords for the team's real names from its address brake that
+// address: a log-on checked first (as the servers ask) of a name that is
+// not braked by its own failures, a newcomer there included, goes at once;
+// only its failure waits for the address's turn. A sprayed name beyond its
+// free failures still waits before its check, and parallel attempts of one
+// name are checked first no more often than its free failures allow.
+TEST(LogonBrakeTest, ASprayOfRealNamesLeavesNamesNotBrakedByTheirOwnFailuresCheckedAtOnce) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    const std::string user = CLogonBrake::kPartyUser;
+    const std::string team = "10.0.0.1";
+    brake.Succeeded(user, "ann", team);
+    // Ten real names sprayed, each far beyond its free failures, with their
+    // answers awaited as a sprayer awaits them.
+    const int perName = CLogonBrake::AddressPolicy().freeFailures / 10 + 4;
+    for (int k = 0; k < perName; ++k)
+        for (int n = 0; n < 10; ++n) {
+            const std::string name = "real" + std::to_string(n);
+            bool first = false;
+            const auto wait = brake.Admit(user, name, team, &first);
+            if (wait > brake.MaxWait()) continue;
+            clock.Advance(wait);
+            clock.Advance(brake.Failed(user, name, team, first));
+        }
+    ASSERT_GT(brake.Admit(user, "somebody", team), seconds(0)) << "the address is braked";
+    struct Case {
+        const char* login;
+        bool checkedFirst;
+    };
+    for (const Case& c : {Case{"ann", false}, Case{"newcomer", true}, Case{"real0", false}}) {
+        SCOPED_TRACE(c.login);
+        bool first = false;
+        const auto wait = brake.Admit(user, c.login, team, &first);
+        EXPECT_EQ(first, c.checkedFirst);
+        if (std::string(c.login) == "real0")
+            EXPECT_GT(wait, seconds(0)) << "braked by its own failures";
+        else
+            EXPECT_EQ(wait, seconds(0));
+        if (first) brake.Succeeded(user, c.login, team, true);
+    }
+    // A newcomer's wrong password waits for the address's turn before its answer.
+    bool first = false;
+    EXPECT_EQ(brake.Admit(user, "zoe", team, &first), seconds(0));
+    ASSERT_TRUE(first);
+    EXPECT_GT(brake.Failed(user, "zoe", team, true), seconds(0));
+    // One name's attempts in parallel: as many checked first as its free
+    // failures, the next one waits its turn behind the address.
+    int checked = 0;
+    for (int k = 0; k < 6; ++k) {
+        bool parallel = false;
+        (void)brake.Admit(user, "yves", "10.0.0.9", &parallel);
+        checked += parallel ? 1 : 0;
+    }
+    EXPECT_EQ(checked, CFailureBrakePolicy{}.freeFailures);
+}
+
 // Guesses at one login from a new address each time: the login's failures
 // across addresses space them as one address's would be, while the user
 // at the address it has logged on from waits for that pair's failures alone.

@@ -531,7 +531,7 @@ std::string CAXServerThread::LogonKey(const std::string& loginName) {
 
 CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const char* party, const std::string& logonKey) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit(party, logonKey, Address());
+    const auto wait = brake.Admit(party, logonKey, Address(), &logonCheckedFirst_);
     if (wait <= ax::platform::Clock::Duration::zero()) return LogonTurn::kGo;
     if (wait > brake.MaxWait()) return LogonTurn::kRefused;
     return PauseUnlessKilled(wait) ? LogonTurn::kGo : LogonTurn::kEnded;
@@ -540,10 +540,14 @@ CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const char* party, co
 void CAXServerThread::NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status,
                                        bool succeeded) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    if (succeeded)
-        brake.Succeeded(party, logonKey, Address());
-    else if (status == 3 || status == 4)
-        brake.Failed(party, logonKey, Address());
+    const bool checkedFirst = logonCheckedFirst_;
+    logonCheckedFirst_ = false;
+    if (succeeded) {
+        brake.Succeeded(party, logonKey, Address(), checkedFirst);
+    } else if (status == 3 || status == 4) {
+        const auto wait = brake.Failed(party, logonKey, Address(), checkedFirst);
+        if (wait > ax::platform::Clock::Duration::zero()) (void)PauseUnlessKilled(wait);
+    }
 }
 
 void CAXServerThread::HandleLogonRequest(CAXRequest& request) {

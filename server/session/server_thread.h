@@ -83,6 +83,10 @@ private:
     LogonTurn AwaitLogonTurn(const char* party, const std::string& logonKey);
     // Counts a refused log-on (unknown name, wrong password) against the
     // login name and the address of its party; a log-on that got in clears
-    // the name's count.
+    // the name's count. A refused log-on that was checked before its
+    // address's turn (its name not braked by its own failures) waits that
+    // turn here, before it is answered.
     void NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status, bool succeeded);
+    // The last log-on's turn was taken before its check (AwaitLogonTurn).
+    bool logonCheckedFirst_ = false;
 };
