@@ -3,7 +3,8 @@
 // demanded password change), fetch the lookup and the lists, hear a second
 // session's change, keep alive, a dropped session reported once, a find that
 // keeps its own copy of the current filter while notices drop the cached
-// one, and a restarted server told once and logged on to again.
+// one, and a restarted server told once and logged on to again, never with
+// a box over another one.
 #include "client/shell/document/db_doc.h"
 
 #include <algorithm>
@@ -419,6 +420,20 @@ TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnA
     // next timer step tells it and asks.
     EXPECT_TRUE(document_->FetchResultFile("Report.html").empty());
     EXPECT_TRUE(host_->Lines("log on again").empty());
+    // A step in the event loop of another box, when the next attempt is
+    // due, neither tells the refusal nor asks over that box.
+    {
+        TimerDuringBoxes boxes;
+        boxes.duringBox = [&] {
+            boxes.duringBox = nullptr;
+            clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+            document_->PeriodicServerCheck();
+        };
+        ax::client::ShowWarning("The user's own warning.");
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The user's own warning."});
+        EXPECT_TRUE(host_->Lines("log on again").empty());
+        EXPECT_TRUE(document_->IsConnectionLost());
+    }
     for (int step = 0; step < 6; ++step) {
         clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
         document_->PeriodicServerCheck();

@@ -245,7 +245,11 @@ void CNVDoc::PeriodicServerCheck() {
         return;
     }
     if (IsConnectionLost()) {
-        if (NowSeconds() >= m_nextReconnect && !ResumeLostSession(m_passwordPromptCancelled == 0))
+        // Nobody is asked to log on over another box: a step in its event
+        // loop sends only a kept log-on, and the first step after it closed
+        // says why and asks.
+        const bool mayAsk = m_passwordPromptCancelled == 0 && !ax::client::MessageBoxOpen();
+        if (NowSeconds() >= m_nextReconnect && !ResumeLostSession(mayAsk))
             m_nextReconnect = NowSeconds() + kReconnectInterval;
         // Found lost inside another box: told now that none is open.
         if (m_connectionLostUntold != 0 && IsConnectionLost()) TellConnectionLost();
