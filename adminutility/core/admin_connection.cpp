@@ -52,10 +52,10 @@ void CAdminConnection::ReportLost() {
     if (lostTold_ || gaveUp_) return;
     // Never over another box (the keep-alive's timer runs in its event
     // loop): the next tick after it closes tells it.
-    if (ax::client::MessageBoxOpen()) return;
-    lostTold_ = true;
-    if (notice_) notice_(kNotConnectedText);
-    ShowWarning(kConnectionLostText);
+    ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] {
+        lostTold_ = true;
+        if (notice_) notice_(kNotConnectedText);
+    });
 }
 
 bool CAdminConnection::LogOnWithKeptPassword() {

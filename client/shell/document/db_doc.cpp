@@ -252,6 +252,7 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
         }
         ++m_sessionsResumed;
         m_connectionLostShown = 0;
+        m_connectionLostUntold = 0;
         m_passwordPromptCancelled = 0;
         m_sessionLost = 0;
         m_connection->ClearLoggedOffNotice();

@@ -3,7 +3,8 @@
 // demanded password change), fetch the lookup and the lists, hear a second
 // session's change, keep alive, a dropped session reported once, a find that
 // keeps its own copy of the current filter while notices drop the cached
-// one, and a restarted server told once and logged on to again.
+// one, and a restarted server told once and logged on to again, never with
+// a box over another one.
 #include "client/shell/document/db_doc.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/logon.h"
+#include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "messages/ax_all_messages.h"
@@ -40,6 +42,18 @@ using ax::testing::ClientTest;
 using ax::testing::TrackerClient;
 using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
+
+// Message boxes in whose event loop the timer steps, as a real box's loop
+// runs the main frame's timer.
+class TimerDuringBoxes : public ax::testing::RecordingServices {
+public:
+    std::function<void()> duringBox;
+    int Show(const std::string& text, uint32_t type, const std::string& topic) override {
+        const int answer = RecordingServices::Show(text, type, topic);
+        if (duringBox) duringBox();
+        return answer;
+    }
+};
 
 class DBDocServersTest : public ClientTest {
 protected:
@@ -349,6 +363,32 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
     document_->PeriodicServerCheck();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
+
+    // Back, and then stopped while the user reads another box, in whose
+    // event loop the timer steps: the failed handshake puts nothing over
+    // that box, nor does the next step's attempt; the first step after it
+    // closed tells it, once.
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+    document_->PeriodicServerCheck();
+    ASSERT_FALSE(document_->IsConnectionLost());
+    TimerDuringBoxes boxes;
+    boxes.duringBox = [&] {
+        boxes.duringBox = nullptr;
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        for (int step = 0; step < 2; ++step) {
+            clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+            document_->PeriodicServerCheck();
+        }
+        EXPECT_TRUE(document_->IsConnectionLost());
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The user's own warning."});
+    };
+    ax::client::ShowWarning("The user's own warning.");
+    EXPECT_FALSE(ax::client::MessageBoxOpen());
+    document_->PeriodicServerCheck();
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"The user's own warning.", CNVDoc::kConnectionLostText}));
+    EXPECT_EQ(Position("close database"), -1);
 }
 
 // The server restarted, and meanwhile an administrator changed the user's
@@ -380,6 +420,20 @@ TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnA
     // next timer step tells it and asks.
     EXPECT_TRUE(document_->FetchResultFile("Report.html").empty());
     EXPECT_TRUE(host_->Lines("log on again").empty());
+    // A step in the event loop of another box, when the next attempt is
+    // due, neither tells the refusal nor asks over that box.
+    {
+        TimerDuringBoxes boxes;
+        boxes.duringBox = [&] {
+            boxes.duringBox = nullptr;
+            clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+            document_->PeriodicServerCheck();
+        };
+        ax::client::ShowWarning("The user's own warning.");
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The user's own warning."});
+        EXPECT_TRUE(host_->Lines("log on again").empty());
+        EXPECT_TRUE(document_->IsConnectionLost());
+    }
     for (int step = 0; step < 6; ++step) {
         clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
         document_->PeriodicServerCheck();

@@ -194,9 +194,7 @@ void CNVDoc::ReportRequestFailure() {
         // Once; the windows stay open with what was typed, and the session
         // is resumed as soon as the server answers again.
         m_nextReconnect = NowSeconds() + kReconnectInterval;
-        if (m_connectionLostShown != 0) return;
-        m_connectionLostShown = 1;
-        ax::client::ShowWarning(kConnectionLostText);
+        TellConnectionLost();
         return;
     }
     // A lost session is reported a single time.
@@ -206,6 +204,17 @@ void CNVDoc::ReportRequestFailure() {
     ax::client::SubstituteTermTokens(m_lookup, text);
     ax::client::ShowWarning(StdString(text));
     if (!m_connection->IsLoggedOn()) m_sessionLost = 1;
+}
+
+void CNVDoc::TellConnectionLost() {
+    if (m_connectionLostShown != 0) return;
+    // The timer's step runs in any box's event loop, and finds the
+    // connection lost there as well as anywhere.
+    const bool shown = ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] {
+        m_connectionLostShown = 1;
+        m_connectionLostUntold = 0;
+    });
+    if (!shown) m_connectionLostUntold = 1;
 }
 
 void CNVDoc::SendHandshake() {
@@ -236,8 +245,14 @@ void CNVDoc::PeriodicServerCheck() {
         return;
     }
     if (IsConnectionLost()) {
-        if (NowSeconds() >= m_nextReconnect && !ResumeLostSession(m_passwordPromptCancelled == 0))
+        // Nobody is asked to log on over another box: a step in its event
+        // loop sends only a kept log-on, and the first step after it closed
+        // says why and asks.
+        const bool mayAsk = m_passwordPromptCancelled == 0 && !ax::client::MessageBoxOpen();
+        if (NowSeconds() >= m_nextReconnect && !ResumeLostSession(mayAsk))
             m_nextReconnect = NowSeconds() + kReconnectInterval;
+        // Found lost inside another box: told now that none is open.
+        if (m_connectionLostUntold != 0 && IsConnectionLost()) TellConnectionLost();
         m_serverChecksEnabled = 1;
         return;
     }

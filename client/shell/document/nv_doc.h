@@ -17,7 +17,9 @@
 // sent once for that; a refused one is never sent again, and the user is
 // asked to log on (the Login dialog). While it stays lost, requests
 // fail with "There is not a connection with the server." and the timer
-// shows nothing; no message stacks on another. A session the server itself
+// shows nothing. No message stacks on another: a loss found while another
+// box is open (the timer runs in its event loop) is told by the first timer
+// step after that box closed. A session the server itself
 // ended (status 17) is another matter: the database is closed.
 //
 // Ownership: the caller of SendRequest owns the request and the response that
@@ -143,6 +145,10 @@ public:
     // connection is told once ("The connection to the Ambrix Pro server was
     // lost. ..."), then failures are quiet until the session is back.
     void ReportRequestFailure();
+    // "The connection to the Ambrix Pro server was lost. ..." once, never
+    // over another box: with one open it stays untold, and the first timer
+    // step after the box closed tells it (while still lost).
+    void TellConnectionLost();
     // A handshake through SendRequest, then timer 1 at 1000 ms.
     void SendHandshake();
     // Connected and not busy: SendHandshake and the next check 30 s ahead.
@@ -361,6 +367,9 @@ protected:
     // user cancelled the Login of a resumption (the timer asks no more); a
     // resumption runs (its Login dialog may be open).
     uint8_t m_connectionLostShown = 0;
+    // The connection was found lost while another box was open, and the
+    // timer tells it once that box has closed (TellConnectionLost).
+    uint8_t m_connectionLostUntold = 0;
     uint32_t m_nextReconnect = 0;
     uint8_t m_passwordPromptCancelled = 0;
     uint8_t m_resuming = 0;

@@ -133,6 +133,13 @@ bool MessageBoxOpen() {
     return g_openBoxes > 0;
 }
 
+bool ShowWarningOverNoBox(const std::string& text, const std::function<void()>& beforeShown) {
+    if (MessageBoxOpen()) return false;
+    if (beforeShown) beforeShown();
+    ShowWarning(text);
+    return true;
+}
+
 int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic) {
     OpenBox open;
     return ClientServices().messages->Show(text, type, helpTopic);

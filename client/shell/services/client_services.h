@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,5 +176,14 @@ int ShowCaptionedMessage(const std::string& caption, const std::string& text, ui
 // work that runs meanwhile (a timer in the box's event loop) puts no box of
 // its own over it.
 bool MessageBoxOpen();
+// A warning that work the user is not waiting on has to give (a timer's tick,
+// or a request it sends, about the connection to the server): shown only
+// while no other box is on the screen, since a box over another hides the one
+// the user was reading. beforeShown runs just before the box appears (the
+// caller marks it told, so that its own timer's ticks inside the box show it
+// no second time). False when a box was open and nothing was shown: the
+// caller keeps the warning untold and gives it again from a later tick, once
+// that box has closed.
+bool ShowWarningOverNoBox(const std::string& text, const std::function<void()>& beforeShown = {});
 
 }  // namespace ax::client
