@@ -461,6 +461,9 @@ public:
         uint64_t m_writesEnded = 0;
         std::mutex m_replacedMutex;
         std::vector<std::unique_ptr<CDefect>> m_replaced;
+        // Set by the cache while it holds this snapshot, taken by the
+        // release of an older one on another thread.
+        std::mutex m_newerMutex;
         std::shared_ptr<DefectSnapshot> m_newer;
     };
     // The snapshot published since the last write ended, else a new one:
