@@ -6,9 +6,12 @@
 // checked and nothing is written: what is measured is the check of the whole
 // selection. Printed: the bulk change's duration, the savers' and the
 // renumberer's p50, p95 and worst alone and beside the bulk changes, what was
-// done and refused, and the load average before and after each loop.
+// done and refused, and the load average before and after each loop. The
+// same loops run against a previous build's two server programs in the same
+// run, one build after the other, each on a project of its own.
 //
-// AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default:
+// AX_BENCH_PREVIOUS: the previous build's folder (filled_servers.h); without
+// it only this build runs. AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default:
 // the temp folder), AX_BENCH_DEFECTS the project's size (100000),
 // AX_BENCH_SECONDS the length of each loop (10), AX_BENCH_SERVER_CPUS as
 // bench_web_page. A failed save or renumber, or a bulk change not refused as
@@ -62,12 +65,13 @@ struct Loop {
 
 class BulkChange {
 public:
-    explicit BulkChange(int defects) : defects_(defects) {}
+    BulkChange(ax::bench::ServerBuild build, int defects) : build_(std::move(build)), defects_(defects) {}
 
     bool Start() {
         ax::bench::FilledServers s;
         s.program = "bench_bulk_change";
-        s.programs = {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD};
+        s.folderTag = "_" + build_.name;
+        s.programs = build_.programs;
         s.defects = defects_;
         s.logins = {kBulker, kRenumberer};
         for (int i = 0; i < kSavers; ++i) s.logins.push_back(SaverLogin(i));
@@ -228,8 +232,8 @@ private:
                         Percentile(alone, 0.95), aWorst, Percentile(beside, 0.50), Percentile(beside, 0.95),
                         bWorst);
         };
-        std::printf("\n%d defects, ms                 %9s %9s %9s   %9s %9s %9s\n", defects_, "p50", "p95",
-                    "worst", "p50", "p95", "worst");
+        std::printf("\n%s build, %d defects, ms %9s %9s %9s   %9s %9s %9s\n", build_.name.c_str(), defects_,
+                    "p50", "p95", "worst", "p50", "p95", "worst");
         std::printf("  %-28s %29s   %29s\n", "", "alone", "beside bulk changes");
         row("defect edit (2 savers)", alone_.saveMs, beside_.saveMs);
         row("renumber of one defect", alone_.renumberMs, beside_.renumberMs);
@@ -242,6 +246,7 @@ private:
                     alone_.loadAfter.c_str(), beside_.loadBefore.c_str(), beside_.loadAfter.c_str());
     }
 
+    ax::bench::ServerBuild build_;
     int defects_;
     std::string folder_;
     std::unique_ptr<ax::testing::TwoServers> servers_;
@@ -256,12 +261,18 @@ int main() {
     StartWinSock();
     ServerMessageFactory();
     const int defects = ax::bench::Smoke() ? 200 : ax::bench::Setting("AX_BENCH_DEFECTS", 100000, 200);
-    BulkChange bench(defects);
-    if (bench.Start()) {
-        bench.Run();
-    } else {
-        ax::bench::Failed("the servers with " + std::to_string(defects) + " defects did not start");
+    const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
+    for (const ax::bench::ServerBuild& build :
+         ax::bench::ComparedBuilds({AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD})) {
+        // Each build's servers are pinned apart anew from all the cores this program was given.
+        ax::bench::PinThreads(::getpid(), given);
+        BulkChange bench(build, defects);
+        if (bench.Start()) {
+            bench.Run();
+        } else {
+            ax::bench::Failed(build.name + "'s servers with " + std::to_string(defects) + " defects did not start");
+        }
+        bench.Finish();
     }
-    bench.Finish();
     return ax::bench::ExitStatus();
 }

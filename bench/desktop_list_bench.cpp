@@ -67,11 +67,6 @@ std::string Login(int i) {
     return "desk" + std::to_string(i);
 }
 
-struct Build {
-    std::string name;
-    ax::testing::ServerPrograms programs;
-};
-
 // What one loop measured.
 struct Figures {
     int clients = 0;
@@ -84,7 +79,7 @@ struct Figures {
 
 class DesktopList {
 public:
-    DesktopList(Build build, int defects, int clients)
+    DesktopList(ax::bench::ServerBuild build, int defects, int clients)
         : build_(std::move(build)), defects_(defects), clients_(clients) {}
 
     bool Start() {
@@ -179,7 +174,7 @@ private:
         out.roundMs.push_back(Ms(t0, SteadyClock::now()));
     }
 
-    Build build_;
+    ax::bench::ServerBuild build_;
     int defects_;
     int clients_;
     std::string folder_;
@@ -211,26 +206,16 @@ void Print(int defects, const std::vector<std::pair<std::string, std::vector<Fig
 int main() {
     StartWinSock();
     ServerMessageFactory();
-    std::vector<Build> builds;
-    if (const char* previous = std::getenv("AX_BENCH_PREVIOUS"); previous != nullptr && *previous != '\0') {
-        const fs::path folder(previous);
-        builds.push_back({"previous",
-                          {(folder / "server/app/ambrix-server").string(),
-                           (folder / "directory/server/norvane-dirserver").string(), AX_DIRECTORY_DTD}});
-        for (const std::string& program : {builds.back().programs.server, builds.back().programs.directory})
-            if (!fs::exists(program)) {
-                ax::bench::Failed("no previous build's program " + program);
-                return ax::bench::ExitStatus();
-            }
-    }
-    builds.push_back({"this", {AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD}});
+    const std::vector<ax::bench::ServerBuild> builds =
+        ax::bench::ComparedBuilds({AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+    if (builds.empty()) return ax::bench::ExitStatus();
     const std::vector<int> clientCounts = Numbers("AX_BENCH_CLIENTS", "1,50", "1,4");
     const int mostClients = *std::max_element(clientCounts.begin(), clientCounts.end());
     std::printf("CPUs this program may use: %zu; cipher on\n", ax::bench::AllowedCpus(::getpid()).size());
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
     for (int defects : Numbers("AX_BENCH_DEFECTS", "10000,100000", "200")) {
         std::vector<std::pair<std::string, std::vector<Figures>>> runs;
-        for (const Build& build : builds) {
+        for (const ax::bench::ServerBuild& build : builds) {
             ax::bench::PinThreads(::getpid(), given);
             DesktopList bench(build, defects, mostClients);
             if (!bench.Start()) {

@@ -31,6 +31,35 @@ struct FilledServers {
     bool encryption = false;
 };
 
+// A build whose two server programs a benchmark runs: "previous" or "this".
+struct ServerBuild {
+    std::string name;
+    ax::testing::ServerPrograms programs;
+};
+
+// The builds to measure one after the other in one run: the previous
+// build's first when AX_BENCH_PREVIOUS names its build folder (its
+// server/app/ambrix-server and directory/server/norvane-dirserver), then
+// this build's programs. A previous program that is not there is a failed
+// step, and no build is returned.
+inline std::vector<ServerBuild> ComparedBuilds(const ax::testing::ServerPrograms& current) {
+    namespace fs = std::filesystem;
+    std::vector<ServerBuild> builds;
+    if (const char* previous = std::getenv("AX_BENCH_PREVIOUS"); previous != nullptr && *previous != '\0') {
+        const fs::path folder(previous);
+        builds.push_back({"previous",
+                          {(folder / "server/app/ambrix-server").string(),
+                           (folder / "directory/server/norvane-dirserver").string(), current.dtd}});
+        for (const std::string& program : {builds.back().programs.server, builds.back().programs.directory})
+            if (!fs::exists(program)) {
+                Failed("no previous build's program " + program);
+                return {};
+            }
+    }
+    builds.push_back({"this", current});
+    return builds;
+}
+
 // Makes the folder under AX_BENCH_DIR (or the temporary folder), starts the
 // servers into *servers and pins them; *serverCores gets the product
 // server's cores and *fillSeconds, when given, how long the fill took. False,

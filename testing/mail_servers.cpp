@@ -160,7 +160,7 @@ Pop3TestServer::~Pop3TestServer() {
     if (pid_ > 0) children_.Stop(pid_, SIGTERM);
 }
 
-bool Pop3TestServer::Start(const std::string& user, const std::string& password, bool startTls) {
+bool Pop3TestServer::Start(const std::string& user, const std::string& password, bool startTls, uint16_t port) {
     const std::string root = folder_ + "/pop3";
     maildir_ = root + "/Maildir";
     for (const char* sub : {"/cur", "/new", "/tmp"}) fs::create_directories(maildir_ + sub);
@@ -222,8 +222,8 @@ bool Pop3TestServer::Start(const std::string& user, const std::string& password,
     uint32_t drawn = 0;
     if (platform::RandomBelow(0xFFFFFFFFu, &drawn) != 0) return false;
     const std::string word = "axtest" + std::to_string(drawn);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        port_ = PortFoundFree();
+    for (int attempt = 0; attempt < (port != 0 ? 1 : 20); ++attempt) {
+        port_ = port != 0 ? port : PortFoundFree();
         if (port_ == 0) return false;
         {
             std::ofstream file(root + "/dovecot.conf");

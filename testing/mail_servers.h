@@ -66,8 +66,9 @@ public:
 
     // Starts dovecot with one account (cleartext log-on allowed on loopback;
     // with startTls it also offers STLS) and waits until it greets; false
-    // when it did not.
-    bool Start(const std::string& user, const std::string& password, bool startTls = false);
+    // when it did not. A port other than 0 is the only one tried (a program
+    // that reads mail from the standard port needs 110, and root to bind it).
+    bool Start(const std::string& user, const std::string& password, bool startTls = false, uint16_t port = 0);
     uint16_t Port() const { return port_; }
     // Drops a mail (the bytes as a file of the maildir's new folder); false when it could not.
     bool Deliver(const std::string& bytes);

@@ -2,8 +2,13 @@
 // rounds (AX_STRESS_ROUNDS, 2 unless given): new defects, event saves, bulk
 // changes, text-import lines, merges, renumbers, record deletes, user saves,
 // To Do items, reports from the public bug page (whose connection takes the
-// project's id and cache while notices go out to every session) and
-// log-on/log-off loops, each on a thread and a session of its own. Made to be
+// project's id and cache while notices go out to every session), web
+// sessions that list and save, the source-control server's adds, mail
+// imports (the project's maintenance thread reads a POP3 mailbox on port
+// 110 when this process may start one there, and is woken by the client's
+// import request either way), report runs, attachments added to a defect
+// and fetched again, and log-on/log-off loops, each on a thread and a
+// session of its own. Made to be
 // run under ThreadSanitizer (make tsan), where the servers' own reports are
 // what counts; in any build it proves that every kind of request still goes
 // through beside the others, that no two defects ever share a number, and
@@ -12,6 +17,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -24,11 +31,13 @@
 #include <vector>
 
 #include "foundation/protocol/ax_connection_messages.h"
+#include "messages/ax_attachment_messages.h"
 #include "messages/ax_config_messages.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_message_fields.h"
 #include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
 #include "model/bulk_change.h"
 #include "model/defect.h"
 #include "model/event.h"
@@ -36,11 +45,14 @@
 #include "model/field_item_name.h"
 #include "model/project_options.h"
 #include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/report_data.h"
 #include "model/reported_by.h"
 #include "model/task.h"
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/mail_servers.h"
 #include "testing/two_servers.h"
 
 namespace {
@@ -51,6 +63,14 @@ using both_servers::Answer;
 
 // The description's field code on the bug page.
 constexpr int32_t kDescriptionField = 54;
+// The project's mailbox (a test account of the POP3 server the test starts).
+constexpr const char* kMailAccount = "support";
+constexpr const char* kMailPassword = "Pop-Pa55";
+// The port the product server reads mail from.
+constexpr uint16_t kPop3Port = 110;
+// A page that holds nothing: the run, not the page, is what is stressed.
+constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
 
 int Rounds() {
     const char* given = std::getenv("AX_STRESS_ROUNDS");
@@ -85,8 +105,9 @@ struct Tally {
 
 class ConcurrencyStressTest : public both_servers::BothServersTest {
 protected:
-    static constexpr const char* kWorkers[] = {"saver",   "eventer", "bulker", "importer", "merger", "renumberer",
-                                               "deleter", "userer",  "logger", "tasker"};
+    static constexpr const char* kWorkers[] = {"saver",  "eventer",  "bulker", "importer", "merger",
+                                               "renumberer", "deleter", "userer", "logger", "tasker",
+                                               "webber", "scmer",    "mailer", "reporter", "attacher"};
 
     void SetUp() override {
         BothServersTest::SetUp();
@@ -120,6 +141,14 @@ protected:
         bool read = db.ReadAXDbOptions(options);
         options.m_pardellEnabled = 1;
         options.m_pardellPageName = "Report a problem";
+        // And defects from its mailbox, when the client asks and on the interval.
+        options.m_importMail = 1;
+        options.m_pop3Host = "127.0.0.1";
+        options.m_pop3Account = kMailAccount;
+        options.m_pop3Password = kMailPassword;
+        options.m_mailLookInterval = 1;
+        options.m_mailInitialWait = 1;
+        options.m_mailOtherWait = 5;
         read = read && db.SaveAXDbOptions(options);
         CAXFieldDefinitionList stored;
         read = read && db.ReadFieldDefinitionList(&stored);
@@ -174,8 +203,24 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     const int rounds = Rounds();
     std::map<std::string, Tally> tallies;
     for (const char* name :
-         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page", "to do"})
+         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page", "to do",
+          "web list", "web save", "scm add", "mail import", "report", "attach add", "attach fetch"})
         tallies[name];
+    // The mailbox the project reads; without it (port 110 taken, or not
+    // root) the woken imports find no server and end, which is a road too.
+    ax::testing::Pop3TestServer mailbox(PathOf("mail"));
+    const bool mailboxUp = mailbox.Start(kMailAccount, kMailPassword, false, kPop3Port);
+    std::cout << "mailbox on port " << kPop3Port << (mailboxUp ? ": up" : ": not available") << "\n";
+    // The defect the attachments go to, with the reported-by record they belong to.
+    int32_t attachedTo = 0;
+    {
+        std::unique_ptr<TrackerClient> client = Worker("attacher");
+        attachedTo = Add(*client, "attachments", tallies["save"]);
+        client->LogOff();
+    }
+    ASSERT_NE(attachedTo, 0);
+    const std::string attachment = PathOf("trace log.txt");
+    std::ofstream(attachment, std::ios::binary) << "trace bytes\r\n";
     std::vector<std::thread> threads;
     auto run = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
         threads.emplace_back([this, login, round, rounds] {
@@ -288,6 +333,120 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
             AXAddTaggedValue(report.m_details, AXFourCC("LNAM"), "Poster");
             tallies["bug page"].Add(both_servers::AnswerOf(page->Ask(report)));
         }
+    });
+    // A web session lists the defects and saves a new one from its form.
+    auto webRun = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
+        threads.emplace_back([this, login, round, rounds] {
+            TrackerClient web(servers_->ServerPort());
+            auto greeting = web.Connect(both_servers::kWebGateway);
+            auto logon = web.LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
+            EXPECT_TRUE(logon && logon->GetStatus() == 0) << login << ": " << web.StatusText();
+            for (int r = 0; r < rounds; ++r) round(web, r);
+            web.LogOff();
+        });
+    };
+    webRun("webber", [&](TrackerClient& web, int r) {
+        auto list = web.List(kRecordKindDefect);
+        tallies["web list"].Add(Answer{list ? list->GetStatus() : -1, web.StatusText()});
+        CAXRequestLoadEditDefect load;
+        load.m_defectId = -1;
+        load.m_reportedBy = 1;
+        load.m_mode = 0;
+        const Answer loaded = both_servers::AnswerOf(web.Ask(load));
+        if (loaded.status != 0) return tallies["web save"].Add(loaded);
+        CAXRequestUpdateDefect update;
+        update.m_defectId = -1;
+        update.m_reportedBy = 1;
+        update.m_mode = 1;
+        const std::string admin = std::to_string(project_.admin);
+        update.m_values.object->InsertAt(-1, 2, ("web " + std::to_string(r)).c_str());
+        update.m_values.object->InsertAt(-1, 28, admin.c_str());
+        update.m_values.object->InsertAt(-1, 9, admin.c_str());
+        update.m_values.object->InsertAt(-1, 4, project_.typeName.c_str());
+        const Answer updated = both_servers::AnswerOf(web.Ask(update));
+        if (updated.status != 0) return tallies["web save"].Add(updated);
+        CAXRequestSaveEditRecord save;
+        save.m_value = -1;
+        save.m_kind = kRecordKindDefect;
+        tallies["web save"].Add(both_servers::AnswerOf(web.Ask(save)));
+    });
+    // An attachment added to a defect under edit and saved, then fetched back.
+    webRun("attacher", [&](TrackerClient& web, int) {
+        CAXRequestLoadEditDefect edit;
+        edit.m_defectId = attachedTo;
+        edit.m_reportedBy = 1;
+        edit.m_mode = 1;
+        const Answer editing = both_servers::AnswerOf(web.Ask(edit));
+        if (editing.status != 0) return tallies["attach add"].Add(editing);
+        CAXRequestAddAttachment add;
+        add.m_defectId = attachedTo;
+        add.m_reportedBy = 1;
+        add.SetFileName(attachment.c_str());
+        add.SetLocalPath(attachment.c_str());
+        const Answer added = both_servers::AnswerOf(web.Ask(add));
+        if (added.status != 0) return tallies["attach add"].Add(added);
+        CAXRequestSaveEditRecord save;
+        save.m_value = attachedTo;
+        save.m_kind = kRecordKindDefect;
+        tallies["attach add"].Add(both_servers::AnswerOf(web.Ask(save)));
+        CAXRequestLoadEditDefect view;
+        view.m_defectId = attachedTo;
+        view.m_reportedBy = 1;
+        view.m_mode = 2;
+        const Answer viewing = both_servers::AnswerOf(web.Ask(view));
+        if (viewing.status != 0) return tallies["attach fetch"].Add(viewing);
+        CAXRequestDownloadAttachment fetch;
+        fetch.m_defectId = attachedTo;
+        fetch.m_reportedBy = 1;
+        fetch.m_position = 1;
+        auto answer = web.Ask(fetch);
+        tallies["attach fetch"].Add(both_servers::AnswerOf(answer));
+        if (auto* file = dynamic_cast<CAXRequestFileTransferResponse*>(answer.get());
+            file != nullptr && !file->GetLocalPath().IsEmpty()) {
+            std::error_code gone;
+            std::filesystem::remove(file->GetLocalPath().GetCString(), gone);
+        }
+    });
+    threads.emplace_back([&] {
+        TrackerClient scm(servers_->ServerPort());
+        const uint8_t logon =
+            both_servers::LogOnSourceControl(scm, servers_->ProjectId(), "scmer", servers_->PasswordOf("scmer"));
+        for (int r = 0; r < rounds; ++r) {
+            if (logon != 0) {
+                tallies["scm add"].Add(Answer{logon, "log-on refused"});
+                continue;
+            }
+            CAXRequestServerDefectAdd add;
+            add.AddFieldValue(AXFourCC("DESC"), ("from source control " + std::to_string(r)).c_str());
+            auto answer = scm.Ask(add);
+            tallies["scm add"].Add(answer && !answer->HasFlags(CAXRequest::kFlagError)
+                                       ? Answer{0, ""}
+                                       : both_servers::AnswerOf(answer));
+        }
+    });
+    run("mailer", [&](TrackerClient& c, int r) {
+        if (mailboxUp)
+            mailbox.Deliver("From: Mia Mail <mia@example.org>\r\nSubject: mailed " + std::to_string(r) +
+                            "\r\n\r\nBy mail.\r\n");
+        CAXRequestPerformServerImport wake;
+        tallies["mail import"].Add(both_servers::AnswerOf(c.Ask(wake)));
+    });
+    run("reporter", [&](TrackerClient& c, int) {
+        auto* list = new CListReport();
+        list->m_columns.AppendValue(1);
+        list->m_columns.AppendValue(2);
+        list->m_styleSheet.m_name.Assign("stress.xslt");
+        list->m_styleSheet.m_reportType = kReportTypeList;
+        list->m_styleSheet.m_scope = kStyleScopeLocal;
+        list->m_accessStatus = kReportShared;
+        auto* data = new CAXItemListReportData();
+        data->SetReport(list, true);
+        data->m_reportText.Assign(kPlainSheet);
+        CAXRequestRunReportHTMLFiles request;
+        request.m_data.object = data;
+        request.m_graphicAddress.Assign("CLIENT/");
+        std::vector<std::string> progress;
+        tallies["report"].Add(both_servers::AnswerOf(c.Ask(request, progress)));
     });
     for (std::thread& t : threads) t.join();
 

@@ -380,8 +380,18 @@ void CAmbrixDbCache::HandleGlobalUserDeleted(CUser& user) {
 
 CAmbrixDbCache::DefectSnapshot::~DefectSnapshot() {
     // The chain of newer snapshots is let go one by one, not by recursion.
+    // A newer snapshot's link is read under its mutex: the count seen here
+    // says that no other owner is left, but not that the cache's setting of
+    // the link (on another thread) is seen.
     std::shared_ptr<DefectSnapshot> next = std::move(m_newer);
-    while (next && next.use_count() == 1) next = std::move(next->m_newer);
+    while (next && next.use_count() == 1) {
+        std::shared_ptr<DefectSnapshot> newer;
+        {
+            std::lock_guard<std::mutex> hold(next->m_newerMutex);
+            newer = std::move(next->m_newer);
+        }
+        next = std::move(newer);
+    }
 }
 
 CDefect* CAmbrixDbCache::DefectSnapshot::FindById(int32_t recordId) const {
@@ -432,7 +442,10 @@ std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::GetDefectS
         for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
             if (CDefect* defect = m_defects.GetDefect(i)) fresh->m_defects.push_back(defect);
     }
-    if (m_defectSnapshot) m_defectSnapshot->m_newer = fresh;
+    if (m_defectSnapshot) {
+        std::lock_guard<std::mutex> link(m_defectSnapshot->m_newerMutex);
+        m_defectSnapshot->m_newer = fresh;
+    }
     m_defectSnapshot = fresh;
     return fresh;
 }

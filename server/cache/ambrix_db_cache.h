@@ -189,6 +189,7 @@ public:
     CDefectWorkflow& GetWorkflow() { return m_workflow; }
     // Shares the cache's lists; copies nothing.
     CAXLookup& GetLookup() { return m_lookup; }
+    // The counter as it stands (under a cache lock, or with no other thread at work).
     int32_t GetNextSequenceNumber() const { return m_nextSequenceNumber; }
     // The pick list of 'comp', 'prio', 'prod', 'rpro', 'sevr', 'type',
     // 'usta' or 'vrsn' (also returned); none for another code.
@@ -339,9 +340,9 @@ public:
     int32_t DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo);
     int32_t DeleteAllDefectHistory(const CNVBaseDateTime* upTo);
     // The next sequence number; the counter and the option "Next sequence
-    // number" move on (written through the project database; serialised
-    // with other callers). -1 when the option could not be written (the
-    // counter stays).
+    // number" move on (written through the project database, under the
+    // write lock: the caller holds no cache lock). -1 when a lock was not
+    // had or the option could not be written (the counter stays).
     int32_t AllocateNextSequenceNumber();
     // Gives back a number whose record was not saved, when it is still the
     // last one handed out (the counter and the option move back); false
@@ -476,6 +477,9 @@ public:
         uint64_t m_writesEnded = 0;
         std::mutex m_replacedMutex;
         std::vector<std::unique_ptr<CDefect>> m_replaced;
+        // Set by the cache while it holds this snapshot, taken by the
+        // release of an older one on another thread.
+        std::mutex m_newerMutex;
         std::shared_ptr<DefectSnapshot> m_newer;
     };
     // The snapshot published since the last write ended, else a new one:
@@ -923,8 +927,6 @@ protected:
     CNotifyRulesManager m_notifyRules;
     CAutoAssignRulesManager m_autoAssignRules;
     CDefectWorkflow m_workflow;
-    // Serialises the callers of AllocateNextSequenceNumber.
-    std::mutex m_sequenceMutex;
     // The project's entry text in the server's list, for "%FILE%".
     std::mutex m_entryTextMutex;
     CAXString m_projectEntryText;

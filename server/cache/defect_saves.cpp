@@ -809,25 +809,24 @@ int32_t CAmbrixDbCache::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
     return kCacheSaveDone;
 }
 
+// The counter is part of the options, which readers copy under a read lock
+// (a log-on hands them out): it moves only under the write lock, which also
+// serialises the callers and the options save.
 int32_t CAmbrixDbCache::AllocateNextSequenceNumber() {
-    std::lock_guard<std::mutex> serial(m_sequenceMutex);
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return -1;
     const int32_t next = m_nextSequenceNumber;
-    {
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainDatabaseLock() || !m_database.SaveNextSequenceNumber(next + 1)) return -1;
-    }
+    if (!m_database.SaveNextSequenceNumber(next + 1)) return -1;
     m_nextSequenceNumber = next + 1;
     m_options.m_nextSequenceNumber = next + 1;
     return next;
 }
 
 bool CAmbrixDbCache::ReturnSequenceNumber(int32_t number) {
-    std::lock_guard<std::mutex> serial(m_sequenceMutex);
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return false;
     if (number <= 0 || m_nextSequenceNumber != number + 1) return false;
-    {
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainDatabaseLock() || !m_database.SaveNextSequenceNumber(number)) return false;
-    }
+    if (!m_database.SaveNextSequenceNumber(number)) return false;
     m_nextSequenceNumber = number;
     m_options.m_nextSequenceNumber = number;
     return true;
