@@ -17,9 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <atomic>
 #include <functional>
@@ -711,33 +709,6 @@ TEST_F(HostileClientTest, BothServersStopInOrderWhileConnectionsPourIn) {
     AGoodClientIsServed();
 }
 
-// The connections to the port on 127.0.0.1 whose receiver has bytes it has
-// not read yet (a held server's kernel takes them while the server runs no line).
-int ConnectionsWithUnreadBytes(int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    int count = 0;
-    while (std::getline(table, line)) {
-        unsigned localAddress = 0, localPort = 0, state = 0, sendQueue = 0, receiveQueue = 0;
-        if (std::sscanf(line.c_str(), " %*d: %x:%x %*x:%*x %x %x:%x", &localAddress, &localPort, &state,
-                        &sendQueue, &receiveQueue) == 5 &&
-            static_cast<int>(localPort) == port && state == 1 && receiveQueue > 0)
-            ++count;
-    }
-    return count;
-}
-
-// Waits (a minute at most) until at least n such connections are there.
-bool AwaitUnreadConnections(int port, int n) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (ConnectionsWithUnreadBytes(port) < n) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // A log-on is held inside its request (its password check waits for the
 // directory server, which is held) when the product server is told to stop:
 // the stop lets the log-on finish its work on the project's cache before it
@@ -745,7 +716,7 @@ bool AwaitUnreadConnections(int port, int n) {
 TEST_F(HostileClientTest, AStopWhileALogOnIsInsideItsRequestEndsInOrder) {
     StartServers(TwoServersSetup{});
     const int directoryPort = servers_->DirectoryPort();
-    const int before = ConnectionsWithUnreadBytes(directoryPort);
+    const int before = ax::testing::ConnectionsWithUnreadBytes(directoryPort);
     TrackerClient client(servers_->ServerPort());
     ASSERT_TRUE(client.Connect());
     // Waited for after the directory is let go, whatever failed.
@@ -756,10 +727,10 @@ TEST_F(HostileClientTest, AStopWhileALogOnIsInsideItsRequestEndsInOrder) {
     logon = std::async(std::launch::async,
                        [&] { client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()); });
     // The password check has reached the directory server.
-    ASSERT_TRUE(AwaitUnreadConnections(directoryPort, before + 1));
+    ASSERT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort, before + 1));
     stop = std::async(std::launch::async, [&] { return servers_->StopServerWithin(120); });
     // The stop has begun: the product server tells the directory it stops.
-    EXPECT_TRUE(AwaitUnreadConnections(directoryPort, before + 2));
+    EXPECT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort, before + 2));
     directory.Release();
     EXPECT_EQ(stop.get(), 0) << servers_->ServerOutput();
     logon.get();
