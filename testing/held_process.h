@@ -14,6 +14,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace ax::testing {
@@ -47,6 +50,36 @@ inline bool WaitUntilTaken(int socket) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// How many connections to the port on this machine's loopback have bytes
+// their receiver has not read yet: a held server's kernel takes a request it
+// is sent while the server runs no line, so a test can tell that a peer has
+// sent it one. Read from /proc/net/tcp.
+inline int ConnectionsWithUnreadBytes(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        unsigned localAddress = 0, localPort = 0, state = 0, sendQueue = 0, receiveQueue = 0;
+        // State 1 is an established connection.
+        if (std::sscanf(line.c_str(), " %*d: %x:%x %*x:%*x %x %x:%x", &localAddress, &localPort, &state,
+                        &sendQueue, &receiveQueue) == 5 &&
+            static_cast<int>(localPort) == port && state == 1 && receiveQueue > 0)
+            ++count;
+    }
+    return count;
+}
+
+// Waits until at least n such connections are there; false after a minute.
+inline bool AwaitConnectionsWithUnreadBytes(int port, int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (ConnectionsWithUnreadBytes(port) < n) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace ax::testing

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -54,6 +55,7 @@
 #include "server/runtime/failure_brake.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/held_process.h"
 #include "testing/temp_folder.h"
 #include "testing/threads_at_once.h"
 #include "testing/two_servers.h"
@@ -763,6 +765,34 @@ TEST_F(HostileClientTest, UsersOpenTheLogOnDialogThroughAChurnFromOneAddress) {
                 "p95 %.3f s, max %.3f s\n",
                 made / seconds, seconds, answered, users, waits[waits.size() / 2],
                 waits[std::min(waits.size() - 1, waits.size() * 95 / 100)], waits.back());
+}
+
+// A log-on is held inside its request (its password check waits for the
+// directory server, which is held) when the product server is told to stop:
+// the stop lets the log-on finish its work on the project's cache before it
+// frees it, and ends in order.
+TEST_F(HostileClientTest, AStopWhileALogOnIsInsideItsRequestEndsInOrder) {
+    StartServers(TwoServersSetup{});
+    const int directoryPort = servers_->DirectoryPort();
+    const int before = ax::testing::ConnectionsWithUnreadBytes(directoryPort);
+    TrackerClient client(servers_->ServerPort());
+    ASSERT_TRUE(client.Connect());
+    // Waited for after the directory is let go, whatever failed.
+    std::future<void> logon;
+    std::future<int> stop;
+    ax::testing::HeldProcess directory(servers_->DirectoryPid());
+    ASSERT_TRUE(directory.Held());
+    logon = std::async(std::launch::async,
+                       [&] { client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()); });
+    // The password check has reached the directory server.
+    ASSERT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort, before + 1));
+    stop = std::async(std::launch::async, [&] { return servers_->StopServerWithin(120); });
+    // The stop has begun: the product server tells the directory it stops.
+    EXPECT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort, before + 2));
+    directory.Release();
+    EXPECT_EQ(stop.get(), 0) << servers_->ServerOutput();
+    logon.get();
+    EXPECT_EQ(servers_->ServerOutput().find("AddressSanitizer"), std::string::npos) << servers_->ServerOutput();
 }
 
 // A churn of connections from many addresses writes far more rows than the

@@ -582,7 +582,7 @@ CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
-    if (!KillAllThreads()) WaitForNoThreads(kWaitForever);
+    KillAllThreads();
 }
 
 void CNVThreadMgr::SetConnectionLimits(const CConnectionLimits& limits) {
@@ -668,7 +668,7 @@ bool CNVThreadMgr::FindThreadUsingThreadID(uint32_t threadId) {
     return false;
 }
 
-bool CNVThreadMgr::KillAllThreads() {
+void CNVThreadMgr::KillAllThreads() {
     {
         CAXMutexMgr hold(&m_mutexThreadMgrLock);
         hold.GetLock(kWaitForever);
@@ -677,7 +677,11 @@ bool CNVThreadMgr::KillAllThreads() {
         for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
     }
     repeatedRows_.Flush(true);
-    return WaitForNoThreads(kKillAllWaitMs);
+    if (WaitForNoThreads(kKillAllWaitMs)) return;
+    LogMessage(kLogError, "The server's stop is waiting for connections that are still handling a request (" +
+                              std::to_string(GetLiveThreadCount()) + ").");
+    while (!WaitForNoThreads(kWaitForever)) {
+    }
 }
 
 void CNVThreadMgr::KillInactiveThreads() {

@@ -288,7 +288,8 @@ public:
     // it shuts its socket down.
     static constexpr int64_t kKillIdleSeconds = 300;
     static constexpr int64_t kTerminateIdleSeconds = 360;
-    // How long KillAllThreads waits for the threads to end.
+    // How long KillAllThreads waits for the threads to end before it logs
+    // that it still waits.
     static constexpr int kKillAllWaitMs = 60000;
 
     // clock: the time of the inactivity sweep and the mutex waits.
@@ -357,9 +358,11 @@ public:
     // Whether a listed thread has that id; false on a time-out (logged).
     bool FindThreadUsingThreadID(uint32_t threadId);
     // Tells every thread to end, shutting its socket down so that no client
-    // can hold it (Terminate), and waits until all have ended (at most 60 s).
-    // Returns true when they did.
-    bool KillAllThreads();
+    // can hold it (Terminate), and returns once all have ended. A thread in a
+    // request still uses the project caches and whatever else its server
+    // frees after the stop: the wait has no bound (past kKillAllWaitMs it is
+    // logged once, with the number of threads it waits for).
+    void KillAllThreads();
     // The inactivity sweep.
     void KillInactiveThreads();
     // The threads' part of the status report; out gets the text.

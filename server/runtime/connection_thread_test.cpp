@@ -118,7 +118,8 @@ protected:
         loop_ = std::thread([this] { reactor_.Run(); });
     }
     void TearDown() override {
-        EXPECT_TRUE(mgr_.KillAllThreads());
+        mgr_.KillAllThreads();
+        EXPECT_EQ(mgr_.GetLiveThreadCount(), 0u);
         reactor_.Stop();
         loop_.join();
         listener_.reset();
@@ -210,6 +211,74 @@ TEST_F(ConnectionThreadTest, StuckThreadIsShutDownAfterTheLongerTime) {
     EXPECT_TRUE(log_.WaitFor("ThreadMgr removed a non-responding thread for client at [127.0.0.1]."));
     EXPECT_EQ(mgr_.GetThreadCount(), 0u);
     EXPECT_TRUE(ClosedByServer(*s));
+}
+
+// A thread held inside its request (the Handshake) until the test lets it go,
+// as a log-on is held while it asks the directory server or reads a cache.
+class HeldRequestThread : public EchoThread {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool inside = false, release = false;
+        std::atomic<bool> left{false};
+    };
+    HeldRequestThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket, Gate& gate)
+        : EchoThread(mgr, std::move(socket)), gate_(gate) {}
+    void HandleRequest(CAXRequest& request) override {
+        if (request.GetType() == kAXTypeHandshake) {
+            std::unique_lock<std::mutex> hold(gate_.mutex);
+            gate_.inside = true;
+            gate_.cv.notify_all();
+            gate_.cv.wait(hold, [&] { return gate_.release; });
+            gate_.left = true;
+        }
+        EchoThread::HandleRequest(request);
+    }
+
+private:
+    Gate& gate_;
+};
+
+// What the server frees after the threads' stop (its project caches) a thread
+// still inside a request uses: the stop returns only once the request has
+// ended, however long past its logged wait.
+TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWaitHasEnded) {
+    HeldRequestThread::Gate gate;
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [&](std::unique_ptr<CAXSocket> s) {
+        return std::make_unique<HeldRequestThread>(mgr_, std::move(s), gate);
+    });
+    ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    auto s = Dial();
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    ASSERT_TRUE(Ask(*s, connect));
+    CAXRequestHandshake handshake;
+    handshake.PrepareForSend();
+    ASSERT_TRUE(s->SendMessage(&handshake));
+    {
+        std::unique_lock<std::mutex> hold(gate.mutex);
+        ASSERT_TRUE(gate.cv.wait_for(hold, std::chrono::seconds(60), [&] { return gate.inside; }));
+    }
+    const size_t waiters = clock_.WaiterCount();
+    std::atomic<bool> leftBeforeTheStopReturned{false};
+    auto stop = std::async(std::launch::async, [&] {
+        mgr_.KillAllThreads();
+        leftBeforeTheStopReturned = gate.left.load();
+    });
+    clock_.AwaitWaiters(waiters + 1);
+    clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kKillAllWaitMs) + std::chrono::seconds(1));
+    EXPECT_TRUE(log_.WaitFor(
+        "The server's stop is waiting for connections that are still handling a request (1)."));
+    EXPECT_NE(stop.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    {
+        std::lock_guard<std::mutex> hold(gate.mutex);
+        gate.release = true;
+        gate.cv.notify_all();
+    }
+    stop.get();
+    EXPECT_TRUE(leftBeforeTheStopReturned);
+    EXPECT_EQ(mgr_.GetLiveThreadCount(), 0u);
 }
 
 TEST_F(ConnectionThreadTest, TwoHundredConnectionsAtOnceAreEachServed) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,7 @@
 #include "testing/child_processes.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
+#include "testing/held_process.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -147,7 +149,7 @@ protected:
     void StartDirectory() {
         std::string why;
         directoryPort_ = ax::testing::StartDirectoryServer(*children_, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD,
-                                                           PathOf("dir"), 0, env_, &why);
+                                                           PathOf("dir"), 0, env_, &why, &directoryPid_);
         ASSERT_GT(directoryPort_, 0) << why;
         SetDirectoryServerLocation(CAXString("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
         std::vector<ax::testing::DirectoryPerson> people;
@@ -315,6 +317,7 @@ protected:
     CAXDirectoryServerUpdate globalUsers_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
+    pid_t directoryPid_ = -1;
     int directoryPort_ = 0;
     std::string folder_;
     std::unique_ptr<CAmbrixDbCache> cache_;
@@ -395,6 +398,31 @@ TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
         EXPECT_EQ(answer->m_displayNameLookup.object, nullptr);
         EXPECT_EQ(session->GetUserName(), "Jane Roe");
     }
+}
+
+// A log-on uses the project's cache before its session is listed: while it
+// waits for the directory's password check, a removal of the project counts
+// it among the project's sessions (and so waits for it rather than closing
+// the cache under it); once listed, it is the session a removal logs out.
+TEST_F(LogonTest, ALogOnUnderWayCountsAmongTheProjectsSessionsForItsRemoval) {
+    StartServer();
+    auto client = Client(1);
+    const int before = ax::testing::ConnectionsWithUnreadBytes(directoryPort_);
+    std::future<std::unique_ptr<CAXRequestResponse>> logon;
+    {
+        ax::testing::HeldProcess directory(directoryPid_);
+        ASSERT_TRUE(directory.Held());
+        logon = std::async(std::launch::async, [&] { return RemoteLogOn(*client, "jane", "Jane2026"); });
+        ASSERT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort_, before + 1));
+        EXPECT_EQ(sessions_.GetCountOfSessionsUsingDB(kProject), 0);
+        EXPECT_EQ(sessions_.LogoutSessionsUsingDB(kProject), 1);
+        EXPECT_EQ(sessions_.LogoutSessionsUsingDB(kProject + 1), 0);
+    }
+    auto answer = logon.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(sessions_.GetCountOfSessionsUsingDB(kProject), 1);
+    EXPECT_EQ(sessions_.LogoutSessionsUsingDB(kProject), 1);
 }
 
 TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "messages/admin/admin_messages.h"
 #include "messages/ax_logon_messages.h"
@@ -565,9 +566,14 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(CLogonBrake::kPartyUser, key) : LogonTurn::kGo;
         if (turn == LogonTurn::kEnded) return;
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
+        auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
+        // Counted before the project is looked up: a removal that finds the
+        // project still open waits for this log-on, and one that came first
+        // has closed the project to it.
+        std::optional<CAXUserSessionMgr::LogonUnderWay> underWay;
+        if (mgr != nullptr && logon != nullptr && turn == LogonTurn::kGo) underWay.emplace(*mgr, databaseId);
         bool active = false;
         const bool found = logon != nullptr && context_.FindDatabase(databaseId, &active);
-        auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
         if (turn == LogonTurn::kRefused) {
             refuse(kThreadStatusBusy);
         } else if (!found || !active) {

@@ -327,7 +327,21 @@ int CAXUserSessionMgr::LogoutSessionsUsingDB(int32_t databaseId) {
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::LogoutSessionsUsingDB");
     }
-    return count;
+    // Such a log-on is listed when it succeeds, and logged out by a later call.
+    std::lock_guard<std::mutex> underWay(underWayMutex_);
+    const auto it = logonsUnderWay_.find(databaseId);
+    return it != logonsUnderWay_.end() ? count + it->second : count;
+}
+
+CAXUserSessionMgr::LogonUnderWay::LogonUnderWay(CAXUserSessionMgr& mgr, int32_t databaseId)
+    : mgr_(mgr), databaseId_(databaseId) {
+    std::lock_guard<std::mutex> hold(mgr_.underWayMutex_);
+    ++mgr_.logonsUnderWay_[databaseId_];
+}
+
+CAXUserSessionMgr::LogonUnderWay::~LogonUnderWay() {
+    std::lock_guard<std::mutex> hold(mgr_.underWayMutex_);
+    if (--mgr_.logonsUnderWay_[databaseId_] <= 0) mgr_.logonsUnderWay_.erase(databaseId_);
 }
 
 void CAXUserSessionMgr::HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,8 +80,25 @@ public:
     int TimeoutWebSessionsInactiveSince(ax::platform::Clock::WallTime since, int32_t reason);
     int TimeoutSoapSessionsInactiveSince(ax::platform::Clock::WallTime since, int32_t reason);
     // Logs out every user session of a project that is being removed; the
-    // number of its sessions found.
+    // number of its sessions found, log-ons under way (LogonUnderWay) among them.
     int LogoutSessionsUsingDB(int32_t databaseId);
+
+    // A log-on to the project under way on the calling thread, from before
+    // it looks the project up until its session is listed or refused: it
+    // uses the project's cache without being listed, so that a removal of the
+    // project counts it (LogoutSessionsUsingDB) and waits for it as for a
+    // listed session.
+    class LogonUnderWay {
+    public:
+        LogonUnderWay(CAXUserSessionMgr& mgr, int32_t databaseId);
+        ~LogonUnderWay();
+        LogonUnderWay(const LogonUnderWay&) = delete;
+        LogonUnderWay& operator=(const LogonUnderWay&) = delete;
+
+    private:
+        CAXUserSessionMgr& mgr_;
+        int32_t databaseId_;
+    };
 
     // Queue the notifications in every user session of the project
     // (databaseId 0: of every project). An empty list touches no session.
@@ -125,6 +143,10 @@ private:
 
     ax::platform::Clock* clock_;
     CAXMutex mutex_;
+
+    // Log-ons under way, by project.
+    std::mutex underWayMutex_;
+    std::map<int32_t, int> logonsUnderWay_;
 
     std::mutex noticeMutex_;
     std::vector<QueuedNotice> noticeQueue_;
