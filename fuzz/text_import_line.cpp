@@ -43,37 +43,7 @@ namespace {
 
 constexpr int32_t kDatabaseId = 7;
 
-const ax::testing::CustomFieldKind kKinds[] = {
-    {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0, nullptr},
-    {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0, nullptr},
-    {"XDue", kFieldTypeDate, 0, 0, nullptr},
-    {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0, nullptr},
-    {"XChecked", kFieldTypeCheckBox, 0, 0, nullptr},
-    {"XColour", kFieldTypePopup, 0, 0, nullptr},
-    {"XCode", kFieldTypeEditBox, kFieldOptsString, 20, nullptr},
-    {"XRelease", kFieldTypeVersionPopup, 0, 32, nullptr},
-};
-
-// The event Estimate's id (found by its "Completion Date" field) after its
-// and the defect's custom fields of every kind were added; 0 when they
-// cannot be.
-int32_t AddCustomFields(const std::string& project) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(project.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return 0;
-    CAXFieldDefinitionList stored;
-    int32_t estimate = 0;
-    bool ok = db.ReadFieldDefinitionList(&stored);
-    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
-        if (const CAXFieldDefinition* d = stored.GetDefinition(i);
-            std::string(d->m_ShortName.GetCString()) == "Completion Date")
-            estimate = d->m_EntityRID;
-    ok = ok && estimate != 0 && ax::testing::AddCustomFieldsOfKinds(db, kKinds, std::size(kKinds), estimate);
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok ? estimate : 0;
-}
+constexpr auto& kKinds = ax::testing::kEveryCustomFieldKind;
 
 // The project in a folder of its own, its cache, and a logged-on session of
 // its administrator with every right; removed when the program ends.
@@ -94,7 +64,7 @@ struct Project {
             builder.SetProgramFolder(folder.c_str());
             if (builder.CreateDatabaseWithDefaults(project.c_str(), "admin") != kCreateOk) return;
         }
-        const int32_t estimate = AddCustomFields(project);
+        const int32_t estimate = ax::testing::AddEveryCustomFieldKind(project);
         if (estimate == 0) return;
         cache = std::make_unique<CAmbrixDbCache>();
         if (!cache->Initialize(kDatabaseId, project.c_str(), false)) return;

@@ -65,37 +65,6 @@ private:
 
 constexpr int32_t kSession = 7;
 
-// A custom field of each kind on the defect (owner 0) and on the event
-// Estimate, found by its "Completion Date" field; false when they cannot be
-// added.
-bool AddCustomFields(const std::string& project) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(project.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
-    CAXFieldDefinitionList stored;
-    int32_t estimate = 0;
-    bool ok = db.ReadFieldDefinitionList(&stored);
-    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
-        if (const CAXFieldDefinition* d = stored.GetDefinition(i);
-            std::string(d->m_ShortName.GetCString()) == "Completion Date")
-            estimate = d->m_EntityRID;
-    const ax::testing::CustomFieldKind kinds[] = {
-        {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0, nullptr},
-        {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0, nullptr},
-        {"XDue", kFieldTypeDate, 0, 0, nullptr},
-        {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0, nullptr},
-        {"XChecked", kFieldTypeCheckBox, 0, 0, nullptr},
-        {"XColour", kFieldTypePopup, 0, 0, nullptr},
-        {"XCode", kFieldTypeEditBox, kFieldOptsString, 20, nullptr},
-        {"XRelease", kFieldTypeVersionPopup, 0, 32, nullptr},
-    };
-    ok = ok && estimate != 0 && ax::testing::AddCustomFieldsOfKinds(db, kinds, std::size(kinds), estimate);
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
-}
-
 // A project made with its defaults in a folder of its own, opened into a
 // cache, and a lookup over the cache's lists as a session's is; made once,
 // removed when the program ends (a project that cannot be made stops the
@@ -119,7 +88,7 @@ struct Project {
             builder.SetProgramFolder(folder.c_str());
             if (builder.CreateDatabaseWithDefaults(project.c_str(), "admin") != kCreateOk) return;
         }
-        if (!AddCustomFields(project)) return;
+        if (ax::testing::AddEveryCustomFieldKind(project) == 0) return;
         cache = std::make_unique<CAmbrixDbCache>();
         if (!cache->Initialize(1, project.c_str(), false)) return;
         // The lock an import holds on the field definitions while it adds items.

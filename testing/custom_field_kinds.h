@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
@@ -20,11 +22,11 @@ namespace ax::testing {
 
 // One field to add, of one kind.
 struct CustomFieldKind {
-    const char* name;   // short and long name alike
-    int16_t type;       // kFieldType...
-    int32_t opts;       // kFieldOpts...
+    const char* name;  // short and long name alike
+    int16_t type;      // kFieldType...
+    int32_t opts;      // kFieldOpts...
     int16_t maxSize;
-    const char* code;   // the defect field's field code, or nullptr for none
+    const char* code;  // the defect field's field code, or nullptr for none
 };
 
 // Adds every kind as a defect field (numbered from 301, with its code) and as
@@ -56,6 +58,41 @@ inline bool AddCustomFieldsOfKinds(CAmbrixDatabase& db, const CustomFieldKind* k
         number = 320;
     }
     return db.SaveCustomFieldDefsList(kRecordKindDefect, &added, -1, 1 | 16, nullptr);
+}
+
+// One field of every kind, as the fuzz targets add them (no field codes).
+inline constexpr CustomFieldKind kEveryCustomFieldKind[] = {
+    {"XCount", kFieldTypeEditBox, kFieldOptsInteger, 0, nullptr},
+    {"XRatio", kFieldTypeEditBox, kFieldOptsDecimal, 0, nullptr},
+    {"XDue", kFieldTypeDate, 0, 0, nullptr},
+    {"XStamp", kFieldTypeDate, kFieldOptsDateTime, 0, nullptr},
+    {"XChecked", kFieldTypeCheckBox, 0, 0, nullptr},
+    {"XColour", kFieldTypePopup, 0, 0, nullptr},
+    {"XCode", kFieldTypeEditBox, kFieldOptsString, 20, nullptr},
+    {"XRelease", kFieldTypeVersionPopup, 0, 32, nullptr},
+};
+
+// Opens the project file, adds kEveryCustomFieldKind to the defect and to
+// the event Estimate (found by its "Completion Date" field) and closes it
+// again; Estimate's record id, or 0 when the project cannot be opened, has
+// no Estimate or the fields cannot be saved.
+inline int32_t AddEveryCustomFieldKind(const std::string& project) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(project.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return 0;
+    CAXFieldDefinitionList stored;
+    int32_t estimate = 0;
+    bool ok = db.ReadFieldDefinitionList(&stored);
+    for (int32_t i = 1; ok && i <= stored.GetCount(); ++i)
+        if (const CAXFieldDefinition* d = stored.GetDefinition(i);
+            std::string(d->m_ShortName.GetCString()) == "Completion Date")
+            estimate = d->m_EntityRID;
+    ok = ok && estimate != 0 &&
+         AddCustomFieldsOfKinds(db, kEveryCustomFieldKind, std::size(kEveryCustomFieldKind), estimate);
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok ? estimate : 0;
 }
 
 }  // namespace ax::testing

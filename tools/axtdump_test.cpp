@@ -1,5 +1,6 @@
 // Runs the axtdump binary on tables made by the engine.
 #include "platform/xbase/xbase.h"
+#include "testing/dbf_bytes.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -178,24 +179,6 @@ TEST_F(Axtdump, CheckRefusesAFolderWithoutAnyTable) {
 // rows keep their entries until a pack, so theirs are compared too.
 TEST_F(Axtdump, CheckComparesTheIndexFilesKeysWithTheRows) {
     const fs::path folder = folder_ / "-copy 'of' $x; y";
-    const char* const setColumn = R"(
-import struct, sys
-path, row, column, value = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode(), sys.argv[4].encode()
-with open(path, 'r+b') as f:
-    head = f.read(32)
-    header_len, row_len = struct.unpack_from('<HH', head, 8)
-    f.seek(32)
-    offset = 1
-    while True:
-        d = f.read(32)
-        if d[0] == 0x0D:
-            sys.exit('no such column')
-        if d[:11].rstrip(b'\0') == column:
-            break
-        offset += d[16]
-    f.seek(header_len + (row - 1) * row_len + offset)
-    f.write(value.rjust(d[16]) if d[11:12] == b'N' else value.ljust(d[16]))
-)";
     struct Case {
         long row;
         const char* column;
@@ -245,10 +228,11 @@ with open(path, 'r+b') as f:
         }
         std::string out;
         if (&k == &cases[0]) ASSERT_EQ(runTool({"--check", folder.string()}, &out), 0) << out;
-        ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", setColumn, (folder / "T.AXT").string(),
-                                           std::to_string(k.row), k.column, k.value},
-                                          &out),
-                  0)
+        ASSERT_EQ(
+            ax::testing::RunProgram({"/usr/bin/python3", "-c", ax::testing::kSetDbfColumnScript,
+                                     (folder / "T.AXT").string(), std::to_string(k.row), k.column, k.value},
+                                    &out),
+            0)
             << out;
         out.clear();
         EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;

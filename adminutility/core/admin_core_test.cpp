@@ -315,17 +315,7 @@ TEST_F(AdminConnectionTest, TheKeepAliveSendsAHandshakeOnlyAfterATickWithoutRequ
     EXPECT_TRUE(connection_->IsLoggedOn());
 }
 
-// Message boxes that let the keep-alive's timer come round while one is on
-// the screen, as a real box's event loop does.
-class TimerDuringBoxes : public ax::testing::RecordingServices {
-public:
-    std::function<void()> duringBox;
-    int Show(const std::string& text, uint32_t type, const std::string& topic) override {
-        const int answer = RecordingServices::Show(text, type, topic);
-        if (duringBox) duringBox();
-        return answer;
-    }
-};
+using ax::testing::TimerDuringBoxes;
 
 TEST_F(AdminConnectionTest, AFailedHandshakeShowsOneWarningAndTheTimerDoesNotComeInMeanwhile) {
     ASSERT_TRUE(LogOn("", servers_->LocalAdminPassword()).ok);
@@ -391,7 +381,8 @@ TEST_F(AdminConnectionTest, ARestartIsToldOnceAndTheTypedLogOnIsSentOnceAfterIt)
     connection_->KeepAliveTick();
     EXPECT_FALSE(connection_->IsConnectionLost());
     EXPECT_TRUE(connection_->IsLoggedOn());
-    EXPECT_EQ(notices, (std::vector<std::string>{"Not connected to the server.", "Connected to the server again."}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"Not connected to the server.", "Connected to the server again."}));
     CAXRequestServerDbOptions load;
     std::unique_ptr<CAXRequestResponse> response;
     EXPECT_TRUE(connection_->Exchange(load, response)) << connection_->StatusText();
@@ -479,10 +470,11 @@ TEST_F(AdminConnectionTest, AnOldFormatFolderIsAddedAsAnOlderVersionAndLeftAsItW
         std::unique_ptr<CAXRequestResponse> response;
         EXPECT_FALSE(connection_->Exchange(add, response));
         EXPECT_EQ(connection_->Status(), 111u);
-        EXPECT_EQ(services_->Texts(),
-                  std::vector<std::string>{"The database was added but is unreadable because it is an older "
-                                           "version.\nPlease use the Database Conversion utility to convert it to "
-                                           "the most recent database version."});
+        EXPECT_EQ(
+            services_->Texts(),
+            std::vector<std::string>{"The database was added but is unreadable because it is an older "
+                                     "version.\nPlease use the Database Conversion utility to convert it to "
+                                     "the most recent database version."});
         EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(projects + name)), "");
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/xbase/xbase.h"
+#include "testing/dbf_bytes.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -28,28 +29,6 @@ const TAG4INFO kKeyedTags[] = {
     {"tWhen", "WHEN", nullptr, 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
-
-// Edits the data file as another program would: the column's bytes of a row,
-// found through the header's field descriptors.
-const char* const kSetKeyedColumn = R"(
-import struct, sys
-path, row, column, value = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode(), sys.argv[4].encode()
-with open(path, 'r+b') as f:
-    head = f.read(32)
-    header_len, row_len = struct.unpack_from('<HH', head, 8)
-    f.seek(32)
-    offset = 1
-    while True:
-        d = f.read(32)
-        if d[0] == 0x0D:
-            sys.exit('no such column')
-        if d[:11].rstrip(b'\0') == column:
-            break
-        offset += d[16]
-    width = d[16]
-    f.seek(header_len + (row - 1) * row_len + offset)
-    f.write(value.rjust(width) if d[11:12] == b'N' else value.ljust(width))
-)";
 
 // Damages the tree of the index file's first tag, reading its root from the
 // header page (root, key length, height at 424) and going down child 0 (at 16)
@@ -136,9 +115,9 @@ protected:
 TEST_F(XbaseStoredKeysTest, TheWalkGivesTheIndexFilesKeysWhereTheEngineUsesThemAndSaysWhereRowsDisagree) {
     ASSERT_TRUE(started_);
     // Behind the index: row 2's id, row 3's name, row 4's date-time made empty.
-    Python(kSetKeyedColumn, {PathOf("T.AXT"), "2", "ID", "777"});
-    Python(kSetKeyedColumn, {PathOf("T.AXT"), "3", "NAME", "bad"});
-    Python(kSetKeyedColumn, {PathOf("T.AXT"), "4", "WHEN", std::string(8, ' ')});
+    Python(ax::testing::kSetDbfColumnScript, {PathOf("T.AXT"), "2", "ID", "777"});
+    Python(ax::testing::kSetDbfColumnScript, {PathOf("T.AXT"), "3", "NAME", "bad"});
+    Python(ax::testing::kSetDbfColumnScript, {PathOf("T.AXT"), "4", "WHEN", std::string(8, ' ')});
     struct Case {
         const char* tag;
         long changedRow;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ public:
     bool ChooseToSave(const ax::client::FileChoice& choice, std::string* path) override {
         return ChooseToSaveFiltered(choice, path, nullptr);
     }
-    bool ChooseToSaveFiltered(const ax::client::FileChoice& choice, std::string* path, size_t* filter) override {
+    bool ChooseToSaveFiltered(const ax::client::FileChoice& choice, std::string* path,
+                              size_t* filter) override {
         choosers.push_back(choice);
         if (saveChoices_.empty()) return false;
         *path = saveChoices_.front();
@@ -134,6 +136,19 @@ private:
     std::deque<std::vector<std::string>> openChoices_;
     std::deque<std::string> saveChoices_;
     std::deque<size_t> saveFilters_;
+};
+
+// Recorded boxes in whose event loop a timer comes round, as a real box's
+// loop runs the main window's timers: duringBox runs inside each box, after
+// it was recorded.
+class TimerDuringBoxes : public RecordingServices {
+public:
+    std::function<void()> duringBox;
+    int Show(const std::string& text, uint32_t type, const std::string& topic) override {
+        const int answer = RecordingServices::Show(text, type, topic);
+        if (duringBox) duringBox();
+        return answer;
+    }
 };
 
 }  // namespace ax::testing

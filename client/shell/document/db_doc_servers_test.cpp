@@ -43,17 +43,7 @@ using ax::testing::TrackerClient;
 using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
-// Message boxes in whose event loop the timer steps, as a real box's loop
-// runs the main frame's timer.
-class TimerDuringBoxes : public ax::testing::RecordingServices {
-public:
-    std::function<void()> duringBox;
-    int Show(const std::string& text, uint32_t type, const std::string& topic) override {
-        const int answer = RecordingServices::Show(text, type, topic);
-        if (duringBox) duringBox();
-        return answer;
-    }
-};
+using ax::testing::TimerDuringBoxes;
 
 class DBDocServersTest : public ClientTest {
 protected:
@@ -296,7 +286,8 @@ TEST_F(DBDocServersTest, TheFindKeepsItsCopyOfTheCurrentFilterWhileNoticesDropTh
         ASSERT_TRUE(save(fetched->m_record.object)) << second_->StatusText();
         clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
         document_->PeriodicServerCheck();
-        EXPECT_EQ(document_->FindCachedRecord(kRecordKindDefectFilter, id), nullptr) << "the notice dropped it";
+        EXPECT_EQ(document_->FindCachedRecord(kRecordKindDefectFilter, id), nullptr)
+            << "the notice dropped it";
     };
     ax::client::CDocumentDialogs* before = ax::client::SetDocumentDialogs(&dialogs);
     document_->FindDefects();
@@ -306,9 +297,11 @@ TEST_F(DBDocServersTest, TheFindKeepsItsCopyOfTheCurrentFilterWhileNoticesDropTh
     const CDefectFilter* found = document_->GetFindFilter();
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->GetRowCount(), 2);
-    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(1)->m_restriction)->m_search.GetCString(),
+    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(1)->m_restriction)
+                     ->m_search.GetCString(),
                  "7");
-    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(2)->m_restriction)->m_search.GetCString(),
+    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(2)->m_restriction)
+                     ->m_search.GetCString(),
                  "Defect");
 }
 
@@ -387,7 +380,8 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     EXPECT_FALSE(ax::client::MessageBoxOpen());
     document_->PeriodicServerCheck();
     document_->PeriodicServerCheck();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"The user's own warning.", CNVDoc::kConnectionLostText}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"The user's own warning.", CNVDoc::kConnectionLostText}));
     EXPECT_EQ(Position("close database"), -1);
 }
 
@@ -442,12 +436,14 @@ TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnA
     }
     EXPECT_TRUE(document_->IsConnectionLost());
     EXPECT_EQ(refusedLogOns(), 1) << servers_->StartupLog();
-    EXPECT_EQ(host_->Lines("log on again"), std::vector<std::string>{"log on again " + servers_->Login() + " to Sample"});
+    EXPECT_EQ(host_->Lines("log on again"),
+              std::vector<std::string>{"log on again " + servers_->Login() + " to Sample"});
     ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
     EXPECT_EQ(services_->boxes[0].text, CNVDoc::kConnectionLostText);
-    EXPECT_EQ(services_->boxes[1].text,
-              "The connection to the server is back, but the server did not take the log-on kept from before. "
-              "Log on again.");
+    EXPECT_EQ(
+        services_->boxes[1].text,
+        "The connection to the server is back, but the server did not take the log-on kept from before. "
+        "Log on again.");
     CAXString user, password, database;
     host_->prefs.GetLastLogin(&user, &password, &database);
     EXPECT_STREQ(password.GetCString(), "") << "the refused password is forgotten";
@@ -471,8 +467,9 @@ TEST_F(DBDocServersTest, ALogOnAfterTheServerRestartedConnectsAfresh) {
     ASSERT_NE(databases_, nullptr);
     std::string why;
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
-    ax::client::LogonResult result = ax::client::LogonToDatabase(
-        connection_, &host_->prefs, *databases_, servers_->Login().c_str(), servers_->Password().c_str(), "Sample");
+    ax::client::LogonResult result =
+        ax::client::LogonToDatabase(connection_, &host_->prefs, *databases_, servers_->Login().c_str(),
+                                    servers_->Password().c_str(), "Sample");
     EXPECT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
     EXPECT_TRUE(services_->boxes.empty());
 }
