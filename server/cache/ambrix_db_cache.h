@@ -292,6 +292,10 @@ public:
     // reads the database's last error (in the writers' turn, under the
     // database lock, right after the failed write).
     int32_t FailedWriteResult();
+    // Gives a configuration record its new change stamp before its save
+    // (StampChange, under the write lock): kCacheSaveDone, else the save is
+    // refused with kCacheSaveDiskFull or kCacheSaveNotStored.
+    int32_t StampBeforeConfigSave(int32_t recordId, int32_t recordKind, int32_t sessionId);
     static int32_t StorageFailureResult(CCbDbConnection::StorageFailure failure);
     // Called on a saving thread once its defect save is in the log and the
     // writer's turn is let go, before the log sync (tests stand other writers

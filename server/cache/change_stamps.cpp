@@ -61,6 +61,7 @@ bool CChangeStamps::WriteLocked(std::string* why) {
                                     static_cast<long long>(entry.when));
         if (n > 0) file.Write(line, static_cast<size_t>(n));
     }
+    if (m_onTemporaryWritten) m_onTemporaryWritten();
     return file.Commit(why);
 }
 
@@ -75,7 +76,16 @@ bool CChangeStamps::Advance(int32_t recordKind, int32_t recordId, int32_t userId
                             std::string* why) {
     std::lock_guard<std::mutex> hold(m_mutex);
     LoadLocked();
-    Entry& entry = m_entries[{recordKind, recordId}];
-    entry = Entry{NewStamp(entry.stamp), userId, when};
-    return WriteLocked(why);
+    const std::pair<int32_t, int32_t> key{recordKind, recordId};
+    const auto found = m_entries.find(key);
+    const bool existed = found != m_entries.end();
+    const Entry before = existed ? found->second : Entry{};
+    m_entries[key] = Entry{NewStamp(before.stamp), userId, when};
+    if (WriteLocked(why)) return true;
+    // The file keeps the stamps it had; memory agrees with it again.
+    if (existed)
+        m_entries[key] = before;
+    else
+        m_entries.erase(key);
+    return false;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,10 +37,15 @@ public:
     // when it was never saved since the file began).
     Entry Get(int32_t recordKind, int32_t recordId);
     // A new stamp for the record, saved by userId at when; written to the
-    // file at once. False (the stamp is new in memory all the same) when the
-    // file could not be written; why then says why.
+    // file at once. False when the file could not be written (why then says
+    // why): the record keeps its stamp, in memory as in the file.
     bool Advance(int32_t recordKind, int32_t recordId, int32_t userId, std::time_t when,
                  std::string* why = nullptr);
+
+    // Called once the new stamps are handed to the temporary file, before it
+    // takes the file's name (tests stop a process there); set before
+    // concurrent use.
+    std::function<void()> m_onTemporaryWritten;
 
 private:
     void LoadLocked();

@@ -15,6 +15,7 @@
 #include "model/relational_field.h"
 #include "model/reported_by.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "platform/common/errno_text.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -288,12 +289,17 @@ void CAmbrixDbCache::ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int
 
 // ---------------------------------------------------------------- the saves
 
+int32_t CAmbrixDbCache::StampBeforeConfigSave(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    std::string why;
+    if (StampChange(recordId, recordKind, sessionId, &why)) return kCacheSaveDone;
+    return ax::platform::TextNamesNoRoomError(why) || ax::platform::FileSystemFull(m_directory)
+               ? kCacheSaveDiskFull
+               : kCacheSaveNotStored;
+}
+
 int32_t CAmbrixDbCache::FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode,
                                          int32_t sessionId) {
-    if (lock.WriteState() == 2 || lock.ObtainWriteLock()) {
-        if (result == kCacheSaveDone) StampChange(1, lockCode, sessionId);
-        RemoveRecordLocks(1, lockCode, sessionId);
-    }
+    if (lock.WriteState() == 2 || lock.ObtainWriteLock()) RemoveRecordLocks(1, lockCode, sessionId);
     return result;
 }
 
@@ -310,6 +316,9 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
             result = kCacheSaveLockNotHeld;
         } else if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) {
             result = kCacheSaveFailed;
+        } else if (const int32_t stamped = StampBeforeConfigSave(1, lockCode, sessionId);
+                   stamped != kCacheSaveDone) {
+            result = stamped;
         } else {
             std::unique_ptr<CAXFieldDefinitionList> saved(definitions.Clone());
             bool relationshipsChanged = false;
@@ -490,6 +499,8 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
         std::unique_ptr<CFieldItemNameList> before(
             static_cast<CFieldItemNameList*>(cached->CreateEmptyList()));
         cached->CopyTo(*before, true);
+        if (const int32_t stamped = StampBeforeConfigSave(1, listCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveFieldItemList(&saved, relationship.get())) return FailedWriteResult();
 
         const bool versions = listCode == kVersionsCode;
@@ -520,7 +531,6 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
             RereadFieldRelationships();
             notifications.Add(-1, kRelationshipsCode, kChangeChanged);
         }
-        StampChange(1, listCode, sessionId);
         RemoveRecordLocks(1, listCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveFieldItemList", 0, m_directory);
@@ -537,9 +547,10 @@ int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList&
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kRelationshipsCode, sessionId)) return kCacheSaveLockNotHeld;
         std::unique_ptr<CRelationalFieldRecordList> saved(relationships.Clone());
+        if (const int32_t stamped = StampBeforeConfigSave(1, kRelationshipsCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveFieldRelationshipList(saved.get())) return FailedWriteResult();
         RereadFieldRelationships();
-        StampChange(1, kRelationshipsCode, sessionId);
         RemoveRecordLocks(1, kRelationshipsCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveFieldRelationships", 0, m_directory);
@@ -560,6 +571,8 @@ int32_t CAmbrixDbCache::SaveFieldDisplayName(const CFieldDisplayNameLookupList* 
         std::unique_ptr<CFieldDisplayNameList> saved(newNames->Clone());
         CFieldDisplayNameLookupList labels;
         if (oldNames != nullptr) CopyThroughBuffer(*oldNames, labels);
+        if (const int32_t stamped = StampBeforeConfigSave(1, kDisplayNamesCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveFieldDisplayNameRecord(&labels, saved.get())) return FailedWriteResult();
         // The defect fields took the new labels in the files; the cache reads them back.
         RereadFieldDefinitions();
@@ -571,7 +584,6 @@ int32_t CAmbrixDbCache::SaveFieldDisplayName(const CFieldDisplayNameLookupList* 
             fresh.RemoveItems(static_cast<uint32_t>(fresh.GetCount()), 1);
         }
         notifications.Add(-1, kDisplayNamesCode, kChangeChanged);
-        StampChange(1, kDisplayNamesCode, sessionId);
         RemoveRecordLocks(1, kDisplayNamesCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveFieldDisplayName", 0, m_directory);
@@ -589,12 +601,13 @@ int32_t CAmbrixDbCache::SaveEmailTemplates(const CEmailTemplateList& templates, 
         CEmailTemplateList saved;
         CopyThroughBuffer(templates, saved);
         CAdvDynamicArray retired(4);
+        if (const int32_t stamped = StampBeforeConfigSave(1, kTemplatesCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveEmailTemplates(&saved, &retired)) return FailedWriteResult();
         // The cache takes the list as saved (deleted templates gone, new ones numbered).
         m_emailTemplates.DeleteAllItems();
         CopyThroughBuffer(saved, m_emailTemplates);
         ReplaceEmailTemplateIds(retired, -1);
-        StampChange(1, kTemplatesCode, sessionId);
         RemoveRecordLocks(1, kTemplatesCode, sessionId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CNorvaneDbCache::SaveEmailTemplates", 0, m_directory);

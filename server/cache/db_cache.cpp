@@ -89,7 +89,7 @@ void CNorvaneDbCache::SetProject(int32_t databaseId, const std::string& director
     m_changeStamps.SetFolder(m_directory);
 }
 
-void CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+bool CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why) {
     int32_t userId = 0;
     int32_t lockKind = recordKind, lockId = recordId;
     if (ValidateLockRecordType(lockKind, lockId)) {
@@ -101,12 +101,12 @@ void CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t 
                 userId = held->m_userId;
         }
     }
-    std::string why;
-    // The save stands; a stamp the file lost reads older after a restart,
-    // which refuses saves of copies read before it, never lets one through.
-    if (!m_changeStamps.Advance(recordKind, recordId, userId, m_clock->WallSeconds(), &why))
-        LogForDatabaseWithReason(kLogError, "The change stamp of a configuration record could not be written.",
-                                 why, 0);
+    std::string reason;
+    if (m_changeStamps.Advance(recordKind, recordId, userId, m_clock->WallSeconds(), &reason)) return true;
+    LogForDatabaseWithReason(kLogError, "The change stamp of a configuration record could not be written.",
+                             reason, 0);
+    if (why != nullptr) *why = reason;
+    return false;
 }
 
 bool CNorvaneDbCache::ValidateLockRecordType(int32_t& recordKind, int32_t& recordId) {

@@ -122,6 +122,11 @@ public:
     CChangeStamps::Entry GetChangeStamp(int32_t recordKind, int32_t recordId = 1) {
         return m_changeStamps.Get(recordKind, recordId);
     }
+    // Called in the middle of every write of the stamps' file (tests stop a
+    // process there); set before the cache is shared between threads.
+    void SetOnChangeStampsWriting(std::function<void()> hook) {
+        m_changeStamps.m_onTemporaryWritten = std::move(hook);
+    }
 
     // --- notifications (send only while holding no cache lock)
     void SendOutChangeNotifications(const CChangeNotificationList& list);
@@ -187,9 +192,13 @@ protected:
     // The same, for callers holding m_recordLocksMutex.
     CRecordLock* FindConflict(int32_t recordId, int32_t recordKind) const;
     bool AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId);
-    // A configuration record was saved under the session's lock: it gets a
-    // new change stamp naming the lock's user. Called before the lock goes.
-    void StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // A configuration record is about to be saved under the session's lock:
+    // it gets a new change stamp naming the lock's user, written to the file
+    // before the record. Callers hold the write lock and refuse the save on
+    // false (logged; why says why): a save whose stamp is not on the disk
+    // would let a copy read before it through after a restart. A stamp that
+    // moved for a record whose write then fails only refuses older copies.
+    bool StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why);
 
     std::atomic<bool> m_initialized{false};
     int32_t m_databaseId = -1;

@@ -878,10 +878,11 @@ int32_t CAmbrixDbCache::SaveDbOptions(const CAXDbOptions& options, int32_t sessi
         saved.m_checkInTemplate = m_options.m_checkInTemplate;
         saved.m_sccGetAllDirectories = m_options.m_sccGetAllDirectories;
         saved.m_customFieldsOnMain = m_options.m_customFieldsOnMain;
+        if (const int32_t stamped = StampBeforeConfigSave(1, kOptionsCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveAXDbOptions(saved)) return FailedWriteResult();
         const bool sortingChanged = saved.m_advancedVersionSort != m_options.m_advancedVersionSort;
         saved.CopyTo(m_options);
-        StampChange(1, kOptionsCode, sessionId);
         RemoveRecordLocks(1, kOptionsCode, sessionId);
         if (m_options.m_nextDefectNumber > 0)
             m_database.SetNextDefectNumber(static_cast<uint32_t>(m_options.m_nextDefectNumber));

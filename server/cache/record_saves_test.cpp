@@ -624,4 +624,83 @@ TEST_F(RecordSavesTest, AUsersSettingsAndListWindowsAreStoredAndCached) {
     }
 }
 
+// The configuration records a save gives a new change stamp, each with a save
+// that changes it (or stores it again) under its lock.
+struct StampedKind {
+    const char* what;
+    int32_t code;
+    std::function<int32_t(CAmbrixDbCache&)> save;
+};
+
+std::vector<StampedKind> StampedKinds() {
+    return {
+        {"options", AXFourCC("dbop"),
+         [](CAmbrixDbCache& cache) {
+             CAXDbOptions options;
+             cache.GetOptions().CopyTo(options);
+             options.m_projectName = "Renamed";
+             return cache.SaveDbOptions(options, kSaveSession);
+         }},
+        {"mail templates", AXFourCC("etmp"),
+         [](CAmbrixDbCache& cache) { return cache.SaveEmailTemplates(cache.GetEmailTemplates(), kSaveSession); }},
+        {"field relationships", AXFourCC("fldr"),
+         [](CAmbrixDbCache& cache) {
+             std::unique_ptr<CRelationalFieldRecordList> relationships(cache.GetFieldRelationships().Clone());
+             return cache.SaveFieldRelationships(*relationships, kSaveSession);
+         }},
+    };
+}
+
+TEST_F(RecordSavesTest, AConfigurationSaveWhoseStampCannotReachTheDiskIsRefusedAndStaleCopiesStayOut) {
+    for (const StampedKind& kind : StampedKinds()) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_TRUE(Open());
+        const int32_t read = cache_->GetChangeStamp(kind.code).stamp;  // an editor's copy reads this
+        ASSERT_TRUE(Lock(kind.code, 1));
+        // The disk fills up just as the new stamp is written; the record's
+        // own files would still have taken it.
+        std::unique_ptr<ax::testing::FileSizeLimit> full;
+        cache_->SetOnChangeStampsWriting([&] { full = std::make_unique<ax::testing::FileSizeLimit>(1); });
+        const int32_t refused = kind.save(*cache_);
+        full.reset();
+        cache_->SetOnChangeStampsWriting(nullptr);
+        EXPECT_EQ(refused, kCacheSaveDiskFull);
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code).stamp, read);
+        EXPECT_TRUE(cache_->IsRecordLockHeld(1, kind.code, kSaveSession)) << "the edit goes on";
+
+        ASSERT_EQ(kind.save(*cache_), kCacheSaveDone) << "with room again the same save goes through";
+        const int32_t acknowledged = cache_->GetChangeStamp(kind.code).stamp;
+        EXPECT_NE(acknowledged, read);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code).stamp, acknowledged)
+            << "after a restart the copy read before the save is still refused";
+    }
+    EXPECT_STREQ(cache_->GetOptions().m_projectName.GetCString(), "Renamed");
+}
+
+TEST_F(RecordSavesTest, AServerKilledWhileWritingTheStampsLeavesTheirFileReadable) {
+    const int32_t options = AXFourCC("dbop");
+    ASSERT_TRUE(Lock(options, 1));
+    CAXDbOptions first;
+    cache_->GetOptions().CopyTo(first);
+    first.m_projectName = "First";
+    ASSERT_EQ(cache_->SaveDbOptions(first, kSaveSession), kCacheSaveDone);
+    const int32_t acknowledged = cache_->GetChangeStamp(options).stamp;
+    Close();
+    const char stopped = ax::testing::RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+        CAmbrixDbCache dying;
+        if (!dying.Initialize(5, folder_.c_str(), false)) return;
+        if (!dying.ObtainRecordLock(1, options, kSaveAdmin, kSaveSession, nullptr)) return;
+        dying.SetOnChangeStampsWriting([&] { stop('k'); });
+        CAXDbOptions second;
+        dying.GetOptions().CopyTo(second);
+        second.m_projectName = "Second";
+        dying.SaveDbOptions(second, kSaveSession);
+    });
+    ASSERT_EQ(stopped, 'k');
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(cache_->GetChangeStamp(options).stamp, acknowledged);
+    EXPECT_STREQ(cache_->GetOptions().m_projectName.GetCString(), "First") << "never acknowledged, never written";
+}
+
 }  // namespace

@@ -89,6 +89,8 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kWorkflowCode, sessionId)) return kCacheSaveLockNotHeld;
+        if (const int32_t stamped = StampBeforeConfigSave(1, kWorkflowCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveWorkflowDefinition(workflow)) return FailedWriteResult();
 
         HandleWorkflowDefinitionDeletions(workflow, notifications);
@@ -105,7 +107,6 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         if (!m_database.ReadWorkflowDefinition(m_workflow))
             LogForDatabase(kLogError, "Unable to read the workflow again after its save.", 0, -1);
         UpdateDefectCacheListAfterWorkflowChange();
-        StampChange(1, kWorkflowCode, sessionId);
         RemoveRecordLocks(1, kWorkflowCode, sessionId);
         result = kCacheSaveDone;
     } catch (...) {
@@ -185,6 +186,8 @@ int32_t CAmbrixDbCache::SaveNotifyRules(const CNotifyRulesManager& manager, int3
         if (!IsRecordLockHeldWithoutCacheLock(lockId, lockCode, sessionId)) return kCacheSaveLockNotHeld;
         CNotifyRulesManager saved;
         manager.CopyTo(saved);
+        if (const int32_t stamped = StampBeforeConfigSave(lockId, lockCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveSystemNotifyRulesManager(saved)) return FailedWriteResult();
         int32_t result = kCacheSaveDone;
         m_notifyRules.DeleteAll();
@@ -192,7 +195,6 @@ int32_t CAmbrixDbCache::SaveNotifyRules(const CNotifyRulesManager& manager, int3
             LogForDatabase(kLogError, kRefreshFailed, 0, -1);
             result = kCacheSaveFailed;
         }
-        StampChange(lockId, lockCode, sessionId);
         RemoveRecordLocks(lockId, lockCode, sessionId);
         return result;
     } catch (...) {
@@ -212,6 +214,8 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
         manager.CopyTo(saved);
         saved.m_ownerId = 0;
         // A failed write keeps the session's lock, so that it can try again or cancel.
+        if (const int32_t stamped = StampBeforeConfigSave(lockId, kAutoAssignCode, sessionId); stamped != kCacheSaveDone)
+            return stamped;
         if (!m_database.SaveSystemAutoAssignRulesManager(saved)) return FailedWriteResult();
         int32_t result = kCacheSaveDone;
         m_autoAssignRules.DeleteAll();
@@ -219,7 +223,6 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
             LogForDatabase(kLogError, kRefreshFailed, 0, -1);
             result = kCacheSaveFailed;
         }
-        StampChange(lockId, kAutoAssignCode, sessionId);
         RemoveRecordLocks(lockId, kAutoAssignCode, sessionId);
         return result;
     } catch (...) {
