@@ -857,7 +857,7 @@ TEST_F(RightsOnServerTest, AProjectsUserEditorChangesNothingTheDirectoryKeepsOfA
              return status(c.Ask(r));
          },
          16},
-        {"120 imports a global victim with a password", "padmin",
+        {"120 imports a global victim with a password (the record is refused)", "padmin",
          [&](TrackerClient& c) {
              CAXRequestImportXMLFile r;
              r.SetLocalPath(Put("victim.xml",
@@ -873,7 +873,7 @@ TEST_F(RightsOnServerTest, AProjectsUserEditorChangesNothingTheDirectoryKeepsOfA
              EXPECT_NE(text.find("security rights"), std::string::npos) << text;
              return status(std::move(answer));
          },
-         0},
+         kXmlImportRefusedStatus},
         {"63 saves a group by a user without group rights", "editor",
          [&](TrackerClient& c) {
              CUserGroup group;
