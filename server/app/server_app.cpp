@@ -522,9 +522,9 @@ bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {
     // cache lock once the list's mutex is let go; a project whose cache is
     // busy is left out this time.
     for (auto& [id, name] : all) {
-        CAmbrixDbCache* cache = GetProjectCache(id);
+        const std::shared_ptr<CAmbrixDbCache> cache = GetProjectCache(id);
         if (cache == nullptr) continue;
-        CNVDbCacheLock lock(cache);
+        CNVDbCacheLock lock(cache.get());
         if (lock.ObtainReadLock() && cache->GetOptions().m_pardellEnabled != 0) out->emplace_back(id, name);
     }
     return true;
@@ -550,17 +550,18 @@ CAXAdminServices* CAXServerApp::AdminServices() {
     return serverDb_.IsInitialized() ? &services_ : nullptr;
 }
 
-CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
-    auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(serverDb_.GetDbCache(databaseId));
-    return handle != nullptr ? &handle->GetCache() : nullptr;
+std::shared_ptr<CAmbrixDbCache> CAXServerApp::GetProjectCache(int32_t databaseId) {
+    std::shared_ptr<CProjectCacheHandle> used = serverDb_.UseDbCache(databaseId);
+    auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(used.get());
+    return handle != nullptr ? std::shared_ptr<CAmbrixDbCache>(used, &handle->GetCache()) : nullptr;
 }
 
 bool CAXServerApp::RequestProjectImport(int32_t databaseId) {
-    CAmbrixDbCache* cache = GetProjectCache(databaseId);
+    const std::shared_ptr<CAmbrixDbCache> cache = GetProjectCache(databaseId);
     if (cache == nullptr) return false;
     bool mail = false;
     {
-        CNVDbCacheLock lock(cache);
+        CNVDbCacheLock lock(cache.get());
         if (lock.ObtainReadLock()) mail = cache->GetOptions().m_importMail != 0;
     }
     uint32_t requests = CAXMaintThreadInterface::kReporterImportNow;

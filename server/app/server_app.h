@@ -127,7 +127,7 @@ public:
     bool FindDatabase(int32_t id, bool* active) override;
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
-    CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
+    std::shared_ptr<CAmbrixDbCache> GetProjectCache(int32_t databaseId) override;
     bool GetMailMethods(bool* smtp, bool* mapi) override;
     bool RequestProjectImport(int32_t databaseId) override;
 

@@ -1,6 +1,7 @@
 #include "server/session/bug_submission.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "foundation/values/ax_dropdown.h"
@@ -46,13 +47,14 @@ constexpr int32_t kVersionFoundField = 12;
 // The session serves the project the request names: the session takes its
 // id and the server's cache of it (a session built without a server keeps
 // the cache it has when that is the project's). None when the project is
-// not open.
-CAmbrixDbCache* ServeProject(CAXUserSession& session, int32_t databaseId) {
+// not open. `held` keeps the cache open for the request: a removal of the
+// project waits for it.
+CAmbrixDbCache* ServeProject(CAXUserSession& session, int32_t databaseId, std::shared_ptr<CAmbrixDbCache>& held) {
     session.SetDatabaseId(databaseId);
     if (CAXServerContext* context = session.GetServerContext()) {
-        CAmbrixDbCache* cache = context->GetProjectCache(databaseId);
-        session.SetDbCache(cache);
-        return cache;
+        held = context->GetProjectCache(databaseId);
+        session.SetDbCache(held.get());
+        return held.get();
     }
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
     return cache != nullptr && cache->GetDatabaseId() == databaseId ? cache : nullptr;
@@ -204,10 +206,12 @@ std::string RequiredFieldsText(const CAXString& modelText, bool descriptionMissi
 
 std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession& session,
                                                                  CAXRequest& request) {
+    // Outlives the frame, which may still let the session's read lock go.
+    std::shared_ptr<CAmbrixDbCache> held;
     return hf::Run<CAXRequestReportBugScreenResp>(
         "HandleReportBugScreenRequest", kBusyText, session, request, [&](CAXRequestReportBugScreenResp& out) {
             const auto& in = static_cast<const CAXRequestReportBugScreen&>(request);
-            CAmbrixDbCache* cache = ServeProject(session, in.m_value);
+            CAmbrixDbCache* cache = ServeProject(session, in.m_value, held);
             if (cache == nullptr) {
                 out.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;
@@ -253,9 +257,10 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession&
 
 std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& session, CAXRequest& request) {
     auto& in = static_cast<CAXRequestReportBug&>(request);
+    std::shared_ptr<CAmbrixDbCache> held;
     auto response = hf::Run<CAXRequestResponse>(
         "HandleReportBugRequest", kBusyText, session, request, [&](CAXRequestResponse& out) {
-            CAmbrixDbCache* cache = ServeProject(session, in.m_value);
+            CAmbrixDbCache* cache = ServeProject(session, in.m_value, held);
             if (cache == nullptr) {
                 out.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;

@@ -5,6 +5,7 @@
 #include "server/session/logon_handlers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <future>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/ax_all_messages.h"
+#include "messages/ax_defect_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
@@ -45,6 +47,7 @@
 #include "server/runtime/registry_settings.h"
 #include "server/session/record_list_handlers.h"
 #include "server/session/server_context.h"
+#include "server/session/server_session.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 #include "server/session/user_session.h"
@@ -84,13 +87,20 @@ public:
         return id == kProject;
     }
     CAXRegistryInd& Registry() override { return registry; }
-    CAmbrixDbCache* GetProjectCache(int32_t id) override { return id == kProject ? cache : nullptr; }
+    // Counts the copies given out that are still held, as the server's
+    // project list does for a removal.
+    std::shared_ptr<CAmbrixDbCache> GetProjectCache(int32_t id) override {
+        if (id != kProject) return nullptr;
+        ++inUse;
+        return std::shared_ptr<CAmbrixDbCache>(cache, [this](CAmbrixDbCache*) { --inUse; });
+    }
     int GetDatabaseName(int32_t id, std::string* name, uint32_t) override {
         *name = id == kProject ? "Sample" : "";
         return id == kProject ? 1 : 0;
     }
     CAXRegistry registry;
     CAmbrixDbCache* cache = nullptr;
+    std::atomic<int> inUse{0};
 };
 
 struct Person {
@@ -423,6 +433,38 @@ TEST_F(LogonTest, ALogOnUnderWayCountsAmongTheProjectsSessionsForItsRemoval) {
     EXPECT_EQ(answer->GetStatus(), 0);
     EXPECT_EQ(sessions_.GetCountOfSessionsUsingDB(kProject), 1);
     EXPECT_EQ(sessions_.LogoutSessionsUsingDB(kProject), 1);
+}
+
+// A source-control server's request holds the project's cache in use while
+// it runs (a removal of the project closes the cache only once it is let
+// go): its log-on while the directory checks the password is held; once
+// answered, and between its later requests, the session holds nothing.
+TEST_F(LogonTest, ASourceControlRequestHoldsTheProjectsCacheInUseWhileItRuns) {
+    CAXServerSession scm(context_);
+    scm.SetClientAddress("10.0.0.9");
+    CAXRequestServerLogon logon;
+    logon.SetDatabaseId(kProject);
+    logon.SetFirstText("jane");
+    logon.SetSecondText("Jane2026");
+    const int before = ax::testing::ConnectionsWithUnreadBytes(directoryPort_);
+    std::future<std::unique_ptr<CAXRequestResponse>> answer;
+    {
+        ax::testing::HeldProcess directory(directoryPid_);
+        ASSERT_TRUE(directory.Held());
+        answer = std::async(std::launch::async, [&] { return scm.HandleRequest(logon); });
+        ASSERT_TRUE(ax::testing::AwaitConnectionsWithUnreadBytes(directoryPort_, before + 1));
+        EXPECT_EQ(context_.inUse.load(), 1);
+    }
+    auto logged = answer.get();
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->GetStatus(), 0);
+    EXPECT_EQ(context_.inUse.load(), 0);
+
+    CAXRequestServerFetchLimitedDefectDataByAssignment fetch;
+    auto fetched = scm.HandleRequest(fetch);
+    ASSERT_TRUE(fetched);
+    EXPECT_NE(fetched->GetStatus(), 17) << "logged on";
+    EXPECT_EQ(context_.inUse.load(), 0);
 }
 
 TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {

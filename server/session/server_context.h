@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +48,10 @@ public:
     // What admin sessions work on; null while the server has no server database.
     virtual CAXAdminServices* AdminServices() { return nullptr; }
     // The cache of an open project database; null while that project is not
-    // open (the server is unregistered, or no such project). The cache lives
-    // until the project is closed or removed, which first logs out its sessions.
-    virtual CAmbrixDbCache* GetProjectCache(int32_t databaseId) { return nullptr; }
+    // open (the server is unregistered, or no such project). A removal of the
+    // project logs out its sessions, and closes the cache only once every
+    // copy of this pointer is let go: a request keeps it while it works.
+    virtual std::shared_ptr<CAmbrixDbCache> GetProjectCache(int32_t databaseId) { return nullptr; }
     // Whether sending mail by SMTP and by MAPI is set up in the server
     // options; false (both left alone) when the options cannot be read.
     virtual bool GetMailMethods(bool* smtp, bool* mapi) { return false; }

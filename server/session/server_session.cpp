@@ -131,12 +131,13 @@ CAXServerSession::~CAXServerSession() {
     } catch (...) {}
 }
 
-CAmbrixDbCache* CAXServerSession::Cache() {
+std::shared_ptr<CAmbrixDbCache> CAXServerSession::Cache() {
+    if (m_requestCache) return m_requestCache;
     return m_databaseId != 0 ? m_context.GetProjectCache(m_databaseId) : nullptr;
 }
 
 void CAXServerSession::CreateCacheReadLock() {
-    m_cacheReadLock = std::make_unique<CNVDbCacheLock>(Cache());
+    m_cacheReadLock = std::make_unique<CNVDbCacheLock>(Cache().get());
 }
 
 bool CAXServerSession::ReleaseCacheReadLock() {
@@ -150,7 +151,8 @@ void CAXServerSession::ReleaseSessionLocks() {
 }
 
 bool CAXServerSession::LockDefects(const std::vector<int32_t>& ids) {
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr) return false;
     for (int32_t id : ids) {
         if (cache->IsRecordLockHeld(id, kRecordKindDefect, GetSessionId())) continue;
@@ -161,7 +163,8 @@ bool CAXServerSession::LockDefects(const std::vector<int32_t>& ids) {
 }
 
 void CAXServerSession::ReleaseDefectLocks(const std::vector<int32_t>& ids) {
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     for (int32_t id : ids) {
         if (cache != nullptr) cache->ReleaseRecordLock(id, kRecordKindDefect, GetSessionId());
         std::erase(m_lockedDefects, id);
@@ -173,7 +176,8 @@ void CAXServerSession::UpdateRights() {
     m_fieldSecurity.DeleteAll();
     m_groupFilterId = 0;
     m_groupOwnRecordsOnly = false;
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr || GetUserRecordId() == 0) return;
     CNVDbCacheLock lock(cache);
     if (!lock.ObtainReadLock()) return;
@@ -199,6 +203,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleRequest(CAXRequest& 
     TouchLastRequest();
     std::unique_ptr<CAXRequestResponse> response;
     try {
+        // The project's cache stays open until the request is answered.
+        m_requestCache = Cache();
         response = Dispatch(request);
         if (!response) response = Failed(request, 16, kUnhandled);
     } catch (...) {
@@ -207,6 +213,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleRequest(CAXRequest& 
         response = Failed(request, 16, "Exception Occurred While Processing Request");
     }
     ReleaseCacheReadLock();
+    m_requestCache.reset();
     return response;
 }
 
@@ -229,7 +236,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleLogon(CAXRequest& re
     auto* logon = dynamic_cast<CAXRequestServerLogon*>(&request);
     if (logon == nullptr) return nullptr;
     const int32_t databaseId = logon->GetDatabaseId();
-    CAmbrixDbCache* cache = m_context.GetProjectCache(databaseId);
+    const std::shared_ptr<CAmbrixDbCache> held = m_context.GetProjectCache(databaseId);
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr) {
         LogLogonFailure("A SCM Server at [%s] attempted to log into an invalid database.", databaseId);
         return Failed(request, 1, nullptr);
@@ -278,7 +286,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleLogon(CAXRequest& re
 std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXRequest& request) {
     auto* attach = dynamic_cast<CAXRequestServerAttachSCMFileToDefectActions*>(&request);
     if (attach == nullptr) return nullptr;
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr) return Failed(request, 12, nullptr);
     auto response = Begin<CAXRequestServerAttachSCMFileToDefectActionsResp>(request);
     if (!m_rights.HasRight(3) || !m_rights.HasRight(104)) {
@@ -365,7 +374,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXReque
 std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest& request) {
     auto* add = dynamic_cast<CAXRequestServerDefectAdd*>(&request);
     if (add == nullptr) return nullptr;
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr) return Failed(request, 12, nullptr);
     auto response = Begin<CAXRequestServerDefectAddResp>(request);
     // Adding a defect needs the right the desktop client needs for it; the
@@ -477,7 +487,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDetailReport(CAXRequ
     CAXItemDetailReportData data;
     data.SetReport(report.release(), true);
 
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     std::string text;
     bool prepared = false;
     bool tooLarge = false;
@@ -531,7 +542,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDetailReport(CAXRequ
 std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectsByAssignment(CAXRequest& request) {
     auto* fetch = dynamic_cast<CAXRequestServerFetchLimitedDefectDataByAssignment*>(&request);
     if (fetch == nullptr) return nullptr;
-    CAmbrixDbCache* cache = Cache();
+    const std::shared_ptr<CAmbrixDbCache> held = Cache();
+    CAmbrixDbCache* cache = held.get();
     if (cache == nullptr) return Failed(request, 12, nullptr);
     auto response = Begin<CAXRequestServerFetchLimitedDefectDataByAssignmentResp>(request);
     // The logged-on user sees what a user session of that user would: the

@@ -53,7 +53,10 @@ private:
     std::unique_ptr<CAXRequestResponse> HandleAttachFiles(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleDetailReport(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleDefectAdd(CAXRequest& request);
-    CAmbrixDbCache* Cache();
+    // The project's cache, held open while the copy is kept; the request's
+    // own copy while one is handled. Null when not logged on or the project
+    // is not open.
+    std::shared_ptr<CAmbrixDbCache> Cache();
     // Logs an unusual activity of a failed log-on with the requested database.
     void LogLogonFailure(const char* format, int32_t databaseId);
 
@@ -64,6 +67,7 @@ private:
     int32_t m_groupFilterId = 0;
     bool m_groupOwnRecordsOnly = false;
     std::unique_ptr<CNVDbCacheLock> m_cacheReadLock;
+    std::shared_ptr<CAmbrixDbCache> m_requestCache;
     // The 'dfct' record locks the session holds.
     std::vector<int32_t> m_lockedDefects;
 };

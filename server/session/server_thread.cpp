@@ -617,7 +617,10 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     session->SetServerContext(&context_);
     session->SetThreadMgr(&GetThreadMgr());
     session->SetSessionRegistry(&mgr);
-    CAmbrixDbCache* cache = context_.GetProjectCache(databaseId);
+    // Held for the log-on; the listed session then counts among the
+    // project's sessions, which a removal logs out before it closes the cache.
+    const std::shared_ptr<CAmbrixDbCache> held = context_.GetProjectCache(databaseId);
+    CAmbrixDbCache* cache = held.get();
     session->SetDbCache(cache);
 
     std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(logon);

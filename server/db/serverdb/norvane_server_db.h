@@ -178,6 +178,10 @@ public:
     // last call, which forgets them.
     std::vector<std::string> TakeUnopenedProjects();
     CProjectCacheHandle* GetNorvaneDbCache(int32_t recordId);
+    // The cache of an open project, held in use until the last copy is let
+    // go: a removal of the project does not close it before. Null when the
+    // project is not open.
+    std::shared_ptr<CProjectCacheHandle> UseDbCache(int32_t recordId);
     bool ReadAllDbProjectsIntoList(CAXDbProjectList& list);
     // Adds or changes a project row and brings the open list up to date.
     // The saved id, or -1; path gets the full folder, opened whether an

@@ -34,6 +34,28 @@ void CNVDbListItem::ClearAccessFlags() {
     m_nativeUsers = false;
 }
 
+void CNVDbListItem::HoldInUse() {
+    std::lock_guard<std::mutex> hold(m_useMutex);
+    ++m_uses;
+}
+
+void CNVDbListItem::ReleaseInUse() {
+    std::lock_guard<std::mutex> hold(m_useMutex);
+    if (--m_uses == 0) m_unused.notify_all();
+}
+
+void CNVDbListItem::AwaitUnused() {
+    std::unique_lock<std::mutex> hold(m_useMutex);
+    m_removalWaiting = true;
+    m_unused.wait(hold, [this] { return m_uses == 0; });
+    m_removalWaiting = false;
+}
+
+bool CNVDbListItem::RemovalWaiting() {
+    std::lock_guard<std::mutex> hold(m_useMutex);
+    return m_removalWaiting;
+}
+
 bool CAXDbListItem::Initialize(const CAXDbProject& project, int32_t* status) {
     try {
         if (!m_cache) return false;
@@ -107,17 +129,24 @@ bool CNVDbList::InsertByListOrder(CNVDbListItem* item) {
     return InsertItems(1, index + 1, &pointer) != 0;
 }
 
-void CNVDbList::DeleteDbItemFromList(int32_t recordId) {
+std::unique_ptr<CNVDbListItem> CNVDbList::TakeDbItemFromList(int32_t recordId) {
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        CNVDbListItem* item = GetAt(i);
+        if (item == nullptr || item->m_databaseId != recordId) continue;
+        RemoveItems(1, i);
+        return std::unique_ptr<CNVDbListItem>(item);
+    }
+    return nullptr;
+}
+
+void CNVDbList::CloseAndDelete(std::unique_ptr<CNVDbListItem> item) {
     try {
-        for (int32_t i = GetCount(); i >= 1; --i) {
-            CNVDbListItem* item = GetAt(i);
-            if (item == nullptr || item->m_databaseId != recordId) continue;
-            RemoveItems(1, i);
-            if (CProjectCacheHandle* cache = item->GetDbCache()) cache->CloseDatabase();
-            delete item;
-        }
+        if (item == nullptr) return;
+        item->AwaitUnused();
+        if (CProjectCacheHandle* cache = item->GetDbCache()) cache->CloseDatabase();
+        item.reset();
     } catch (...) {
-        DbLogUnexpectedError(kLogError, "CNVDbList::DeleteDbItemFromList", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CNVDbList::CloseAndDelete", 0, nullptr, nullptr);
     }
 }
 

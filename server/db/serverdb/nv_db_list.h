@@ -6,9 +6,11 @@
 // mutex.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
@@ -76,12 +78,28 @@ public:
     // No new logon is admitted while these are false.
     void ClearAccessFlags();
 
+    // A request that uses the item's cache without a listed session holds
+    // it in use from its look-up (under the list's mutex) to its end; the
+    // item's removal takes it out of the list, then waits until no request
+    // holds it before it closes the cache (AwaitUnused).
+    void HoldInUse();
+    void ReleaseInUse();
+    void AwaitUnused();
+    // Whether a removal is waiting in AwaitUnused.
+    bool RemovalWaiting();
+
     CAXString m_name;
     int32_t m_databaseId = -1;
     bool m_active = false;
     bool m_webUsers = false;
     bool m_nativeUsers = false;
     int16_t m_listOrder = 0;
+
+private:
+    std::mutex m_useMutex;
+    std::condition_variable m_unused;
+    int m_uses = 0;
+    bool m_removalWaiting = false;
 };
 
 class CAXDbListItem : public CNVDbListItem {
@@ -114,8 +132,12 @@ public:
     CNVDbListItem* FindItemForDirectory(const char* folder) const;
     // Exchanges the places and the list orders of the two items; nothing when either is missing.
     void SwapListOrder(int32_t recordIdA, int32_t recordIdB);
-    // Removes the items of the id, closes their caches and deletes them.
-    void DeleteDbItemFromList(int32_t recordId);
+    // Removes the item of the id from the list (no look-up finds it from
+    // then on) and hands it over; null when there is none. The caller lets
+    // the list's mutex go and hands it to CloseAndDelete, which waits until
+    // no request holds it in use, then closes its cache and deletes it.
+    std::unique_ptr<CNVDbListItem> TakeDbItemFromList(int32_t recordId);
+    static void CloseAndDelete(std::unique_ptr<CNVDbListItem> item);
     void DeleteAllDbItemsFromList();
     // Inserts after the last item whose list order is <= the item's.
     bool InsertByListOrder(CNVDbListItem* item);

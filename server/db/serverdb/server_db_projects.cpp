@@ -216,6 +216,21 @@ std::vector<std::string> CNorvaneServerDB::TakeUnopenedProjects() {
     return std::exchange(m_unopenedProjects, {});
 }
 
+std::shared_ptr<CProjectCacheHandle> CNorvaneServerDB::UseDbCache(int32_t recordId) {
+    if (m_dbList == nullptr) return nullptr;
+    CAXMutexMgr lock(&m_dbList->m_mutex);
+    if (!lock.GetLock(kDbListMutexWait)) {
+        LogForServerDatabase(
+            kLogError, "Accessing a database cache object failed because list mutex could not be locked.", 0);
+        return nullptr;
+    }
+    CNVDbListItem* item = m_dbList->FindItemForDatabase(recordId);
+    CProjectCacheHandle* cache = item != nullptr ? item->GetDbCache() : nullptr;
+    if (cache == nullptr) return nullptr;
+    item->HoldInUse();
+    return std::shared_ptr<CProjectCacheHandle>(cache, [item](CProjectCacheHandle*) { item->ReleaseInUse(); });
+}
+
 CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
     if (m_dbList == nullptr) return nullptr;
     CAXMutexMgr lock(&m_dbList->m_mutex);
@@ -381,11 +396,15 @@ bool CNorvaneServerDB::DeleteDbProjectRecord(int32_t recordId, CAXString& path) 
                     remaining = m_runtime->LogoutSessionsUsingDB(recordId);
                 }
                 if (remaining <= 0) {
+                    std::unique_ptr<CNVDbListItem> taken;
                     if (!listLock.GetLock(kDbListMutexWait))
                         LogErrorWithReason(kLogError, kPrefix, "error getting database list mutex locked.",
                                            0);
                     else
-                        m_dbList->DeleteDbItemFromList(recordId);
+                        taken = m_dbList->TakeDbItemFromList(recordId);
+                    listLock.Release();
+                    // Requests still in the cache end before it is closed.
+                    CNVDbList::CloseAndDelete(std::move(taken));
                 }
             }
         }

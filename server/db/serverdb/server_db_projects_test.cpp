@@ -8,10 +8,13 @@
 
 #include <csignal>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/db/db_fixture_test_helpers.h"
@@ -235,6 +238,42 @@ TEST_F(ServerDbProjectsTest, ARemovedProjectOrUserBlocksNoNewOne) {
     CAXServerUserList read;
     ASSERT_TRUE(db->ReadAllServerUsersIntoList(read));
     EXPECT_EQ(read.GetCount(), 2);
+}
+
+// A request that took the project's cache (the source-control session, a
+// web bug submission, the bug-submission project list) holds it in use: the
+// removal takes the project out of the list at once, so that no later
+// request finds it, but closes and frees the cache only once the request let
+// it go. Under AddressSanitizer a cache freed under the holder is a report.
+TEST_F(ServerDbProjectsTest, ARemovalClosesTheCacheOnlyOnceNoRequestHoldsItInUse) {
+    MakeProjectFolder("one");
+    Saved saved = Save("One", "one", 1);
+    std::shared_ptr<CProjectCacheHandle> held = db->UseDbCache(saved.id);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(db->UseDbCache(saved.id + 1), nullptr);
+
+    CNVDbListItem* item = db->GetDbList()->FindItemForDatabase(saved.id);
+    ASSERT_NE(item, nullptr);
+
+    CAXString path;
+    std::future<bool> removal =
+        std::async(std::launch::async, [&] { return db->DeleteDbProjectRecord(saved.id, path); });
+    // The removal waits for the request, the project already out of the list.
+    bool waiting = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+        waiting = item->RemovalWaiting();
+        if (!waiting) std::this_thread::yield();
+    }
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(db->UseDbCache(saved.id), nullptr) << "no later look-up finds it";
+    EXPECT_EQ(removal.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(std::string(held->GetDatabaseFolder()), Projects() + "one/");
+    EXPECT_EQ(held->GetDatabaseId(), saved.id);
+    held.reset();
+    EXPECT_TRUE(removal.get());
+    EXPECT_EQ(db->GetDbList()->GetCount(), 0);
+    EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(ServerDbProjectsTest, AProjectStillInUseStaysOpenButClosedToLogons) {
