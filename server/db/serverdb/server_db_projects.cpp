@@ -232,15 +232,8 @@ std::shared_ptr<CProjectCacheHandle> CNorvaneServerDB::UseDbCache(int32_t record
 }
 
 CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
-    if (m_dbList == nullptr) return nullptr;
-    CAXMutexMgr lock(&m_dbList->m_mutex);
-    if (!lock.GetLock(kDbListMutexWait)) {
-        LogForServerDatabase(
-            kLogError, "Accessing a database cache object failed because list mutex could not be locked.", 0);
-        return nullptr;
-    }
-    CNVDbListItem* item = m_dbList->FindItemForDatabase(recordId);
-    return item != nullptr ? item->GetDbCache() : nullptr;
+    // The same look-up, held in use only while it is made.
+    return UseDbCache(recordId).get();
 }
 
 bool CNorvaneServerDB::ReadAllDbProjectsIntoList(CAXDbProjectList& list) {
