@@ -416,8 +416,14 @@ TEST_F(AmbrixClientProgramTest, AWorkflowEditTheNewSessionMayNotTakeAgainSaysWhy
     ASSERT_TRUE(client_->Click("1", "modal"));
     EXPECT_EQ(client_->WaitForMessage(),
               "The connection to the server was lost while the workflow was open for editing, and the workflow "
-              "cannot be edited now. Your changes to the workflow were not saved.");
+              "cannot be edited now. Your changes to the workflow were not saved. They are still in this dialog: "
+              "press OK again later, or Cancel to drop them.");
     ASSERT_TRUE(client_->Answer("OK"));
+    // The editor stays open with what was typed; Cancel drops it once asked.
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
 }

@@ -49,7 +49,8 @@ constexpr uint8_t kStatusNothing = 255;
 // session may not edit the workflow now.
 constexpr const char* kWorkflowNotRetakenText =
     "The connection to the server was lost while the workflow was open for editing, and the workflow cannot be "
-    "edited now. Your changes to the workflow were not saved.";
+    "edited now. Your changes to the workflow were not saved. They are still in this dialog: press OK again "
+    "later, or Cancel to drop them.";
 
 std::string WithTerms(CNVDoc* document, const char* text) {
     CAXString s(text);
