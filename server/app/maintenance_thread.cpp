@@ -391,7 +391,10 @@ void CMaintThreadServerProcessing::PassGlobalUsersToProjects() {
     CAXDirectoryServerUpdate& users = m_host.GetDirectoryUsers();
     for (int32_t id : open) {
         CNVDateTime stamp = m_projectUserStamps[id];
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db.GetDbCache(id));
+        // Held in use until the project is done: a removal of the project waits for it.
+        std::shared_ptr<CProjectCacheHandle> used = db.UseDbCache(id);
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(used.get());
+        if (handle != nullptr) m_host.WorkingInProject(id);
         if (handle != nullptr && users.IsUpdateNeeded(stamp)) {
             const CNVDateTime fresh = users.GetTimeStamp();
             CNVUserList* copy = users.CloneUserList();

@@ -48,6 +48,9 @@ public:
     virtual int GetPop3Port() { return 110; }
     // Whether the server runs as a service (MAPI's error texts differ).
     virtual bool IsRunningAsService() { return false; }
+    // Called on the thread when a pass has taken an open project's cache in
+    // use, before it works in it (tests hold the pass there).
+    virtual void WorkingInProject(int32_t projectId) {}
 };
 
 class CAXMailMessage;

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include "server/app/server_app.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_connection.h"
@@ -131,6 +135,9 @@ protected:
     CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
     CNVThreadMgr& GetThreadMgr() override { return threads_; }
     CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
+    void WorkingInProject(int32_t projectId) override {
+        if (workingInProject_) workingInProject_(projectId);
+    }
 
     void StartDirectory() {
         ASSERT_EQ(ax::testing::StartDirectoryServer(*children_, PathOf("dirdata"), directoryPort_, "Sesame",
@@ -167,7 +174,7 @@ protected:
         return id;
     }
     CAmbrixDbCache* Project() {
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->UseDbCache(kProjectId).get());
         return handle != nullptr ? &handle->GetCache() : nullptr;
     }
     // The first name of the project's user of that login name.
@@ -195,6 +202,8 @@ protected:
     CNVThreadMgr threads_;
     std::atomic<bool> registered_{false};
     std::unique_ptr<CMaintThreadServerInterface> owner_;
+    // Set before the pass it is for; called on the thread.
+    std::function<void(int32_t)> workingInProject_;
 };
 
 TEST_F(MaintenanceThreadTest, RegistersOnTheFirstPassAfterTheDirectoryServerComesUp) {
@@ -245,6 +254,65 @@ TEST_F(MaintenanceThreadTest, GlobalUserRefreshReachesAnOpenProjectsCacheAtTheSa
     PassAfter(30s);
     EXPECT_EQ(FirstNameOf("Administrator"), "System");
     ASSERT_NE(Project()->GetGlobalUsers(), nullptr);
+}
+
+// The pass that hands the global users to a project holds the project's
+// cache in use: the project's removal takes it out of the list at once but
+// closes and frees the cache only after the pass let it go. Under
+// AddressSanitizer a cache freed under the pass is a report.
+TEST_F(MaintenanceThreadTest, AProjectsRemovalWaitsForThePassWorkingInIt) {
+    StartDirectory();
+    StartThread();
+    PassAfter(30s);
+    ASSERT_NE(Project(), nullptr);
+    CNVDbListItem* item = db_->GetDbList()->FindItemForDatabase(kProjectId);
+    ASSERT_NE(item, nullptr);
+
+    std::promise<void> inside;
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    bool first = true;
+    workingInProject_ = [&](int32_t projectId) {
+        if (projectId != kProjectId || !first) return;
+        first = false;
+        inside.set_value();
+        resumed.wait();
+    };
+    // Declared before the pass is resumed on the way out, so that a failed
+    // assertion resumes the pass before it waits for the removal.
+    CAXString path;
+    std::future<bool> removal;
+    struct Resume {
+        std::promise<void>& promise;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) promise.set_value();
+        }
+        ~Resume() { (*this)(); }
+    } resumeOnExit{resume};
+
+    // The users' refresh is due: the pass reaches the project and stops there.
+    const uint64_t done = owner_->GetCompletedPasses();
+    clock_.AwaitWaiters(1);
+    clock_.Advance(24h);
+    ASSERT_EQ(inside.get_future().wait_for(kRealGuard), std::future_status::ready);
+
+    removal = std::async(std::launch::async, [&] { return db_->DeleteDbProjectRecord(kProjectId, path); });
+    bool waiting = false;
+    const auto giveUp = std::chrono::steady_clock::now() + kRealGuard;
+    while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+        waiting = item->RemovalWaiting();
+        if (!waiting) std::this_thread::yield();
+    }
+    ASSERT_TRUE(waiting) << "the removal does not wait for the pass";
+    EXPECT_EQ(db_->UseDbCache(kProjectId), nullptr) << "no later look-up finds the project";
+    EXPECT_EQ(removal.wait_for(0s), std::future_status::timeout);
+
+    // The pass goes on in the cache (the refreshed users), then lets it go.
+    resumeOnExit();
+    ASSERT_TRUE(owner_->WaitForPasses(done + 1, kRealGuard));
+    EXPECT_TRUE(removal.get());
+    EXPECT_EQ(db_->GetDbList()->GetCount(), 0);
 }
 
 }  // namespace

@@ -32,8 +32,10 @@ CAXMaintThreadInterface::~CAXMaintThreadInterface() {
 bool CAXMaintThreadInterface::SpawnMaintThread() {
     try {
         if (m_thread.joinable()) return true;
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(m_host.GetServerDB().GetDbCache(m_databaseId));
-        if (handle == nullptr) {
+        // Only whether the project is open: each pass takes the cache in use itself.
+        const bool open = dynamic_cast<CAmbrixProjectCacheHandle*>(
+                              m_host.GetServerDB().UseDbCache(m_databaseId).get()) != nullptr;
+        if (!open) {
             LogMessageForDatabase(kLogSevere, "CAXMaintThreadInterface::SpawnMaintThread failed to get cache pointer.",
                                   0, m_databaseId, "");
             return false;
@@ -231,9 +233,16 @@ CAXMaintThreadProcessing::TimePoint CAXMaintThreadProcessing::Next(uint32_t seco
 }
 
 CAmbrixDbCache* CAXMaintThreadProcessing::Cache() {
-    auto* handle =
-        dynamic_cast<CAmbrixProjectCacheHandle*>(m_owner.GetHost().GetServerDB().GetDbCache(m_databaseId));
+    auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(m_inUse.get());
     return handle != nullptr ? &handle->GetCache() : nullptr;
+}
+
+void CAXMaintThreadProcessing::UseProject() {
+    m_inUse = m_owner.GetHost().GetServerDB().UseDbCache(m_databaseId);
+}
+
+void CAXMaintThreadProcessing::LetProjectGo() {
+    m_inUse.reset();
 }
 
 void CAXMaintThreadProcessing::Log(int32_t kind, const std::string& text) {
@@ -244,10 +253,14 @@ void CAXMaintThreadProcessing::Run() {
     // Half a second of real time before the first work, as the project finishes opening.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     m_databaseId = m_owner.GetDatabaseId();
+    UseProject();
     if (CAmbrixDbCache* cache = Cache()) cache->m_maintenanceThreadId.store(CurrentThreadId());
     ReadOptions();
+    LetProjectGo();
     while (m_owner.WaitForWork(m_waitTime) != CMaintThreadInterfaceBase::kStop) {
+        UseProject();
         RunPass();
+        LetProjectGo();
         m_owner.PassCompleted();
     }
 }

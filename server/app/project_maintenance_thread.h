@@ -26,6 +26,7 @@
 #include "server/app/maintenance_thread.h"
 
 class CAmbrixDbCache;
+class CProjectCacheHandle;
 
 class CAXMaintThreadInterface : public CMaintThreadInterfaceBase {
 public:
@@ -133,7 +134,13 @@ public:
 private:
     using TimePoint = ax::platform::Clock::TimePoint;
 
+    // The project's cache while the thread holds it in use (null otherwise).
     CAmbrixDbCache* Cache();
+    // Holds the project's cache in use for the work that follows, until
+    // LetProjectGo: a removal of the project waits for that work, never for
+    // the wait between passes.
+    void UseProject();
+    void LetProjectGo();
     void RunPass();
     // Now plus the interval, or never for an interval that is off.
     TimePoint Next(uint32_t seconds) const;
@@ -144,6 +151,7 @@ private:
     CAXMaintThreadInterface& m_owner;
     ax::platform::Clock& m_clock;
     int32_t m_databaseId = -1;
+    std::shared_ptr<CProjectCacheHandle> m_inUse;
     // The options the thread works from.
     bool m_importMail = false;
     CAXString m_pop3Host;

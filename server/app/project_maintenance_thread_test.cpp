@@ -76,7 +76,7 @@ protected:
     }
 
     CAmbrixDbCache* Project() {
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kOpenProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->UseDbCache(kOpenProjectId).get());
         return handle != nullptr ? &handle->GetCache() : nullptr;
     }
     // Changes the cached project options as a saved edit would.

@@ -165,7 +165,7 @@ protected:
         server_ = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data_));
         ASSERT_TRUE(server_->Initialize(CAXString(data_.c_str()), true));
         server_->InitializeNVDatabaseList();
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server_->GetDbCache(kProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server_->UseDbCache(kProjectId).get());
         ASSERT_NE(handle, nullptr);
         cache_ = &handle->GetCache();
         mail_ = std::make_unique<CServerDbMailLink>(*server_);

@@ -812,7 +812,7 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
         CAmbrixServerDB server(nullptr, MakeAmbrixCacheFactory(true, data_));
         if (!server.Initialize(CAXString(data_.c_str()), true)) return 'n';
         server.InitializeNVDatabaseList();
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.GetDbCache(kProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.UseDbCache(kProjectId).get());
         if (handle == nullptr) return 'n';
         CAmbrixDbCache& cache = handle->GetCache();
         const bool done = cache.DeleteDefect(doomed, kAdmin) == kCacheSaveDone &&

@@ -90,7 +90,7 @@ TEST_F(ImportedLineTest, ALineIsStoredWholeOrNotAtAllOnAFullDiskAndAcrossAKill) 
         CAmbrixServerDB server(nullptr, MakeAmbrixCacheFactory(true, data_));
         if (!server.Initialize(CAXString(data_.c_str()), true)) return;
         server.InitializeNVDatabaseList();
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.GetDbCache(kProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.UseDbCache(kProjectId).get());
         if (handle == nullptr) return;
         CAmbrixDbCache& cache = handle->GetCache();
         if (!cache.ObtainRecordLock(1, kProductList, kAdmin, kSession, nullptr)) return;

@@ -64,9 +64,6 @@ CNorvaneServerDB::~CNorvaneServerDB() {
     m_connection.CloseConnection();
 }
 
-CProjectCacheHandle* CNorvaneServerDB::GetDbCache(int32_t) {
-    return nullptr;
-}
 void* CNorvaneServerDB::ReservedLookup(int32_t) {
     return nullptr;
 }

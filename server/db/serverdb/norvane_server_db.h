@@ -88,7 +88,6 @@ public:
     virtual ~CNorvaneServerDB();
 
     // --- virtual operations in their slot order
-    virtual CProjectCacheHandle* GetDbCache(int32_t recordId);
     virtual void* ReservedLookup(int32_t);
     // True in the base; CAmbrixServerDB creates a project database.
     virtual uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
@@ -177,10 +176,10 @@ public:
     // ("The project "NAME" (folder F) could not be opened: WHY"), since the
     // last call, which forgets them.
     std::vector<std::string> TakeUnopenedProjects();
-    CProjectCacheHandle* GetNorvaneDbCache(int32_t recordId);
     // The cache of an open project, held in use until the last copy is let
     // go: a removal of the project does not close it before. Null when the
-    // project is not open.
+    // project is not open. The only look-up of a project's cache: whoever
+    // works in it keeps the copy for as long as the work lasts.
     std::shared_ptr<CProjectCacheHandle> UseDbCache(int32_t recordId);
     bool ReadAllDbProjectsIntoList(CAXDbProjectList& list);
     // Adds or changes a project row and brings the open list up to date.
@@ -308,7 +307,6 @@ public:
     // opens the project database with its tables, packing them when asked
     // and repairing them once from the log).
     explicit CAmbrixServerDB(ax::platform::Clock* clock = nullptr, DbCacheFactory factory = nullptr);
-    CProjectCacheHandle* GetDbCache(int32_t recordId) override;
     uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
                               const char* adminLogin) override;
     CNVDbList* GetDbList() override;

@@ -231,11 +231,6 @@ std::shared_ptr<CProjectCacheHandle> CNorvaneServerDB::UseDbCache(int32_t record
     return std::shared_ptr<CProjectCacheHandle>(cache, [item](CProjectCacheHandle*) { item->ReleaseInUse(); });
 }
 
-CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
-    // The same look-up, held in use only while it is made.
-    return UseDbCache(recordId).get();
-}
-
 bool CNorvaneServerDB::ReadAllDbProjectsIntoList(CAXDbProjectList& list) {
     static constexpr const char* kPrefix =
         "Unable to read the list of database projects from the server database because ";
@@ -542,10 +537,6 @@ CAmbrixServerDB::CAmbrixServerDB(ax::platform::Clock* clock, DbCacheFactory fact
             return std::unique_ptr<CProjectCacheHandle>(new CProjectDatabaseCache(m_flushAfterWrite));
         };
     m_dbList = new CAXDbList(std::move(factory), m_serverFolder);
-}
-
-CProjectCacheHandle* CAmbrixServerDB::GetDbCache(int32_t recordId) {
-    return GetNorvaneDbCache(recordId);
 }
 
 CNVDbList* CAmbrixServerDB::GetDbList() {

@@ -145,16 +145,18 @@ TEST_F(ServerDbProjectsTest, ActiveProjectsOpenInListOrderAndFailuresAreReported
     EXPECT_EQ(runtime.started, (std::vector<int32_t>{second.id, first.id}));
     EXPECT_EQ(db->GetDatabaseStartupStatus(), 0);
     EXPECT_TRUE(db->IsNVDbDirInUse((Projects() + "ONE/").c_str()));
-    ASSERT_NE(db->GetDbCache(first.id), nullptr);
-    EXPECT_STREQ(db->GetDbCache(first.id)->GetDatabaseFolder(), (Projects() + "one/").c_str());
-    EXPECT_STREQ(db->GetNorvaneDbCache(first.id)->GetDatabaseName(), "First");
+    std::shared_ptr<CProjectCacheHandle> opened = db->UseDbCache(first.id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_STREQ(opened->GetDatabaseFolder(), (Projects() + "one/").c_str());
+    EXPECT_STREQ(opened->GetDatabaseName(), "First");
+    opened.reset();
 
     Saved missing = Save("Missing", "nothing-here", 3);
     EXPECT_NE(missing.id, -1);
     EXPECT_FALSE(missing.opened);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(db->GetDatabaseStartupStatus(), 1);
-    EXPECT_EQ(db->GetDbCache(missing.id), nullptr);
+    EXPECT_EQ(db->UseDbCache(missing.id), nullptr);
 }
 
 TEST_F(ServerDbProjectsTest, ADatabaseOfAnotherVersionGivesItsStatus) {
