@@ -1150,11 +1150,12 @@ protected:
         return list && list->GetStatus() == 0 && off && off->GetStatus() == 0;
     }
     // Guesses that queue on a brake: count connections of the kind to the
-    // port, each sending the request made by guess(k) at once; the answers
-    // are read as they come until one is refused as busy (106): the
-    // address's turns are taken for a minute ahead. False when none was
-    // refused. The connections stay (those not answered still wait for
-    // their turns); answered marks those read.
+    // port (from 127.0.0.1, or each from the address from(k) gives), each
+    // sending the request made by guess(k) at once; the answers are read as
+    // they come until one is refused as busy (106): the brake's turns are
+    // taken for a minute ahead. False when none was refused. The
+    // connections stay (those not answered still wait for their turns);
+    // answered marks those read.
     struct Queued {
         std::vector<std::unique_ptr<CAXSocket>> sockets;
         std::vector<bool> answered;
@@ -1169,9 +1170,10 @@ protected:
         }
     };
     bool QueueUntilRefused(int count, uint16_t kind, int port,
-                           const std::function<std::unique_ptr<CAXRequest>(int)>& guess, Queued& queued) {
+                           const std::function<std::unique_ptr<CAXRequest>(int)>& guess, Queued& queued,
+                           const std::function<std::string(int)>& from = nullptr) {
         for (int k = 0; k < count; ++k) {
-            queued.sockets.push_back(Connected(kind, port));
+            queued.sockets.push_back(Connected(kind, port, from ? from(k).c_str() : "127.0.0.1"));
             if (queued.sockets.back() == nullptr) return false;
             std::unique_ptr<CAXRequest> request = guess(k);
             if (!Send(*queued.sockets.back(), *request)) return false;
@@ -1433,6 +1435,36 @@ TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamAndNewcomersLoggi
         70, TrackerClient::kDesktop, 0, [&](int) { return madeUp(10); }, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     for (const std::string& login : newcomers) EXPECT_TRUE(TeamMemberWorks(login)) << login;
+    EXPECT_GT(guesses.StillWaiting(), 0u);
+}
+
+// Guesses at one user's password, each from an address of its own (the
+// whole of 127.0.0.0/8 is this machine): past the login's few free failures
+// they are spaced as guesses from one address are, so that those whose turn
+// lies beyond a minute are refused as busy at once. The user himself, from
+// the address he has logged on from before, gets in with his right password
+// while guesses still wait for their turns: his own failures alone hold
+// him back there.
+TEST_F(HostileLogOnTest, GuessesFromEverNewAddressesAreSpacedAsFromOneWhileTheUserLogsOn) {
+    StartServers(TwoServersSetup{});
+    AGoodClientIsServed();
+    int addresses = 0;
+    auto fresh = [&addresses](int) {
+        const int k = addresses++;
+        return "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+    };
+    for (int k = 0; k <= CFailureBrakePolicy{}.freeFailures; ++k) {
+        const std::string from = fresh(k);
+        auto guesser = Connected(TrackerClient::kDesktop, 0, from.c_str());
+        ASSERT_NE(guesser, nullptr) << from;
+        auto answer = Ask(*guesser, *WrongLogOn()());
+        ASSERT_TRUE(answer && answer->GetStatus() != 0 && answer->GetStatus() != 106) << "guess " << k + 1;
+    }
+    Queued guesses;
+    ASSERT_TRUE(QueueUntilRefused(
+        70, TrackerClient::kDesktop, 0, [&](int) { return WrongLogOn()(); }, guesses, fresh))
+        << "every guess from a new address was answered at once";
+    AGoodClientIsServed();
     EXPECT_GT(guesses.StillWaiting(), 0u);
 }
 
