@@ -10,17 +10,22 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "client/records/defects/custom_field_tab.h"
@@ -45,6 +50,7 @@
 #include "model/project_options.h"
 #include "model/scc_file.h"
 #include "model/workflow.h"
+#include "platform/common/clock.h"
 #include "platform/registry/registry.h"
 #include "testing/scc_tools.h"
 
@@ -558,6 +564,76 @@ TEST_F(SccTabServersTest, OwnLibraryFilesAreFetchedCheckedOutAndCheckedInAsANewV
     EXPECT_EQ(notes, "Fixes #12");
     EXPECT_EQ(view->WorkflowTab()->events->topLevelItemCount(), 1);
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// A provider module shows its own boxes with Qt, past the client's message
+// box service. The server stops while the own library's box is open, and
+// the client's timer runs in that box's event loop: the lost connection is
+// told after the user has closed the box, once, never over it.
+TEST_F(SccTabServersTest, TheLostConnectionWaitsUntilAProviderModulesOwnBoxIsClosed) {
+    const std::string stuff = PathOf("-my $tuff; 'old'");
+    ASSERT_EQ(::mkdir(stuff.c_str(), 0700), 0);
+    WriteSccFile(stuff + "/notes.txt", "mine\n");
+    ChooseProvider("Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE);
+    StartServers(1);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ax::platform::TestClock clock;
+    a->document->SetClock(&clock);
+    a->document->ScheduleServerCheck();
+
+    // The user browses for a repository folder and picks one that holds none.
+    std::string said;
+    std::vector<std::string> toldInsideTheBox;
+    bool lostInsideTheBox = false;
+    QTimer user;
+    QWidget* answered = nullptr;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == answered || !modal->isVisible()) return;
+        if (qobject_cast<QFileDialog*>(modal) != nullptr) {
+            answered = modal;
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(stuff));
+            QTest::keyClick(name, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            answered = modal;
+            said = box->text().toStdString();
+            // The server stops; the timer finds it (a failed handshake, then
+            // a due attempt to reconnect) while the module's box is open.
+            EXPECT_EQ(servers_->StopServerWithin(60), 0);
+            a->document->PeriodicServerCheck();
+            clock.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+            a->document->PeriodicServerCheck();
+            lostInsideTheBox = a->document->IsConnectionLost();
+            toldInsideTheBox = services_->Texts();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    user.start(10);
+    RunSccSettings(a, [&](QDialog* d) {
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        ConfigureSCCIPageBase* page = ShowPage(sheet, 344);
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(FindControl<QPushButton>(page, 1008), Qt::LeftButton);
+        EXPECT_TRUE(toldInsideTheBox.empty()) << ::testing::PrintToString(toldInsideTheBox);
+        // The box closed: the next step tells it (over the sheet, a dialog
+        // and no box), and the one after it no more.
+        a->document->PeriodicServerCheck();
+        a->document->PeriodicServerCheck();
+        EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
+        // Cancel gives the sheet's lock back: that request has no connection.
+        Press(d, 2);
+    });
+    user.stop();
+    EXPECT_EQ(said, stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
+                            "folder of a repository, or an empty folder for a new repository.");
+    EXPECT_TRUE(lostInsideTheBox);
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText,
+                                                            "There is not a connection with the server."}));
+    EXPECT_TRUE(a->document->IsConnectionLost());
 }
 
 // Undo, history, view and detach on RCS links: the undo puts the stored

@@ -1,10 +1,16 @@
 #include "client/shell/services/client_services.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ax::client {
@@ -98,7 +104,14 @@ bool XdgFileOpener::CanOpen(const std::string& name, std::string* why) {
     return true;
 }
 
+namespace {
+class ShownBoxes;
+ShownBoxes* BoxWatch();
+}  // namespace
+
 ServiceSet InstallClientServices(const ServiceSet& services) {
+    // From here on every box the application shows is seen (MessageBoxOpen).
+    BoxWatch();
     const ServiceSet before = Installed();
     const ServiceSet defaults = Defaults();
     ServiceSet& now = Installed();
@@ -127,10 +140,52 @@ struct OpenBox {
     OpenBox& operator=(const OpenBox&) = delete;
 };
 
+// Boxes that code outside these services shows with Qt directly (a
+// source-control provider module's question, a program's own QMessageBox):
+// every message box and input box the application has shown, watched on the
+// application object and known by class name, since this layer has no
+// widgets. One that is hidden or gone no longer counts.
+class ShownBoxes : public QObject {
+public:
+    using QObject::QObject;
+    bool AnyVisible() {
+        std::erase_if(boxes_, [](const QPointer<QObject>& box) { return box.isNull(); });
+        return std::any_of(boxes_.begin(), boxes_.end(),
+                           [](const QPointer<QObject>& box) { return box->property("visible").toBool(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            (watched->inherits("QMessageBox") || watched->inherits("QInputDialog")) &&
+            std::find(boxes_.begin(), boxes_.end(), watched) == boxes_.end())
+            boxes_.emplace_back(watched);
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QObject>> boxes_;
+};
+
+// The watch on the current application object (null before there is one);
+// made once per application object, on its thread.
+ShownBoxes* BoxWatch() {
+    static QPointer<ShownBoxes> watch;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
+    if (watch.isNull() || watch->parent() != app) {
+        watch = new ShownBoxes(app);
+        app->installEventFilter(watch);
+    }
+    return watch;
+}
+
 }  // namespace
 
 bool MessageBoxOpen() {
-    return g_openBoxes > 0;
+    if (g_openBoxes > 0) return true;
+    ShownBoxes* watch = BoxWatch();
+    return watch != nullptr && watch->AnyVisible();
 }
 
 bool ShowWarningOverNoBox(const std::string& text, const std::function<void()>& beforeShown) {

@@ -172,9 +172,11 @@ void ShowWarning(const std::string& text);
 void ShowNotPartOfThisBuild(const std::string& name);
 // A box under its own caption.
 int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type);
-// Whether a box shown through these is on the screen now (the GUI thread):
-// work that runs meanwhile (a timer in the box's event loop) puts no box of
-// its own over it.
+// Whether a message box is on the screen now (the GUI thread): one shown
+// through these, or a message or input box that other code showed with Qt
+// itself (a source-control provider module's), once services were installed
+// on the application object. Work that runs meanwhile (a timer in the box's
+// event loop) puts no box of its own over it.
 bool MessageBoxOpen();
 // A warning that work the user is not waiting on has to give (a timer's tick,
 // or a request it sends, about the connection to the server): shown only
