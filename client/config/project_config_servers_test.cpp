@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,8 +127,13 @@ TEST_F(ProjectConfigServersTest, ARelationshipLimitsTheChildValuesOfASecondClien
 
     // Type -> Priority: the first type enables only the first priority.
     Expect("349", [](QDialog* d) {
+        auto* rows = FindControl<QTreeWidget>(d, 2107);
+        // The first column shows its heading whole from the start, and its names.
+        EXPECT_GE(rows->header()->sectionSize(0), rows->header()->sectionSizeHint(0));
         Press(d, 2108);
-        EXPECT_EQ(FindControl<QTreeWidget>(d, 2107)->topLevelItemCount(), 1);
+        EXPECT_EQ(rows->topLevelItemCount(), 1);
+        EXPECT_GE(rows->header()->sectionSize(0), rows->header()->sectionSizeHint(0));
+        EXPECT_GT(rows->columnWidth(0), rows->fontMetrics().horizontalAdvance(rows->topLevelItem(0)->text(0)));
         Picture(d, "field-relationships.png");
         d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });

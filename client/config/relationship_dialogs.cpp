@@ -1,5 +1,7 @@
 #include "client/config/relationship_dialogs.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include "client/config/records/config_list_edit.h"
 #include "client/config/records/relationship_edit.h"
 #include "client/config/value_list_dialogs.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
@@ -137,6 +140,17 @@ void CFieldRelationshipsDlg::accept() {
     CHelpDialog::accept();
 }
 
+void CFieldRelationshipsDlg::SizeFirstColumn() {
+    // A list not shown yet has no width to halve: its heading still shows whole.
+    rows_->header()->resizeSection(0, std::max(rows_->viewport()->width() / 2, rows_->header()->sectionSizeHint(0)));
+    WidenColumnsToTexts(rows_);
+}
+
+void CFieldRelationshipsDlg::showEvent(QShowEvent* event) {
+    CHelpDialog::showEvent(event);
+    SizeFirstColumn();
+}
+
 void CFieldRelationshipsDlg::Refill(int select) {
     rows_->blockSignals(true);
     rows_->clear();
@@ -148,7 +162,7 @@ void CFieldRelationshipsDlg::Refill(int select) {
         row->setText(1, RelationFieldName(lookup_, relation->m_childFieldId));
         row->setData(0, Qt::UserRole, i);
     }
-    rows_->header()->resizeSection(0, rows_->viewport()->width() / 2);
+    SizeFirstColumn();
     const int count = rows_->topLevelItemCount();
     if (count > 0) rows_->setCurrentItem(rows_->topLevelItem(select >= 0 && select < count ? select : 0));
     rows_->blockSignals(false);

@@ -26,6 +26,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QShowEvent;
 class QTreeWidget;
 
 namespace ax::client {
@@ -49,9 +50,13 @@ public:
 protected:
     void accept() override;
     void reject() override;
+    // The list's first column takes half the list once it has its width.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Refill(int select);
+    // Half the list, never narrower than its heading or its names.
+    void SizeFirstColumn();
     void UpdateButtons();
     // The relationship of the selected row; null when none is selected.
     CRelationalFieldRecord* Selected() const;

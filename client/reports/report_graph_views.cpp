@@ -374,9 +374,13 @@ CGraphReport_OptionTab::CGraphReport_OptionTab(bool trend, QWidget* parent)
     through_->setObjectName(
         ControlName(trend ? CTrendReport_OptionTab::kThrough : CDistribReport_OptionTab::kThrough));
     for (CNVDateTimeCtrl* picker : {from_, through_}) picker->SetFormatMode(CNVDateTimeCtrl::kDate);
-    grid->addWidget(new QLabel(QString::fromLatin1(trend ? "From:" : "Period from:"), this), row, 0);
+    auto* fromLabel = new QLabel(QString::fromLatin1(trend ? "From:" : "Period from:"), this);
+    fromLabel->setBuddy(from_);
+    grid->addWidget(fromLabel, row, 0);
     grid->addWidget(from_, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("through:"), this), row, 0);
+    auto* throughLabel = new QLabel(QStringLiteral("through:"), this);
+    throughLabel->setBuddy(through_);
+    grid->addWidget(throughLabel, row, 0);
     grid->addWidget(through_, row++, 1);
     totals_ = Named(new QCheckBox(QStringLiteral("Include totals"), this),
                     trend ? CTrendReport_OptionTab::kTotals : CDistribReport_OptionTab::kTotals);

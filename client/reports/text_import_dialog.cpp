@@ -235,15 +235,25 @@ void CImportDlg::RefillFieldList() {
     fields_->clear();
     CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
     if (template_ != nullptr && lookup != nullptr) {
-        for (const ImportExportField& field : template_->Fields()) {
+        const ImportExportFields& fields = template_->Fields();
+        // Skipped-column entries after the last field feed no column that a
+        // field would: the list shows the fields, and a skipped column among
+        // them says so and has no box to tick.
+        size_t shown = fields.size();
+        while (shown > 0 && fields[shown - 1].id == kSkippedColumnField) --shown;
+        for (size_t at = 0; at < shown; ++at) {
+            const ImportExportField& field = fields[at];
+            const bool skipped = field.id == kSkippedColumnField;
             CAXString name;
-            if (field.id == kSkippedColumnField || !lookup->GetFieldName(kind_, field.id, name, false)) name.Empty();
+            if (skipped || !lookup->GetFieldName(kind_, field.id, name, false)) name.Empty();
             auto* item = new QTreeWidgetItem(fields_);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+                           (skipped ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));
             item->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
-            item->setText(kFieldColumn, TermText(document_, name.GetCString()));
+            item->setText(kFieldColumn, skipped ? QStringLiteral("(column not imported)")
+                                                : TermText(document_, name.GetCString()));
             item->setData(kFieldColumn, kImportFieldIdRole, field.id);
-            item->setCheckState(kFieldColumn, field.selected != 0 ? Qt::Checked : Qt::Unchecked);
+            if (!skipped) item->setCheckState(kFieldColumn, field.selected != 0 ? Qt::Checked : Qt::Unchecked);
         }
     }
     filling_ = false;
@@ -264,8 +274,8 @@ void CImportDlg::OnSelectAll(bool selected) {
     filling_ = true;
     for (int row = 0; row < fields_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = fields_->topLevelItem(row);
-        const bool skipped = item->data(kFieldColumn, kImportFieldIdRole).toInt() == kSkippedColumnField;
-        item->setCheckState(kFieldColumn, selected && !skipped ? Qt::Checked : Qt::Unchecked);
+        if (item->data(kFieldColumn, kImportFieldIdRole).toInt() == kSkippedColumnField) continue;
+        item->setCheckState(kFieldColumn, selected ? Qt::Checked : Qt::Unchecked);
     }
     filling_ = false;
     StoreFieldList();
@@ -472,7 +482,7 @@ CImportStatus::CImportStatus(CDBDoc* document, const DelimitedImportFile& file, 
     bar_->setObjectName(QStringLiteral("ImportProgress"));
     bar_->setRange(0, 1);
     bar_->setValue(0);
-    // The records taken of the file's records.
+    // The records sent of the records to send.
     bar_->setFormat(QStringLiteral("%v of %m"));
     layout->addWidget(bar_);
     layout->addWidget(new QLabel(QStringLiteral("Notes:"), this));
@@ -525,12 +535,14 @@ void CImportStatus::RunImport() {
     close_->setEnabled(false);
     cancel_->show();
     cancel_->setFocus();
-    bar_->setRange(0, static_cast<int>(std::min<size_t>(file_.RecordCount(), INT_MAX)));
+    // The bar counts the records sent, as the summary does: a dropped
+    // heading is in neither figure.
+    bar_->setRange(0, static_cast<int>(std::min<size_t>(run_->Records(), INT_MAX)));
     ImportNextRecord();
 }
 
 void CImportStatus::ShowWhereTheRunIs() {
-    bar_->setValue(static_cast<int>(std::min<size_t>(run_->Position(), INT_MAX)));
+    bar_->setValue(static_cast<int>(std::min<size_t>(run_->Sent(), INT_MAX)));
     for (; shownNotes_ < run_->Notes().size(); ++shownNotes_) notes_->addItem(FromAnsi(run_->Notes()[shownNotes_]));
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include "model/field_value.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -108,6 +110,70 @@ TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
     EXPECT_EQ(value.text->GetLength(), 40000);
 }
 
+// Files that Python's csv writer wrote (CRLF line ends), with and without a
+// byte-order mark and a line end after the last record, each a heading and
+// three records: with "Ignore first record" the bar counts 3 of 3, as the
+// summary does.
+TEST_F(TransferDialogsTest, TheProgressCountsTheRecordsSentNeitherTheHeadingNorALastLineEnd) {
+    ASSERT_NO_FATAL_FAILURE(LogOn("Third"));
+    const struct {
+        const char* name;
+        bool mark;
+        bool lastLineEnd;
+    } cases[] = {{"rows; three.csv", false, true},
+                 {"-marked $rows.csv", true, true},
+                 {"no \"end\".csv", false, false},
+                 {"marked, no end.csv", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(c.name);
+        std::string out, err;
+        ASSERT_EQ(ax::testing::RunProgram(
+                      {"/usr/bin/python3", "-c",
+                       "import csv, io, sys\n"
+                       "text = io.StringIO(newline='')\n"
+                       "w = csv.writer(text)\n"
+                       "w.writerow(['Summary', 'Type', 'Found By'])\n"
+                       "for i in range(1, 4):\n"
+                       "    w.writerow(['Counted row %d' % i, 'Crash - Data Loss', 'Tester, jdoe'])\n"
+                       "data = text.getvalue() if sys.argv[3] == '1' else text.getvalue()[:-2]\n"
+                       "with open(sys.argv[1], 'w', newline='', encoding='utf-8-sig' if sys.argv[2] == '1' else 'utf-8') as f:\n"
+                       "    f.write(data)\n",
+                       path, c.mark ? "1" : "0", c.lastLineEnd ? "1" : "0"},
+                      &out, &err),
+                  0)
+            << err;
+        services_->NextOpenChoice({path});
+        std::string status, bar;
+        int value = -1, maximum = -1;
+        actions_.push_back([](QDialog* dialog) {
+            Press(dialog, 1286);
+            Press(dialog, 1331);
+            if (!FindControl<QCheckBox>(dialog, 1019)->isChecked()) Press(dialog, 1019);
+            EXPECT_EQ(FindControl<QLabel>(dialog, 1288)->text().toStdString(), "Previewing record 1 of 4");
+            MapColumns(dialog, {2, 4, 9});
+            Press(dialog, 1);
+        });
+        actions_.push_back([&](QDialog* dialog) {
+            WhenImportEnds(dialog, [&, dialog] {
+                status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+                auto* progress = dialog->findChild<QProgressBar*>(QStringLiteral("ImportProgress"));
+                ASSERT_NE(progress, nullptr);
+                value = progress->value();
+                maximum = progress->maximum();
+                bar = progress->text().toStdString();
+                Press(dialog, 1);
+            });
+        });
+        CImportDlg dialog(document_.get());
+        EXPECT_EQ(dialog.DoModal(), 1);
+        EXPECT_EQ(status, "Import complete. 3 records read, 3 imported, 0 refused.");
+        EXPECT_EQ(value, 3);
+        EXPECT_EQ(maximum, 3);
+        EXPECT_EQ(bar, "3 of 3");
+    }
+}
+
 TEST_F(TransferDialogsTest, ImportPreviewOptionsTemplatesAndTheSummaryQuestion) {
     ASSERT_NO_FATAL_FAILURE(LogOn("Sample"));
     const std::string file = Put("people.csv", "Name,\"Town, Land\",x\r\nSecond,b\r\nThird,c\r\n");
@@ -127,6 +193,13 @@ TEST_F(TransferDialogsTest, ImportPreviewOptionsTemplatesAndTheSummaryQuestion) 
         Press(dialog, 1331);
         EXPECT_EQ(FindControl<QLabel>(dialog, 1288)->text().toStdString(), "Previewing record 1 of 3");
         EXPECT_EQ(Previewed(dialog, 3), (std::vector<std::string>{"Name", "Town, Land", "x"}));
+        // Every row names its field: no blank row, no box that ticks nothing.
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            EXPECT_NE(FieldAt(list, row), -1) << row;
+            EXPECT_FALSE(list->topLevelItem(row)->text(1).isEmpty()) << row;
+        }
+        EXPECT_FALSE(list->topLevelItem(list->topLevelItemCount() - 1)->data(1, Qt::CheckStateRole).isNull());
         // Select All leaves the skipped-column rows unticked.
         Press(dialog, 1541);
         for (int row = 0; row < list->topLevelItemCount(); ++row)

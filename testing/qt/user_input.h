@@ -35,6 +35,42 @@ inline void ClickOnScreen(QWidget* widget, QPoint at = QPoint(-1, -1)) {
     QTest::mouseRelease(now->windowHandle(), Qt::LeftButton, {}, now->mapFromGlobal(global));
 }
 
+// The top-level window that a press at the global point reaches, as the
+// window system stacks them: a tip or pop-up above the other windows, the
+// active window above the inactive ones, and a window that is transparent
+// for input passed through; null when no window is there.
+inline QWidget* WindowUnderPoint(const QPoint& global) {
+    QWidget* found = nullptr;
+    int foundRank = -1;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->frameGeometry().contains(global)) continue;
+        if (window->windowFlags().testFlag(Qt::WindowTransparentForInput) ||
+            window->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        const Qt::WindowType type = window->windowType();
+        const int rank = type == Qt::ToolTip ? 3 : type == Qt::Popup ? 2 : window->isActiveWindow() ? 1 : 0;
+        if (rank > foundRank) {
+            found = window;
+            foundRank = rank;
+        }
+    }
+    return found;
+}
+
+// A left click at a point of the widget (its centre by default) that goes
+// to whichever window stands there on top (WindowUnderPoint), as a user's
+// click does: a window shown over the widget takes it.
+inline void ClickThroughStack(QWidget* widget, QPoint at = QPoint(-1, -1)) {
+    if (at == QPoint(-1, -1)) at = widget->rect().center();
+    const QPoint global = widget->mapToGlobal(at);
+    QWidget* window = WindowUnderPoint(global);
+    if (window == nullptr) window = widget->window();
+    QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(global));
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(global));
+    QWidget* now = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
+    QTest::mouseRelease(now->windowHandle(), Qt::LeftButton, {}, now->mapFromGlobal(global));
+}
+
 // Opens the combo box's list with a click and clicks the entry of that text.
 inline bool PickComboEntry(QComboBox* combo, const QString& text) {
     if (combo == nullptr || !combo->isVisible() || !combo->isEnabled()) return false;

@@ -165,6 +165,7 @@ CNVDateTimeCtrl* BulkChangePageBase::AddDate(QWidget* parent, int id, const char
     auto* picker = Named(new CNVDateTimeCtrl(parent), id);
     picker->SetFormatMode(CNVDateTimeCtrl::kDate);
     picker->ShowNotSet();
+    text->setBuddy(picker);
     grid->addWidget(text, row, 0);
     grid->addWidget(picker, row, 1);
     return picker;
@@ -394,6 +395,7 @@ BulkChangeDefectActionsPage::BulkChangeDefectActionsPage(BulkChangeSheet* sheet)
     auto* dateLabel = new QLabel(QStringLiteral("Date:"), fields_);
     date_ = Named(new CNVDateTimeCtrl(fields_), 2415);
     date_->SetFormatMode(CNVDateTimeCtrl::kDate);
+    dateLabel->setBuddy(date_);
     grid->addWidget(dateLabel, 1, 0);
     grid->addWidget(date_, 1, 1);
     hoursLabel_ = new QLabel(QStringLiteral("Hours:"), fields_);

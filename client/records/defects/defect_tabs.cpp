@@ -257,6 +257,7 @@ CDefectDetailWnd::CDefectDetailWnd(CDefectView* view) : view_(view) {
     dateLabel = Label(pages[0], 1538, "%DATE_L%:");
     foundDate = Make<CNVDateTimeCtrl>(pages[0], kCtlFoundDate);
     SetupDatePicker(foundDate, false);
+    dateLabel->setBuddy(foundDate);
     p0->addWidget(dateLabel, 0, 2);
     p0->addWidget(foundDate, 0, 3);
     versionLabel = Label(pages[0], 1537, "%VERS_L%:");

@@ -14,15 +14,16 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolTip>
 
 #include "client/records/defects/custom_field_tab.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
 #include "client/records/defects/defect_tabs.h"
+#include "client/shell/controls/basic_controls.h"
 #include "model/custom_value.h"
 #include "model/defect.h"
 #include "model/field_definition.h"
@@ -35,6 +36,20 @@ namespace {
 using namespace ax::client;
 using ax::testing::DefectServersTest;
 using ax::testing::SuiteServers;
+
+// Notes a mouse press that reaches the widget.
+struct PressWatch : QObject {
+    explicit PressWatch(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PressWatch() override {
+        if (widget_ != nullptr) widget_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) seen = true;
+        return false;
+    }
+    QPointer<QWidget> widget_;
+    bool seen = false;
+};
 
 class DefectTypingServersTest : public DefectServersTest {
 protected:
@@ -87,10 +102,34 @@ protected:
         if (folder == nullptr || *folder == '\0') return;
         // The tip's window shows, and everything is drawn, before the screen is taken.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel") && w->isVisible()) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         QTest::qWait(200);
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
+    }
+    // A click at the middle of the refusal's tip, as the window system
+    // routes it: the press reaches the widget under the tip, never the tip,
+    // and the tip goes. Answers that widget.
+    QWidget* ClickUnderTheTip() {
+        QWidget* tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::ToolTip && w->isVisible()) tip = w;
+        if (tip == nullptr) {
+            ADD_FAILURE() << "no tip shows";
+            return nullptr;
+        }
+        const QPoint at = tip->frameGeometry().center();
+        QWidget* window = view_->window();
+        QWidget* covered = window->childAt(window->mapFromGlobal(at));
+        if (covered == nullptr) {
+            ADD_FAILURE() << "the tip covers nothing";
+            return nullptr;
+        }
+        PressWatch pressed(covered);
+        ax::testing::ClickThroughStack(covered, covered->mapFromGlobal(at));
+        EXPECT_TRUE(pressed.seen) << "the press went to the tip, not to the " << covered->metaObject()->className();
+        EXPECT_TRUE(ShownInputRefusal().isEmpty());
+        return covered;
     }
     // The main page's custom edit box (the project's first custom field, "Count").
     QLineEdit* Count() { return FindControl<QLineEdit>(view_, 2145); }
@@ -141,8 +180,12 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     ASSERT_NE(count, nullptr);
     ClickAndType(count, QStringLiteral("12abc"));
     EXPECT_EQ(count->text().toStdString(), "12");
-    EXPECT_EQ(QToolTip::text().toStdString(), "Count takes a whole number, such as 42.");
+    EXPECT_EQ(ShownInputRefusal().toStdString(), "Count takes a whole number, such as 42.");
     ScreenPicture("number-field-refusal.png");
+    // The tip covers the tab under Count: a click aimed there reaches it.
+    QWidget* covered = ClickUnderTheTip();
+    EXPECT_TRUE(qobject_cast<QTabBar*>(covered) != nullptr) << (covered ? covered->metaObject()->className() : "");
+    EXPECT_EQ(count->text().toStdString(), "12");
     count->clear();
     ClickAndType(count, QStringLiteral("21474836470"));
     EXPECT_EQ(count->text().toStdString(), "2147483647");
@@ -160,12 +203,18 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
     auto* cost = dynamic_cast<QLineEdit*>(PageControl("Cost"));
     ASSERT_NE(cost, nullptr);
-    QToolTip::hideText();
-    QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
+        QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
     ax::testing::ClickOnScreen(cost);
     QTest::keyClick(cost, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(cost->text().toStdString(), "");
-    EXPECT_EQ(QToolTip::text().toStdString(), "Cost takes a number, such as 12.5.");
+    EXPECT_EQ(ShownInputRefusal().toStdString(), "Cost takes a number, such as 12.5.");
+    // A click on the field under the tip reaches that field and gives it the focus.
+    covered = ClickUnderTheTip();
+    ASSERT_NE(covered, nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused != nullptr && focused != cost &&
+                (focused == covered || focused->isAncestorOf(covered) || covered->isAncestorOf(focused)))
+        << covered->metaObject()->className() << " " << (focused ? focused->metaObject()->className() : "none");
     QTest::keyClick(cost, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(cost->text().toStdString(), "");
     QTest::keyClicks(cost, QStringLiteral("1.50"));
@@ -179,13 +228,12 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
 
     auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
     ASSERT_NE(due, nullptr);
-    QToolTip::hideText();
-    QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
+        QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
     ax::testing::ClickOnScreen(due);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(due->text().toStdString(), "<not set>");
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Due takes a date, such as ")))
-        << QToolTip::text().toStdString();
+    EXPECT_TRUE(ShownInputRefusal().startsWith(QStringLiteral("Due takes a date, such as ")))
+        << ShownInputRefusal().toStdString();
     ScreenPicture("date-field-refusal.png");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soon"));
     EXPECT_EQ(due->text().toStdString(), "<not set>");

@@ -190,6 +190,8 @@ void CAddEditEventDlg::InitDialog() {
     SetupDatePicker(date_, event_->m_date.IsSet() && event_->m_date.GetSecondsOfDay() != 0);
     SetPickerValue(date_, event_->m_date);
     AddRow(CEventDefinition::kPartDate, 2744, "Entered Date:", date_, 0, 1);
+    // The label names the date field in its texts.
+    rows_[CEventDefinition::kPartDate].first->setBuddy(date_);
 
     // Assignees.
     assignees_ = Named(new QListWidget(this), kCtlEventAssignees);

@@ -352,7 +352,9 @@ CFilterDateRangeView::CFilterDateRangeView(QWidget* parent)
     }
     grid->addWidget(fixed_, 0, 0);
     grid->addWidget(from_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("through"), Body()), 0, 2);
+    auto* throughLabel = new QLabel(QStringLiteral("through"), Body());
+    throughLabel->setBuddy(through_);
+    grid->addWidget(throughLabel, 0, 2);
     grid->addWidget(through_, 0, 3);
     named_ = Named(new QRadioButton(QString(), Body()), kNamed);
     period_ = Named(new QComboBox(Body()), 1022);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,8 @@
 #include "client/records/people/user_options_sheet.h"
 #include "client/shell/framework/window_installation.h"
 #include "client/records/people/people_servers_test_fixture.h"
+#include "client/shell/controls/basic_controls.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
 #include "model/defect.h"
@@ -478,6 +482,18 @@ TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
     EXPECT_EQ(taskWindow()->GetTitle(), "Add To Do");
     Type(&view, CTaskView::kToDo, "Water the plants");
     Type(&view, CTaskView::kNeedByVersion, "2.1");
+    // A letter in a date field is refused, and the tip names the field as its label does.
+    for (const auto& [id, name] : {std::pair<int, const char*>{CTaskView::kDate, "Date"},
+                                   std::pair<int, const char*>{CTaskView::kNeedByDate, "Need by date"}}) {
+        auto* picker = FindControl<CNVDateTimeCtrl>(&view, id);
+        ASSERT_NE(picker, nullptr);
+        const std::string before = picker->GetShownText();
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Q);
+        EXPECT_TRUE(ShownInputRefusal().startsWith(QString::fromLatin1(name) + QStringLiteral(" takes a date, such as ")))
+            << ShownInputRefusal().toStdString();
+        EXPECT_EQ(picker->GetShownText(), before);
+    }
     FindControl<QPlainTextEdit>(&view, CTaskView::kDescription)->setPlainText(QStringLiteral("Both windows."));
     auto* priority = FindControl<QComboBox>(&view, CTaskView::kPriority);
     ASSERT_GT(priority->count(), 1);

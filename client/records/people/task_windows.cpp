@@ -353,9 +353,14 @@ bool CTaskView::BuildTemplate(int, QSize* size) {
     grid->addWidget(done_, 0, 4);
     grid->addWidget(priorityLabel_, 1, 0);
     grid->addWidget(priority_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Date:"), this), 1, 2);
+    // Each date field's label names it in its texts.
+    auto* dateLabel = new QLabel(QStringLiteral("Date:"), this);
+    dateLabel->setBuddy(date_);
+    grid->addWidget(dateLabel, 1, 2);
     grid->addWidget(date_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Need by date:"), this), 2, 0);
+    auto* needByLabel = new QLabel(QStringLiteral("Need by date:"), this);
+    needByLabel->setBuddy(needBy_);
+    grid->addWidget(needByLabel, 2, 0);
     grid->addWidget(needBy_, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("or by version:"), this), 2, 2);
     grid->addWidget(needByVersion_, 2, 3);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include "client/shell/services/ansi_text.h"
@@ -25,9 +28,93 @@ Qt::Alignment AlignmentOf(int32_t format) {
 
 }  // namespace
 
+namespace {
+
+// How long a refusal shows when nothing else ends it.
+constexpr int kRefusalShownMs = 10000;
+
+// The refusal's tip: a window of its own that looks like a tool tip but
+// takes neither the focus nor the mouse, so that the press aimed at what it
+// covers goes there; a press anywhere, or a key outside the field, ends it.
+class RefusalTip : public QLabel {
+public:
+    explicit RefusalTip(QWidget* owner)
+        : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::WindowTransparentForInput) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setAutoFillBackground(true);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setMargin(3);
+        setTextFormat(Qt::PlainText);
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
+        qApp->installEventFilter(this);
+    }
+
+    void ShowAt(QWidget* control, const QPoint& global, const QString& text) {
+        control_ = control;
+        setText(text);
+        adjustSize();
+        move(global);
+        show();
+        raise();
+        timer_.start(kRefusalShownMs);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isVisible()) return QLabel::eventFilter(watched, event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel: hide(); break;
+            case QEvent::KeyPress:
+                // Typing on in the field keeps the tip; keys anywhere else end it.
+                if (!InControl(QApplication::focusWidget())) hide();
+                break;
+            default: break;
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    bool InControl(const QWidget* widget) const {
+        return control_ != nullptr && widget != nullptr && (widget == control_ || control_->isAncestorOf(widget));
+    }
+
+    QPointer<QWidget> control_;
+    QTimer timer_;
+};
+
+QPointer<RefusalTip>& CurrentRefusalTip() {
+    static QPointer<RefusalTip> tip;
+    return tip;
+}
+
+}  // namespace
+
 void ShowInputRefusal(QWidget* control, const std::string& text) {
     if (control == nullptr) return;
-    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), FromAnsi(text), control);
+    QPointer<RefusalTip>& tip = CurrentRefusalTip();
+    // The tip belongs to the control's window and goes with it.
+    if (tip != nullptr && tip->parentWidget() != control->window()) {
+        tip->hide();
+        tip->deleteLater();
+        tip = nullptr;
+    }
+    if (tip == nullptr) tip = new RefusalTip(control->window());
+    tip->ShowAt(control, control->mapToGlobal(QPoint(0, control->height())), FromAnsi(text));
+}
+
+QString ShownInputRefusal() {
+    const QPointer<RefusalTip>& tip = CurrentRefusalTip();
+    return tip != nullptr && tip->isVisible() ? tip->text() : QString();
 }
 
 DividerHeader::DividerHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

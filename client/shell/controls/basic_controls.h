@@ -76,10 +76,14 @@ protected:
 // the pointer rests. Called again after the rows change.
 void WidenColumnsToTexts(QTreeView* view);
 
-// Says by a control why it refused what was typed or pasted into it: a tool
-// tip under the control (the system's bytes), where the user looks; it goes
-// with the next key or click elsewhere.
+// Says by a control why it refused what was typed or pasted into it: a tip
+// under the control (the system's bytes), where the user looks; it goes with
+// the next click, a key outside the control, or after a while.
+// The tip takes neither the focus nor the mouse: a click on what it covers
+// (the next field) reaches that.
 void ShowInputRefusal(QWidget* control, const std::string& text);
+// The text of the refusal tip now shown; empty while none shows.
+QString ShownInputRefusal();
 
 // Column formats of the report lists.
 constexpr int32_t kColumnLeft = 0;

@@ -3,10 +3,14 @@
 #include <langinfo.h>
 
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTime>
 
 #include "client/shell/controls/basic_controls.h"
@@ -185,9 +189,10 @@ CNVDateTimeCtrl::CNVDateTimeCtrl(QWidget* parent)
     QObject::disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this, nullptr);
     // What the field refused is said where the user looks.
     connect(lineEdit(), &QLineEdit::inputRejected, this, [this] {
-        ax::client::ShowInputRefusal(this, (m_fieldName.empty() ? std::string("This field") : m_fieldName) +
-                                               " takes a date, such as " + ExampleText() + ".");
+        ax::client::ShowInputRefusal(this, FieldNameForTexts() + " takes a date, such as " + ExampleText() + ".");
     });
+    // A middle click pastes the selection as Ctrl+V pastes the clipboard.
+    lineEdit()->installEventFilter(this);
     // A new picker shows now, as local parts.
     const QDateTime now = QDateTime::currentDateTime();
     ShowParts(now.date().year(), now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
@@ -408,7 +413,36 @@ void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
     QDateTimeEdit::keyPressEvent(event);
 }
 
+std::string CNVDateTimeCtrl::FieldNameForTexts() const {
+    if (!m_fieldName.empty()) return m_fieldName;
+    // The label that names the field on its window (its buddy).
+    for (const QLabel* label : window()->findChildren<QLabel*>()) {
+        if (label->buddy() != this) continue;
+        QString name = label->text();
+        name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        name.remove(QLatin1Char('&'));
+        name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        name = name.trimmed();
+        if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+        if (!name.isEmpty()) return ax::client::ToAnsi(name);
+    }
+    return "This field";
+}
+
 bool CNVDateTimeCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection() &&
+        lineEdit()->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        // "<not set>" is no text to paste into: the selection replaces it,
+        // checked as typing is (the line edit's own paste would insert it
+        // beside "<not set>" and be refused whole).
+        if (text() == specialValueText()) {
+            lineEdit()->selectAll();
+            lineEdit()->insert(QGuiApplication::clipboard()->text(QClipboard::Selection));
+            return true;
+        }
+    }
     if (event->type() == QEvent::Show && calendarPopup() && watched == calendarWidget()->window() && IsNotSet()) {
         const QDate today = QDate::currentDate();
         calendarWidget()->setCurrentPage(today.year(), today.month());

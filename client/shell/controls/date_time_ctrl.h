@@ -67,9 +67,11 @@ public:
 
     // The pictures this control shows its modes in (the locale's by default).
     void SetPictures(const std::string& shortDate, const std::string& time);
-    // The field's name in the texts that say what it takes ("This field"
-    // while none is given).
+    // The field's name in the texts that say what it takes; while none is
+    // given, the text of the label whose buddy the field is (without its
+    // shortcut mark and colon), else "This field".
     void SetFieldName(const std::string& name) { m_fieldName = name; }
+    std::string FieldNameForTexts() const;
     // What the field reads.
     std::string GetShownText() const;
     // Shows the value's parts as they stand (no zone conversion); an unset
@@ -100,7 +102,9 @@ protected:
     // Also: Ctrl+A selects the whole text, Home and End (with Shift to
     // select) move in the text as typed.
     void keyPressEvent(QKeyEvent* event) override;
-    // The calendar of a field without a value opens at this month.
+    // The calendar of a field without a value opens at this month; a middle
+    // click on a field that reads "<not set>" pastes the selection in its
+    // place.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The date and time a text names in one of the accepted pictures; an
     // invalid QDateTime when none reads it.

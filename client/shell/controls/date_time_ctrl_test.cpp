@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/shell/controls/basic_controls.h"
 #include "testing/env.h"
 #include "testing/qt/recording_services.h"
 
@@ -182,19 +184,60 @@ TEST_F(TypedDateTest, WhatNoDateCanBecomeIsRefusedAsItIsTypedAndTheFieldSaysWhat
     picker_->SetDate(CNVDate(2025, 1, 1));
     TypeAndLeave("31 Feb 2026");
     EXPECT_EQ(picker_->GetShownText(), "31  2026");
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("This field takes a date, such as ")))
-        << QToolTip::text().toStdString();
+    EXPECT_TRUE(ax::client::ShownInputRefusal().startsWith(QStringLiteral("This field takes a date, such as ")))
+        << ax::client::ShownInputRefusal().toStdString();
     picker_->SetFieldName("Due");
     picker_->SetDate(CNVDate(2025, 1, 1));
     TypeAndLeave("tomorrow");
     EXPECT_EQ(picker_->GetShownText(), "01/01/2025");
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Due takes a date, such as ")))
-        << QToolTip::text().toStdString();
+    EXPECT_TRUE(ax::client::ShownInputRefusal().startsWith(QStringLiteral("Due takes a date, such as ")))
+        << ax::client::ShownInputRefusal().toStdString();
     QApplication::clipboard()->setText(QString(200, QLatin1Char('1')));
     picker_->setFocus();
     picker_->selectAll();
     QTest::keyClick(picker_, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(picker_->GetShownText(), "01/01/2025");
+}
+
+// A middle click pastes the selection where the platform has one (X11): onto
+// "<not set>" a date takes its place as typing does; a text that no date can
+// become is refused whole and the field says what it takes.
+TEST_F(TypedDateTest, AMiddleClickPastesTheSelectionInPlaceOfNotSet) {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "no selection on this platform (run under Xvfb with QT_QPA_PLATFORM=xcb)";
+    auto* edit = picker_->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* selected;
+        const char* shown;
+        CNVDate read;
+    } cases[] = {{"03/04/2026", "03/04/2026", CNVDate(2026, 3, 4)}, {"soon", "<not set>", CNVDate()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        picker_->ShowNotSet();
+        clipboard->setText(QString::fromLatin1(c.selected), QClipboard::Selection);
+        QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+        EXPECT_EQ(picker_->GetShownText(), c.shown);
+        other_->setFocus();
+        CNVDate read;
+        picker_->GetDate(read);
+        EXPECT_EQ(read.IsSet(), c.read.IsSet());
+        if (c.read.IsSet()) EXPECT_EQ(read.Compare(c.read, true), 0);
+        if (!c.read.IsSet())
+            EXPECT_TRUE(ax::client::ShownInputRefusal().startsWith(QStringLiteral("This field takes a date, such as ")));
+    }
+}
+
+// The label whose buddy the field is names it in the refusal, without its
+// shortcut mark and colon.
+TEST_F(TypedDateTest, TheRefusalNamesTheFieldByItsLabel) {
+    auto* label = new QLabel(QStringLiteral("Need &by date:"), &window_);
+    label->setBuddy(picker_);
+    picker_->ShowNotSet();
+    TypeAndLeave("q");
+    EXPECT_TRUE(ax::client::ShownInputRefusal().startsWith(QStringLiteral("Need by date takes a date, such as ")))
+        << ax::client::ShownInputRefusal().toStdString();
 }
 
 TEST_F(TypedDateTest, TheCalendarOfAFieldWithoutAValueOpensAtThisMonth) {
