@@ -1095,9 +1095,12 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
 }
 
 // Detail printouts of what a user typed. Without a temporary folder (TMPDIR
-// names one that is not there) Print says why, naming the folder, and prints
-// nothing. With one, a task's entities and markup print as
-// typed (read back from the PDF), the markup inert.
+// names one that is not there) Print and Preview say why, naming the folder,
+// and print nothing. With one, a task's entities and markup print as typed
+// (read back from the PDF), the markup inert, and a second Ctrl+P prints the
+// task again. On a full disk (the folder made, the report not written into
+// it) Print and Preview say so, naming the folder. The task's window stays
+// the active one throughout.
 TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndPrintTypedEntitiesAsTyped) {
     const std::string summary = "Fix &amp; ship <b>now</b>";
     const std::string description = "Keep &lt;b&gt; &amp; end";
@@ -1182,6 +1185,27 @@ TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndP
         std::remove(pdf.c_str());
         expectTheTaskStaysActive();
     }
+    client_.reset();
+
+    // A full disk where the folder can still be made: the client runs with
+    // no file allowed past a few bytes, so the report the server sends
+    // cannot be written into it. Print and Preview say so, naming the folder.
+    clientFileSizeLimit_ = 512;
+    StartAndLogOn();
+    openTheTask();
+    if (HasFatalFailure()) return;
+    for (const char* button : {"1", "1301"}) {
+        SCOPED_TRACE(button);
+        printFromTheTask(button);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(client_->WaitForMessage(),
+                  "The file from the server could not be written in " + PathOf("client") + ": File too large.");
+        ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+        expectTheTaskStaysActive();
+    }
+    EXPECT_NE(::stat(pdf.c_str(), &st), 0) << "nothing was printed";
+    EXPECT_FALSE(WindowShown("Print Preview")) << "nothing was previewed";
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from
