@@ -969,6 +969,7 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
             else
                 expectAll(printed(texts), texts);
             EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+            EXPECT_EQ(ActiveTitle().rfind("Defects", 0), 0u) << ActiveTitle();
         }
     }
 
@@ -1018,21 +1019,10 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
     expectAll(text, {defect, "Summary"});
     for (const std::string& other : defects)
         if (other != defect) EXPECT_EQ(text.find(other), std::string::npos) << other << " in\n" << text;
-    // The Window menu brings the defect's window in front again (the list
-    // came when the preview closed), then its Ctrl+P.
-    int item = 0;
-    for (const QJsonValue& entry : client_->MenuItems("&Window"))
-        if (entry.toObject().value("command").toInt() >= kCmdFirstWindow &&
-            Text(entry.toObject()).find("View Defect") != std::string::npos)
-            item = entry.toObject().value("command").toInt();
-    ASSERT_NE(item, 0);
-    ASSERT_TRUE(client_->Command(item));
-    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
-        for (const QJsonValue& w : s.value("windows").toArray())
-            if (w.toObject().value("active").toBool())
-                return w.toObject().value("title").toString().startsWith(QLatin1String("View Defect"));
-        return false;
-    })) << client_->LastError();
+    // Its preview closed, the defect's window is the active one again, and
+    // its Ctrl+P prints the defect.
+    const std::string defectWindow = ActiveTitle();
+    EXPECT_EQ(defectWindow.rfind("View Defect", 0), 0u) << defectWindow;
     ASSERT_TRUE(client_->Keys("Ctrl+P")) << client_->LastError();
     ASSERT_TRUE(client_->WaitForModal("238")) << client_->LastError();
     ASSERT_TRUE(client_->Read("1020", "modal").value("checked").toBool())
@@ -1041,6 +1031,7 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
     text = printed({defect});
     for (const std::string& other : defects)
         if (other != defect) EXPECT_EQ(text.find(other), std::string::npos) << other << " in\n" << text;
+    EXPECT_EQ(ActiveTitle(), defectWindow);
     ASSERT_TRUE(client_->CloseWindow("mdi:View Defect"));
 
     // A Workbook task's window and a customer's window: their previews.
@@ -1104,9 +1095,12 @@ TEST_F(AmbrixClientProgramTest, PrintAndPreviewOfTheListAndRecordWindowsShowThei
 }
 
 // Detail printouts of what a user typed. Without a temporary folder (TMPDIR
-// names one that is not there) Print says why, naming the folder, and prints
-// nothing. With one, a task's entities and markup print as
-// typed (read back from the PDF), the markup inert.
+// names one that is not there) Print and Preview say why, naming the folder,
+// and print nothing. With one, a task's entities and markup print as typed
+// (read back from the PDF), the markup inert, and a second Ctrl+P prints the
+// task again. On a full disk (the folder made, the report not written into
+// it) Print and Preview say so, naming the folder. The task's window stays
+// the active one throughout.
 TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndPrintTypedEntitiesAsTyped) {
     const std::string summary = "Fix &amp; ship <b>now</b>";
     const std::string description = "Keep &lt;b&gt; &amp; end";
@@ -1144,32 +1138,74 @@ TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndP
         ASSERT_TRUE(client_->Click("1020", "modal")) << client_->LastError();
         ASSERT_TRUE(client_->Click(button, "modal")) << client_->LastError();
     };
+    // Whatever a print does, the task's window stays the active one and the
+    // list keeps the row it was opened from.
+    std::string taskWindow;
+    const auto expectTheTaskStaysActive = [&] {
+        EXPECT_EQ(ActiveTitle(), taskWindow);
+        EXPECT_EQ(client_->Read("1035", "mdi:Workbook").value("selected").toArray(), QJsonArray({0}));
+    };
     openTheTask();
     if (HasFatalFailure()) return;
-    printFromTheTask("1");
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(client_->WaitForMessage(),
-              "A temporary folder could not be made in " + missing + ": No such file or directory.");
-    ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+    taskWindow = ActiveTitle();
+    ASSERT_EQ(taskWindow.rfind("View ", 0), 0u) << taskWindow;
+    for (const char* button : {"1", "1301"}) {
+        SCOPED_TRACE(button);
+        printFromTheTask(button);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(client_->WaitForMessage(),
+                  "A temporary folder could not be made in " + missing + ": No such file or directory.");
+        ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+        expectTheTaskStaysActive();
+    }
     struct stat st {};
     EXPECT_NE(::stat(pdf.c_str(), &st), 0) << "nothing was printed";
+    EXPECT_FALSE(WindowShown("Print Preview")) << "nothing was previewed";
     client_.reset();
 
     clientEnvironment_.erase("TMPDIR");
     StartAndLogOn();
     openTheTask();
     if (HasFatalFailure()) return;
-    printFromTheTask("1");
+    taskWindow = ActiveTitle();
+    // Printed twice in a row, each time the task.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        printFromTheTask("1");
+        if (HasFatalFailure()) return;
+        std::string text;
+        EXPECT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
+            if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox")) return true;
+            text = ax::testing::PdfText(pdf);
+            return text.find("ship") != std::string::npos && text.find("end") != std::string::npos;
+        })) << text << client_->MessageText();
+        for (const std::string& typed : {summary, description})
+            EXPECT_NE(text.find(typed), std::string::npos) << typed << " in\n" << text;
+        std::remove(pdf.c_str());
+        expectTheTaskStaysActive();
+    }
+    client_.reset();
+
+    // A full disk where the folder can still be made: the client runs with
+    // no file allowed past a few bytes, so the report the server sends
+    // cannot be written into it. Print and Preview say so, naming the folder.
+    clientFileSizeLimit_ = 512;
+    StartAndLogOn();
+    openTheTask();
     if (HasFatalFailure()) return;
-    std::string text;
-    EXPECT_TRUE(client_->WaitFor([&](const QJsonObject& s) {
-        if (s.value("modal").toObject().value("class").toString() == QLatin1String("QMessageBox")) return true;
-        text = ax::testing::PdfText(pdf);
-        return text.find("ship") != std::string::npos && text.find("end") != std::string::npos;
-    })) << text << client_->MessageText();
-    for (const std::string& typed : {summary, description})
-        EXPECT_NE(text.find(typed), std::string::npos) << typed << " in\n" << text;
+    for (const char* button : {"1", "1301"}) {
+        SCOPED_TRACE(button);
+        printFromTheTask(button);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(client_->WaitForMessage(),
+                  "The file from the server could not be written in " + PathOf("client") + ": File too large.");
+        ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
+        expectTheTaskStaysActive();
+    }
+    EXPECT_NE(::stat(pdf.c_str(), &st), 0) << "nothing was printed";
+    EXPECT_FALSE(WindowShown("Print Preview")) << "nothing was previewed";
 }
 
 // Text cut from a defect's multi-line description comes back with Undo, from

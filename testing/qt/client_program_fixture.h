@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "client/shell/document/server_entry.h"
 #include "messages/ax_all_messages.h"
 #include "testing/env.h"
+#include "testing/file_size_limit.h"
 #include "testing/program_driver.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -95,7 +97,15 @@ protected:
         client_ = std::make_unique<ProgramDriver>(AX_CLIENT_BINARY, arguments, PathOf("client"), environment);
         MakeFolder("client");
         std::string why;
-        ASSERT_TRUE(client_->Start(&why)) << why;
+        bool started = false;
+        {
+            // The client alone inherits the limit: the test's own files
+            // are written before and after.
+            std::optional<FileSizeLimit> limit;
+            if (clientFileSizeLimit_ > 0) limit.emplace(clientFileSizeLimit_);
+            started = client_->Start(&why);
+        }
+        ASSERT_TRUE(started) << why;
     }
 
     // Answers the Login dialog with the directory user and the password.
@@ -136,6 +146,9 @@ protected:
     std::unique_ptr<ScopedEnv> registry_;
     // More variables of the client's environment (AX_PRINT_TO_PDF).
     std::map<std::string, std::string> clientEnvironment_;
+    // When set, the client started next can grow no file past these bytes
+    // (a full disk); its SIGXFSZ is ignored.
+    rlim_t clientFileSizeLimit_ = 0;
     std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<ProgramDriver> client_;
 };

@@ -172,9 +172,10 @@ void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, c
         // Said why already: the file never came, so it was not missing.
         if (!document.TempFolderReady()) return;
         attachment.SetLocalPath(CAXString(""));
-        path = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
+        bool told = false;
+        path = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString(), &told);
         if (path.empty()) {
-            ShowMessage(notFound, kMbOk | kMbIconWarning);
+            if (!told) ShowMessage(notFound, kMbOk | kMbIconWarning);
             return;
         }
         attachment.SetLocalPath(CAXString(path.c_str()));
@@ -214,10 +215,11 @@ bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char
     const bool progress = document.GetHost()->ShowsTransferProgress();
     if (progress) ClientServices().progress->Show("Saving file...");
     attachment.SetLocalPath(CAXString(""));
-    const std::string fetched = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
+    bool told = false;
+    const std::string fetched = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString(), &told);
     bool written = false;
     if (fetched.empty()) {
-        ShowMessage("File was not found on the server.", kMbOk | kMbIconWarning);
+        if (!told) ShowMessage("File was not found on the server.", kMbOk | kMbIconWarning);
     } else {
         written = CopyLocalFile(fetched, target);
         // The fetched copy goes whatever happened.

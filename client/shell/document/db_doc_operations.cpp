@@ -568,12 +568,14 @@ void CDBDoc::RunReport(ReportWindow& window) {
     ClientServices().progress->Close();
     auto* answer = dynamic_cast<CAXRequestRunReportHTMLFilesResp*>(response.get());
     if (!done || answer == nullptr) return;
-    for (int32_t i = 1; i <= answer->m_htmlFiles.GetCount(); ++i) {
-        const std::string path = FetchResultFile(answer->m_htmlFiles.GetAt(i)->GetCString());
+    // A file that could not be written here is told once; the run ends there.
+    bool told = false;
+    for (int32_t i = 1; i <= answer->m_htmlFiles.GetCount() && !told; ++i) {
+        const std::string path = FetchResultFile(answer->m_htmlFiles.GetAt(i)->GetCString(), &told);
         if (!path.empty()) window.AddHtmlFile(path);
     }
-    for (int32_t i = 1; i <= answer->m_graphicFiles.GetCount(); ++i) {
-        const std::string path = FetchResultFile(answer->m_graphicFiles.GetAt(i)->GetCString());
+    for (int32_t i = 1; i <= answer->m_graphicFiles.GetCount() && !told; ++i) {
+        const std::string path = FetchResultFile(answer->m_graphicFiles.GetAt(i)->GetCString(), &told);
         if (!path.empty()) window.AddGraphFile(path);
     }
 }

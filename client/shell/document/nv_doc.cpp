@@ -549,10 +549,19 @@ bool CNVDoc::SaveExportedRecords(const std::string& receivedPath, const char* ta
     return true;
 }
 
+namespace {
+
+// The folder the private folder is made in, where received files land first.
+std::string TempBase() {
+    const char* variable = std::getenv("TMPDIR");
+    return variable != nullptr && *variable != '\0' ? variable : "/tmp";
+}
+
+}  // namespace
+
 const std::string& CNVDoc::GetPrivateTempFolder(std::string* why) {
     if (!m_tempFolder.empty()) return m_tempFolder;
-    const char* variable = std::getenv("TMPDIR");
-    const std::string base = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    const std::string base = TempBase();
     std::string pattern = base + "/ambrix-client-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr)
         m_tempFolder = pattern;
@@ -586,14 +595,36 @@ std::string CNVDoc::PlaceReceivedFile(const std::string& receivedPath, const cha
     return target;
 }
 
-std::string CNVDoc::FetchResultFile(const char* serverName) {
+bool CNVDoc::TellFileNotWritten(const CAXRequestResponse* response) {
+    if (response == nullptr || response->HasFlags(CAXRequest::kFlagError) || m_connection == nullptr ||
+        !m_connection->IsConnected() || m_connection->IsConnectionLost())
+        return false;
+    // The connection's text gives the system's reason in brackets: "The
+    // received file could not be written (No space left on device)."
+    std::string reason = StdString(m_connection->GetDetailText());
+    const size_t open = reason.find('(');
+    const size_t close = open != std::string::npos ? reason.find(')', open) : std::string::npos;
+    if (close != std::string::npos)
+        reason = reason.substr(open + 1, close - open - 1);
+    else
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+    if (reason.empty()) reason = "no reason given";
+    ax::client::ShowWarning("The file from the server could not be written in " + TempBase() + ": " + reason + ".");
+    return true;
+}
+
+std::string CNVDoc::FetchResultFile(const char* serverName, bool* told) {
     if (!TempFolderReady()) return {};
     CAXRequestReportResultFile request;
     // The server's path of the file, and the folder it is meant for.
     request.m_serverPath.Assign(serverName);
     request.m_fileName.Assign((GetPrivateTempFolder() + "/").c_str());
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
+    if (!request.PrepareForSend()) return {};
+    if (!SendRequest(&request, response, {}, 0, true)) {
+        if (TellFileNotWritten(response.get()) && told != nullptr) *told = true;
+        return {};
+    }
     auto* answer = dynamic_cast<CAXRequestReportResultFileResp*>(response.get());
     if (answer == nullptr) return {};
     return PlaceReceivedFile(StdString(answer->GetLocalPath()), answer->GetFileName().GetCString());
@@ -610,12 +641,16 @@ std::string CNVDoc::ArchiveFile(const char* localPath) {
     return answer != nullptr ? StdString(answer->m_archiveName) : std::string();
 }
 
-std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
+std::string CNVDoc::RetrieveArchivedFile(const char* archiveName, bool* told) {
     if (!TempFolderReady()) return {};
     CAXRequestRetrieveArchivedFile request;
     request.m_archiveName.Assign(archiveName);
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
+    if (!request.PrepareForSend()) return {};
+    if (!SendRequest(&request, response, {}, 0, true)) {
+        if (TellFileNotWritten(response.get()) && told != nullptr) *told = true;
+        return {};
+    }
     auto* answer = dynamic_cast<CAXRequestRetrieveArchivedFileResp*>(response.get());
     if (answer == nullptr) return {};
     return PlaceReceivedFile(StdString(answer->GetLocalPath()), answer->GetFileName().GetCString());

@@ -232,11 +232,14 @@ public:
     // Request 54 (quiet: the caller reports a failure): the archived file
     // arrives in the private temporary folder under the base name of the
     // name the server gives. The local path, or empty.
-    std::string RetrieveArchivedFile(const char* archiveName);
+    // A file that came but could not be written here (a full disk) is told
+    // (TellFileNotWritten), with *told set.
+    std::string RetrieveArchivedFile(const char* archiveName, bool* told = nullptr);
     // Request 196: fetches a result file (report HTML, graph image) into the
     // private temporary folder under the base name of the name the server
-    // gives. The local path, or empty when nothing arrived.
-    std::string FetchResultFile(const char* serverName);
+    // gives. The local path, or empty when nothing arrived; a file that came
+    // but could not be written here is told, with *told set.
+    std::string FetchResultFile(const char* serverName, bool* told = nullptr);
 
     // Each operation below sends one request through SendRequest; what it
     // returns the caller owns; a lock holder that comes back (another user
@@ -344,6 +347,10 @@ protected:
     // name (a name that reduces to nothing keeps the received file's own
     // name). The new path, or empty when the move failed.
     std::string PlaceReceivedFile(const std::string& receivedPath, const char* name);
+    // After a fetch whose request failed: when the server answered and the
+    // connection holds, the file it sent could not be written here (a full
+    // disk). Says so, naming the folder and the reason, and answers true.
+    bool TellFileNotWritten(const CAXRequestResponse* response);
     // The user-visible "There is not a connection with the server." warning.
     static void ShowNoConnection();
 

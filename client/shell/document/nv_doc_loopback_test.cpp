@@ -30,6 +30,8 @@
 #include "model/record_list.h"
 #include "model/record_lock.h"
 #include "model/user.h"
+#include "testing/env.h"
+#include "testing/file_size_limit.h"
 #include "testing/loopback_server.h"
 
 namespace {
@@ -149,6 +151,53 @@ TEST_F(NVDocLoopbackTest, ResultFilesLandInThePrivateFolderUnderTheBaseNameOfWha
     EXPECT_TRUE(services_->boxes.empty());
     document_.reset();
     EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the document";
+}
+
+// A disk that takes the private folder but not the file the server sends
+// (no file of this process may grow past a few bytes): the fetch gives
+// nothing and says why once, naming the folder and the system's reason.
+TEST_F(NVDocLoopbackTest, AFileTheDiskCannotTakeIsToldWithTheFolderAndTheReason) {
+    const std::string base = dir_ + "/full disk; $x";
+    ASSERT_TRUE(fs::create_directory(base));
+    ax::testing::ScopedEnv tmpdir("TMPDIR", base.c_str());
+    // What the server (a child of this process, without the limit) sends,
+    // in order: two files too big for the full disk, then a small one.
+    const std::vector<std::string> payloads = {PayloadFile(std::string(4096, 'x')),
+                                               PayloadFile(std::string(4096, 'x')), PayloadFile("room again")};
+    size_t next = 0;
+    const auto send = [&](auto reply) -> std::unique_ptr<CAXRequest> {
+        reply->SetLocalPath(payloads.at(next++).c_str());
+        reply->SetFileName("report.html");
+        return reply;
+    };
+    Open([&](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (dynamic_cast<CAXRequestReportResultFile*>(&request) != nullptr)
+            return send(Reply<CAXRequestReportResultFileResp>(request));
+        if (dynamic_cast<CAXRequestRetrieveArchivedFile*>(&request) != nullptr)
+            return send(Reply<CAXRequestRetrieveArchivedFileResp>(request));
+        return nullptr;
+    });
+    ASSERT_FALSE(document_->GetPrivateTempFolder().empty());
+    for (const bool archived : {false, true}) {
+        SCOPED_TRACE(archived ? "archived file" : "result file");
+        services_->boxes.clear();
+        bool told = false;
+        std::string path;
+        {
+            ax::testing::FileSizeLimit full(16);
+            path = archived ? document_->RetrieveArchivedFile("report.html", &told)
+                            : document_->FetchResultFile("report.html", &told);
+        }
+        EXPECT_TRUE(path.empty()) << path;
+        EXPECT_TRUE(told);
+        EXPECT_EQ(services_->Texts(),
+                  std::vector<std::string>{"The file from the server could not be written in " + base +
+                                           ": File too large."});
+    }
+    // The connection holds: the next fetch on a disk with room works.
+    const std::string path = document_->FetchResultFile("report.html");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(Slurp(path), "room again");
 }
 
 TEST_F(NVDocLoopbackTest, AnExportedFileGoesOnlyToTheUsersTarget) {

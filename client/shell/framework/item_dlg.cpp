@@ -90,7 +90,7 @@ void CItemDlgBase::ShowAndActivate() {
     RestoreWindowPlacement(false, QSize(0, 0), QSize(-1, -1), QSize(-1, -1));
     TWindow::ShowAndActivate();
     if (CItemDlgView* view = GetItemView())
-        if (QWidget* first = view->GetFirstFocusControl()) first->setFocus();
+        view->ControlToFocus()->setFocus();
 }
 
 void CItemDlgBase::Close() {
@@ -570,16 +570,26 @@ void CItemDlgView::FetchCurrentListItem() {
 
 void CItemDlgView::ActivateFocus(bool activate) {
     if (activate) {
-        if (lastFocus_ != nullptr && isAncestorOf(lastFocus_))
+        if (lastFocus_ != nullptr && isAncestorOf(lastFocus_) && lastFocus_->isEnabled())
             lastFocus_->setFocus();
-        else if (QWidget* first = GetFirstFocusControl())
-            first->setFocus();
         else
-            setFocus();
+            ControlToFocus()->setFocus();
         return;
     }
     QWidget* focused = QApplication::focusWidget();
     lastFocus_ = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+}
+
+QWidget* CItemDlgView::ControlToFocus() {
+    const auto takesFocus = [this](QWidget* w) {
+        return w != nullptr && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisibleTo(this);
+    };
+    QWidget* first = GetFirstFocusControl();
+    if (takesFocus(first)) return first;
+    QWidget* start = first != nullptr && isAncestorOf(first) ? first : this;
+    for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && takesFocus(w)) return w;
+    return this;
 }
 
 void CItemDlgView::SelectTab(int index) {

@@ -128,7 +128,15 @@ public:
     int32_t GetRecordId() const { return recordId_; }
     bool IsReadOnly() const;
     void FetchCurrentListItem();
+    // Activated, the window gives the focus back to the control that had it
+    // (else ControlToFocus()); deactivated, it remembers that control.
     void ActivateFocus(bool activate);
+    // The control the window focuses when it shows: the first focus control
+    // when it can take the focus, else the next one in tab order that can
+    // (a window that edits nothing has its fields disabled), else the view.
+    // The frame's focus so stays in this window, and the frame activates it
+    // again whenever it comes back from a dialog or box.
+    QWidget* ControlToFocus();
     void SelectTab(int index);
     // A page of the tab control (1036) from a view template; the first page
     // is shown and enabled, later ones hidden and disabled.

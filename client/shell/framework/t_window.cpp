@@ -247,6 +247,11 @@ TWindow::~TWindow() {
     // The base's destruction changes the window state; this part is gone by then.
     QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
     client_->removeEventFilter(this);
+    // Out of the area before the base goes. The area counts a window added
+    // and never shown (a report run's) as the last one activated; left to
+    // find it gone, it would activate its first window in place of the one
+    // the user works in.
+    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
 }
 
 void TWindow::ResetCascadeCounter() {
