@@ -158,6 +158,8 @@ bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse
             ReportRequestFailure();
         }
     }
+    // Also after a quiet request: the bar never says connected over a lost connection.
+    if (IsConnectionLost()) ShowLossInStatusBar();
     WaitCursor(false, type);
     return result;
 }
@@ -206,7 +208,14 @@ void CNVDoc::ReportRequestFailure() {
     if (!m_connection->IsLoggedOn()) m_sessionLost = 1;
 }
 
+void CNVDoc::ShowLossInStatusBar() {
+    if (m_lossInStatusBar != 0) return;
+    m_lossInStatusBar = 1;
+    m_host->ShowStatusText(ax::client::kNotConnectedText);
+}
+
 void CNVDoc::TellConnectionLost() {
+    ShowLossInStatusBar();
     if (m_connectionLostShown != 0) return;
     // The timer's step runs in any box's event loop, and finds the
     // connection lost there as well as anywhere.
