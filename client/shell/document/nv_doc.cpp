@@ -293,12 +293,18 @@ int32_t CNVDoc::GetSessionId() const {
 
 CItemToTrack* CNVDoc::GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {
     if (m_cache == nullptr) return nullptr;
+    const bool knownLost = IsConnectionLost();
     if (mode == kModeEdit) {
         m_cache->RemoveRecord(kind, id);
         GetItemToTrack(kind, id, mode, extra);
     } else if (m_cache->GetRecord(kind, id) == nullptr) {
         GetItemToTrack(kind, id, mode, extra);
     }
+    // A server that went away unnoticed (restarted since the last request)
+    // fails the fetch that finds it: the record is fetched once more, through
+    // the session made again first (not from inside a resumption).
+    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0)
+        GetItemToTrack(kind, id, mode, extra);
     return m_cache->GetRecord(kind, id);
 }
 

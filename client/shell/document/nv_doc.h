@@ -175,7 +175,9 @@ public:
 
     // ------------------------------------------------------------ records and windows
     // Mode 1 always fetches (dropping the cached copy first); other modes
-    // fetch only when nothing is cached. The cache's record, or null.
+    // fetch only when nothing is cached. A fetch that finds the connection
+    // lost goes once more, through the session made again. The cache's
+    // record, or null.
     CItemToTrack* GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra);
     CItemToTrack* FindCachedRecord(int32_t kind, int32_t id);
     void CacheRecord(int32_t kind, CItemToTrack* record);
