@@ -14,8 +14,6 @@ using ax::client::ShowWarning;
 const char CAdminConnection::kConnectionLostText[] =
     "The connection to the Ambrix Pro server was lost. The Server Admin Utility connects and logs on again "
     "as soon as the server answers.";
-const char CAdminConnection::kConnectedAgainText[] = "Connected to the server again.";
-const char CAdminConnection::kNotConnectedText[] = "Not connected to the server.";
 
 CAdminConnection::CAdminConnection() : server_(std::make_unique<CAXBackendServer>()) {
     server_->SetMessageFactory(&AdminMessageFactory());
@@ -50,12 +48,14 @@ bool CAdminConnection::IsConnectionLost() const {
 
 void CAdminConnection::ReportLost() {
     if (lostTold_ || gaveUp_) return;
-    // Never over another box (the keep-alive's timer runs in its event
-    // loop): the next tick after it closes tells it.
-    ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] {
-        lostTold_ = true;
+    // The status bar says so as soon as the loss is found, the warning
+    // perhaps later: never over another box (the keep-alive's timer runs in
+    // its event loop), the next tick after it closes tells it.
+    if (!lostNoticed_) {
+        lostNoticed_ = true;
         if (notice_) notice_(kNotConnectedText);
-    });
+    }
+    ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] { lostTold_ = true; });
 }
 
 bool CAdminConnection::LogOnWithKeptPassword() {
@@ -105,6 +105,7 @@ bool CAdminConnection::ResumeSession() {
     if (!back) return false;
     loggedOn_ = true;
     lostTold_ = false;
+    lostNoticed_ = false;
     activity_ = true;
     if (notice_) notice_(kConnectedAgainText);
     return true;
@@ -214,6 +215,7 @@ void CAdminConnection::Disconnect() {
     keptUser_.clear();
     keptPassword_.clear();
     lostTold_ = false;
+    lostNoticed_ = false;
     gaveUp_ = false;
 }
 

@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "client/shell/services/client_services.h"
+
 class CAXBackendServer;
 class CAXRequest;
 class CAXRequestResponse;
@@ -83,8 +85,9 @@ public:
 
     // What the user is told, once, when the connection is lost.
     static const char kConnectionLostText[];
-    static const char kConnectedAgainText[];
-    static const char kNotConnectedText[];
+    // The status texts every program that resumes a session shows.
+    static constexpr const char* kConnectedAgainText = ax::client::kConnectedAgainText;
+    static constexpr const char* kNotConnectedText = ax::client::kNotConnectedText;
 
     // One request: stamped with the session id, sent, answered; true when a
     // response came without the error flag. response gets what came. A lost
@@ -180,6 +183,8 @@ private:
     std::string keptPassword_;
     bool kept_ = false;
     bool lostTold_ = false;
+    // The status bar was told of the loss (the warning may still wait).
+    bool lostNoticed_ = false;
     bool resuming_ = false;
     // The user declined to log on again: no resumption until a new connection.
     bool gaveUp_ = false;

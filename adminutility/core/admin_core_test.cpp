@@ -330,19 +330,25 @@ TEST_F(AdminConnectionTest, AFailedHandshakeShowsOneWarningAndTheTimerDoesNotCom
 
 // The server stops while another box is up (a warning of the user's own
 // work): the keep-alive's tick in that box's event loop finds the connection
-// lost and says nothing over it; the first tick after the box closed says it.
+// lost and says nothing over it, though the status bar says so at once; the
+// first tick after the box closed says it.
 TEST_F(AdminConnectionTest, ALostConnectionIsNeverToldOverAnotherBox) {
     ASSERT_TRUE(LogOn("", servers_->LocalAdminPassword()).ok);
     connection_->SetRequestActivity(false);
     std::vector<std::string> notices;
     connection_->SetStatusNotice([&](const std::string& text) { notices.push_back(text); });
     TimerDuringBoxes boxes;
+    // Once, in the first box (the hook stays set: it is running).
+    bool stopped = false;
     boxes.duringBox = [&] {
-        boxes.duringBox = nullptr;
+        if (stopped) return;
+        stopped = true;
         ASSERT_EQ(servers_->StopServerWithin(60), 0);
         connection_->KeepAliveTick();
         EXPECT_TRUE(connection_->IsConnectionLost());
         EXPECT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.Texts());
+        // The status bar says so at once; only the warning waits.
+        EXPECT_EQ(notices, std::vector<std::string>{"Not connected to the server."});
     };
     ax::client::ShowWarning("The user's own warning.");
     EXPECT_FALSE(ax::client::MessageBoxOpen());

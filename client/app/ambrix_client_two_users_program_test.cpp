@@ -240,6 +240,10 @@ TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSav
     const std::string changed = client_->WaitForMessage();
     EXPECT_NE(changed.find("Defect #1 was changed by"), std::string::npos) << changed;
     EXPECT_NE(changed.find(kSecond), std::string::npos) << changed;
+    // Saved before this client's session came back.
+    EXPECT_NE(changed.find(" while the connection to the server was lost, after this window read it."),
+              std::string::npos)
+        << changed;
     Picture(*client_, "record-changed-meanwhile.png");
     ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal());
@@ -258,7 +262,12 @@ TEST_F(TwoUsersProgramTest, AfterARestartASaveNeverOverwritesWhatTheOtherUserSav
     ASSERT_TRUE(Gone(*second_, "Edit Defect #2")) << second_->LastError();
     ASSERT_FALSE(second_->State().contains("modal")) << second_->MessageText();
     ASSERT_TRUE(client_->Click("1047", "mdi:Edit Defect #2")) << client_->LastError();
-    EXPECT_NE(client_->WaitForMessage().find("Defect #2 was changed by"), std::string::npos);
+    // Saved after both sessions came back: said without the lost connection.
+    const std::string later = client_->WaitForMessage();
+    EXPECT_NE(later.find("Defect #2 was changed by"), std::string::npos) << later;
+    EXPECT_NE(later.find(kSecond), std::string::npos) << later;
+    EXPECT_NE(later.find(" after this window read it."), std::string::npos) << later;
+    EXPECT_EQ(later.find("while the connection"), std::string::npos) << later;
     ASSERT_TRUE(client_->Answer("Yes"));
     ASSERT_TRUE(client_->WaitForNoModal());
     EXPECT_EQ(ShownText(client_->Read("1090", "mdi:Edit Defect #2")), "second user's second reference");

@@ -1,12 +1,18 @@
 // The defect list window while the document fetches the defect list anew
 // behind its back: the document deletes the rows it held, so the window must
-// have moved to the new rows before it paints or refreshes again. Against
-// both real server programs, one pair for the suite.
+// have moved to the new rows before it paints or refreshes again; and an
+// Edit from the list that finds the server restarted. Against both real
+// server programs, one pair for the suite.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include "client/records/defects/defect_list_view.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
+#include "client/shell/framework/command_ids.h"
 
 namespace {
 
@@ -67,6 +73,50 @@ TEST_F(DefectListRefetchServersTest, AForcedRefetchMovesTheOpenListToTheNewRowsB
     list->grab();
     EXPECT_EQ(list->GetListData(), client->document->GetCache()->GetListData(kRecordKindDefect));
     EXPECT_EQ(RefetchRowTexts(list), shown);
+}
+
+// The server restarts after the client came back from an earlier restart,
+// and the client has not noticed yet ("Connected to the server again." still
+// stands). A click on a row and the list's Edit then meet the dead
+// connection: it is told once, the session is made again, and the defect
+// opens for editing through the new session.
+TEST_F(DefectListRefetchServersTest, AnEditThatFindsTheServerRestartedOpensTheDefectThroughTheNewSession) {
+    Client* client = LogOn();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->Manager()->OpenListWindow(kRecordKindDefect), 1);
+    Settle();
+    CDefectListWindow* list = client->List();
+    ASSERT_NE(list, nullptr);
+    CRecordListView& view = list->DefectList();
+    ASSERT_EQ(view.GetRowCount(), kRefetchSuiteDefects);
+    std::string why;
+    for (int restart = 0; restart < 2; ++restart) {
+        refetchServers_->KillServer();
+        ASSERT_TRUE(refetchServers_->StartServerAgain(&why)) << why;
+        if (restart == 0) {
+            // Found by the timer's handshake and made again.
+            client->document->SendHandshake();
+            ASSERT_TRUE(client->document->ResumeLostSession(false));
+            Settle();
+            ASSERT_EQ(host_->statusTexts.back(), "Connected to the server again.");
+        }
+    }
+    services_->boxes.clear();
+    const int32_t wanted = view.RecordIdAt(1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(1, 1)).center());
+    Settle();
+    ASSERT_EQ(view.GetSelectedCount(), 1);
+    auto* edit = ax::client::FindControl<QPushButton>(list->GetView(), kCtlListEdit);
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
+    CDefectViewWindow* window = client->LastRecordWindow();
+    ASSERT_NE(window, nullptr) << "no edit window";
+    EXPECT_EQ(window->GetItemView()->GetRecordId(), wanted);
+    EXPECT_FALSE(window->GetItemView()->IsReadOnly());
+    EXPECT_FALSE(client->document->IsConnectionLost());
+    EXPECT_EQ(host_->statusTexts.back(), "Connected to the server again.");
 }
 
 }  // namespace

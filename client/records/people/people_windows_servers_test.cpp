@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@
 #include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/widget_services.h"
 #include "client/shell/services/ansi_text.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
@@ -894,6 +897,146 @@ TEST_F(PeopleWindowsServersTest, TheEmailAndNotifyPagesEditPersonalRulesThatAreS
     }
     Use(admin);
     admin->document->UnlockItem(kRecordKindUser, self);
+}
+
+// The server restarts while the administrator's windows on three customers
+// hold typed changes; the clerk logs on first. He saves the first customer
+// before the administrator's session is back, and holds the second as it
+// comes back, saving it afterwards. Each of these OKs of the administrator
+// is refused, keeps the typed text, and says what happened: the first change
+// while his connection was lost, the second one after, naming the clerk,
+// whom his window met holding the lock. The third customer, which nobody
+// else touched, saves. Driven by clicks and keys.
+TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoChangedItAndWhen) {
+    for (const char* last : {"Lostwhile", "Afterback", "Nobodyelse"}) {
+        TrackerClient setup(servers_->ServerPort());
+        ASSERT_TRUE(AdminLogsOn(setup)) << setup.StatusText();
+        CUser customer;
+        customer.IsCustomer = 1;
+        customer.FirstName = "Robin";
+        customer.LastName = last;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindCustomer;
+        save.m_record.Point(&customer);
+        auto saved = setup.Ask(save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0) << setup.StatusText();
+        setup.LogOff();
+    }
+    auto click = [](QWidget* parent, int id) {
+        auto* button = FindControl<QPushButton>(parent, id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+    };
+    // Opens the customer's edit window from the list and types after the first name.
+    auto editAndType = [&](Client* client, const char* name, const char* typed) -> CPersonView* {
+        Use(client);
+        client->document->ShowCustomerList();
+        Settle();
+        CPeopleListWindow* list = client->List(kRecordKindCustomer);
+        const int row = list != nullptr ? RowNamed(list, name) : -1;
+        EXPECT_GE(row, 0) << name;
+        if (row < 0) return nullptr;
+        SelectOnly(list, row);
+        const size_t before = client->PersonWindows().size();
+        click(list->GetView(), kCtlListEdit);
+        EXPECT_EQ(client->PersonWindows().size(), before + 1) << ::testing::PrintToString(services_->Texts());
+        if (client->PersonWindows().size() != before + 1) return nullptr;
+        CPersonView* view = &client->PersonWindows().back()->PersonView();
+        auto* field = FindControl<QLineEdit>(view, CPersonView::kFirstName);
+        EXPECT_NE(field, nullptr);
+        if (field == nullptr) return nullptr;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        Settle();
+        return view;
+    };
+    auto firstName = [](CPersonView* view) {
+        return FindControl<QLineEdit>(view, CPersonView::kFirstName)->text().toStdString();
+    };
+
+    // The clerk may view (57) and edit (58) customers, whatever an earlier test left.
+    LimitClerk("Customer clerks", {57, 58, 112});
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CPersonView* lostWhile = editAndType(admin, "Lostwhile, Robin", " Admin");
+    CPersonView* afterBack = editAndType(admin, "Afterback, Robin", " Admin");
+    CPersonView* nobodyElse = editAndType(admin, "Nobodyelse, Robin", " Admin");
+    ASSERT_TRUE(lostWhile != nullptr && afterBack != nullptr && nobodyElse != nullptr);
+
+    servers_->KillServer();
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr) << ::testing::PrintToString(services_->Texts());
+    CPersonView* clerkFirst = editAndType(clerk, "Lostwhile, Robin", " Clerk");
+    ASSERT_NE(clerkFirst, nullptr);
+    click(clerkFirst, kCtlOkAdd);
+    CPersonView* clerkSecond = editAndType(clerk, "Afterback, Robin", " Clerk");
+    ASSERT_NE(clerkSecond, nullptr);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    // The administrator's client finds the loss and logs on again by itself.
+    Hear(admin);
+    ASSERT_TRUE(admin->document->IsConnectionLost());
+    ASSERT_TRUE(admin->document->ResumeLostSession(false));
+    Settle();
+    services_->boxes.clear();
+    Use(clerk);
+    click(clerkSecond, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    const CUser* clerkUser = admin->document->GetLookup()->m_users.list->FindByLoginName(CAXString(kClerk));
+    ASSERT_NE(clerkUser, nullptr);
+    const std::string clerkName = admin->document->UserNameForTexts(clerkUser->m_recordId);
+    const std::string rest =
+        " Your changes were not saved, so that they do not overwrite the newer version; they are still in this "
+        "window.\n\nDo you want to load the saved version into this window now? Yes replaces what you typed; No "
+        "keeps it here for you to copy.";
+    const struct {
+        CPersonView* view;
+        const char* typed;
+        std::string text;
+    } cases[] = {
+        {afterBack, "Robin Admin", "This customer was changed by " + clerkName + " after this window read it." + rest},
+        {lostWhile, "Robin Admin",
+         "This customer was changed by another user while the connection to the server was lost, after this "
+         "window read it." + rest},
+    };
+    Use(admin);
+    for (const auto& c : cases) {
+        services_->boxes.clear();
+        services_->AnswerNext(kIdNo);
+        click(c.view, kCtlOkAdd);
+        EXPECT_EQ(services_->Texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(firstName(c.view), c.typed) << "the typed text stays";
+    }
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb) the picture of the refusal
+    // as the program's box shows it: the same OK again.
+    if (const char* folder = std::getenv("AX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
+        WidgetServices widgets;
+        widgets.Install();
+        const std::string path = std::string(folder) + "/customer-changed-meanwhile.png";
+        Expect("MessageBox", [path](QDialog* box) {
+            box->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_TRUE(box->grab().save(QString::fromStdString(path), "PNG"));
+            QTimer::singleShot(0, box, [box] { box->reject(); });
+        });
+        click(afterBack, kCtlOkAdd);
+        EXPECT_EQ(firstName(afterBack), "Robin Admin");
+    }
+    // The customer nobody else touched saves as typed, the restart notwithstanding.
+    services_->boxes.clear();
+    const size_t open = admin->PersonWindows().size();
+    click(nobodyElse, kCtlOkAdd);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_EQ(admin->PersonWindows().size(), open - 1);
+    Hear(clerk);
+    const CUser* saved = PersonNamed(clerk, "Nobodyelse");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_STREQ(saved->FirstName.GetCString(), "Robin Admin");
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
             m_windowManager->BroadcastLookupChange(bits);
             m_windowManager->OnSessionResumed();
         }
-        m_host->ShowStatusText("Connected to the server again.");
+        m_lossInStatusBar = 0;
+        m_host->ShowStatusText(ax::client::kConnectedAgainText);
     }
     m_resuming = 0;
     return logon != nullptr;

@@ -319,6 +319,7 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     document_->PeriodicServerCheck();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
     EXPECT_TRUE(document_->IsConnectionLost());
+    EXPECT_EQ(host_->statusTexts.back(), "Not connected to the server.");
     // Further steps try again, quietly, while the server is away; the
     // user's own requests are told there is no connection.
     for (int step = 0; step < 3; ++step) {
@@ -351,11 +352,24 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
     EXPECT_TRUE(services_->boxes.empty());
 
-    // Lost once more: told once again.
+    // Lost once more: told once again, and the status bar no longer says
+    // connected. A quiet request finds the loss too.
     servers_->KillServer();
     clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
     document_->PeriodicServerCheck();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
+    EXPECT_EQ(host_->statusTexts.back(), "Not connected to the server.");
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+    document_->PeriodicServerCheck();
+    ASSERT_FALSE(document_->IsConnectionLost());
+    EXPECT_EQ(host_->statusTexts.back(), "Connected to the server again.");
+    servers_->KillServer();
+    services_->boxes.clear();
+    EXPECT_EQ(document_->RetrieveArchivedFile("none.txt"), "");
+    EXPECT_TRUE(document_->IsConnectionLost());
+    EXPECT_TRUE(services_->boxes.empty());
+    EXPECT_EQ(host_->statusTexts.back(), "Not connected to the server.");
 
     // Back, and then stopped while the user reads another box, in whose
     // event loop the timer steps: the failed handshake puts nothing over
@@ -366,8 +380,11 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     document_->PeriodicServerCheck();
     ASSERT_FALSE(document_->IsConnectionLost());
     TimerDuringBoxes boxes;
+    // Once, in the first box (the hook stays set: it is running).
+    bool stopped = false;
     boxes.duringBox = [&] {
-        boxes.duringBox = nullptr;
+        if (stopped) return;
+        stopped = true;
         ASSERT_EQ(servers_->StopServerWithin(60), 0);
         for (int step = 0; step < 2; ++step) {
             clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
@@ -375,6 +392,7 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
         }
         EXPECT_TRUE(document_->IsConnectionLost());
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The user's own warning."});
+        EXPECT_EQ(host_->statusTexts.back(), "Not connected to the server.") << "said at once, the box waits";
     };
     ax::client::ShowWarning("The user's own warning.");
     EXPECT_FALSE(ax::client::MessageBoxOpen());

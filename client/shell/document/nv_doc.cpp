@@ -158,6 +158,8 @@ bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse
             ReportRequestFailure();
         }
     }
+    // Also after a quiet request: the bar never says connected over a lost connection.
+    if (IsConnectionLost()) ShowLossInStatusBar();
     WaitCursor(false, type);
     return result;
 }
@@ -206,7 +208,14 @@ void CNVDoc::ReportRequestFailure() {
     if (!m_connection->IsLoggedOn()) m_sessionLost = 1;
 }
 
+void CNVDoc::ShowLossInStatusBar() {
+    if (m_lossInStatusBar != 0) return;
+    m_lossInStatusBar = 1;
+    m_host->ShowStatusText(ax::client::kNotConnectedText);
+}
+
 void CNVDoc::TellConnectionLost() {
+    ShowLossInStatusBar();
     if (m_connectionLostShown != 0) return;
     // The timer's step runs in any box's event loop, and finds the
     // connection lost there as well as anywhere.
@@ -284,12 +293,18 @@ int32_t CNVDoc::GetSessionId() const {
 
 CItemToTrack* CNVDoc::GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {
     if (m_cache == nullptr) return nullptr;
+    const bool knownLost = IsConnectionLost();
     if (mode == kModeEdit) {
         m_cache->RemoveRecord(kind, id);
         GetItemToTrack(kind, id, mode, extra);
     } else if (m_cache->GetRecord(kind, id) == nullptr) {
         GetItemToTrack(kind, id, mode, extra);
     }
+    // A server that went away unnoticed (restarted since the last request)
+    // fails the fetch that finds it: the record is fetched once more, through
+    // the session made again first (not from inside a resumption).
+    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0)
+        GetItemToTrack(kind, id, mode, extra);
     return m_cache->GetRecord(kind, id);
 }
 

@@ -149,6 +149,10 @@ public:
     // over another box: with one open it stays untold, and the first timer
     // step after the box closed tells it (while still lost).
     void TellConnectionLost();
+    // The status bar says "Not connected to the server." from the moment a
+    // request or the timer finds the connection lost, whether or not the
+    // warning could be shown yet; a resumed session says it is back.
+    void ShowLossInStatusBar();
     // A handshake through SendRequest, then timer 1 at 1000 ms.
     void SendHandshake();
     // Connected and not busy: SendHandshake and the next check 30 s ahead.
@@ -171,7 +175,9 @@ public:
 
     // ------------------------------------------------------------ records and windows
     // Mode 1 always fetches (dropping the cached copy first); other modes
-    // fetch only when nothing is cached. The cache's record, or null.
+    // fetch only when nothing is cached. A fetch that finds the connection
+    // lost goes once more, through the session made again. The cache's
+    // record, or null.
     CItemToTrack* GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra);
     CItemToTrack* FindCachedRecord(int32_t kind, int32_t id);
     void CacheRecord(int32_t kind, CItemToTrack* record);
@@ -377,6 +383,8 @@ protected:
     // The connection was found lost while another box was open, and the
     // timer tells it once that box has closed (TellConnectionLost).
     uint8_t m_connectionLostUntold = 0;
+    // The status bar says that the connection is lost (ShowLossInStatusBar).
+    uint8_t m_lossInStatusBar = 0;
     uint32_t m_nextReconnect = 0;
     uint8_t m_passwordPromptCancelled = 0;
     uint8_t m_resuming = 0;

@@ -31,6 +31,7 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/lookup.h"
+#include "model/person.h"
 #include "model/record_base.h"
 #include "model/record_lock.h"
 
@@ -46,6 +47,19 @@ std::string StringOf(int32_t id) {
     CAXString text;
     LoadClientString(id, text);
     return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
+}
+
+// The record as a save would store it, for telling whether another session
+// changed it since a window read it: a person's password-change time is left
+// out, since the server reads it back coarser after a restart (and a
+// password itself never travels to another user's window).
+std::string ComparableForm(const CItemToTrack& record) {
+    if (dynamic_cast<const CNVUser*>(&record) == nullptr) return RecordWireForm(record);
+    std::unique_ptr<CItemToTrack> copy(record.Clone());
+    auto* person = dynamic_cast<CNVUser*>(copy.get());
+    if (person == nullptr) return RecordWireForm(record);
+    person->dtPwdChg = CNVDateTime();
+    return RecordWireForm(*person);
 }
 
 }  // namespace
@@ -222,8 +236,10 @@ void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
     if (copy == nullptr) return;
     record_.reset(copy);
     recordId_ = record_->m_recordId;
-    readForm_ = RecordWireForm(*record);
+    readForm_ = ComparableForm(*record);
     storedSinceRead_.reset();
+    changedWhileLost_ = 0;
+    otherEditor_ = -1;
 }
 
 void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
@@ -475,10 +491,10 @@ bool CItemDlgView::QueryClose() {
 void CItemDlgView::RetakeEditLock() {
     if (mode_ != kModeEdit || (holdsLock_ == 0 && lockLost_ == 0) || document_ == nullptr || recordId_ == -1)
         return;
-    TakeLockAgain();
+    TakeLockAgain(true);
 }
 
-void CItemDlgView::TakeLockAgain() {
+void CItemDlgView::TakeLockAgain(bool atResumption) {
     holdsLock_ = 0;
     lockLost_ = 1;
     lostLockHolder_.clear();
@@ -486,13 +502,18 @@ void CItemDlgView::TakeLockAgain() {
     CItemToTrack* stored = document_->GetCachedRecord(recordKind_, recordId_, kModeEdit, &extra);
     // No answer (the connection went again): the next save tries again.
     if (stored == nullptr || document_->GetCache() == nullptr) return;
+    const bool changed = ComparableForm(*stored) != readForm_;
+    // Already changed as the session comes back: changed while this
+    // window's connection was lost.
+    if (atResumption && changed) changedWhileLost_ = 1;
     if (const CRecordLock* lock = document_->GetCache()->FindRecordLock(recordKind_, recordId_)) {
         lostLockHolder_ = UserNameForTexts(lock->m_userId);
+        otherEditor_ = lock->m_userId;
         return;
     }
     holdsLock_ = 1;
     lockLost_ = 0;
-    if (RecordWireForm(*stored) != readForm_) storedSinceRead_.reset(stored->Clone());
+    if (changed) storedSinceRead_.reset(stored->Clone());
 }
 
 std::string CItemDlgView::UserNameForTexts(int32_t userId) {
@@ -515,7 +536,7 @@ bool CItemDlgView::MaySaveOverStored() {
     // locks again, this one among them.
     if (document_->IsConnectionLost()) document_->ResumeLostSession(true);
     if (document_->IsConnectionLost()) return true;  // the save says that the connection is gone
-    if (lockLost_ != 0) TakeLockAgain();
+    if (lockLost_ != 0) TakeLockAgain(false);
     const std::string name = RecordNameForTexts();
     if (lockLost_ != 0) {
         // Not answered for another reason: the server's refusal of the save says why.
@@ -530,15 +551,20 @@ bool CItemDlgView::MaySaveOverStored() {
         return false;
     }
     if (storedSinceRead_ == nullptr) return true;
+    // A defect names who saved it last; another record the one this window
+    // found holding its lock meanwhile, when it met him.
     const auto* defect = dynamic_cast<const CDefect*>(storedSinceRead_.get());
-    const std::string who = defect != nullptr && defect->m_modifiedBy > 0
-                                ? UserNameForTexts(defect->m_modifiedBy)
-                                : std::string("another user");
+    const int32_t changedBy = defect != nullptr && defect->m_modifiedBy > 0 ? defect->m_modifiedBy : otherEditor_;
+    const std::string who = changedBy > 0 ? UserNameForTexts(changedBy) : std::string("another user");
+    // "While the connection was lost" only when the session found the change
+    // as it came back; a change made later is told without it.
+    const std::string when = changedWhileLost_ != 0
+                                 ? " while the connection to the server was lost, after this window read it."
+                                 : " after this window read it.";
     const int answer = ShowMessage(
-        name + " was changed by " + who +
-            " while the connection to the server was lost, after this window read it. Your changes "
-            "were not saved, so that they do not overwrite the newer version; they are still in this "
-            "window.\n\nDo you want to load the saved version into this window now? Yes replaces "
+        name + " was changed by " + who + when +
+            " Your changes were not saved, so that they do not overwrite the newer version; they are still "
+            "in this window.\n\nDo you want to load the saved version into this window now? Yes replaces "
             "what you typed; No keeps it here for you to copy.",
         kMbYesNo | kMbIconWarning);
     if (answer == kIdYes) {

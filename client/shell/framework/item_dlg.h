@@ -245,9 +245,9 @@ protected:
     QWidget* lastFocus_ = nullptr;
     // Who holds the edit lock of a record locked elsewhere ("being edited by ...").
     std::string lockHolder_;
-    // The record as this window read it from the server (its wire form): a
-    // lock taken again is only good for a save while the stored record is
-    // still this one.
+    // The record as this window read it from the server (its wire form, as
+    // compared): a lock taken again is only good for a save while the stored
+    // record is still this one.
     std::string readForm_;
     // The edit lock went with a lost session and is not held again yet; the
     // name of whoever holds it now, when known.
@@ -256,11 +256,18 @@ protected:
     // The stored record, when another session saved it after this window
     // read it (the lock was lost meanwhile); null otherwise.
     std::unique_ptr<CItemToTrack> storedSinceRead_;
+    // A resumed session found the record changed since this window read it:
+    // the change was made while the window's connection was lost.
+    uint8_t changedWhileLost_ = 0;
+    // The user this window last found holding the record's lock since it
+    // read it (-1: none): who changed a record that does not name its editor.
+    int32_t otherEditor_ = -1;
 
 private:
     // Takes the edit lock through the current session and compares the
-    // stored record with what the window read.
-    void TakeLockAgain();
+    // stored record with what the window read; atResumption as the
+    // document's session has just come back.
+    void TakeLockAgain(bool atResumption);
     // The record as the texts name it ("Defect #12", "This user").
     std::string RecordNameForTexts();
     // A user as the texts name one: "you, in another window or session" for

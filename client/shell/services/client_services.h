@@ -188,4 +188,12 @@ bool MessageBoxOpen();
 // that box has closed.
 bool ShowWarningOverNoBox(const std::string& text, const std::function<void()>& beforeShown = {});
 
+// The status bar's word on the connection, in each program that resumes a
+// lost session by itself: "connected again" once the session is back, "not
+// connected" from the moment a loss is found (also while its warning waits
+// for another box to close), so that the bar never says connected over a
+// connection known to be gone.
+inline constexpr char kConnectedAgainText[] = "Connected to the server again.";
+inline constexpr char kNotConnectedText[] = "Not connected to the server.";
+
 }  // namespace ax::client
