@@ -248,6 +248,9 @@ protected:
     // The stored record, when another session saved it after this window
     // read it (the lock was lost meanwhile); null otherwise.
     std::unique_ptr<CItemToTrack> storedSinceRead_;
+    // The change stamp the server gave with the record this window read (a
+    // group's; 0 for other kinds): its save is refused over a newer one.
+    int32_t stampRead_ = 0;
 
 private:
     // Takes the edit lock through the current session and compares the
