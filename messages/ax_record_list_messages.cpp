@@ -340,6 +340,7 @@ bool CAXRequestGetItemToTrackResp::Write(CAXReqBuffer& buffer) {
     WriteRecordList(buffer, m_history);
     buffer.WriteByte(m_notLoggedIn);
     if (IsPersonKind(m_kind)) WriteOptional(buffer, m_group);
+    if (m_kind == kRecordKindUserGroup) buffer.WriteInt(m_stamp);
     return true;
 }
 
@@ -351,7 +352,10 @@ bool CAXRequestGetItemToTrackResp::Read(CAXReqBuffer& buffer) {
         return false;
     buffer.ReadByte(m_notLoggedIn);
     m_group.Drop();
-    return !IsPersonKind(m_kind) || ReadOptional(buffer, m_group);
+    m_stamp = 0;
+    if (IsPersonKind(m_kind)) return ReadOptional(buffer, m_group);
+    if (m_kind == kRecordKindUserGroup) buffer.ReadInt(m_stamp);
+    return true;
 }
 
 // ------------------------------------------------------------------ 63
@@ -363,6 +367,7 @@ bool CAXRequestSaveItemToTrack::Reset() {
     m_kind = 0;
     m_record.Drop();
     m_checkSession = 0;
+    m_stamp = 0;
     return true;
 }
 bool CAXRequestSaveItemToTrack::Write(CAXReqBuffer& buffer) {
@@ -370,12 +375,15 @@ bool CAXRequestSaveItemToTrack::Write(CAXReqBuffer& buffer) {
     buffer.WriteInt(m_kind);
     WriteRecordOfKind(buffer, m_kind, m_record);
     buffer.WriteByte(m_checkSession);
+    if (m_kind == kRecordKindUserGroup) buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveItemToTrack::Read(CAXReqBuffer& buffer) {
     buffer.ReadInt(m_kind);
     if (!ReadRecordOfKind(buffer, m_kind, m_record)) return false;
     buffer.ReadByte(m_checkSession);
+    m_stamp = 0;
+    if (m_kind == kRecordKindUserGroup) buffer.ReadInt(m_stamp);
     return true;
 }
 

@@ -205,8 +205,9 @@ public:
 };
 
 // Type 62 response: kind, the record, the lock of another holder, the
-// customer's defect history, not logged in, and for users and customers
-// their group.
+// customer's defect history, not logged in, for users and customers their
+// group, and for a group the change stamp of its record (a trailing i32,
+// read as 0 from an older server).
 class CAXRequestGetItemToTrackResp : public CAXRequestResponse {
 public:
     CAXRequestGetItemToTrackResp();
@@ -220,9 +221,12 @@ public:
     AXOwnedObject<CAXRecordList> m_history;
     uint8_t m_notLoggedIn = 0;
     AXOwnedObject<CUserGroup> m_group;
+    int32_t m_stamp = 0;
 };
 
-// Type 63: kind, the record (presence byte 0 for none), u8 check session.
+// Type 63: kind, the record (presence byte 0 for none), u8 check session,
+// and for a group the change stamp its editor read (a trailing i32, read as
+// 0, which compares none, from an older client).
 class CAXRequestSaveItemToTrack : public CAXRequestWithFields {
 public:
     CAXRequestSaveItemToTrack();
@@ -234,6 +238,7 @@ public:
     int32_t m_kind = 0;
     AXOwnedObject<CItemToTrack> m_record;
     uint8_t m_checkSession = 0;
+    int32_t m_stamp = 0;
 };
 
 // Type 64: kind, record ids.

@@ -192,6 +192,59 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
     }
 }
 
+// A group's load answer and save end with its change stamp; a body from an
+// older peer, which ends before it, reads as stamp 0, and other kinds carry none.
+TEST_F(RecordListMessagesTest, AGroupsChangeStampEndsItsLoadAndSaveAndAnOlderPeersReadsAsNone) {
+    CAXRequestGetItemToTrackResp load;
+    load.m_kind = kRecordKindUserGroup;
+    load.m_record.object = new CUserGroup();
+    load.m_stamp = 7;
+    CAXRequestSaveItemToTrack save;
+    save.m_kind = kRecordKindUserGroup;
+    save.m_record.object = new CUserGroup();
+    save.m_stamp = 7;
+    std::unique_ptr<CAXRequestGetItemToTrackResp> loaded;
+    std::unique_ptr<CAXRequestSaveItemToTrack> saved;
+    ASSERT_TRUE(MessageRoundTrips(load, loaded));
+    ASSERT_TRUE(MessageRoundTrips(save, saved));
+    EXPECT_EQ(loaded->m_stamp, 7);
+    EXPECT_EQ(saved->m_stamp, 7);
+
+    struct Older {
+        uint16_t type;
+        uint8_t flags;
+        std::vector<uint8_t> bytes;
+    };
+    for (Older older :
+         {Older{kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, ax::testing::FieldBytes(load)},
+          Older{kAXTypeSaveItemToTrack, 0, ax::testing::FieldBytes(save)}}) {
+        SCOPED_TRACE(older.type);
+        older.bytes.resize(older.bytes.size() - 4);
+        std::unique_ptr<CAXRequest> read = ax::testing::FromFieldBytes(older.type, older.flags, older.bytes);
+        ASSERT_NE(read, nullptr);
+        if (auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get())) {
+            EXPECT_EQ(answer->m_stamp, 0);
+            EXPECT_NE(answer->m_record.object, nullptr);
+        } else {
+            auto* request = dynamic_cast<CAXRequestSaveItemToTrack*>(read.get());
+            ASSERT_NE(request, nullptr);
+            EXPECT_EQ(request->m_stamp, 0);
+            EXPECT_NE(request->m_record.object, nullptr);
+        }
+    }
+
+    // A task's bodies are as they were: no stamp follows its check byte.
+    CAXRequestSaveItemToTrack task;
+    task.m_kind = kRecordKindTask;
+    task.m_record.object = new CTask();
+    task.m_stamp = 7;
+    const std::vector<uint8_t> taskBytes = ax::testing::FieldBytes(task);
+    EXPECT_EQ(taskBytes.back(), 0) << "the check byte ends the body";
+    std::unique_ptr<CAXRequestSaveItemToTrack> taskCopy;
+    ASSERT_TRUE(MessageRoundTrips(task, taskCopy));
+    EXPECT_EQ(taskCopy->m_stamp, 0);
+}
+
 // A record that cannot be read whole refuses the load answer (62) and the
 // save request (63) that carry it, whatever its kind: a report no less than
 // a defect, or the save would store what was never sent.

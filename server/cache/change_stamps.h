@@ -1,6 +1,7 @@
 // The change stamps of a project's configuration records (the options, the
 // required fields and defaults, each value list, the custom fields, the field
-// labels, relationships, workflow, rules and templates): every save of one
+// labels, relationships, workflow, rules, templates and each user group,
+// keyed by its record id): every save of one
 // gives it a new stamp, with who saved it and when. An editor keeps the
 // stamp it read and a save that brings an older one is refused, so that a
 // copy read before another user's save (a restart between them, a lock

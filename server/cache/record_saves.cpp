@@ -117,10 +117,13 @@ struct CacheRecordSaves {
     // validate(copy, cached or null) -> 0 or a status; write(copy) -> the
     // stored id or -1; after(copy, cached or null, notifications) runs once
     // the files hold the record, before the copy replaces the cached record.
+    // stamped: a stored record gets its new change stamp before the write
+    // (StampBeforeConfigSave), so that an editor's copy read before this
+    // save is refused; a stamp that cannot be written refuses the save.
     template <class Record, class Validate, class Write, class After>
     static int32_t Save(CAmbrixDbCache& cache, std::unique_ptr<Record> copy, int32_t sessionId,
                         int32_t& recordId, CItemToTrackList& list, int32_t lockKind, const char* place,
-                        Validate validate, Write write, After after) {
+                        Validate validate, Write write, After after, bool stamped = false) {
         recordId = -1;
         if (!copy) return kCacheSaveFailed;
         CChangeNotificationList notifications;
@@ -139,6 +142,10 @@ struct CacheRecordSaves {
             }
             if (const int32_t status = validate(*copy, cached); status != kCacheSaveDone) return status;
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+            if (stamped && oldId != -1)
+                if (const int32_t stamp = cache.StampBeforeConfigSave(oldId, lockKind, sessionId);
+                    stamp != kCacheSaveDone)
+                    return stamp;
             const int32_t id = write(*copy);
             if (id == -1) return cache.FailedWriteResult();
             copy->m_recordId = id;
@@ -658,7 +665,8 @@ int32_t CAmbrixDbCache::SaveUserGroup(const CUserGroup& group, int32_t sessionId
             }
             notifications.Add(id, kGroupCode, kChangeChanged);
             if (cached->DiffersFrom(&saved)) notifications.Add(id, kGroupBriefCode, kChangeChanged);
-        });
+        },
+        true);
 }
 
 int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {

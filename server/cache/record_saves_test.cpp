@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "model/event.h"
+#include "model/group.h"
+#include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
-#include "model/record_kinds.h"
 
 namespace {
 
@@ -642,11 +643,22 @@ std::vector<StampedKind> StampedKinds() {
              return cache.SaveDbOptions(options, kSaveSession);
          }},
         {"mail templates", AXFourCC("etmp"),
-         [](CAmbrixDbCache& cache) { return cache.SaveEmailTemplates(cache.GetEmailTemplates(), kSaveSession); }},
+         [](CAmbrixDbCache& cache) {
+             return cache.SaveEmailTemplates(cache.GetEmailTemplates(), kSaveSession);
+         }},
         {"field relationships", AXFourCC("fldr"),
          [](CAmbrixDbCache& cache) {
              std::unique_ptr<CRelationalFieldRecordList> relationships(cache.GetFieldRelationships().Clone());
              return cache.SaveFieldRelationships(*relationships, kSaveSession);
+         }},
+        // A stored group (record 1) is stamped by its own record id.
+        {"user group", AXFourCC("ugrp"),
+         [](CAmbrixDbCache& cache) {
+             const auto* stored = dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById(1));
+             if (stored == nullptr) return -1;
+             std::unique_ptr<CUserGroup> group(dynamic_cast<CUserGroup*>(stored->Clone()));
+             int32_t savedId = -1;
+             return cache.SaveUserGroup(*group, kSaveSession, savedId);
          }},
     };
 }

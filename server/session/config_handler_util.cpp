@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "model/group.h"
 #include "model/lookup.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/user_session_mgr.h"
@@ -118,8 +119,10 @@ int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id) {
     return cache.GetChangeStamp(code, id).stamp;
 }
 
-bool SaveMayReplace(CAmbrixDbCache& cache, CAXRequestResponse& response, int32_t code, int32_t stampRead,
-                    const char* what, int32_t id) {
+bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestResponse& response,
+                    int32_t code, int32_t stampRead, const char* what, int32_t id) {
+    const bool web = IsWeb(session);
+    if (stampRead == 0 && web) stampRead = session.GetEditStampRead(code, id);
     if (stampRead == 0) return true;
     const CChangeStamps::Entry stored = cache.GetChangeStamp(code, id);
     if (stored.stamp == stampRead) return true;
@@ -134,11 +137,21 @@ bool SaveMayReplace(CAmbrixDbCache& cache, CAXRequestResponse& response, int32_t
         std::strftime(when, sizeof when, " on %m/%d/%Y at %H:%M:%S", &parts);
         text += when;
     }
-    text += " after this dialog read them. Your changes are still in this dialog: copy what you need, "
-            "press Cancel, and open the dialog again to see the saved version.";
+    // A web page's edit lives in the session, which a refused save may end.
+    text += web ? " after you opened them for editing. Open them again to see the saved version."
+                : " after this dialog read them. Your changes are still in this dialog: copy what you need, "
+                  "press Cancel, and open the dialog again to see the saved version.";
     response.SetStatus(CAXUserSession::kStatusInvalidData);
     response.SetMessageText(text.c_str());
     return false;
+}
+
+std::string GroupForTexts(CAmbrixDbCache& cache, int32_t groupId) {
+    handler_frame::ScopedRead read(&cache);
+    const auto* group = dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById(groupId));
+    std::string text = "the rights of the group";
+    if (group != nullptr && !group->Name.IsEmpty()) text += std::string(" ") + group->Name.GetCString();
+    return text;
 }
 
 int16_t RightsMask(const CAXUserSession& session) {

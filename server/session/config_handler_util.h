@@ -176,12 +176,19 @@ CAXString EscapeMarkup(const CAXString& text);
 int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id = 1);
 // Whether a save may replace the stored configuration record: true when the
 // editor read the stamp the record has now, or read none (stamp 0, an
-// older client). False when another save came between, with the response
-// given status 23 and a text that names who saved the record and when;
-// what names the record ("the database options"). The caller holds the
-// record's lock, so no save can slip in between this check and its own.
-bool SaveMayReplace(CAmbrixDbCache& cache, CAXRequestResponse& response, int32_t code, int32_t stampRead,
-                    const char* what, int32_t id = 1);
+// older client). A web session's save brings no stamp: it is compared with
+// the one the session's editing slot read with the record (code, id), or
+// stampRead where the caller kept it elsewhere. False when another save
+// came between, with the response given status 23 and a text that names
+// who saved the record and when; what names the record ("the database
+// options"). The caller holds the record's lock, so no save can slip in
+// between this check and its own.
+bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestResponse& response,
+                    int32_t code, int32_t stampRead, const char* what, int32_t id = 1);
+
+// What a refused save of a group names: "the rights of the group Testers",
+// by the name its stored record has now.
+std::string GroupForTexts(CAmbrixDbCache& cache, int32_t groupId);
 
 // The session is a web (or SOAP) session.
 inline bool IsWeb(const CAXUserSession& session) {

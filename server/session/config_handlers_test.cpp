@@ -15,6 +15,9 @@
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_field_name_messages.h"
+#include "messages/ax_message_fields.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_value_list_messages.h"
@@ -27,15 +30,17 @@
 #include "model/field_item_name.h"
 #include "model/person.h"
 #include "model/project_options.h"
+#include "model/record_kinds.h"
 #include "model/relational_field.h"
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
 #include "server/session/config_session_test_fixture.h"
-#include "testing/message_wire.h"
+#include "server/session/record_edit_handlers.h"
+#include "server/session/record_item_handlers.h"
 #include "server/session/report_handlers.h"
 #include "server/session/value_list_handlers.h"
 #include "server/session/web_workflow_edit.h"
-#include "model/record_kinds.h"
+#include "testing/message_wire.h"
 
 namespace {
 
@@ -44,6 +49,15 @@ using ax::server::cache::testing::Str;
 
 constexpr int32_t kCustomFieldsLock = AXFourCC("cudf");
 constexpr uint8_t kYes = 'Y';
+
+// One desktop configuration editor: read takes the record's lock and keeps
+// the copy it read (its stamp returned); save sends that copy back with the
+// stamp given.
+struct StampedEditor {
+    const char* what;
+    std::function<int32_t(CAXUserSession&)> read;
+    std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&, int32_t)> save;
+};
 
 class ConfigHandlersTest : public ConfigSessionTest {
 protected:
@@ -66,6 +80,190 @@ protected:
         command.m_triggerKind = kTriggerCreated;
         command.m_command = code;
     }
+
+    // The desktop configuration editors, each reading and saving through
+    // its own requests (the copies read kept in the fixture).
+    std::vector<StampedEditor> DesktopEditors() {
+        RegisterRecordItemHandlers();
+        return {
+            {"the database options",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetAXDbOptions get;
+                 get.m_lock = 1;
+                 options_ = Ask<CAXRequestGetAXDbOptionsResp>(s, get);
+                 return options_ && options_->m_options.object && !options_->m_lock.object ? options_->m_stamp
+                                                                                           : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveAXDbOptions save;
+                 save.m_options.Point(options_->m_options.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the required fields and default values",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetFieldDefListForReqFldsDefValsEdit get;
+                 get.m_kind = kRecordKindDefect;
+                 required_ = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(s, get);
+                 return required_ && required_->m_definitions.object ? required_->m_stamp : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveReqFldsDefValsEdit save;
+                 save.m_value = 2;
+                 save.m_definitions.Point(required_->m_definitions.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the custom fields",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetCustomFieldDefinitionEditObjList get;
+                 custom_ = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(s, get);
+                 return custom_ && custom_->m_definitions.object ? custom_->m_stamp : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveCustomFieldDefinitionEditObjList save;
+                 save.m_definitions.Point(custom_->m_definitions.object);
+                 save.m_option = custom_->m_option;
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the values of this list",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetFieldItemNameEditObjList get;
+                 get.m_listCode = AXFourCC("type");
+                 types_ = Ask<CAXRequestGetFieldItemNameEditObjListResp>(s, get);
+                 return types_ && types_->m_valueList.list.object ? types_->m_stamp : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveFieldItemNameEditObjList save;
+                 save.m_valueList.list.Point(types_->m_valueList.list.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the field labels",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetFieldDisplayNameList get;
+                 labels_ = Ask<CAXRequestGetFieldDisplayNameListResp>(s, get);
+                 return labels_ && labels_->m_names.object ? labels_->m_stamp : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveFieldDisplayNameList save;
+                 save.m_names.Point(labels_->m_names.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the field relationships",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetFieldRelationships get;
+                 relationships_ = Ask<CAXRequestGetFieldRelationshipsResp>(s, get);
+                 return relationships_ && relationships_->m_relationships.list.object &&
+                                !relationships_->m_lock.object
+                            ? relationships_->m_stamp
+                            : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveFieldRelationships save;
+                 save.m_relationships.list.Point(relationships_->m_relationships.list.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the email templates",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetEmailTemplateList get;
+                 templates_ = Ask<CAXRequestGetEmailTemplateListResp>(s, get);
+                 return templates_ && templates_->m_templates.object && !templates_->m_lock.object
+                            ? templates_->m_stamp
+                            : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveEmailTemplateList save;
+                 save.m_templates.Point(templates_->m_templates.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the workflow",
+             [&](CAXUserSession& s) {
+                 CAXRequestLoadEditWorkflow get;
+                 workflow_ = Ask<CAXRequestLoadEditWorkflowResp>(s, get);
+                 return workflow_ && workflow_->m_workflow.object && workflow_->m_editable != 0
+                            ? workflow_->m_stamp
+                            : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 // The server keeps the workflow a save brings: each save sends its own copy.
+                 std::unique_ptr<CAXRequestLoadEditWorkflowResp> copy;
+                 EXPECT_TRUE(ax::testing::MessageRoundTrips(*workflow_, copy));
+                 CAXRequestSaveEditWorkflow save;
+                 save.m_workflow.object = copy->m_workflow.TakeOver();
+                 save.m_workflow.owns = 1;
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the notification rules",
+             [&](CAXUserSession& s) {
+                 CAXReqGetNotifyRulesManagerForEdit get;
+                 get.m_lockId = 0;
+                 notify_ = Ask<CAXReqGetNotifyRulesManagerForEditResp>(s, get);
+                 return notify_ && notify_->m_manager.object && !notify_->m_lock.object ? notify_->m_stamp
+                                                                                        : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXReqEndEditOfNotifyRulesManager save;
+                 save.m_save = 1;
+                 save.m_lockId = 0;
+                 save.m_manager.Point(notify_->m_manager.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            {"the auto-assignment rules",
+             [&](CAXUserSession& s) {
+                 CAXReqEditAutoAssignRulesManager get;
+                 get.m_edit = 1;
+                 autoAssign_ = Ask<CAXReqEditAutoAssignRulesManagerResp>(s, get);
+                 return autoAssign_ && autoAssign_->m_manager.object && !autoAssign_->m_lock.object
+                            ? autoAssign_->m_stamp
+                            : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXReqSaveCancelAutoAssignRulesManager save;
+                 save.m_save = 1;
+                 save.m_manager.Point(autoAssign_->m_manager.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+            // A group is an ordinary record: its editor reads and saves it as one.
+            {"the rights of the group Administration",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetItemToTrack get;
+                 get.m_kind = kRecordKindUserGroup;
+                 get.m_recordId = 1;
+                 get.m_forEditing = 1;
+                 group_ = Ask<CAXRequestGetItemToTrackResp>(s, get);
+                 return group_ && group_->GetStatus() == 0 && group_->m_record.object &&
+                                !group_->m_lock.object
+                            ? group_->m_stamp
+                            : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveItemToTrack save;
+                 save.m_kind = kRecordKindUserGroup;
+                 save.m_record.Point(group_->m_record.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
+        };
+    }
+    std::unique_ptr<CAXRequestGetAXDbOptionsResp> options_;
+    std::unique_ptr<CAXRequestGetFieldDefListForReqFldsDefValsEditResp> required_;
+    std::unique_ptr<CAXRequestGetCustomFieldDefinitionEditObjListResp> custom_;
+    std::unique_ptr<CAXRequestGetFieldItemNameEditObjListResp> types_;
+    std::unique_ptr<CAXRequestGetFieldDisplayNameListResp> labels_;
+    std::unique_ptr<CAXRequestGetFieldRelationshipsResp> relationships_;
+    std::unique_ptr<CAXRequestGetEmailTemplateListResp> templates_;
+    std::unique_ptr<CAXRequestLoadEditWorkflowResp> workflow_;
+    std::unique_ptr<CAXReqGetNotifyRulesManagerForEditResp> notify_;
+    std::unique_ptr<CAXReqEditAutoAssignRulesManagerResp> autoAssign_;
+    std::unique_ptr<CAXRequestGetItemToTrackResp> group_;
 };
 
 // ---------------------------------------------------------------- rights
@@ -972,168 +1170,10 @@ TEST_F(ConfigHandlersTest, WebTemplateEditsStayInTheSessionUntilSaved) {
 
 // ---------------------------------------------------------------- change stamps
 
-// One desktop configuration editor: read takes the record's lock and keeps
-// the copy it read (its stamp returned); save sends that copy back with the
-// stamp given.
-struct StampedEditor {
-    const char* what;
-    std::function<int32_t(CAXUserSession&)> read;
-    std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&, int32_t)> save;
-};
-
 TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSaveIsRefusedNamingHim) {
     RegisterValueListHandlers();
     const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
-    std::unique_ptr<CAXRequestGetAXDbOptionsResp> options;
-    std::unique_ptr<CAXRequestGetFieldDefListForReqFldsDefValsEditResp> required;
-    std::unique_ptr<CAXRequestGetCustomFieldDefinitionEditObjListResp> custom;
-    std::unique_ptr<CAXRequestGetFieldItemNameEditObjListResp> types;
-    std::unique_ptr<CAXRequestGetFieldDisplayNameListResp> labels;
-    std::unique_ptr<CAXRequestGetFieldRelationshipsResp> relationships;
-    std::unique_ptr<CAXRequestGetEmailTemplateListResp> templates;
-    std::unique_ptr<CAXRequestLoadEditWorkflowResp> workflow;
-    std::unique_ptr<CAXReqGetNotifyRulesManagerForEditResp> notify;
-    std::unique_ptr<CAXReqEditAutoAssignRulesManagerResp> autoAssign;
-    const std::vector<StampedEditor> editors = {
-        {"the database options",
-         [&](CAXUserSession& s) {
-             CAXRequestGetAXDbOptions get;
-             get.m_lock = 1;
-             options = Ask<CAXRequestGetAXDbOptionsResp>(s, get);
-             return options && options->m_options.object && !options->m_lock.object ? options->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveAXDbOptions save;
-             save.m_options.Point(options->m_options.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the required fields and default values",
-         [&](CAXUserSession& s) {
-             CAXRequestGetFieldDefListForReqFldsDefValsEdit get;
-             get.m_kind = kRecordKindDefect;
-             required = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(s, get);
-             return required && required->m_definitions.object ? required->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveReqFldsDefValsEdit save;
-             save.m_value = 2;
-             save.m_definitions.Point(required->m_definitions.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the custom fields",
-         [&](CAXUserSession& s) {
-             CAXRequestGetCustomFieldDefinitionEditObjList get;
-             custom = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(s, get);
-             return custom && custom->m_definitions.object ? custom->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveCustomFieldDefinitionEditObjList save;
-             save.m_definitions.Point(custom->m_definitions.object);
-             save.m_option = custom->m_option;
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the values of this list",
-         [&](CAXUserSession& s) {
-             CAXRequestGetFieldItemNameEditObjList get;
-             get.m_listCode = AXFourCC("type");
-             types = Ask<CAXRequestGetFieldItemNameEditObjListResp>(s, get);
-             return types && types->m_valueList.list.object ? types->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveFieldItemNameEditObjList save;
-             save.m_valueList.list.Point(types->m_valueList.list.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the field labels",
-         [&](CAXUserSession& s) {
-             CAXRequestGetFieldDisplayNameList get;
-             labels = Ask<CAXRequestGetFieldDisplayNameListResp>(s, get);
-             return labels && labels->m_names.object ? labels->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveFieldDisplayNameList save;
-             save.m_names.Point(labels->m_names.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the field relationships",
-         [&](CAXUserSession& s) {
-             CAXRequestGetFieldRelationships get;
-             relationships = Ask<CAXRequestGetFieldRelationshipsResp>(s, get);
-             return relationships && relationships->m_relationships.list.object && !relationships->m_lock.object
-                        ? relationships->m_stamp
-                        : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveFieldRelationships save;
-             save.m_relationships.list.Point(relationships->m_relationships.list.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the email templates",
-         [&](CAXUserSession& s) {
-             CAXRequestGetEmailTemplateList get;
-             templates = Ask<CAXRequestGetEmailTemplateListResp>(s, get);
-             return templates && templates->m_templates.object && !templates->m_lock.object ? templates->m_stamp
-                                                                                               : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXRequestSaveEmailTemplateList save;
-             save.m_templates.Point(templates->m_templates.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the workflow",
-         [&](CAXUserSession& s) {
-             CAXRequestLoadEditWorkflow get;
-             workflow = Ask<CAXRequestLoadEditWorkflowResp>(s, get);
-             return workflow && workflow->m_workflow.object && workflow->m_editable != 0 ? workflow->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             // The server keeps the workflow a save brings: each save sends its own copy.
-             std::unique_ptr<CAXRequestLoadEditWorkflowResp> copy;
-             EXPECT_TRUE(ax::testing::MessageRoundTrips(*workflow, copy));
-             CAXRequestSaveEditWorkflow save;
-             save.m_workflow.object = copy->m_workflow.TakeOver();
-             save.m_workflow.owns = 1;
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the notification rules",
-         [&](CAXUserSession& s) {
-             CAXReqGetNotifyRulesManagerForEdit get;
-             get.m_lockId = 0;
-             notify = Ask<CAXReqGetNotifyRulesManagerForEditResp>(s, get);
-             return notify && notify->m_manager.object && !notify->m_lock.object ? notify->m_stamp : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXReqEndEditOfNotifyRulesManager save;
-             save.m_save = 1;
-             save.m_lockId = 0;
-             save.m_manager.Point(notify->m_manager.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-        {"the auto-assignment rules",
-         [&](CAXUserSession& s) {
-             CAXReqEditAutoAssignRulesManager get;
-             get.m_edit = 1;
-             autoAssign = Ask<CAXReqEditAutoAssignRulesManagerResp>(s, get);
-             return autoAssign && autoAssign->m_manager.object && !autoAssign->m_lock.object ? autoAssign->m_stamp
-                                                                                            : -1;
-         },
-         [&](CAXUserSession& s, int32_t stamp) {
-             CAXReqSaveCancelAutoAssignRulesManager save;
-             save.m_save = 1;
-             save.m_manager.Point(autoAssign->m_manager.object);
-             save.m_stamp = stamp;
-             return Ask(s, save);
-         }},
-    };
+    const std::vector<StampedEditor> editors = DesktopEditors();
     for (const StampedEditor& editor : editors) {
         SCOPED_TRACE(editor.what);
         // Alice reads the record for editing; the server restarts under her.
@@ -1177,6 +1217,193 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
         auto unstamped = editor.save(again, 0);
         ASSERT_TRUE(unstamped);
         EXPECT_EQ(unstamped->GetStatus(), 0) << Text(*unstamped);
+        End(again);
+    }
+}
+
+// One web edit road of a configuration record: open reads the record into
+// the web session (taking its lock); save stores the session's copy.
+struct WebStampedEdit {
+    const char* what;  // as the desktop editor of the same record names it
+    int32_t lockId;
+    int32_t lockCode;
+    std::function<bool(CAXUserSession&)> open;
+    std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&)> save;
+};
+
+TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingWhoSaved) {
+    RegisterValueListHandlers();
+    RegisterRecordEditHandlers();
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    auto opened = [&](CAXUserSession& web, CAXRequest& request) {
+        auto page = Ask(web, request);
+        return page && page->GetStatus() == 0;
+    };
+    std::unique_ptr<CAXRequestLoadEditFieldDisplayNameListResp> labels;
+    const std::vector<WebStampedEdit> roads = {
+        {"the database options", 1, AXFourCC("dbop"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditAXDbOptions open;
+             open.m_page = 1;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditAXDbOptions save;
+             return Ask(web, save);
+         }},
+        {"the required fields and default values", 1, AXFourCC("fldd"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditFieldDefaultList open;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditFieldDefaultList save;
+             return Ask(web, save);
+         }},
+        {"the custom fields", 1, kCustomFieldsLock,
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditCustomFields open;
+             open.m_kind = kRecordKindDefect;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditCustomFields save;
+             save.m_kind = kRecordKindDefect;
+             return Ask(web, save);
+         }},
+        {"the values of this list", 1, AXFourCC("type"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditPopupList open;
+             open.m_listCode = AXFourCC("type");
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditPopupList save;
+             save.m_listCode = AXFourCC("type");
+             return Ask(web, save);
+         }},
+        {"the field labels", 1, AXFourCC("fldn"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditFieldDisplayNameList open;
+             labels = Ask<CAXRequestLoadEditFieldDisplayNameListResp>(web, open);
+             return labels && labels->GetStatus() == 0 && labels->m_names.object;
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveFieldDisplayNameList save;
+             save.m_names.Point(labels->m_names.object);
+             return Ask(web, save);
+         }},
+        {"the field relationships", 1, AXFourCC("fldr"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadFormFieldRelationships open;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditFieldRelationships save;
+             return Ask(web, save);
+         }},
+        {"the email templates", 1, AXFourCC("etmp"),
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditEmailTemplates open;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXRequestSaveEditEmailTemplates save;
+             return Ask(web, save);
+         }},
+        {"the workflow", 1, AXFourCC("wflw"),
+         [&](CAXUserSession& web) {
+             CAXReqBeginConfigWorkflow open;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXReqEndConfigWorkflow save;
+             save.m_save = 1;
+             save.m_saveDespiteWarnings = 1;
+             return Ask(web, save);
+         }},
+        {"the notification rules", 0, AXFourCC("ntfy"),
+         [&](CAXUserSession& web) {
+             CAXReqWebBeginEditFilterRulesManager open;
+             open.m_managerId = 0;
+             open.m_kind = kAXRulesNotify;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             CAXReqWebEndEditFilterRulesManager save;
+             save.m_save = 1;
+             save.m_managerId = 0;
+             save.m_kind = kAXRulesNotify;
+             return Ask(web, save);
+         }},
+        {"the rights of the group Administration", 1, kRecordKindUserGroup,
+         [&](CAXUserSession& web) {
+             CAXRequestLoadEditUserGroup open;
+             open.m_recordId = 1;
+             open.m_loadMode = 1;
+             return opened(web, open);
+         },
+         [&](CAXUserSession& web) {
+             // The page saves only what was typed into it.
+             CAXRequestUpdateRecord type;
+             type.m_recordId = 1;
+             type.m_kind = kRecordKindUserGroup;
+             type.m_page = 1;
+             AXAddTaggedValue(*type.m_values.object, AXFourCC("DESC"), "Typed on the web");
+             EXPECT_EQ(Status(web, type), 0);
+             CAXRequestSaveEditRecord save;
+             save.m_value = 1;
+             save.m_kind = kRecordKindUserGroup;
+             return Ask(web, save);
+         }},
+    };
+    const std::vector<StampedEditor> desktop = DesktopEditors();
+    for (const WebStampedEdit& road : roads) {
+        SCOPED_TRACE(road.what);
+        const StampedEditor* editor = nullptr;
+        for (const StampedEditor& candidate : desktop)
+            if (std::string(candidate.what) == road.what) editor = &candidate;
+        ASSERT_NE(editor, nullptr);
+        OpenServer();
+        // Alice opens the page alone (some pages then hold the whole project).
+        CAXUserSession& web = Session(kAdmin, true);
+        ASSERT_TRUE(road.open(web));
+        const int32_t webSession = web.GetSessionId();
+        const bool wholeProject = cache_->GetDatabaseLockSession() == webSession;
+        // Its locks go from under it (as an administrator's release of them
+        // does), and Bob saves the record from his desktop, alone on the
+        // project meanwhile as some editors want (the page's session unlisted).
+        cache_->ReleaseRecordLock(road.lockId, road.lockCode, webSession);
+        if (wholeProject) cache_->ReleaseDatabaseLockRecordForSession(webSession);
+        (void)mgr_.RemoveSession(&web);
+        CAXUserSession& bob = Session(bobId);
+        ASSERT_GT(editor->read(bob), 0);
+        auto bobSaved = editor->save(bob, 0);
+        ASSERT_TRUE(bobSaved);
+        ASSERT_EQ(bobSaved->GetStatus(), 0) << Text(*bobSaved);
+        End(bob);
+        ASSERT_TRUE(mgr_.AddSession(&web));
+        // The page takes its locks again: its save is still refused, naming Bob.
+        CRecordLock* holder = nullptr;
+        ASSERT_TRUE(cache_->ObtainRecordLock(road.lockId, road.lockCode, kAdmin, webSession, &holder));
+        if (wholeProject) cache_->SetDatabaseLockRecord(webSession, kAdmin);
+        auto refused = road.save(web);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
+        const std::string text = Text(*refused);
+        EXPECT_EQ(text.rfind(std::string("Your changes to ") + road.what +
+                                 " were not saved: Bob Baker saved " + road.what + " on ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("after you opened them for editing."), std::string::npos) << text;
+        End(web);
+        // A page read now saves.
+        CAXUserSession& again = Session(kAdmin, true);
+        ASSERT_TRUE(road.open(again));
+        auto saved = road.save(again);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->GetStatus(), 0) << Text(*saved);
         End(again);
     }
 }

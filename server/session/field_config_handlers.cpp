@@ -225,7 +225,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveCustomFieldDefinitionEditObjListRe
                    CAmbrixDbCache& cache = CacheOf(session);
                    RequireRight(session, kRightCustomFields);
                    if (in.m_definitions.object == nullptr) throw Refusal{kStatusInvalid};
-                   if (!SaveMayReplace(cache, reply.Get(), kCodeCustomFields, in.m_stamp, "the custom fields"))
+                   if (!SaveMayReplace(session, cache, reply.Get(), kCodeCustomFields, in.m_stamp,
+                                       "the custom fields"))
                        return;
                    // The dialog offers to add fields to a session alone on the project; others may have
                    // logged on since it opened (a restart lets them in), and the save is what counts.
@@ -274,7 +275,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession&
         int32_t kind = kCodeDefect;
         if (list->GetCount() > 0 && list->GetDefinition(1) != nullptr)
             kind = list->GetDefinition(1)->m_EntityType;
-        if (!SaveMayReplace(cache, reply.Get(), kCodeDefaults, in.m_stamp, "the required fields and default values"))
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeDefaults, in.m_stamp,
+                            "the required fields and default values"))
             return;
         session.ReleaseCacheReadLock();
         const int32_t result =
@@ -376,6 +378,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditCustomFields(CAXUserSession& s
         CAmbrixDbCache& cache = CacheOf(session);
         if (AddsCustomField(*fields.list) && !AloneOnProject(session))
             throw Refusal{CAXUserSession::kStatusInvalidData, kNoAddWhileOthersText};
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeCustomFields, 0, "the custom fields")) {
+            ForgetPlacement(session);
+            return;
+        }
         const int32_t placement = OwnsDatabaseLock(session, cache) ? CurrentPlacement(session, cache) : -1;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveFieldDefinitionList(
@@ -597,7 +603,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldRelationshipsRequest(CAXUserS
             ReleaseLock(session, cache, 1, kCodeRelationships);
             throw Refusal{kStatusInvalid};
         }
-        if (!SaveMayReplace(cache, reply.Get(), kCodeRelationships, in.m_stamp, "the field relationships")) return;
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeRelationships, in.m_stamp,
+                            "the field relationships"))
+            return;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveFieldRelationships(*list, session.GetSessionId());
         if (result != kCacheSaveDone) {
@@ -966,8 +974,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldRelationshipsRequest(CAXU
         RequireRight(session, kRightRelationships);
         CRelationalFieldRecordList* list = RelationshipsOf(session);
         CAmbrixDbCache& cache = CacheOf(session);
+        // Refused as a failed save is: the edit ends with it.
+        const bool mayReplace =
+            SaveMayReplace(session, cache, reply.Get(), kCodeRelationships, 0, "the field relationships");
         session.ReleaseCacheReadLock();
-        const int32_t result = cache.SaveFieldRelationships(*list, session.GetSessionId());
+        const int32_t result =
+            mayReplace ? cache.SaveFieldRelationships(*list, session.GetSessionId()) : kCacheSaveDone;
         DeliverNotifications(session);
         session.GetConfigEdit().tempRelationship.reset();
         session.EmptyEditingSlot();
@@ -1082,6 +1094,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldDefaultListRequest(CAXUse
         auto* editing = session.GetEditingObject<CAXFieldDefinitionListEditObj>(kCodeDefaults, 0);
         if (editing == nullptr) throw Refusal{kStatusNotEditing};
         CAmbrixDbCache& cache = CacheOf(session);
+        // Refused as a failed save is: the edit ends with it.
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeDefaults, 0,
+                            "the required fields and default values")) {
+            session.EmptyEditingSlot();
+            return;
+        }
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveFieldDefinitionList(kCodeDefect, *editing, 2, session.GetSessionId(),
                                                              kCodeDefaults, -1);

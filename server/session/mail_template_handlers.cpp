@@ -58,7 +58,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEmailTemplateListRequest(CAXUserSe
         CAmbrixDbCache& cache = CacheOf(session);
         RequireRight(session, kRightTemplates);
         if (in.m_templates.object == nullptr) throw Refusal{kStatusInvalid};
-        if (!SaveMayReplace(cache, reply.Get(), kCodeTemplates, in.m_stamp, "the email templates")) return;
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeTemplates, in.m_stamp, "the email templates"))
+            return;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveEmailTemplates(*in.m_templates.object, session.GetSessionId());
         if (result != kCacheSaveDone) {
@@ -196,6 +197,11 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditEmailTemplateRequest(CAXUserSe
         CEmailTemplateList* templates = EditedTemplates(session);
         if (templates == nullptr) throw Refusal{kStatusNotEditing};
         CAmbrixDbCache& cache = CacheOf(session);
+        // Refused as a failed save is: the edit ends with it.
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeTemplates, 0, "the email templates")) {
+            session.EmptyEditingSlot();
+            return;
+        }
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveEmailTemplates(*templates, session.GetSessionId());
         session.EmptyEditingSlot();

@@ -68,7 +68,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldDisplayNameListRequest(CAXUse
         const CFieldDisplayNameList* names = in.m_names.object;
         if (names == nullptr || names->GetCount() == 0) throw Refusal{kStatusInvalid};
         CAmbrixDbCache& cache = CacheOf(session);
-        if (!SaveMayReplace(cache, reply.Get(), kCodeLabels, in.m_stamp, "the field labels")) return;
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeLabels, in.m_stamp, "the field labels")) return;
         CFieldDisplayNameLookupList labels;
         FillLabels(session, cache, labels);
         session.ReleaseCacheReadLock();
@@ -141,7 +141,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveAXDbOptionsRequest(CAXUserSession&
         CAmbrixDbCache* cache = session.GetAmbrixDbCache();
         int32_t result = kCacheSaveFailed;
         if (cache != nullptr && in.m_options.object != nullptr) {
-            if (!SaveMayReplace(*cache, reply.Get(), kCodeOptions, in.m_stamp, "the database options")) return;
+            if (!SaveMayReplace(session, *cache, reply.Get(), kCodeOptions, in.m_stamp,
+                                "the database options"))
+                return;
             KeepStoredSecrets(*cache, *in.m_options.object);
             session.ReleaseCacheReadLock();
             result = cache->SaveDbOptions(*in.m_options.object, session.GetSessionId());
@@ -329,6 +331,11 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditAXDbOptions(CAXUserSession& se
             web.Replace(" ", "&nbsp;");
             reply.Fail(kStatusInvalid, web.GetCString());
             DeliverNotifications(session);
+            return;
+        }
+        // Refused as a failed save is: the edit ends with it.
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeOptions, 0, "the database options")) {
+            session.EmptyEditingSlot();
             return;
         }
         KeepStoredSecrets(cache, options);

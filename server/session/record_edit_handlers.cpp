@@ -27,6 +27,7 @@
 #include "server/directory/directory_connection.h"
 #include "server/runtime/error_log.h"
 #include "server/session/bulk_change_handlers.h"
+#include "server/session/config_handler_util.h"
 #include "server/session/display_settings_handlers.h"
 #include "server/session/event_save_handlers.h"
 #include "server/session/handler_frame.h"
@@ -1180,6 +1181,13 @@ void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recor
                                           CAXRequestResponse& response) {
     SaveSlotRecord<CUserGroup>(session, kGroup, recordId, session.HasSecurityRight(recordId == -1 ? 9 : 11),
                                response, [&](CAmbrixDbCache& cache, CUserGroup& group, int32_t& savedId) {
+                                   // A page read before another save of the group never
+                                   // replaces it: refused here with its text (status 23).
+                                   const int32_t id = group.GetRecordId();
+                                   if (id != -1 && !config_handlers::SaveMayReplace(
+                                                       session, cache, response, kGroup, 0,
+                                                       config_handlers::GroupForTexts(cache, id).c_str(), id))
+                                       return int32_t{0};
                                    const int32_t result =
                                        cache.SaveUserGroup(group, session.GetSessionId(), savedId);
                                    // The session's own group may have changed.

@@ -13,6 +13,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/session/config_handler_util.h"
 #include "server/session/handler_frame.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_limits.h"
@@ -154,6 +155,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
             } else {
                 response.m_record.Point(record);
             }
+            // A group's editor keeps the stamp it read, and its save is compared with it.
+            if (code == kRecordKindUserGroup)
+                response.m_stamp = config_handlers::StampOf(*cache, code, record->GetRecordId());
             WriteBorrowedNow(session, response);
         });
 }
@@ -331,9 +335,17 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                 case kRecordKindTask:
                     result = cache->SaveTask(static_cast<CTask&>(*record), sessionId, savedId);
                     break;
-                case kRecordKindUserGroup:
+                case kRecordKindUserGroup: {
+                    // A copy read before another save of the group never replaces it.
+                    const int32_t groupId = record->GetRecordId();
+                    if (groupId != -1 &&
+                        !config_handlers::SaveMayReplace(
+                            session, *cache, response, code, in.m_stamp,
+                            config_handlers::GroupForTexts(*cache, groupId).c_str(), groupId))
+                        break;
                     result = cache->SaveUserGroup(static_cast<CUserGroup&>(*record), sessionId, savedId);
                     break;
+                }
                 default: break;
             }
             if (result != 0 && response.GetStatus() == 0) ReportSaveResult(session, response, result);

@@ -89,7 +89,8 @@ std::unique_ptr<CAXRequestResponse> HandleEndEditOfNotifyRulesManager(CAXUserSes
             const CNotifyRulesManager* manager = in.m_manager.object;
             // The rules saved are those the lock names, never another set.
             if (manager == nullptr || manager->m_ownerId != in.m_lockId) throw Refusal{kStatusInvalid};
-            if (!SaveMayReplace(cache, reply.Get(), kCodeNotify, in.m_stamp, "the notification rules", in.m_lockId))
+            if (!SaveMayReplace(session, cache, reply.Get(), kCodeNotify, in.m_stamp,
+                                "the notification rules", in.m_lockId))
                 return;
             const int32_t result =
                 cache.SaveNotifyRules(*manager, kCodeNotify, in.m_lockId, session.GetSessionId());
@@ -128,7 +129,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveCancelAutoAssignRulesManager(CAXUs
         if (!HoldsLock(session, cache, 1, kCodeAutoAssign)) throw Refusal{kStatusLocked};
         if (in.m_save == 1) {
             if (in.m_manager.object == nullptr) throw Refusal{kStatusInvalid};
-            if (!SaveMayReplace(cache, reply.Get(), kCodeAutoAssign, in.m_stamp, "the auto-assignment rules")) return;
+            if (!SaveMayReplace(session, cache, reply.Get(), kCodeAutoAssign, in.m_stamp,
+                                "the auto-assignment rules"))
+                return;
             const int32_t result = cache.SaveAutoAssignRules(*in.m_manager.object, 1, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 AnswerSaveResult(session, reply, result);
@@ -337,6 +340,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebBeginEditFilterRulesManager(CAXUser
         session.ReleaseCacheReadLock();
         if (!HoldOrTake(session, cache, LockIdOf(in.m_kind, in.m_managerId), LockCodeOf(in.m_kind), nullptr))
             throw Refusal{kStatusLocked};
+        // Read under the lock, before the copy.
+        const int32_t stamp = StampOf(cache, LockCodeOf(in.m_kind), LockIdOf(in.m_kind, in.m_managerId));
         std::unique_ptr<CFilterRulesManager> copy;
         if (in.m_kind == kAXRulesAutoAssign)
             copy = cache.GetSystemAutoAssignRulesCopy();
@@ -345,6 +350,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebBeginEditFilterRulesManager(CAXUser
         if (!copy) throw handler_frame::Busy{};
         CFilterRulesMgrWebEditObj& edit = session.GetConfigEdit().rulesWebEdit;
         edit.SetManager(copy.release(), true);
+        edit.m_stampRead = stamp;
         FillManagerPage(session, cache, *edit.GetManager(), in.m_kind, reply);
     });
 }
@@ -366,6 +372,11 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndEditFilterRulesManager(CAXUserSe
                 (in.m_kind == kAXRulesNotify && notify == nullptr))
                 throw Refusal{kStatusInvalid};
             if (!HoldsLock(session, cache, lockId, LockCodeOf(in.m_kind))) throw Refusal{kStatusLocked};
+            // Refused as a failed save is: the edit stays for Cancel.
+            if (!SaveMayReplace(session, cache, reply.Get(), LockCodeOf(in.m_kind), edit.m_stampRead,
+                                assign != nullptr ? "the auto-assignment rules" : "the notification rules",
+                                lockId))
+                return;
             // A rule list still open counts as the user left it.
             edit.EndRuleListEdit();
             const int32_t result =

@@ -38,6 +38,7 @@ void CFilterRulesMgrWebEditObj::ClearManager() {
     m_managerOwned = false;
     m_managerSnapshot.Reset();
     m_selectedPosition = 0;
+    m_stampRead = 0;
 }
 
 void CFilterRulesMgrWebEditObj::SetRuleList(CFilterRuleList* list, bool borrowed) {

@@ -57,6 +57,9 @@ public:
 
     // The rule list page's remembered selection (1-based).
     int32_t m_selectedPosition = 0;
+    // The change stamp of the project's rules read with the held manager
+    // (0 when none was read); a save is compared with it.
+    int32_t m_stampRead = 0;
 
 private:
     CFilterRulesManager* m_manager = nullptr;

@@ -115,6 +115,7 @@ void CAXUserSession::EmptyRecordPart() {
     if (!m_editObject) {
         // The slot is empty now: a lock flag left over belongs to nothing.
         m_editLockHeld = false;
+        m_editStamp = 0;
         m_editCode = 0;
         m_editSecondaryId = 0;
     }
@@ -128,6 +129,7 @@ void CAXUserSession::EmptyObjectPart() {
         GetDbCache()->ReleaseDatabaseLockRecordForSession(GetSessionId());
     }
     m_editLockHeld = false;
+    m_editStamp = 0;
     m_editObject.reset();
     m_editCode = 0;
     m_editSecondaryId = 0;
@@ -190,6 +192,9 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
                 return false;
             }
         }
+        // A group's stamp is read before its copy: a save that came between
+        // them (none can while the lock is held) would only refuse this edit.
+        const int32_t stamp = code == kRecordKindUserGroup ? cache->GetChangeStamp(code, id).stamp : 0;
         std::unique_ptr<CItemToTrack> copy;
         bool inactive = false;
         {
@@ -223,6 +228,7 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
         m_editRecord = std::move(copy);
         m_editCode = code;
         m_editLockHeld = lockHeld;
+        m_editStamp = stamp;
         return true;
     } catch (...) {
         LogException("SetEditingRecord");
@@ -257,6 +263,8 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                 return false;
             }
         }
+        // Read before the copy, as a group's stamp is (SetEditingRecord).
+        const int32_t stamp = cache->GetChangeStamp(code, 1).stamp;
         std::unique_ptr<EditObject> object;
         // Value lists and custom fields may lock the whole database while
         // this is the project's only session.
@@ -366,6 +374,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
         m_editCode = code;
         m_editSecondaryId = secondaryId;
         m_editLockHeld = lockHeld;
+        m_editStamp = stamp;
         return true;
     } catch (...) {
         LogException("SetEditingObject");

@@ -335,6 +335,14 @@ public:
     }
     int32_t GetEditCode() const { return m_editCode; }
     bool IsEditLockHeld() const { return m_editLockHeld; }
+    // The change stamp the slot read with its configuration object (code,
+    // keyed as the record 1 of that code) or its group (the group's id),
+    // under the slot's lock; 0 when the slot holds something else.
+    int32_t GetEditStampRead(int32_t code, int32_t id) const {
+        if (m_editCode != code) return 0;
+        if (m_editObject) return id == 1 ? m_editStamp : 0;
+        return m_editRecord && m_editRecord->GetRecordId() == id ? m_editStamp : 0;
+    }
     // The notification rules of the user or customer in the slot; null otherwise.
     CNotifyRulesManager* GetNotifyRulesEdit() const { return m_notifyRulesEdit.get(); }
     // The configuration edits kept beside the slot (the handlers of
@@ -409,6 +417,7 @@ private:
     int32_t m_editCode = 0;
     int32_t m_editSecondaryId = 0;
     bool m_editLockHeld = false;
+    int32_t m_editStamp = 0;
     std::unique_ptr<CNotifyRulesManager> m_notifyRulesEdit;
     std::unique_ptr<EditObject> m_editObject;
     CAXConfigEditState m_configEdit;

@@ -103,7 +103,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldItemNameEditObjListRequest(CA
             }
             CAmbrixDbCache* cache = CacheForList(session, list->m_recordKind, response);
             if (cache == nullptr) return;
-            if (!config_handlers::SaveMayReplace(*cache, response, list->m_recordKind, in.m_stamp,
+            if (!config_handlers::SaveMayReplace(session, *cache, response, list->m_recordKind, in.m_stamp,
                                                  "the values of this list"))
                 return;
             session.ReleaseCacheReadLock();

@@ -216,6 +216,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPopupList(CAXUserSession& sess
             if (list == nullptr) throw Refusal{kStatusNotEditing};
             list->m_flag = static_cast<uint8_t>(in.m_value != 0 ? 1 : 0);
             ReplacementsToRecordIds(*list);
+            // Refused as a failed save is: the edit stays for Cancel.
+            if (!SaveMayReplace(session, cache, reply.Get(), in.m_listCode, 0, "the values of this list"))
+                return;
             session.ReleaseCacheReadLock();
             const int32_t result = cache.SaveFieldItemList(*list, session.GetSessionId());
             if (result != kCacheSaveDone) {

@@ -115,7 +115,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditWorkflow(CAXUserSession& sessi
             if (workflow == nullptr) status = kStatusInvalid;
         } else if (in.m_workflow.object == nullptr) {
             status = kStatusInvalid;
-        } else if (!SaveMayReplace(cache, response, kCodeWorkflow, in.m_stamp, "the workflow")) {
+        } else if (!SaveMayReplace(session, cache, response, kCodeWorkflow, in.m_stamp, "the workflow")) {
             return;
         } else {
             state.desktopWorkflow.reset(in.m_workflow.TakeOver());
@@ -264,6 +264,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndConfigWorkflow(CAXUserSession& s
             response.m_resultText = warnings;
             return;
         }
+        if (!SaveMayReplace(session, cache, reply.Get(), kCodeWorkflow, 0, "the workflow")) return;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveWorkflow(workflow, session.GetSessionId());
         if (result != kCacheSaveDone) {

@@ -299,14 +299,16 @@ void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* ext
         }
     }
     if (mode == kModeEdit) {
+        if (kind == kRecordKindUserGroup) m_recordStampsRead[{kind, id}] = answer->m_stamp;
         ForgetRecordLock(id, kind);
         if (answer->m_lock.object != nullptr) m_cache->GetLocks().AppendIfNotNull(answer->m_lock.TakeOver());
     }
 }
 
-bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t, int32_t* extra) {
+bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, int32_t* extra) {
     CAXRequestSaveItemToTrack request;
     request.m_kind = kind;
+    request.m_stamp = stamp;
     request.m_record.Point(record);
     if (kind == kRecordKindUser || kind == kRecordKindCustomer)
         request.m_checkSession = extra != nullptr && *extra == 1 ? 1 : 0;

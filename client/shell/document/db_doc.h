@@ -83,7 +83,7 @@ public:
     // session holds the edit lock).
     void GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) override;
     // Request 63; true when the round trip succeeded.
-    bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t flags, int32_t* extra) override;
+    bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, int32_t* extra) override;
     CDisplaySettings* GetDisplaySettings(int32_t id, CRecordLock** lockHolder) override;
     void SaveDisplaySettings(int32_t listWindowKind) override;
     // Request 56 straight through the connection (so that it cannot start

@@ -403,6 +403,69 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     EXPECT_EQ(Position("close database"), -1);
 }
 
+// A group read for editing keeps the change stamp it was read with: after a
+// restart and a second session's save of the group, a save of the old copy
+// (its lock taken again) is refused with the server's text naming who saved
+// it; the copy read again saves.
+TEST_F(DBDocServersTest, AGroupCopyReadBeforeARestartAndAnotherSaveIsRefusedWithTheServersText) {
+    StartServers(TwoServersSetup{}, 1);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    int32_t extra = 0;
+    CItemToTrack* read = document_->GetCachedRecord(kRecordKindUserGroup, 1, kModeEdit, &extra);
+    ASSERT_NE(read, nullptr);
+    std::unique_ptr<CItemToTrack> copy(read->Clone());
+    const int32_t stampRead = document_->RecordStampRead(kRecordKindUserGroup, 1);
+    ASSERT_GT(stampRead, 0);
+
+    servers_->KillServer();
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    ASSERT_TRUE(document_->IsConnectionLost());
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+    document_->PeriodicServerCheck();
+    ASSERT_FALSE(document_->IsConnectionLost());
+    services_->boxes.clear();
+
+    // A second session saves the group first, from a copy it read now.
+    second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+    auto greeting = second_->Connect(TrackerClient::kAddIn);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << second_->StatusText();
+    auto logon = second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << second_->StatusText();
+    CAXRequestGetItemToTrack get;
+    get.m_kind = kRecordKindUserGroup;
+    get.m_recordId = 1;
+    get.m_forEditing = 1;
+    auto got = second_->Ask(get);
+    auto* group = dynamic_cast<CAXRequestGetItemToTrackResp*>(got.get());
+    ASSERT_TRUE(group && group->m_record.object) << second_->StatusText();
+    EXPECT_EQ(group->m_stamp, stampRead) << "the stamp came through the restart";
+    CAXRequestSaveItemToTrack save;
+    save.m_kind = kRecordKindUserGroup;
+    save.m_record.Point(group->m_record.object);
+    save.m_stamp = group->m_stamp;
+    auto saved = second_->Ask(save);
+    ASSERT_TRUE(saved && saved->GetStatus() == 0) << second_->StatusText();
+
+    // The document takes the lock again; the old copy is refused, the fresh one saves.
+    ASSERT_NE(document_->GetCachedRecord(kRecordKindUserGroup, 1, kModeEdit, &extra), nullptr);
+    EXPECT_FALSE(document_->SaveItemToTrack(kRecordKindUserGroup, copy.get(), stampRead, &extra));
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    const std::string text = services_->Texts()[0];
+    EXPECT_EQ(text.rfind("Your changes to the rights of the group Administration were not saved: ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(" saved the rights of the group Administration on "), std::string::npos) << text;
+    const int32_t fresh = document_->RecordStampRead(kRecordKindUserGroup, 1);
+    EXPECT_NE(fresh, stampRead);
+    EXPECT_TRUE(document_->SaveItemToTrack(kRecordKindUserGroup, copy.get(), fresh, &extra))
+        << ::testing::PrintToString(services_->Texts());
+    second_->LogOff();
+}
+
 // The server restarted, and meanwhile an administrator changed the user's
 // password: the log-on kept from before goes once and, refused, is
 // forgotten. The user is asked once (the Login dialog) and cancels; however

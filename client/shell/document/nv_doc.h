@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,7 +103,9 @@ public:
     virtual bool CloseDocument();
     // Fetches a record into the cache (mode 1 asks for the edit lock).
     virtual void GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) = 0;
-    virtual bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t flags, int32_t* extra) = 0;
+    // stamp: for a group, the change stamp its editor read (RecordStampRead),
+    // so that the server refuses to store over a newer save; 0 compares none.
+    virtual bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, int32_t* extra) = 0;
     // The display settings of a user (the caller owns them); with lockHolder
     // they are fetched for editing and *lockHolder is the other holder's lock.
     virtual CDisplaySettings* GetDisplaySettings(int32_t id, CRecordLock** lockHolder) = 0;
@@ -272,6 +275,13 @@ public:
     // The change stamp that the last read of a configuration record for
     // editing answered (0 from a server that sends none).
     int32_t ConfigStampRead() const { return m_configStampRead; }
+    // The change stamp that the last read of the record for editing answered
+    // (groups; 0 for other kinds, for a record not read so, and from a server
+    // that sends none).
+    int32_t RecordStampRead(int32_t kind, int32_t id) const {
+        const auto found = m_recordStampsRead.find({kind, id});
+        return found != m_recordStampsRead.end() ? found->second : 0;
+    }
     // Request 93: the web sessions and the other sessions; false on failure.
     bool GetActiveSessions(CAXDropdownData** webSessions, CAXDropdownData** otherSessions);
     // Request 94: ends the sessions; the lists as for 93.
@@ -345,6 +355,8 @@ public:
 protected:
     // See ConfigStampRead.
     int32_t m_configStampRead = 0;
+    // See RecordStampRead.
+    std::map<std::pair<int32_t, int32_t>, int32_t> m_recordStampsRead;
     // Whole seconds of the keep-alive clock.
     uint32_t NowSeconds() const;
     // Shows the status text and reports; the wait cursor pair of a request.

@@ -237,6 +237,7 @@ void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
     record_.reset(copy);
     recordId_ = record_->m_recordId;
     readForm_ = ComparableForm(*record);
+    stampRead_ = document_ != nullptr ? document_->RecordStampRead(recordKind_, recordId_) : 0;
     storedSinceRead_.reset();
     changedWhileLost_ = 0;
     otherEditor_ = -1;
@@ -377,7 +378,7 @@ bool CItemDlgView::Save() {
         return false;
     }
     int32_t extra = extra_;
-    const bool ok = document_->SaveItemToTrack(recordKind_, record_.get(), 0, &extra);
+    const bool ok = document_->SaveItemToTrack(recordKind_, record_.get(), stampRead_, &extra);
     if (ok && mode_ == 0) PrepareNextAdd();
     if (!ok) {
         saved_ = 0;
