@@ -296,7 +296,8 @@ void TwoUsersProgramTest::OpenEditor(ProgramDriver& client, const Editor& editor
 // The editors of the shared configuration, each changed by both users in
 // places of its own: the description of the database options, a value of
 // the Type list added, the required box of the first field of the first
-// (first user) or second (second user) group, a label of its own renamed.
+// (first user) or second (second user) group, a label of its own renamed,
+// an email template added.
 std::vector<Editor> ConfigurationEditors() {
     // Required Fields: the box as each user found it when he changed it.
     auto found = std::make_shared<std::map<std::string, bool>>();
@@ -349,6 +350,18 @@ std::vector<Editor> ConfigurationEditors() {
          },
          [](ProgramDriver& client, const std::string& mark) {
              return AsJson(client.Read("labels", "modal")).find(mark + " label") != std::string::npos;
+         }},
+        {"email templates", kCmdEmailTemplates, "269", "ok", "cancel", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Click("add", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("270")) << client.LastError();
+             ASSERT_TRUE(client.Type("name", mark + " template", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Type("subject", mark + " subject", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("269")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             return AsJson(client.Read("templates", "modal")).find(mark + " template") != std::string::npos;
          }},
     };
 }
@@ -735,7 +748,8 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     // A value list edited alone locks the project, which refuses the first
     // user's log-on meanwhile: its refusal comes at the log-on, never first at OK.
     const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
-                            {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true}};
+                            {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
+                            {4, 0, false, false}, {4, 1, true, false}};
     int number = 0;
     for (const Round& round : rounds) {
         // Each round's changes are its own (a value list takes a value once).
