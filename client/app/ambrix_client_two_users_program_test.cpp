@@ -297,10 +297,13 @@ void TwoUsersProgramTest::OpenEditor(ProgramDriver& client, const Editor& editor
 // places of its own: the description of the database options, a value of
 // the Type list added, the required box of the first field of the first
 // (first user) or second (second user) group, a label of its own renamed,
-// an email template added.
+// an email template added, a relationship of the first (first user) or last
+// (second user) parent field added.
 std::vector<Editor> ConfigurationEditors() {
     // Required Fields: the box as each user found it when he changed it.
     auto found = std::make_shared<std::map<std::string, bool>>();
+    // Field Relationships: the parent and child fields each user related.
+    auto made = std::make_shared<std::map<std::string, QJsonArray>>();
     const auto requiredBox = [](ProgramDriver& client, const std::string& mark) {
         // The second user's field is the first of the second group.
         if (BySecond(mark)) EXPECT_TRUE(client.Click("1435", "modal")) << client.LastError();
@@ -362,6 +365,29 @@ std::vector<Editor> ConfigurationEditors() {
          },
          [](ProgramDriver& client, const std::string& mark) {
              return AsJson(client.Read("templates", "modal")).find(mark + " template") != std::string::npos;
+         }},
+        {"field relationships", kCmdFieldRelationships, "349", "ok", "cancel", false,
+         [made](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Click("2108", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("350")) << client.LastError();
+             const QJsonArray parents = client.Read("1022", "modal").value("items").toArray();
+             ASSERT_GE(parents.size(), 2) << AsJson(client.Read("1022", "modal"));
+             const std::string parent = (BySecond(mark) ? parents.last() : parents.first()).toString().toStdString();
+             ASSERT_TRUE(client.Pick("1022", parent, "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitFor([&client, &parent](const QJsonObject&) {
+                 return ShownText(client.Read("1022", "modal")) == parent;
+             })) << client.LastError();
+             const std::string child = ShownText(client.Read("1023", "modal"));
+             ASSERT_FALSE(child.empty());
+             (*made)[mark] = QJsonArray{QString::fromStdString(parent), QString::fromStdString(child)};
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("351")) << client.LastError() << client.MessageText();
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("349")) << client.LastError() << client.MessageText();
+         },
+         [made](ProgramDriver& client, const std::string& mark) {
+             return made->count(mark) != 0 &&
+                    client.Read("2107", "modal").value("rows").toArray().contains((*made)[mark]);
          }},
     };
 }
@@ -749,7 +775,7 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     // user's log-on meanwhile: its refusal comes at the log-on, never first at OK.
     const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
                             {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
-                            {4, 0, false, false}, {4, 1, true, false}};
+                            {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false}};
     int number = 0;
     for (const Round& round : rounds) {
         // Each round's changes are its own (a value list takes a value once).
