@@ -152,6 +152,18 @@ bool ProgramDriver::Alive() {
     return false;
 }
 
+bool ProgramDriver::Pause() {
+    if (!Alive()) return false;
+    if (::kill(pid_, SIGSTOP) != 0) return false;
+    // Stopped once the kernel reports it so.
+    int status = 0;
+    return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+}
+
+bool ProgramDriver::Resume() {
+    return pid_ > 0 && ::kill(pid_, SIGCONT) == 0;
+}
+
 bool ProgramDriver::WaitForEnd(int limitSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     while (Alive()) {

@@ -55,6 +55,11 @@ public:
     // Waits for the end of the program (at most limitSeconds, then it is
     // killed): whether it ended by itself.
     bool WaitForEnd(int limitSeconds);
+    // Stops the program where it is (SIGSTOP), as a machine put to sleep
+    // does: it neither runs its timers nor answers; Resume lets it go on
+    // (SIGCONT). No verb may be used in between.
+    bool Pause();
+    bool Resume();
     // Everything the program wrote to its standard output and error.
     std::string Log() const;
     const std::string& LastError() const { return error_; }

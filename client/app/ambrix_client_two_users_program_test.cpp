@@ -6,6 +6,7 @@
 // stay open. Driven by menu commands, keys and clicks
 // (testing/qt/client_program_fixture.h).
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ using ax::testing::TwoServersSetup;
 
 constexpr char kSecond[] = "asmith";
 constexpr char kConnectedAgain[] = "Connected to the server again.";
+constexpr char kLost[] = "The connection to the Ambrix Pro server was lost.";
 
 std::string ShownText(const QJsonObject& object, const char* key = "text") {
     return object.value(key).toString().toStdString();
@@ -42,6 +44,8 @@ std::string ShownText(const QJsonObject& object, const char* key = "text") {
 std::string AsJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
+
+struct Editor;
 
 class TwoUsersProgramTest : public ax::testing::ClientProgramTest {
 protected:
@@ -198,8 +202,195 @@ protected:
         ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
     }
 
+    // Ends the product server (SIGKILL as a crash does, else SIGTERM) and starts it again.
+    void RestartTheServer(bool kill) {
+        std::string why;
+        if (kill) {
+            servers_->KillServer();
+            ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        } else {
+            ASSERT_EQ(servers_->StopServerWithin(60), 0);
+            ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+        }
+    }
+
+    // Presses the button of the dialog on top. A "connection lost" box the
+    // client's own check put over it first is answered as a user does.
+    static void PressThroughTheLoss(ProgramDriver& client, const std::string& dialog, const char* button) {
+        for (int tries = 0; tries < 3; ++tries) {
+            ASSERT_TRUE(client.WaitFor([&dialog](const QJsonObject& s) {
+                const QString name = s.value("modal").toObject().value("name").toString();
+                return name == QString::fromStdString(dialog) || name == QLatin1String("MessageBox");
+            })) << client.LastError();
+            const std::string text = client.MessageText();
+            if (text.empty() && client.Click(button, "modal")) return;
+            if (text.find(kLost) != std::string::npos) ASSERT_TRUE(client.Answer("OK"));
+        }
+        FAIL() << "cannot press " << button << ": " << client.LastError();
+    }
+
+    // What follows a press that may find the restart: the "connection lost"
+    // box is answered; then the text of the box that came, or empty once
+    // the dialog is gone.
+    static std::string AfterThePress(ProgramDriver& client, const std::string& dialog) {
+        for (int boxes = 0; boxes < 3; ++boxes) {
+            if (!client.WaitFor([&dialog](const QJsonObject& s) {
+                    return s.value("modal").toObject().value("name").toString() != QString::fromStdString(dialog);
+                }))
+                return "(neither a box nor the dialog's end: " + client.LastError() + ")";
+            const std::string text = client.MessageText();
+            if (text.find(kLost) == std::string::npos) return text;
+            if (!client.Answer("OK")) return "(the box could not be answered)";
+        }
+        return "(the connection lost box came again and again)";
+    }
+
+    // Opens the editor by its menu command. When the other user is logged
+    // on, the editors that tell so at opening do, and the user answers OK.
+    static void OpenEditor(ProgramDriver& client, const Editor& editor, bool otherLoggedOn);
+
     std::unique_ptr<ProgramDriver> second_;
 };
+
+constexpr char kFirstMark[] = "First user's";
+constexpr char kSecondMark[] = "Second user's";
+
+// Whether the change of that mark is the second user's.
+bool BySecond(const std::string& mark) {
+    return mark.rfind(kSecondMark, 0) == 0;
+}
+
+// A configuration editor as a user reaches it: its menu command and
+// dialog, its buttons, whether it tells at opening that someone else is
+// logged on, how a user (by his mark) changes it and whether the dialog on
+// top shows that user's change.
+struct Editor {
+    const char* name;
+    int command;
+    std::string dialog;
+    const char* ok;
+    const char* cancel;
+    bool tellsOfOthers;
+    std::function<void(ProgramDriver&, const std::string& mark)> change;
+    std::function<bool(ProgramDriver&, const std::string& mark)> shows;
+};
+
+// "two-clients-database-options-held.png" and the like.
+std::string PictureName(const Editor& editor, const char* what) {
+    std::string name = std::string("two-clients-") + editor.name + "-" + what + ".png";
+    for (char& c : name)
+        if (c == ' ') c = '-';
+    return name;
+}
+
+void TwoUsersProgramTest::OpenEditor(ProgramDriver& client, const Editor& editor, bool otherLoggedOn) {
+    ASSERT_TRUE(client.Command(editor.command)) << client.LastError();
+    if (editor.tellsOfOthers && otherLoggedOn) {
+        const std::string told = client.WaitForMessage();
+        EXPECT_NE(told.find("Someone else is currently using the database."), std::string::npos) << told;
+        ASSERT_TRUE(client.Answer("OK")) << client.LastError();
+    }
+    ASSERT_TRUE(client.WaitForModal(editor.dialog)) << client.LastError() << client.MessageText();
+}
+
+// The editors of the shared configuration, each changed by both users in
+// places of its own: the description of the database options, a value of
+// the Type list added, the required box of the first field of the first
+// (first user) or second (second user) group, a label of its own renamed,
+// an email template added, a relationship of the first (first user) or last
+// (second user) parent field added.
+std::vector<Editor> ConfigurationEditors() {
+    // Required Fields: the box as each user found it when he changed it.
+    auto found = std::make_shared<std::map<std::string, bool>>();
+    // Field Relationships: the parent and child fields each user related.
+    auto made = std::make_shared<std::map<std::string, QJsonArray>>();
+    const auto requiredBox = [](ProgramDriver& client, const std::string& mark) {
+        // The second user's field is the first of the second group.
+        if (BySecond(mark)) EXPECT_TRUE(client.Click("1435", "modal")) << client.LastError();
+        const bool checked = client.Read("1019", "modal/314").value("checked").toBool();
+        if (BySecond(mark)) EXPECT_TRUE(client.Click("1631", "modal")) << client.LastError();
+        return checked;
+    };
+    return {
+        {"database options", kCmdDatabaseOptions, "1010", "1", "2", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Type("1001", mark + " description", "modal")) << client.LastError();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             return ShownText(client.Read("1001", "modal")) == mark + " description";
+         }},
+        {"type names", kCmdTypeNames, "230", "ok", "cancel", true,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Click("add", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("229")) << client.LastError();
+             ASSERT_TRUE(client.Type("1272", mark + " type\n", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("230")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             return AsJson(client.Read("items", "modal")).find(mark + " type") != std::string::npos;
+         }},
+        {"required fields", kCmdRequiredFields, "313", "ok", "cancel", false,
+         [found, requiredBox](ProgramDriver& client, const std::string& mark) {
+             (*found)[mark] = requiredBox(client, mark);
+             if (BySecond(mark)) ASSERT_TRUE(client.Click("1435", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("1019", "modal/314")) << client.LastError();
+             ASSERT_TRUE(client.WaitFor([&client, &mark, &found](const QJsonObject&) {
+                 return client.Read("1019", "modal/314").value("checked").toBool() != (*found)[mark];
+             })) << client.LastError();
+             if (BySecond(mark)) ASSERT_TRUE(client.Click("1631", "modal")) << client.LastError();
+         },
+         [found, requiredBox](ProgramDriver& client, const std::string& mark) {
+             return found->count(mark) != 0 && requiredBox(client, mark) != (*found)[mark];
+         }},
+        {"field labels", kCmdRenameFieldLabels, "362", "ok", "cancel", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Rows("labels", {BySecond(mark) ? 1 : 0}, false, "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("edit", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("363")) << client.LastError();
+             ASSERT_TRUE(client.Type("label", mark + " label", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("362")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             return AsJson(client.Read("labels", "modal")).find(mark + " label") != std::string::npos;
+         }},
+        {"email templates", kCmdEmailTemplates, "269", "ok", "cancel", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Click("add", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("270")) << client.LastError();
+             ASSERT_TRUE(client.Type("name", mark + " template", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Type("subject", mark + " subject", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("269")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             return AsJson(client.Read("templates", "modal")).find(mark + " template") != std::string::npos;
+         }},
+        {"field relationships", kCmdFieldRelationships, "349", "ok", "cancel", false,
+         [made](ProgramDriver& client, const std::string& mark) {
+             ASSERT_TRUE(client.Click("2108", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("350")) << client.LastError();
+             const QJsonArray parents = client.Read("1022", "modal").value("items").toArray();
+             ASSERT_GE(parents.size(), 2) << AsJson(client.Read("1022", "modal"));
+             const std::string parent = (BySecond(mark) ? parents.last() : parents.first()).toString().toStdString();
+             ASSERT_TRUE(client.Pick("1022", parent, "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitFor([&client, &parent](const QJsonObject&) {
+                 return ShownText(client.Read("1022", "modal")) == parent;
+             })) << client.LastError();
+             const std::string child = ShownText(client.Read("1023", "modal"));
+             ASSERT_FALSE(child.empty());
+             (*made)[mark] = QJsonArray{QString::fromStdString(parent), QString::fromStdString(child)};
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("351")) << client.LastError() << client.MessageText();
+             ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("349")) << client.LastError() << client.MessageText();
+         },
+         [made](ProgramDriver& client, const std::string& mark) {
+             return made->count(mark) != 0 &&
+                    client.Read("2107", "modal").value("rows").toArray().contains((*made)[mark]);
+         }},
+    };
+}
 
 // The second user logs on again first and saves defect 1, and keeps defect 2
 // open for editing. The first user's windows, open since before the
@@ -536,6 +727,140 @@ TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOther
         EXPECT_STRNE(list->m_definitions.object->GetDefinition(i)->m_ShortName.GetCString(), "Reviewed");
     logged.LogOff();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+// Both users in their own ambrix-client. Fault of a custom field: the
+// first user, alone, adds one; the server restarts and the second user logs
+// on; the first user's OK is refused and the dialog keeps the field.
+// Then, for each configuration editor, across a restart (one by SIGKILL):
+// the first user holds it open with his change, the second user holds
+// another one open with his. The first user's machine sleeps while the
+// second user's OK saves his editor across the restart and he then opens
+// the first user's editor and changes it; with a refusal first, the first
+// user's OK comes while the second user still edits it and names him; the
+// second user saves; the first user's OK, and the OK the refusal invites,
+// name the second user and save nothing, the dialog keeping the first
+// user's change. Each editor's save across the restart by its holder shows
+// to the other user, and each conflicted editor holds the second user's
+// change alone.
+TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersConfigurationSave) {
+    StartServers(TwoUsers());
+    StartAndLogOn();
+
+    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
+    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
+    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
+    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(false));
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "295", "ok"));
+    const std::string notAdded = AfterThePress(*client_, "295");
+    EXPECT_NE(notAdded.find("You cannot add, delete, or sort custom fields while other users are logged in."),
+              std::string::npos)
+        << notAdded;
+    Picture(*client_, "two-clients-custom-field-not-added.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    EXPECT_NE(AsJson(client_->Read("fields", "modal")).find("Reviewed"), std::string::npos);
+    ASSERT_TRUE(client_->Click("cancel", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+    const std::vector<Editor> editors = ConfigurationEditors();
+    struct Round {
+        size_t conflicted;  // the first user's editor
+        size_t held;        // the second user's editor
+        bool refusalFirst;
+        bool kill;
+    };
+    // A value list edited alone locks the project, which refuses the first
+    // user's log-on meanwhile: its refusal comes at the log-on, never first at OK.
+    const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
+                            {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
+                            {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false}};
+    int number = 0;
+    for (const Round& round : rounds) {
+        // Each round's changes are its own (a value list takes a value once).
+        ++number;
+        const std::string firstMark = std::string(kFirstMark) + " " + std::to_string(number);
+        const std::string secondMark = std::string(kSecondMark) + " " + std::to_string(number);
+        const Editor& x = editors[round.conflicted];
+        const Editor& y = editors[round.held];
+        SCOPED_TRACE(std::string(x.name) + (round.refusalFirst ? ", refused first" : "") + "; held: " + y.name);
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(*client_, x, true));
+        ASSERT_NO_FATAL_FAILURE(x.change(*client_, firstMark));
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(*second_, y, true));
+        ASSERT_NO_FATAL_FAILURE(y.change(*second_, secondMark));
+        ASSERT_TRUE(client_->Pause());
+        ASSERT_NO_FATAL_FAILURE(RestartTheServer(round.kill));
+
+        // The second user saves his editor across the restart, then takes the first user's.
+        ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, y.dialog, y.ok));
+        const std::string heldSave = AfterThePress(*second_, y.dialog);
+        EXPECT_EQ(heldSave, "") << heldSave;
+        ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(*second_, x, false));
+        EXPECT_FALSE(x.shows(*second_, firstMark));
+        ASSERT_NO_FATAL_FAILURE(x.change(*second_, secondMark));
+        if (!round.refusalFirst) {
+            ASSERT_TRUE(second_->Click(x.ok, "modal")) << second_->LastError();
+            ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+        }
+        ASSERT_TRUE(client_->Resume());
+
+        ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, x.dialog, x.ok));
+        std::string refusal = AfterThePress(*client_, x.dialog);
+        if (round.refusalFirst) {
+            EXPECT_EQ(refusal.rfind("Your changes to ", 0), 0u) << refusal;
+            EXPECT_NE(refusal.find(std::string(kSecond) + " has been editing"), std::string::npos) << refusal;
+            Picture(*client_, PictureName(x, "held").c_str());
+            ASSERT_TRUE(client_->Answer("OK"));
+            ASSERT_TRUE(client_->WaitForModal(x.dialog)) << client_->LastError() << client_->MessageText();
+            EXPECT_TRUE(x.shows(*client_, firstMark));
+            ASSERT_TRUE(second_->Click(x.ok, "modal")) << second_->LastError();
+            ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+            ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, x.dialog, x.ok));
+            refusal = AfterThePress(*client_, x.dialog);
+        }
+        for (int press = 0; press < 2; ++press) {
+            EXPECT_EQ(refusal.rfind("Your changes to ", 0), 0u) << refusal;
+            EXPECT_NE(refusal.find(" were not saved: "), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("after this dialog read them."), std::string::npos) << refusal;
+            if (press == 0) Picture(*client_, PictureName(x, "not-saved").c_str());
+            ASSERT_TRUE(client_->Answer("OK"));
+            ASSERT_TRUE(client_->WaitForModal(x.dialog)) << client_->LastError() << client_->MessageText();
+            EXPECT_TRUE(x.shows(*client_, firstMark));
+            if (press == 0) {
+                ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, x.dialog, x.ok));
+                refusal = AfterThePress(*client_, x.dialog);
+            }
+        }
+        ASSERT_TRUE(client_->Click(x.cancel, "modal")) << client_->LastError();
+        EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+        ASSERT_TRUE(client_->Answer("No"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+        // What stands: each user's save, and nothing of the first user's refused one.
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(*client_, x, true));
+        EXPECT_TRUE(x.shows(*client_, secondMark));
+        EXPECT_FALSE(x.shows(*client_, firstMark));
+        ASSERT_TRUE(client_->Click(x.cancel, "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(*client_, y, true));
+        EXPECT_TRUE(y.shows(*client_, secondMark));
+        ASSERT_TRUE(client_->Click(y.cancel, "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    }
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+    EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
 
 }  // namespace
