@@ -114,7 +114,9 @@ struct Server {
         db = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data));
         if (!db->Initialize(CAXString(data.c_str()), true)) std::exit(1);
         db->InitializeNVDatabaseList();
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db->GetDbCache(1));
+        // Held in use for the whole run, as a request holds it.
+        inUse = db->UseDbCache(1);
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(inUse.get());
         if (handle == nullptr) std::exit(1);
         cache = &handle->GetCache();
         link = std::make_unique<CServerDbMailLink>(*db);
@@ -123,10 +125,12 @@ struct Server {
     ~Server() {
         SetCacheMailLink(nullptr);
         link.reset();
+        inUse.reset();
         db.reset();
         fs::remove_all(fs::path(data).parent_path());
     }
     std::string data;
+    std::shared_ptr<CProjectCacheHandle> inUse;
     int32_t mailed = -1;
     std::unique_ptr<CAmbrixServerDB> db;
     std::unique_ptr<CServerDbMailLink> link;
