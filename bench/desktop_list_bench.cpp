@@ -16,8 +16,10 @@
 // AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default: the
 // temp folder), AX_BENCH_DEFECTS the project sizes ("10000,100000"),
 // AX_BENCH_CLIENTS the client counts ("1,50"), AX_BENCH_SECONDS the length of
-// each loop (10). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round is
-// a failed step (bench_run.h).
+// each loop (10), AX_BENCH_PROCESSES=1 a process per client (threads of this
+// program otherwise). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round
+// is a failed step (bench_run.h).
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +69,14 @@ std::string Login(int i) {
     return "desk" + std::to_string(i);
 }
 
+// AX_BENCH_PROCESSES=1: each client is a process of its own, as desktop
+// clients are, instead of a thread of this program (threads share one address
+// space, whose memory map the kernel locks for every thread's growth).
+bool InProcesses() {
+    const char* text = std::getenv("AX_BENCH_PROCESSES");
+    return text != nullptr && std::atoi(text) > 0;
+}
+
 // What one loop measured.
 struct Figures {
     int clients = 0;
@@ -76,6 +86,48 @@ struct Figures {
     std::string loadBefore, loadAfter;
     double PerLoop(double cpu) const { return roundMs.empty() ? 0 : cpu * 1000.0 / roundMs.size(); }
 };
+
+// A client process's figures through a pipe: failures, the counts, then the times.
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t done = ::write(fd, p, n);
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+bool ReadAll(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t done = ::read(fd, p, n);
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+void SendFigures(int fd, const Figures& f) {
+    const int64_t head[3] = {f.failures, static_cast<int64_t>(f.listMs.size()),
+                             static_cast<int64_t>(f.roundMs.size())};
+    if (WriteAll(fd, head, sizeof head) && WriteAll(fd, f.listMs.data(), f.listMs.size() * sizeof(double)))
+        WriteAll(fd, f.roundMs.data(), f.roundMs.size() * sizeof(double));
+    ::close(fd);
+}
+
+bool ReadFigures(int fd, Figures& f) {
+    int64_t head[3] = {};
+    if (!ReadAll(fd, head, sizeof head) || head[1] < 0 || head[2] < 0 || head[1] > (1 << 24) ||
+        head[2] > (1 << 24))
+        return false;
+    f.failures += head[0];
+    f.listMs.resize(static_cast<size_t>(head[1]));
+    f.roundMs.resize(static_cast<size_t>(head[2]));
+    return ReadAll(fd, f.listMs.data(), f.listMs.size() * sizeof(double)) &&
+           ReadAll(fd, f.roundMs.data(), f.roundMs.size() * sizeof(double));
+}
 
 class DesktopList {
 public:
@@ -107,11 +159,32 @@ public:
         std::atomic<bool> stop{false};
         std::vector<Figures> perClient(static_cast<size_t>(clients));
         std::vector<std::thread> threads;
+        std::vector<std::pair<pid_t, int>> children;  // process, the read end of its figures
         const auto start = SteadyClock::now();
-        for (int i = 0; i < clients; ++i)
-            threads.emplace_back([&, i] {
-                while (!stop) Round(i, perClient[static_cast<size_t>(i)]);
-            });
+        for (int i = 0; i < clients; ++i) {
+            if (!InProcesses()) {
+                threads.emplace_back([&, i] {
+                    while (!stop) Round(i, perClient[static_cast<size_t>(i)]);
+                });
+                continue;
+            }
+            int pipeEnds[2];
+            if (::pipe(pipeEnds) != 0) break;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(pipeEnds[0]);
+                Figures own;
+                while (SteadyClock::now() - start < span) Round(i, own);
+                SendFigures(pipeEnds[1], own);
+                ::_exit(0);
+            }
+            ::close(pipeEnds[1]);
+            if (child < 0) {
+                ::close(pipeEnds[0]);
+                break;
+            }
+            children.emplace_back(child, pipeEnds[0]);
+        }
         // The memory of both servers, sampled while the clients work.
         double peakPss = 0;
         while (SteadyClock::now() - start < span) {
@@ -120,6 +193,14 @@ public:
         }
         stop = true;
         for (auto& t : threads) t.join();
+        for (size_t k = 0; k < children.size(); ++k) {
+            if (!ReadFigures(children[k].second, perClient[k])) ++perClient[k].failures;
+            ::close(children[k].second);
+            int status = 0;
+            ::waitpid(children[k].first, &status, 0);
+        }
+        if (InProcesses() && static_cast<int>(children.size()) < clients)
+            out.failures += clients - static_cast<int>(children.size());
         out.seconds = Ms(start, SteadyClock::now()) / 1000.0;
         out.serverCpu = CpuSeconds(server) - serverCpu;
         out.directoryCpu = CpuSeconds(directory) - directoryCpu;

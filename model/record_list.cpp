@@ -535,6 +535,11 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     ok &= buffer.ReadInt(m_secondaryCode);
     int32_t rows = 0;
     if (!buffer.ReadInt(rows) || !buffer.CountFits(rows, kMinListRowBytes)) return false;
+    // The row count fits the bytes: room for every row at once, and each
+    // column's kind looked up once rather than once per cell.
+    m_rows.ReserveItems(static_cast<uint32_t>(rows));
+    std::vector<int32_t> kinds(static_cast<size_t>(columns));
+    for (int32_t c = 1; c <= columns; ++c) kinds[static_cast<size_t>(c - 1)] = GetColumnType(firstNew + c);
     for (int32_t r = 0; r < rows; ++r) {
         int32_t recordId = buffer.ReadInt();
         uint32_t flags = static_cast<uint32_t>(buffer.ReadInt());
@@ -547,7 +552,7 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
         for (int32_t c = 1; c <= cellCount; ++c) {
             AXRecordListCell cell = 0;
             // Cells beyond the columns read as plain values.
-            const int32_t kind = c <= columns ? GetColumnType(firstNew + c) : 0;
+            const int32_t kind = c <= columns ? kinds[static_cast<size_t>(c - 1)] : 0;
             const bool read = ReadCell(buffer, kind, cell);
             cells->AppendItem(&cell);
             if (!read) return false;

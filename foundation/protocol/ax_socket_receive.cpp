@@ -3,6 +3,7 @@
 // payloads and sub-messages.
 #include "foundation/protocol/ax_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +30,9 @@ constexpr int kResyncTimeout = 2;
 // How long a receive with a progress callback waits in silence before it
 // calls the callback (with no message) again.
 constexpr int kWaitTickMs = 100;
-// A buffer grows by at most this much beyond the bytes that have come, so a
-// head that announces much and sends little costs little memory.
+// A buffer grows by this much, or by as much as has come when that is more,
+// beyond the bytes that have come: a head that announces much and sends
+// little costs little memory, and a large body takes few reallocations.
 constexpr uint32_t kBodyGrowStep = 1024u * 1024u;
 
 }  // namespace
@@ -386,8 +388,9 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     uint8_t tail[kTailSize];
     for (;;) {
         uint32_t step = length - have;
-        const bool last = step <= kBodyGrowStep;
-        if (!last) step = kBodyGrowStep;
+        const uint32_t grow = std::max(kBodyGrowStep, have);
+        const bool last = step <= grow;
+        if (!last) step = grow;
         const uint32_t want = last ? step + kTailSize : step;
         if (!block.SetSize(have + want)) {
             SetError(kErrFormat);

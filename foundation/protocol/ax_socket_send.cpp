@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/protocol/ax_connection_messages.h"
@@ -221,16 +222,21 @@ void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
         }
         from = to;
     };
-    std::vector<uint8_t> piece;
+    // Every byte of a piece is copied in before it is used: not zeroed first.
+    std::unique_ptr<uint8_t[]> piece;
+    uint32_t pieceSize = 0;
     for (const CAXReqBuffer::Splice& splice : buffer.GetSplices()) {
         sendOwn(splice.at);
         const uint32_t size = splice.bytes->Size();
-        piece.resize(std::min(size, kPiece));
+        if (pieceSize < std::min(size, kPiece)) {
+            pieceSize = std::min(size, kPiece);
+            piece.reset(new uint8_t[pieceSize]);
+        }
         for (uint32_t at = 0; at < size && !HasError();) {
             const uint32_t n = std::min(size - at, kPiece);
-            splice.bytes->CopyOut(at, piece.data(), n);
-            if (cipher) m_crypt->XorKeyStream(piece.data(), n);
-            SendBytes(piece.data(), static_cast<int>(n), more);
+            splice.bytes->CopyOut(at, piece.get(), n);
+            if (cipher) m_crypt->XorKeyStream(piece.get(), n);
+            SendBytes(piece.get(), static_cast<int>(n), more);
             at += n;
         }
     }
