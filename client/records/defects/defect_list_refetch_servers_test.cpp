@@ -35,6 +35,16 @@ protected:
         UseSuiteServers(refetchServers_);
     }
 
+    // Logs on and opens the defect list window.
+    void LogOnWithTheList(Client** client, CDefectListWindow** list) {
+        *client = LogOn();
+        ASSERT_NE(*client, nullptr);
+        ASSERT_EQ((*client)->Manager()->OpenListWindow(kRecordKindDefect), 1);
+        Settle();
+        *list = (*client)->List();
+        ASSERT_NE(*list, nullptr);
+    }
+
     static std::vector<std::string> RefetchRowTexts(CDefectListWindow* list) {
         std::vector<std::string> texts;
         for (int row = 0; row < list->DefectList().GetItemCount(); ++row)
@@ -47,12 +57,9 @@ protected:
 };
 
 TEST_F(DefectListRefetchServersTest, AForcedRefetchMovesTheOpenListToTheNewRowsBeforeTheOldGo) {
-    Client* client = LogOn();
-    ASSERT_NE(client, nullptr);
-    ASSERT_EQ(client->Manager()->OpenListWindow(kRecordKindDefect), 1);
-    Settle();
-    CDefectListWindow* list = client->List();
-    ASSERT_NE(list, nullptr);
+    Client* client = nullptr;
+    CDefectListWindow* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LogOnWithTheList(&client, &list));
     ASSERT_EQ(list->DefectList().GetItemCount(), kRefetchSuiteDefects);
     const std::vector<std::string> shown = RefetchRowTexts(list);
 
@@ -81,12 +88,9 @@ TEST_F(DefectListRefetchServersTest, AForcedRefetchMovesTheOpenListToTheNewRowsB
 // connection: it is told once, the session is made again, and the defect
 // opens for editing through the new session.
 TEST_F(DefectListRefetchServersTest, AnEditThatFindsTheServerRestartedOpensTheDefectThroughTheNewSession) {
-    Client* client = LogOn();
-    ASSERT_NE(client, nullptr);
-    ASSERT_EQ(client->Manager()->OpenListWindow(kRecordKindDefect), 1);
-    Settle();
-    CDefectListWindow* list = client->List();
-    ASSERT_NE(list, nullptr);
+    Client* client = nullptr;
+    CDefectListWindow* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LogOnWithTheList(&client, &list));
     CRecordListView& view = list->DefectList();
     ASSERT_EQ(view.GetRowCount(), kRefetchSuiteDefects);
     std::string why;
