@@ -213,6 +213,10 @@ void CDBDoc::ConfigureWorkflow() {
         // user saved the workflow since it was read) leaves the dialog open
         // with the changes, and so does a lock that cannot be taken again.
         const SaveOnOk save = [&]() {
+            // A restart not noticed yet is found first (a handshake), so that
+            // the save goes through the resumed session.
+            if (!IsConnectionLost()) SendHandshake();
+            if (IsConnectionLost()) ResumeLostSession(true);
             // A session resumed meanwhile lost the lock, which it takes again first.
             if (m_sessionsResumed != resumed) {
                 CDefectWorkflowEditObj* fresh = nullptr;

@@ -475,6 +475,21 @@ TEST_F(DBDocServersTest, AGroupCopyReadBeforeARestartAndAnotherSaveIsRefusedWith
 class RulesDialogs : public CDocumentDialogs {
 public:
     int RunRulesDialog(CDBDoc&, int, CFilterRulesManager*, const ax::client::SaveOnOk& save) override {
+        return Run(save);
+    }
+    int RunWorkflowDialog(CDBDoc&, int mode, CDefectWorkflowEditObj*, const ax::client::SaveOnOk& save) override {
+        workflowModes.push_back(mode);
+        return Run(save);
+    }
+    void ShowLockHolder(CDBDoc&, const CRecordLock& lock) override { holders.push_back(lock.m_userId); }
+    std::function<void()> during;
+    std::vector<std::function<void()>> oks;
+    std::vector<bool> saved;
+    std::vector<int32_t> holders;
+    std::vector<int> workflowModes;
+
+private:
+    int Run(const ax::client::SaveOnOk& save) {
         if (during) during();
         for (const auto& before : oks) {
             if (before) before();
@@ -483,11 +498,6 @@ public:
         }
         return ax::client::kIdCancel;
     }
-    void ShowLockHolder(CDBDoc&, const CRecordLock& lock) override { holders.push_back(lock.m_userId); }
-    std::function<void()> during;
-    std::vector<std::function<void()>> oks;
-    std::vector<bool> saved;
-    std::vector<int32_t> holders;
 };
 
 // Another session's edit of a set of rules: take their lock (the stamp
@@ -531,7 +541,8 @@ OtherRulesEdit OtherEdit(std::function<void(Get&)> asEdit, std::function<void(Sa
 // Another session that holds it then has OK refused naming it; once that
 // session saved, OK (and OK again) is refused with the server's text naming
 // who saved, the dialog staying open, and a Cancel lets the lock go without
-// a word. Taken again with nobody between, OK saves.
+// a word. With nobody between, OK saves, also when it is the first to meet
+// the restart (as the workflow editor's does).
 TEST_F(DBDocServersTest, RulesReadBeforeARestartAreSavedOnlyWhenNobodyChangedThemMeanwhile) {
     StartServers(TwoServersSetup{}, 1);
     if (HasFatalFailure()) return;
@@ -560,9 +571,9 @@ TEST_F(DBDocServersTest, RulesReadBeforeARestartAreSavedOnlyWhenNobodyChangedThe
          [](CDBDoc& d) { d.ConfigureAutoAssignRules(); }},
     };
     const std::string me = document_->UserNameForTexts(document_->GetCurrentUserId());
+    std::string why;
     for (const Editor& editor : editors) {
         SCOPED_TRACE(editor.what);
-        std::string why;
         const auto restart = [&] {
             servers_->KillServer();
             clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
@@ -600,21 +611,37 @@ TEST_F(DBDocServersTest, RulesReadBeforeARestartAreSavedOnlyWhenNobodyChangedThe
         }
         second_->LogOff();
 
-        // Nobody between: the lock is taken again and OK saves; the other
-        // session then finds the lock free.
+        // Nobody between, and the restart not noticed before OK: OK finds
+        // it, takes the lock again and saves; the other session then finds
+        // the lock free.
         services_->boxes.clear();
         dialogs.saved.clear();
-        dialogs.during = restart;
+        dialogs.during = [&] {
+            servers_->KillServer();
+            ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        };
         dialogs.oks = {nullptr};
         editor.open(*document_);
         EXPECT_EQ(dialogs.saved, std::vector<bool>{true});
-        EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+        EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
         second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
         ASSERT_TRUE(second_->Connect(TrackerClient::kAddIn));
         ASSERT_TRUE(second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
         EXPECT_TRUE(editor.other.take(*second_, &stamp)) << "the lock was let go";
         second_->LogOff();
     }
+    // So does the workflow, alone on the project.
+    dialogs.during = [&] {
+        servers_->KillServer();
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    };
+    services_->boxes.clear();
+    dialogs.saved.clear();
+    dialogs.oks = {nullptr};
+    document_->ConfigureWorkflow();
+    EXPECT_EQ(dialogs.workflowModes, std::vector<int>{1});
+    EXPECT_EQ(dialogs.saved, std::vector<bool>{true});
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
     EXPECT_TRUE(dialogs.holders.empty());
     ax::client::SetDocumentDialogs(previous);
 }
