@@ -293,12 +293,21 @@ void TwoUsersProgramTest::OpenEditor(ProgramDriver& client, const Editor& editor
     ASSERT_TRUE(client.WaitForModal(editor.dialog)) << client.LastError() << client.MessageText();
 }
 
+// The rules of the first trigger of the notification rules dialog on top,
+// opened by its Configure Rules button.
+void OpenFirstTriggersRules(ProgramDriver& client) {
+    ASSERT_TRUE(client.Rows("2113", {0}, false, "modal")) << client.LastError();
+    ASSERT_TRUE(client.Click("2764", "modal")) << client.LastError();
+    ASSERT_TRUE(client.WaitForModal("457")) << client.LastError() << client.MessageText();
+}
+
 // The editors of the shared configuration, each changed by both users in
 // places of its own: the description of the database options, a value of
 // the Type list added, the required box of the first field of the first
 // (first user) or second (second user) group, a label of its own renamed,
 // an email template added, a relationship of the first (first user) or last
-// (second user) parent field added.
+// (second user) parent field added, a notification rule of the first
+// trigger added.
 std::vector<Editor> ConfigurationEditors() {
     // Required Fields: the box as each user found it when he changed it.
     auto found = std::make_shared<std::map<std::string, bool>>();
@@ -388,6 +397,25 @@ std::vector<Editor> ConfigurationEditors() {
          [made](ProgramDriver& client, const std::string& mark) {
              return made->count(mark) != 0 &&
                     client.Read("2107", "modal").value("rows").toArray().contains((*made)[mark]);
+         }},
+        {"notification rules", kCmdNotificationRules, "456", "1", "2", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_NO_FATAL_FAILURE(OpenFirstTriggersRules(client));
+             ASSERT_TRUE(client.Click("1004", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("458")) << client.LastError();
+             ASSERT_TRUE(client.Type("1629", mark + " rule", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("1026", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("457")) << client.LastError() << client.MessageText();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             OpenFirstTriggersRules(client);
+             const bool listed = AsJson(client.Read("1002", "modal")).find(mark + " rule") != std::string::npos;
+             EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
+             EXPECT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+             return listed;
          }},
     };
 }
@@ -784,7 +812,8 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     // user's log-on meanwhile: its refusal comes at the log-on, never first at OK.
     const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
                             {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
-                            {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false}};
+                            {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false},
+                            {6, 2, true, false}};
     int number = 0;
     for (const Round& round : rounds) {
         // Each round's changes are its own (a value list takes a value once).

@@ -8,6 +8,7 @@
 
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/document/edit_lock_across_resumption.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
@@ -212,6 +213,10 @@ void CDBDoc::ConfigureWorkflow() {
         // user saved the workflow since it was read) leaves the dialog open
         // with the changes, and so does a lock that cannot be taken again.
         const SaveOnOk save = [&]() {
+            // A restart not noticed yet is found first (a handshake), so that
+            // the save goes through the resumed session.
+            if (!IsConnectionLost()) SendHandshake();
+            if (IsConnectionLost()) ResumeLostSession(true);
             // A session resumed meanwhile lost the lock, which it takes again first.
             if (m_sessionsResumed != resumed) {
                 CDefectWorkflowEditObj* fresh = nullptr;
@@ -259,13 +264,26 @@ void CDBDoc::ConfigureNotificationRules() {
         ShowWarning(error.empty() ? "The notification rules could not be retrieved from the server for edit." : error);
         return;
     }
+    // A session resumed meanwhile lost the lock, which OK takes again first.
+    EditLockAcrossResumption editLock(*this, "the notification rules", [this](std::unique_ptr<CRecordLock>* holder) {
+        CNotifyRulesManager* fresh = nullptr;
+        CRecordLock* heldBy = nullptr;
+        std::string ignored;
+        GetNotifyRulesForEdit(0, &fresh, &heldBy, &ignored);
+        const bool given = fresh != nullptr;
+        delete fresh;
+        holder->reset(heldBy);
+        return given;
+    });
     // OK saves before the dialog closes; a refused save keeps it open with the changes.
     const SaveOnOk save = [&]() {
+        if (!editLock.MaySave()) return false;
         if (EndEditNotifyRules(0, true, &error, manager.get(), stamp)) return true;
         if (!error.empty()) ShowWarning(error);
         return false;
     };
-    if (DocumentDialogs().RunRulesDialog(*this, 2, manager.get(), save) != kIdOk &&
+    // A lock the current session does not hold is not its to let go.
+    if (DocumentDialogs().RunRulesDialog(*this, 2, manager.get(), save) != kIdOk && editLock.Held() &&
         !EndEditNotifyRules(0, false, &error, nullptr) && !error.empty())
         ShowWarning(error);
 }
@@ -293,12 +311,24 @@ void CDBDoc::ConfigureAutoAssignRules() {
         return;
     }
     // OK saves before the dialog closes; a refused save keeps it open with the changes.
+    EditLockAcrossResumption editLock(*this, "the auto-assignment rules",
+                                      [this](std::unique_ptr<CRecordLock>* holder) {
+                                          CAutoAssignRulesManager* fresh = nullptr;
+                                          CRecordLock* heldBy = nullptr;
+                                          std::string ignored;
+                                          EditAutoAssignRules(&fresh, &heldBy, &ignored);
+                                          const bool given = fresh != nullptr;
+                                          delete fresh;
+                                          holder->reset(heldBy);
+                                          return given;
+                                      });
     const SaveOnOk save = [&]() {
+        if (!editLock.MaySave()) return false;
         if (SaveCancelAutoAssignRules(manager.get(), &error, true, stamp)) return true;
         if (!error.empty()) ShowWarning(error);
         return false;
     };
-    if (DocumentDialogs().RunRulesDialog(*this, 1, manager.get(), save) != kIdOk &&
+    if (DocumentDialogs().RunRulesDialog(*this, 1, manager.get(), save) != kIdOk && editLock.Held() &&
         !SaveCancelAutoAssignRules(manager.get(), &error, false) && !error.empty())
         ShowWarning(error);
 }

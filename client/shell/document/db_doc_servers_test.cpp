@@ -24,6 +24,7 @@
 #include "messages/ax_all_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_people_messages.h"
+#include "messages/ax_rule_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
 #include "model/defect_filter.h"
@@ -32,6 +33,8 @@
 #include "model/person.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/rule_manager.h"
+#include "model/record_lock.h"
 #include "platform/common/clock.h"
 #include "testing/directory_server.h"
 #include "testing/two_servers.h"
@@ -464,6 +467,183 @@ TEST_F(DBDocServersTest, AGroupCopyReadBeforeARestartAndAnotherSaveIsRefusedWith
     EXPECT_TRUE(document_->SaveItemToTrack(kRecordKindUserGroup, copy.get(), fresh, &extra))
         << ::testing::PrintToString(services_->Texts());
     second_->LogOff();
+}
+
+// The rules dialogs as a user answers them: inside the dialog, during()
+// runs (the server restarts, another session edits), then OK, once for each
+// answer still owed; OK's outcomes are kept.
+class RulesDialogs : public CDocumentDialogs {
+public:
+    int RunRulesDialog(CDBDoc&, int, CFilterRulesManager*, const ax::client::SaveOnOk& save) override {
+        return Run(save);
+    }
+    int RunWorkflowDialog(CDBDoc&, int mode, CDefectWorkflowEditObj*, const ax::client::SaveOnOk& save) override {
+        workflowModes.push_back(mode);
+        return Run(save);
+    }
+    void ShowLockHolder(CDBDoc&, const CRecordLock& lock) override { holders.push_back(lock.m_userId); }
+    std::function<void()> during;
+    std::vector<std::function<void()>> oks;
+    std::vector<bool> saved;
+    std::vector<int32_t> holders;
+    std::vector<int> workflowModes;
+
+private:
+    int Run(const ax::client::SaveOnOk& save) {
+        if (during) during();
+        for (const auto& before : oks) {
+            if (before) before();
+            saved.push_back(save());
+            if (saved.back()) return ax::client::kIdOk;
+        }
+        return ax::client::kIdCancel;
+    }
+};
+
+// Another session's edit of a set of rules: take their lock (the stamp
+// read), then save them back under it.
+struct OtherRulesEdit {
+    std::function<bool(TrackerClient&, int32_t* stamp)> take;
+    std::function<bool(TrackerClient&, int32_t stamp)> save;
+};
+
+template <class Get, class GetResp, class Save>
+OtherRulesEdit OtherEdit(std::function<void(Get&)> asEdit, std::function<void(Save&)> asSave) {
+    const auto fetch = [asEdit](TrackerClient& c, std::unique_ptr<CAXRequestResponse>* got) {
+        Get get;
+        asEdit(get);
+        *got = c.Ask(get);
+        auto* rules = dynamic_cast<GetResp*>(got->get());
+        return rules != nullptr && rules->m_manager.object != nullptr && rules->m_lock.object == nullptr ? rules
+                                                                                                          : nullptr;
+    };
+    return {[fetch](TrackerClient& c, int32_t* stamp) {
+                std::unique_ptr<CAXRequestResponse> got;
+                GetResp* rules = fetch(c, &got);
+                if (rules != nullptr) *stamp = rules->m_stamp;
+                return rules != nullptr;
+            },
+            [fetch, asSave](TrackerClient& c, int32_t stamp) {
+                std::unique_ptr<CAXRequestResponse> got;
+                GetResp* rules = fetch(c, &got);
+                if (rules == nullptr) return false;
+                Save save;
+                asSave(save);
+                save.m_stamp = stamp;
+                save.m_manager.Point(rules->m_manager.object);
+                auto saved = c.Ask(save);
+                return saved != nullptr && saved->GetStatus() == 0;
+            }};
+}
+
+// The rules editors read their rules and lock before a restart. After it the
+// lock went with the old session: OK takes it again through the new one.
+// Another session that holds it then has OK refused naming it; once that
+// session saved, OK (and OK again) is refused with the server's text naming
+// who saved, the dialog staying open, and a Cancel lets the lock go without
+// a word. With nobody between, OK saves, also when it is the first to meet
+// the restart (as the workflow editor's does).
+TEST_F(DBDocServersTest, RulesReadBeforeARestartAreSavedOnlyWhenNobodyChangedThemMeanwhile) {
+    StartServers(TwoServersSetup{}, 1);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    RulesDialogs dialogs;
+    CDocumentDialogs* previous = ax::client::SetDocumentDialogs(&dialogs);
+    struct Editor {
+        std::string what;
+        OtherRulesEdit other;
+        std::function<void(CDBDoc&)> open;
+    };
+    const Editor editors[] = {
+        {"the notification rules",
+         OtherEdit<CAXReqGetNotifyRulesManagerForEdit, CAXReqGetNotifyRulesManagerForEditResp,
+                   CAXReqEndEditOfNotifyRulesManager>([](auto& get) { get.m_lockId = 0; },
+                                                      [](auto& save) {
+                                                          save.m_lockId = 0;
+                                                          save.m_save = 1;
+                                                      }),
+         [](CDBDoc& d) { d.ConfigureNotificationRules(); }},
+        {"the auto-assignment rules",
+         OtherEdit<CAXReqEditAutoAssignRulesManager, CAXReqEditAutoAssignRulesManagerResp,
+                   CAXReqSaveCancelAutoAssignRulesManager>([](auto& get) { get.m_edit = 1; },
+                                                           [](auto& save) { save.m_save = 1; }),
+         [](CDBDoc& d) { d.ConfigureAutoAssignRules(); }},
+    };
+    const std::string me = document_->UserNameForTexts(document_->GetCurrentUserId());
+    std::string why;
+    for (const Editor& editor : editors) {
+        SCOPED_TRACE(editor.what);
+        const auto restart = [&] {
+            servers_->KillServer();
+            clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+            document_->PeriodicServerCheck();
+            ASSERT_TRUE(document_->IsConnectionLost());
+            ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+            services_->boxes.clear();
+        };
+        // Another session takes the lock after the restart, and saves after
+        // the first OK.
+        int32_t stamp = 0;
+        dialogs.saved.clear();
+        dialogs.during = [&] {
+            restart();
+            second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+            auto greeting = second_->Connect(TrackerClient::kAddIn);
+            ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << second_->StatusText();
+            auto logon = second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+            ASSERT_TRUE(logon && logon->GetStatus() == 0) << second_->StatusText();
+            ASSERT_TRUE(editor.other.take(*second_, &stamp));
+        };
+        dialogs.oks = {nullptr, [&] { ASSERT_TRUE(editor.other.save(*second_, stamp)); }, nullptr};
+        editor.open(*document_);
+        EXPECT_EQ(dialogs.saved, (std::vector<bool>{false, false, false}));
+        const std::vector<std::string> texts = services_->Texts();
+        ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts[0], "Your changes to " + editor.what +
+                                " were not saved: the connection to the server was lost while this dialog was "
+                                "open, and " + me + " has been editing " + editor.what +
+                                " since. They are still in this dialog: press OK again later, or Cancel to drop "
+                                "them.");
+        for (size_t i : {1u, 2u}) {
+            EXPECT_EQ(texts[i].rfind("Your changes to " + editor.what + " were not saved: ", 0), 0u) << texts[i];
+            EXPECT_NE(texts[i].find(" saved " + editor.what + " on "), std::string::npos) << texts[i];
+        }
+        second_->LogOff();
+
+        // Nobody between, and the restart not noticed before OK: OK finds
+        // it, takes the lock again and saves; the other session then finds
+        // the lock free.
+        services_->boxes.clear();
+        dialogs.saved.clear();
+        dialogs.during = [&] {
+            servers_->KillServer();
+            ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        };
+        dialogs.oks = {nullptr};
+        editor.open(*document_);
+        EXPECT_EQ(dialogs.saved, std::vector<bool>{true});
+        EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
+        second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+        ASSERT_TRUE(second_->Connect(TrackerClient::kAddIn));
+        ASSERT_TRUE(second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+        EXPECT_TRUE(editor.other.take(*second_, &stamp)) << "the lock was let go";
+        second_->LogOff();
+    }
+    // So does the workflow, alone on the project.
+    dialogs.during = [&] {
+        servers_->KillServer();
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    };
+    services_->boxes.clear();
+    dialogs.saved.clear();
+    dialogs.oks = {nullptr};
+    document_->ConfigureWorkflow();
+    EXPECT_EQ(dialogs.workflowModes, std::vector<int>{1});
+    EXPECT_EQ(dialogs.saved, std::vector<bool>{true});
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
+    EXPECT_TRUE(dialogs.holders.empty());
+    ax::client::SetDocumentDialogs(previous);
 }
 
 // The server restarted, and meanwhile an administrator changed the user's
