@@ -216,6 +216,21 @@ protected:
 
     // Presses the button of the dialog on top. A "connection lost" box the
     // client's own check put over it first is answered as a user does.
+    // Opens Custom Fields and adds the check box "Reviewed", leaving the
+    // dialog open with it, not saved.
+    static void AddTheReviewedField(ProgramDriver& client) {
+        ASSERT_TRUE(client.Command(kCmdCustomFields)) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("295")) << client.LastError();
+        ASSERT_TRUE(client.Click("add", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("296")) << client.LastError();
+        ASSERT_TRUE(client.Type("name", "Reviewed", "modal"));
+        ASSERT_TRUE(client.Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
+        ASSERT_TRUE(client.Type("code", "REVIEWED", "modal"));
+        ASSERT_TRUE(client.Pick("type", "Check Box", "modal")) << client.LastError();
+        ASSERT_TRUE(client.Click("ok", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("295")) << client.LastError() << client.MessageText();
+    }
+
     static void PressThroughTheLoss(ProgramDriver& client, const std::string& dialog, const char* button) {
         for (int tries = 0; tries < 3; ++tries) {
             ASSERT_TRUE(client.WaitFor([&dialog](const QJsonObject& s) {
@@ -583,16 +598,7 @@ TEST_F(TwoUsersProgramTest, TheConfigurationDialogsTakeTheirLocksAgainAfterARest
         })) << client_->LastError();
         ASSERT_FALSE(client_->State().contains("modal")) << client_->MessageText();
     };
-    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
-    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
-    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
-    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(AddTheReviewedField(*client_));
     ASSERT_NO_FATAL_FAILURE(restartThenOk("295", "ok"));
 
     ASSERT_TRUE(client_->Command(kCmdTypeNames)) << client_->LastError();
@@ -716,16 +722,7 @@ TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOther
     other.LogOff();
 
     // A custom field added alone, saved once another user is logged on.
-    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
-    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
-    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
-    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(AddTheReviewedField(*client_));
     ASSERT_NO_FATAL_FAILURE(KillAndStartTheServer());
     ax::testing::TrackerClient logged(servers_->ServerPort());
     ASSERT_TRUE(logged.Connect(ax::testing::TrackerClient::kAddIn));
@@ -775,16 +772,7 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     StartServers(TwoUsers());
     StartAndLogOn();
 
-    ASSERT_TRUE(client_->Command(kCmdCustomFields)) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("add", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("296")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("name", "Reviewed", "modal"));
-    ASSERT_TRUE(client_->Type("longLabel", "Reviewed by a second pair of eyes", "modal"));
-    ASSERT_TRUE(client_->Type("code", "REVIEWED", "modal"));
-    ASSERT_TRUE(client_->Pick("type", "Check Box", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("ok", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("295")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(AddTheReviewedField(*client_));
     ASSERT_NO_FATAL_FAILURE(RestartTheServer(false));
     ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
     ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "295", "ok"));
