@@ -13,6 +13,7 @@
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "foundation/values/ax_req_buffer.h"
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
@@ -266,6 +267,79 @@ TEST_F(RecordSavesTest, EveryKindIsAddedChangedAndDeletedInTheFilesAndTheCacheWi
     }
     ASSERT_TRUE(Open());
     for (size_t k = 0; k < kinds.size(); ++k) EXPECT_EQ(kinds[k].list(*cache_).FindById(ids[k]), nullptr);
+}
+
+// What the cache hands out for a record: its wire form.
+std::string WireForm(const CItemToTrack& record) {
+    CAXReqBuffer buffer;
+    record.WriteToBuffer(buffer);
+    if (buffer.GetLength() <= CAXReqBuffer::kHeaderSize) return {};
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
+                       buffer.GetLength() - CAXReqBuffer::kHeaderSize);
+}
+
+// A window that read a record before a restart compares it with the one read
+// after: every kind must read back from the files as the cache handed it out.
+TEST_F(RecordSavesTest, EveryKindReadsBackAfterAReopenAsTheCacheHandedItOut) {
+    std::vector<Kind> kinds = Kinds();
+    std::vector<int32_t> ids;
+    std::vector<std::string> before;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        int32_t id = -1;
+        ASSERT_EQ(kind.saveNew(*cache_, id), kCacheSaveDone);
+        ASSERT_TRUE(Lock(kind.code, id));
+        ASSERT_EQ(kind.saveChanged(*cache_, id), kCacheSaveDone);
+        ids.push_back(id);
+        before.push_back(WireForm(*kind.list(*cache_).FindById(id)));
+    }
+    // Persons as a client sends them: a password-change time it read earlier
+    // (the project keeps none for its own persons), a customer among them.
+    struct PersonCase {
+        const char* what;
+        uint8_t customer;
+    };
+    for (const PersonCase& c : {PersonCase{"user", 0}, PersonCase{"customer", 1}}) {
+        SCOPED_TRACE(c.what);
+        auto person = Person("Pat", c.what, c.customer != 0 ? "" : "pat");
+        person->IsCustomer = c.customer;
+        person->dtPwdChg.SetDateTime(2024, 2, 29, 13, 14, 15);
+        const int32_t id = AddUser(*person);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(Lock(kRecordKindUser, id));
+        auto changed = Cached<CUser>(cache_->GetUsers(), id);
+        changed->Company = "Changed Ltd";
+        changed->dtPwdChg.SetDateTime(2025, 1, 2, 3, 4, 5);
+        int32_t out = 0;
+        ASSERT_EQ(cache_->SaveUser(*changed, kSaveSession, out, false), kCacheSaveDone);
+        kinds.push_back(kinds.front());
+        kinds.back().what = c.what;
+        ids.push_back(id);
+        before.push_back(WireForm(*UserAt(id)));
+    }
+    // A task as another client could send it: due at a time of day, nobody
+    // assigned.
+    {
+        auto task = Task("Due at noon");
+        task->m_dueDate.Set(2025, 6, 30, 12, 30, 0);
+        int32_t id = -1;
+        ASSERT_EQ(cache_->SaveTask(*task, kSaveSession, id), kCacheSaveDone);
+        kinds.push_back(kinds.back());
+        for (const Kind& kind : Kinds())
+            if (kind.code == kTask) kinds.back() = kind;
+        ids.push_back(id);
+        const CItemToTrack* cached = cache_->GetTasks().FindById(id);
+        ASSERT_NE(cached, nullptr);
+        before.push_back(WireForm(*cached));
+    }
+
+    ASSERT_TRUE(Open()) << "reopened from the files";
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        SCOPED_TRACE(kinds[k].what);
+        const CItemToTrack* stored = kinds[k].list(*cache_).FindById(ids[k]);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(WireForm(*stored), before[k]);
+    }
 }
 
 TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames) {
