@@ -13,7 +13,6 @@
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
-#include "foundation/values/ax_req_buffer.h"
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
@@ -26,6 +25,7 @@ using ax::server::cache::testing::NotificationRecorder;
 using ax::server::cache::testing::ProjectCacheTest;
 using ax::server::cache::testing::Sent;
 using ax::server::cache::testing::WasSent;
+using ax::server::cache::testing::WireForm;
 
 constexpr int32_t kSaveSession = 0x50071;
 constexpr int32_t kOtherSession = 0x50072;
@@ -267,15 +267,6 @@ TEST_F(RecordSavesTest, EveryKindIsAddedChangedAndDeletedInTheFilesAndTheCacheWi
     }
     ASSERT_TRUE(Open());
     for (size_t k = 0; k < kinds.size(); ++k) EXPECT_EQ(kinds[k].list(*cache_).FindById(ids[k]), nullptr);
-}
-
-// What the cache hands out for a record: its wire form.
-std::string WireForm(const CItemToTrack& record) {
-    CAXReqBuffer buffer;
-    record.WriteToBuffer(buffer);
-    if (buffer.GetLength() <= CAXReqBuffer::kHeaderSize) return {};
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
-                       buffer.GetLength() - CAXReqBuffer::kHeaderSize);
 }
 
 // A window that read a record before a restart compares it with the one read
