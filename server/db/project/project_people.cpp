@@ -582,14 +582,16 @@ bool CAmbrixDatabase::DeleteTestConfigRecord(int32_t configurationId) {
 }
 
 int32_t CAmbrixDatabase::SaveTaskRecord(CTask* task) {
-    const int32_t id = SaveSingleRow(*this, m_connection, m_task, task, 0, "Unable to save task record because ");
+    const int32_t id =
+        SaveSingleRow(*this, m_connection, m_task, task, 0, "Unable to save task record because ");
     if (id == -1 || task == nullptr) return id;
     // The saved task is kept as a later read finds it: its one assignee (0
     // for nobody) and its dates as days.
     task->SetAssignee(task->GetAssignee().value_or(0));
     for (CNVDate* date : {&task->m_dueDate, &task->m_date})
         if (date->IsSet())
-            date->SetDateAndSeconds(static_cast<int16_t>(date->GetYear()), static_cast<int16_t>(date->GetMonth()),
+            date->SetDateAndSeconds(static_cast<int16_t>(date->GetYear()),
+                                    static_cast<int16_t>(date->GetMonth()),
                                     static_cast<int16_t>(date->GetDay()), 0);
     return id;
 }
