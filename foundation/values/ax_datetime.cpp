@@ -137,7 +137,9 @@ bool CNVBaseDateTime::Read(CAXReqBuffer& buffer) {
     double seconds = 0.0;
     memcpy(&seconds, &bits, sizeof seconds);
     if (!InValidRange(seconds)) return false;
-    StoreSeconds(seconds);
+    // Values are whole seconds: a fraction from the wire is dropped, as a
+    // stored copy of the value would drop it.
+    StoreSeconds(std::floor(seconds));
     return true;
 }
 

@@ -92,7 +92,8 @@ public:
     virtual void Write(CAXReqBuffer& buffer) const;
     // A flag of 0 reads as not set whatever the double holds; a set value
     // outside the valid range (or not a number) is refused and reads as not
-    // set. False when the buffer ran short or the value was refused.
+    // set; a fraction of a second is dropped. False when the buffer ran
+    // short or the value was refused.
     virtual bool Read(CAXReqBuffer& buffer);
 
     // --- state

@@ -352,6 +352,16 @@ TEST(DateTime, WireValuesOutsideTheRangeAreRefused) {
     EXPECT_FALSE(value.IsSet());
     EXPECT_TRUE(read(1, CNVBaseDateTime::kMaxSeconds, value));
     EXPECT_EQ(Stamp(value), "9999123123:59:59");
+    // A fraction of a second is dropped: the value is the whole second a
+    // stored copy keeps.
+    const double whole = CNVDateTime(2026, 12, 17, 18, 46, 24).GetSeconds();
+    for (double fraction : {0.001, 0.5, 0.999}) {
+        EXPECT_TRUE(read(1, whole + fraction, value)) << fraction;
+        EXPECT_EQ(value.GetSeconds(), whole) << fraction;
+        EXPECT_EQ(Stamp(value), "2026121718:46:24");
+    }
+    EXPECT_TRUE(read(1, CNVBaseDateTime::kMinSeconds + 0.25, value));
+    EXPECT_EQ(value.GetSeconds(), CNVBaseDateTime::kMinSeconds);
 }
 
 // ------------------------------------------------------------------- zones

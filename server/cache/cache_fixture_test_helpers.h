@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/values/ax_req_buffer.h"
 #include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
@@ -62,6 +63,15 @@ private:
 
 // (record id, kind code, change) of one notification sent.
 using Sent = std::tuple<int32_t, int32_t, int16_t>;
+
+// What the cache hands out for a record: its wire form.
+inline std::string WireForm(const CItemToTrack& record) {
+    CAXReqBuffer buffer;
+    record.WriteToBuffer(buffer);
+    if (buffer.GetLength() <= CAXReqBuffer::kHeaderSize) return {};
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
+                       buffer.GetLength() - CAXReqBuffer::kHeaderSize);
+}
 
 // Whether the notice of the change was sent for the record.
 inline bool WasSent(const std::vector<Sent>& sent, int32_t id, int32_t kind, int16_t change) {

@@ -19,6 +19,7 @@
 #include "model/column_attributes.h"
 #include "model/email_template.h"
 #include "model/field_display_name.h"
+#include "server/cache/cache_fixture_test_helpers.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
 #include "server/runtime/error_log.h"
 #include "testing/crash_child.h"
@@ -122,6 +123,28 @@ TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEvery
     EXPECT_EQ(Str(stored->m_summary), "Crash on save");
     EXPECT_EQ(History(*stored).size(), 2u);
     EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 1) << "computed again at load";
+}
+
+// A window that read a defect before a restart compares it with the one read
+// after: a saved defect reads back from the files as the cache handed it out.
+TEST_F(DefectSaveTest, ASavedDefectReadsBackAfterAReopenAsTheCacheHandedItOut) {
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash at noon");
+    auto* second = new CReportedByRecord();
+    second->m_foundBy = kAdmin;
+    second->m_dateFound = CNVDate(2025, 3, 5);
+    defect->AddReportedBy(second, true);
+    defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    ASSERT_GT(id, 0);
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash at midnight"));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    const std::string before = WireForm(*Cached(id));
+
+    OpenServer();
+    ASSERT_NE(Cached(id), nullptr);
+    EXPECT_EQ(WireForm(*Cached(id)), before);
 }
 
 TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationList) {

@@ -25,6 +25,7 @@ using ax::server::cache::testing::NotificationRecorder;
 using ax::server::cache::testing::ProjectCacheTest;
 using ax::server::cache::testing::Sent;
 using ax::server::cache::testing::WasSent;
+using ax::server::cache::testing::WireForm;
 
 constexpr int32_t kSaveSession = 0x50071;
 constexpr int32_t kOtherSession = 0x50072;
@@ -266,6 +267,61 @@ TEST_F(RecordSavesTest, EveryKindIsAddedChangedAndDeletedInTheFilesAndTheCacheWi
     }
     ASSERT_TRUE(Open());
     for (size_t k = 0; k < kinds.size(); ++k) EXPECT_EQ(kinds[k].list(*cache_).FindById(ids[k]), nullptr);
+}
+
+// A window that read a record before a restart compares it with the one read
+// after: every kind must read back from the files as the cache handed it out.
+TEST_F(RecordSavesTest, EveryKindReadsBackAfterAReopenAsTheCacheHandedItOut) {
+    struct Saved {
+        std::string what;
+        std::function<CItemToTrackList&(CAmbrixDbCache&)> list;
+        int32_t id;
+        std::string form;  // as handed out before the reopen
+    };
+    std::vector<Saved> saved;
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.what);
+        int32_t id = -1;
+        ASSERT_EQ(kind.saveNew(*cache_, id), kCacheSaveDone);
+        ASSERT_TRUE(Lock(kind.code, id));
+        ASSERT_EQ(kind.saveChanged(*cache_, id), kCacheSaveDone);
+        saved.push_back({kind.what, kind.list, id, WireForm(*kind.list(*cache_).FindById(id))});
+    }
+    const auto users = [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); };
+    // Persons as a client sends them: a password-change time it read earlier
+    // (the project keeps none for its own persons), a customer among them.
+    for (uint8_t customer : {0, 1}) {
+        const char* what = customer != 0 ? "customer" : "user";
+        SCOPED_TRACE(what);
+        auto person = Person("Pat", what, customer != 0 ? "" : "pat");
+        person->IsCustomer = customer;
+        person->dtPwdChg.SetDateTime(2024, 2, 29, 13, 14, 15);
+        const int32_t id = AddUser(*person);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(Lock(kRecordKindUser, id));
+        auto changed = Cached<CUser>(cache_->GetUsers(), id);
+        changed->Company = "Changed Ltd";
+        changed->dtPwdChg.SetDateTime(2025, 1, 2, 3, 4, 5);
+        int32_t out = 0;
+        ASSERT_EQ(cache_->SaveUser(*changed, kSaveSession, out, false), kCacheSaveDone);
+        saved.push_back({what, users, id, WireForm(*UserAt(id))});
+    }
+    // A task as another client could send it: due at a time of day, nobody
+    // assigned.
+    auto task = Task("Due at noon");
+    task->m_dueDate.Set(2025, 6, 30, 12, 30, 0);
+    int32_t taskId = -1;
+    ASSERT_EQ(cache_->SaveTask(*task, kSaveSession, taskId), kCacheSaveDone);
+    const auto tasks = [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetTasks(); };
+    saved.push_back({"task due at noon", tasks, taskId, WireForm(*cache_->GetTasks().FindById(taskId))});
+
+    ASSERT_TRUE(Open()) << "reopened from the files";
+    for (const Saved& record : saved) {
+        SCOPED_TRACE(record.what);
+        const CItemToTrack* stored = record.list(*cache_).FindById(record.id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(WireForm(*stored), record.form);
+    }
 }
 
 TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames) {

@@ -31,7 +31,6 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/lookup.h"
-#include "model/person.h"
 #include "model/record_base.h"
 #include "model/record_lock.h"
 
@@ -47,19 +46,6 @@ std::string StringOf(int32_t id) {
     CAXString text;
     LoadClientString(id, text);
     return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
-// The record as a save would store it, for telling whether another session
-// changed it since a window read it: a person's password-change time is left
-// out, since the server reads it back coarser after a restart (and a
-// password itself never travels to another user's window).
-std::string ComparableForm(const CItemToTrack& record) {
-    if (dynamic_cast<const CNVUser*>(&record) == nullptr) return RecordWireForm(record);
-    std::unique_ptr<CItemToTrack> copy(record.Clone());
-    auto* person = dynamic_cast<CNVUser*>(copy.get());
-    if (person == nullptr) return RecordWireForm(record);
-    person->dtPwdChg = CNVDateTime();
-    return RecordWireForm(*person);
 }
 
 }  // namespace
@@ -236,7 +222,7 @@ void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
     if (copy == nullptr) return;
     record_.reset(copy);
     recordId_ = record_->m_recordId;
-    readForm_ = ComparableForm(*record);
+    readForm_ = RecordWireForm(*record);
     stampRead_ = document_ != nullptr ? document_->RecordStampRead(recordKind_, recordId_) : 0;
     storedSinceRead_.reset();
     changedWhileLost_ = 0;
@@ -503,7 +489,7 @@ void CItemDlgView::TakeLockAgain(bool atResumption) {
     CItemToTrack* stored = document_->GetCachedRecord(recordKind_, recordId_, kModeEdit, &extra);
     // No answer (the connection went again): the next save tries again.
     if (stored == nullptr || document_->GetCache() == nullptr) return;
-    const bool changed = ComparableForm(*stored) != readForm_;
+    const bool changed = RecordWireForm(*stored) != readForm_;
     // Already changed as the session comes back: changed while this
     // window's connection was lost.
     if (atResumption && changed) changedWhileLost_ = 1;

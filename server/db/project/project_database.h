@@ -229,6 +229,8 @@ public:
 
     // --- users, groups, test configurations, tasks, options, settings
     bool ReadAllUsersIntoUserList(CUserList* users, UserLoginList* globalUsers);
+    // The id saved (-1 on failure); the user leaves with its ids and, for a
+    // person of the project's own, no password-change time, as a read finds it.
     int32_t SaveUserRecord(CUser* user, bool writeListLayouts);
     bool SaveUserSettingRecord(CUserDisplaySettings* settings);
     bool SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTime& when);
@@ -244,6 +246,7 @@ public:
     int32_t SaveTestConfigRecord(CSystem* configuration);
     bool DeleteTestConfigRecord(int32_t configurationId);
     bool ReadAllTasksIntoTaskList(CTaskList* tasks);
+    // The id saved (-1 on failure); the task leaves as a read finds it.
     int32_t SaveTaskRecord(CTask* task);
     bool DeleteTaskRecord(int32_t taskId);
     bool ReadAXDbOptions(CAXDbOptions& options);

@@ -250,6 +250,9 @@ int32_t CAmbrixDatabase::SaveUserRecord(CUser* user, bool writeListLayouts) {
         }
         user->SetChanged(false);
         user->SetDeleted(false);
+        // The saved record is kept as a later read finds it: the project keeps
+        // no password-change time (a global person's is the directory's).
+        if (user->IsGlobal == 0) user->dtPwdChg.Clear();
         return CommitTransactionWithFileFlushing() ? user->m_recordId : -1;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CAmbrixDatabase::SaveUserRecord", 0, GetFolder(), nullptr);
@@ -579,7 +582,18 @@ bool CAmbrixDatabase::DeleteTestConfigRecord(int32_t configurationId) {
 }
 
 int32_t CAmbrixDatabase::SaveTaskRecord(CTask* task) {
-    return SaveSingleRow(*this, m_connection, m_task, task, 0, "Unable to save task record because ");
+    const int32_t id =
+        SaveSingleRow(*this, m_connection, m_task, task, 0, "Unable to save task record because ");
+    if (id == -1 || task == nullptr) return id;
+    // The saved task is kept as a later read finds it: its one assignee (0
+    // for nobody) and its dates as days.
+    task->SetAssignee(task->GetAssignee().value_or(0));
+    for (CNVDate* date : {&task->m_dueDate, &task->m_date})
+        if (date->IsSet())
+            date->SetDateAndSeconds(static_cast<int16_t>(date->GetYear()),
+                                    static_cast<int16_t>(date->GetMonth()),
+                                    static_cast<int16_t>(date->GetDay()), 0);
+    return id;
 }
 
 bool CAmbrixDatabase::DeleteTaskRecord(int32_t taskId) {

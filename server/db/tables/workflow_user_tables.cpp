@@ -276,6 +276,10 @@ bool CCbDbTblUser::ReadUserRecord(CUser* user, int32_t* testConfigId) {
     if (testConfigId != nullptr) *testConfigId = m_idTestConf.GetLong();
     user->IsCustomer = m_isCustomer.GetBool() ? 1 : 0;
     user->IsGlobal = m_isGlobal.GetBool() ? 1 : 0;
+    // The table keeps no password-change time: a person read from it has
+    // none (a global person takes the directory's when linked), never the
+    // moment of reading.
+    user->dtPwdChg.Clear();
     return true;
 }
 
