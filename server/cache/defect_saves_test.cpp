@@ -40,6 +40,17 @@ std::string Date(int y, int m, int d) {
 
 class DefectSaveTest : public CacheSaveTest {
 protected:
+    // A new defect with a second report (5 March 2025) and a comment event
+    // (6 March 2025), both by the project's administrator.
+    std::unique_ptr<CDefect> ReportedTwiceWithAComment(const char* summary) {
+        std::unique_ptr<CDefect> defect = NewDefect(summary);
+        auto* second = new CReportedByRecord();
+        second->m_foundBy = kAdmin;
+        second->m_dateFound = CNVDate(2025, 3, 5);
+        defect->AddReportedBy(second, true);
+        defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+        return defect;
+    }
     // A notification rule of the project: trigger, template, users named.
     void AddProjectRule(int32_t trigger, int32_t templateId, std::vector<int32_t> users, bool ownChanges) {
         Prepare([&](CAmbrixDatabase& db) {
@@ -89,12 +100,7 @@ protected:
 
 TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEverySession) {
     OpenServer();
-    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
-    auto* second = new CReportedByRecord();
-    second->m_foundBy = kAdmin;
-    second->m_dateFound = CNVDate(2025, 3, 5);
-    defect->AddReportedBy(second, true);
-    defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+    std::unique_ptr<CDefect> defect = ReportedTwiceWithAComment("Crash on save");
     const int32_t id = Add(*defect);
     ASSERT_GT(id, 0);
 
@@ -129,12 +135,7 @@ TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEvery
 // after: a saved defect reads back from the files as the cache handed it out.
 TEST_F(DefectSaveTest, ASavedDefectReadsBackAfterAReopenAsTheCacheHandedItOut) {
     OpenServer();
-    std::unique_ptr<CDefect> defect = NewDefect("Crash at noon");
-    auto* second = new CReportedByRecord();
-    second->m_foundBy = kAdmin;
-    second->m_dateFound = CNVDate(2025, 3, 5);
-    defect->AddReportedBy(second, true);
-    defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+    std::unique_ptr<CDefect> defect = ReportedTwiceWithAComment("Crash at noon");
     const int32_t id = Add(*defect);
     ASSERT_GT(id, 0);
     std::unique_ptr<CDefect> edited = Edit(id);
