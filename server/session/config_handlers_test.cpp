@@ -1285,6 +1285,31 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         values.m_fieldId = CustomField("Area")->m_Position;
         return opened(web, load) && opened(web, values);
     };
+    // The values of a pop-up field "Cause" the workflow page adds to an
+    // event allowed in the default state (the event's own custom fields).
+    auto causeValues = [&](CAXUserSession& web) {
+        CAXReqBeginConfigWorkflow begin;
+        const CTransition* entry = cache_->GetWorkflow().GetTransition(cache_->GetWorkflow().GetDefaultStateId());
+        if (!opened(web, begin) || entry == nullptr || entry->m_EventIDs.GetCount() == 0) return false;
+        CAXReqCfgWfTabPageAction event;
+        event.m_page = CWebDefectWorkflowEditObj::kTabEvents;
+        event.m_action = 1;
+        event.m_itemId = entry->m_EventIDs.GetValueAt(1);
+        CAXRequestLoadEditCustomFields fields;
+        fields.m_kind = AXFourCC("wflw");
+        CAXRequestAddCustomField add;
+        add.m_kind = AXFourCC("wflw");
+        add.m_position = 1;
+        add.m_shortName = "Cause";
+        add.m_longName = "Cause of the fault";
+        add.m_fieldCode = "cause";
+        add.m_fieldType = kFieldTypePopup;
+        add.m_maxSize = -1;
+        CAXRequestLoadEditPopupList values;
+        values.m_listCode = AXFourCC("wflw");
+        values.m_fieldId = 1;
+        return opened(web, event) && opened(web, fields) && opened(web, add) && opened(web, values);
+    };
     auto areaTexts = [&] {
         std::vector<std::string> texts;
         const CAXFieldDefinition* area = CustomField("Area");
@@ -1445,6 +1470,22 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
                                             static_cast<int16_t>(area->m_valueList->GetCount() + 1), -1);
          },
          [&] { EXPECT_EQ(areaTexts(), (std::vector<std::string>{"North", "West", "East"})); }},
+        // Bob saves the workflow from his desktop; the page's save of the
+        // event field's values is refused.
+        {"the workflow", 1, AXFourCC("wflw"), causeValues,
+         [&](CAXUserSession& web) {
+             CAXRequestAddEditPopupList wiring;
+             wiring.m_listCode = AXFourCC("wflw");
+             wiring.m_text = "Wiring";
+             EXPECT_EQ(Status(web, wiring), 0);
+             CAXRequestSaveEditPopupList values;
+             values.m_listCode = AXFourCC("wflw");
+             values.m_fieldId = 1;
+             values.m_shortName = "Cause";
+             values.m_longName = "Cause of the fault";
+             values.m_fieldCode = "cause";
+             return Ask(web, values);
+         }},
     };
     const std::vector<StampedEditor> desktop = DesktopEditors();
     for (const WebStampedEdit& road : roads) {
