@@ -357,6 +357,21 @@ TEST_F(RightsOnServerTest, UserSavesGiveNoDirectoryRightsAndSetNoPasswordWithout
     EXPECT_EQ(Save(*adder, kRecordKindUser, *newcomer), 0);
     EXPECT_EQ(ProjectLogOn("newcomer", "Newcomer#2026"), 0);
     EXPECT_EQ(DirectoryAdminLogOn("newcomer", "Newcomer#2026"), 135);
+    // A person of the project's own has no password anywhere (only the
+    // directory keeps them, and it never hears of this one): one given is
+    // refused, saying why; without it the person is added, and cannot log on.
+    auto local = NewGlobalUser("lou", "Lou#2026x", made_.adminGroup);
+    local->IsGlobal = 0;
+    std::string why;
+    EXPECT_EQ(Save(*adder, kRecordKindUser, *local, &why), 23);
+    EXPECT_EQ(why, "A password is kept only for a global user or customer. Leave the password of this local record "
+                   "empty, or promote it to a global one first.");
+    EXPECT_FALSE(ProjectHasLogin("lou"));
+    local->Password.Empty();
+    EXPECT_EQ(Save(*adder, kRecordKindUser, *local), 0);
+    EXPECT_TRUE(ProjectHasLogin("lou"));
+    EXPECT_NE(ProjectLogOn("lou", "Lou#2026x"), 0);
+    EXPECT_NE(ProjectLogOn("lou", ""), 0);
 
     // The editor gives the project's administrator "victim" a password of its own choosing.
     auto editor = As("editor");

@@ -288,20 +288,28 @@ TEST_F(RecordSavesTest, EveryKindReadsBackAfterAReopenAsTheCacheHandedItOut) {
         saved.push_back({kind.what, kind.list, id, WireForm(*kind.list(*cache_).FindById(id))});
     }
     const auto users = [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); };
-    // Persons as a client sends them: a password-change time it read earlier
-    // (the project keeps none for its own persons), a customer among them.
+    // Persons as a client sends them: a password-change time it read earlier,
+    // a password with its history and the directory's flags (the project keeps
+    // none of them for its own persons), a customer among them.
     for (uint8_t customer : {0, 1}) {
         const char* what = customer != 0 ? "customer" : "user";
         SCOPED_TRACE(what);
         auto person = Person("Pat", what, customer != 0 ? "" : "pat");
         person->IsCustomer = customer;
         person->dtPwdChg.SetDateTime(2024, 2, 29, 13, 14, 15);
+        person->Password = "Typed#2024";
+        person->PwdMustChg = 1;
+        person->IsLDAP = 1;
+        auto* older = new COldPassword();
+        older->Password.Assign("Older#2023");
+        person->GetOldPasswords().Append(older);
         const int32_t id = AddUser(*person);
         ASSERT_GT(id, 0);
         ASSERT_TRUE(Lock(kRecordKindUser, id));
         auto changed = Cached<CUser>(cache_->GetUsers(), id);
         changed->Company = "Changed Ltd";
         changed->dtPwdChg.SetDateTime(2025, 1, 2, 3, 4, 5);
+        changed->Password = "Typed#2025";
         int32_t out = 0;
         ASSERT_EQ(cache_->SaveUser(*changed, kSaveSession, out, false), kCacheSaveDone);
         saved.push_back({what, users, id, WireForm(*UserAt(id))});

@@ -1229,6 +1229,11 @@ struct WebStampedEdit {
     int32_t lockCode;
     std::function<bool(CAXUserSession&)> open;
     std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&)> save;
+    // What Bob changes in the copy his desktop editor read (none: he saves
+    // it as read), and what the stored record holds after the fresh page's
+    // save (none: nothing more is checked).
+    std::function<void()> desktopChange = nullptr;
+    std::function<void()> savedCheck = nullptr;
 };
 
 TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingWhoSaved) {
@@ -1240,6 +1245,80 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         return page && page->GetStatus() == 0;
     };
     std::unique_ptr<CAXRequestLoadEditFieldDisplayNameListResp> labels;
+    // The values of the custom pop-up field "Area" (added with "North" by a
+    // web page first), in the custom fields page's own values page.
+    auto areaValues = [&](CAXUserSession& web) {
+        if (CustomField("Area") == nullptr) {
+            CAXRequestLoadEditCustomFields load;
+            load.m_kind = kRecordKindDefect;
+            if (!opened(web, load)) return false;
+            CAXRequestAddCustomField add;
+            add.m_kind = kRecordKindDefect;
+            add.m_position = 1;
+            add.m_shortName = "Area";
+            add.m_longName = "Area of the product";
+            add.m_fieldCode = "area";
+            add.m_fieldType = kFieldTypePopup;
+            add.m_maxSize = -1;
+            CAXRequestLoadEditPopupList values;
+            values.m_listCode = kRecordKindDefect;
+            values.m_fieldId = 1;
+            CAXRequestAddEditPopupList north;
+            north.m_listCode = kRecordKindDefect;
+            north.m_text = "North";
+            CAXRequestSaveEditPopupList keep;
+            keep.m_listCode = kRecordKindDefect;
+            keep.m_fieldId = 1;
+            keep.m_shortName = "Area";
+            keep.m_longName = "Area of the product";
+            keep.m_fieldCode = "area";
+            CAXRequestSaveEditCustomFields save;
+            save.m_kind = kRecordKindDefect;
+            if (!opened(web, add) || !opened(web, values) || !opened(web, north) || !opened(web, keep) ||
+                !opened(web, save) || CustomField("Area") == nullptr)
+                return false;
+        }
+        CAXRequestLoadEditCustomFields load;
+        load.m_kind = kRecordKindDefect;
+        CAXRequestLoadEditPopupList values;
+        values.m_listCode = kRecordKindDefect;
+        values.m_fieldId = CustomField("Area")->m_Position;
+        return opened(web, load) && opened(web, values);
+    };
+    // The values of a pop-up field "Cause" the workflow page adds to an
+    // event allowed in the default state (the event's own custom fields).
+    auto causeValues = [&](CAXUserSession& web) {
+        CAXReqBeginConfigWorkflow begin;
+        const CTransition* entry = cache_->GetWorkflow().GetTransition(cache_->GetWorkflow().GetDefaultStateId());
+        if (!opened(web, begin) || entry == nullptr || entry->m_EventIDs.GetCount() == 0) return false;
+        CAXReqCfgWfTabPageAction event;
+        event.m_page = CWebDefectWorkflowEditObj::kTabEvents;
+        event.m_action = 1;
+        event.m_itemId = entry->m_EventIDs.GetValueAt(1);
+        CAXRequestLoadEditCustomFields fields;
+        fields.m_kind = AXFourCC("wflw");
+        CAXRequestAddCustomField add;
+        add.m_kind = AXFourCC("wflw");
+        add.m_position = 1;
+        add.m_shortName = "Cause";
+        add.m_longName = "Cause of the fault";
+        add.m_fieldCode = "cause";
+        add.m_fieldType = kFieldTypePopup;
+        add.m_maxSize = -1;
+        CAXRequestLoadEditPopupList values;
+        values.m_listCode = AXFourCC("wflw");
+        values.m_fieldId = 1;
+        return opened(web, event) && opened(web, fields) && opened(web, add) && opened(web, values);
+    };
+    auto areaTexts = [&] {
+        std::vector<std::string> texts;
+        const CAXFieldDefinition* area = CustomField("Area");
+        for (int32_t i = 1; area != nullptr && area->m_valueList != nullptr && i <= area->m_valueList->GetCount();
+             ++i)
+            if (const CFieldItemName* item = area->m_valueList->GetName(i); item != nullptr && !item->IsDeleted())
+                texts.push_back(Str(item->m_Descriptor));
+        return texts;
+    };
     const std::vector<WebStampedEdit> roads = {
         {"the database options", 1, AXFourCC("dbop"),
          [&](CAXUserSession& web) {
@@ -1356,6 +1435,57 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
              save.m_kind = kRecordKindUserGroup;
              return Ask(web, save);
          }},
+        // Bob's desktop adds "West" to the pop-up's values (saved with the
+        // custom fields); the page types "East" and saves its values.
+        {"the custom fields", 1, kCustomFieldsLock, areaValues,
+         [&](CAXUserSession& web) {
+             const int32_t position = CustomField("Area")->m_Position;
+             CAXRequestAddEditPopupList east;
+             east.m_listCode = kRecordKindDefect;
+             east.m_position = 99;
+             east.m_text = "East";
+             EXPECT_EQ(Status(web, east), 0);
+             CAXRequestSaveEditPopupList values;
+             values.m_listCode = kRecordKindDefect;
+             values.m_fieldId = position;
+             values.m_shortName = "Area";
+             values.m_longName = "Area of the product";
+             values.m_fieldCode = "area";
+             // The values' own save answers; the page's save follows it.
+             auto answer = Ask(web, values);
+             if (!answer || answer->GetStatus() != 0) return answer;
+             CAXRequestSaveEditCustomFields save;
+             save.m_kind = kRecordKindDefect;
+             EXPECT_EQ(Status(web, save), 0);
+             return answer;
+         },
+         [&] {
+             CAXFieldDefinition* area = nullptr;
+             CAXFieldDefinitionList& copy = *custom_->m_definitions.object;
+             for (int32_t i = 1; i <= copy.GetCount(); ++i)
+                 if (copy.GetDefinition(i)->m_ShortName.CompareText("Area") == 0) area = copy.GetDefinition(i);
+             ASSERT_NE(area, nullptr);
+             ASSERT_NE(area->m_valueList, nullptr);
+             area->m_valueList->AddNewValue(CAXString("West"),
+                                            static_cast<int16_t>(area->m_valueList->GetCount() + 1), -1);
+         },
+         [&] { EXPECT_EQ(areaTexts(), (std::vector<std::string>{"North", "West", "East"})); }},
+        // Bob saves the workflow from his desktop; the page's save of the
+        // event field's values is refused.
+        {"the workflow", 1, AXFourCC("wflw"), causeValues,
+         [&](CAXUserSession& web) {
+             CAXRequestAddEditPopupList wiring;
+             wiring.m_listCode = AXFourCC("wflw");
+             wiring.m_text = "Wiring";
+             EXPECT_EQ(Status(web, wiring), 0);
+             CAXRequestSaveEditPopupList values;
+             values.m_listCode = AXFourCC("wflw");
+             values.m_fieldId = 1;
+             values.m_shortName = "Cause";
+             values.m_longName = "Cause of the fault";
+             values.m_fieldCode = "cause";
+             return Ask(web, values);
+         }},
     };
     const std::vector<StampedEditor> desktop = DesktopEditors();
     for (const WebStampedEdit& road : roads) {
@@ -1378,6 +1508,7 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         (void)mgr_.RemoveSession(&web);
         CAXUserSession& bob = Session(bobId);
         ASSERT_GT(editor->read(bob), 0);
+        if (road.desktopChange) road.desktopChange();
         auto bobSaved = editor->save(bob, 0);
         ASSERT_TRUE(bobSaved);
         ASSERT_EQ(bobSaved->GetStatus(), 0) << Text(*bobSaved);
@@ -1405,6 +1536,7 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->GetStatus(), 0) << Text(*saved);
         End(again);
+        if (road.savedCheck) road.savedCheck();
     }
 }
 

@@ -313,6 +313,8 @@ uint8_t UpdateEditPrefs(CAXUserSession& session, CAXRequest& request) {
     const bool newPassword =
         !prefs->m_password.IsEmpty() && prefs->m_password.CompareText(CNVUser::kUnchangedPassword) != 0;
     if ((!mayPassword && !maySettings) || (newPassword && !mayPassword)) return kStatusRights;
+    // The directory keeps the passwords of global persons only.
+    if (newPassword && user->IsGlobal == 0) return CAXUserSession::kStatusInvalidData;
     if (newPassword) user->Password = prefs->m_password;
     if (!maySettings) return 0;
     CUserDisplaySettings& settings = *user->GetDisplaySettings();
@@ -354,6 +356,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession&
                                    [&](CAXRequestResponse& response) {
                                        const uint8_t status = UpdateEditPrefs(session, request);
                                        if (status != 0) response.SetStatus(status);
+                                       if (status == CAXUserSession::kStatusInvalidData)
+                                           response.SetMessageText(kLocalPasswordText);
                                    });
 }
 
@@ -363,6 +367,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& s
             const uint8_t status = UpdateEditPrefs(session, request);
             if (status != 0) {
                 response.SetStatus(status);
+                if (status == CAXUserSession::kStatusInvalidData) response.SetMessageText(kLocalPasswordText);
                 // A refused save ends the edit with the record as stored.
                 if (status == kStatusRights) session.EmptyEditingSlot();
                 return;

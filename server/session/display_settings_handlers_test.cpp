@@ -13,6 +13,7 @@
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/user.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_edit_test_fixture.h"
 
 namespace {
@@ -95,6 +96,16 @@ TEST_F(DisplaySettingsTest, PreferencesClampRowsPerPageAndWithoutRightOneElevenC
     EXPECT_EQ(session.GetEditCode(), 0);
 
     CAXUserSession& limited = NewSession(self, {111});
+    ASSERT_EQ(Ask(limited, load)->GetStatus(), 0);
+    // Only the directory keeps passwords: none is taken for a person of the
+    // project's own, and the text says why.
+    auto refused = Prefs(limited, 7, "new-password");
+    EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
+    EXPECT_STREQ(refused->GetText().GetCString(), kLocalPasswordText);
+    EXPECT_TRUE(static_cast<CUser*>(limited.GetEditingRecord(kRecordKindUser, self))->Password.IsEmpty());
+    // Linked to a global user, the user's new password is taken.
+    Person(self)->IsGlobal = 1;
+    limited.EmptyEditingSlot();
     ASSERT_EQ(Ask(limited, load)->GetStatus(), 0);
     EXPECT_EQ(Prefs(limited, 7, "new-password")->GetStatus(), 0);
     auto* limitedOwn = static_cast<CUser*>(limited.GetEditingRecord(kRecordKindUser, self));

@@ -287,12 +287,26 @@ uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, 
     const bool loginChanged = user.LoginName.Compare(before.LoginName) != 0;
     const bool passwordChanged = user.Password.Compare(before.Password) != 0;
     if ((loginChanged || passwordChanged) && !session.HasSecurityRight(38)) return kStatusRights;
+    // Only the directory keeps passwords, and only for global persons (every
+    // log-on is checked there): a password given to a person of the project's
+    // own would be nowhere after a restart, so it is refused, not taken.
+    if (user.IsGlobal == 0 && passwordChanged && !user.Password.IsEmpty()) {
+        text.Assign(kLocalPasswordText);
+        return kStatusInvalidData;
+    }
     // A new global person is the directory's to refuse (its name is its key there).
     const bool globals = stored != nullptr || user.IsGlobal == 0;
     if (loginChanged && !user.LoginName.IsEmpty() &&
         NamesAnotherUser(cache, user.LoginName, user.GetRecordId(), before.LoginName, globals)) {
         text.Assign(kLoginInUseText);
         return kStatusInvalidData;
+    }
+    if (user.IsGlobal == 0) {
+        // The directory's flags mean nothing for a person of the project's own
+        // (the project keeps none of them): they stay as stored.
+        user.Enabled = before.Enabled;
+        user.PwdMustChg = before.PwdMustChg;
+        user.IsLDAP = before.IsLDAP;
     }
     if (own) {
         // Nobody raises their own rights: group, kind and activation stay as stored.

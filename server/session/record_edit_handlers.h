@@ -92,10 +92,15 @@ void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const
 //   without right 38 (users change their own password with request 262);
 //   another user's group changed without right 122;
 // - 23: a changed login name that another user or customer of the project,
-//   or a global user the project knows, has (case ignored).
+//   or a global user the project knows, has (case ignored); a password set or
+//   changed for a person of the project's own (not global), with
+//   kLocalPasswordText.
 // Fields the session may not edit and the client cannot show are set back
 // silently: the session's own group, kind and activation, and a customer's
 // group without right 122.
+inline constexpr const char* kLocalPasswordText =
+    "A password is kept only for a global user or customer. Leave the password of this local record empty, or "
+    "promote it to a global one first.";
 uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
                           CAXString& text);
 // Whether the session may change what the directory keeps of a global

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "messages/ax_message_fields.h"
+#include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/change_notification.h"
 #include "model/defect.h"
@@ -16,6 +18,7 @@
 #include "model/record_kinds.h"
 #include "model/record_lock.h"
 #include "model/user.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_edit_test_fixture.h"
 
 namespace {
@@ -260,6 +263,87 @@ TEST_F(RecordItemTest, PersonRecordsTravelWithoutPasswordsAndTheMarkerKeepsTheSt
     EXPECT_STREQ(Person(id)->Company.GetCString(), "Acme");
     EXPECT_STREQ(Person(id)->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret");
     EXPECT_FALSE(Person(id)->HasUnchangedPassword());
+}
+
+// The project keeps no password for a person of its own (only the directory
+// keeps passwords, of global persons): one typed for such a person is
+// refused with a text that says so on the desktop save; the web page empties
+// it as it does the login name. The record keeps none, and the directory's
+// flags stay as stored.
+TEST_F(RecordItemTest, APasswordForAPersonOfTheProjectsOwnIsNeverKept) {
+    CAXUserSession& admin = NewSession(adminId_);
+    auto expectRefused = [&](const char* road, const CAXRequestResponse* answer) {
+        SCOPED_TRACE(road);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusInvalidData);
+        EXPECT_STREQ(answer->GetText().GetCString(), kLocalPasswordText);
+    };
+    for (bool customer : {false, true}) {
+        SCOPED_TRACE(customer ? "customer" : "user");
+        const int32_t code = customer ? kRecordKindCustomer : kRecordKindUser;
+        const int32_t people = cache_->GetUsers().GetCount();
+        // A new one, as another client could send it.
+        CUser fresh;
+        fresh.FirstName = customer ? "Cleo" : "Lou";
+        fresh.LastName = "Local";
+        fresh.IsCustomer = customer ? 1 : 0;
+        if (!customer) fresh.idUsrGroup = Admin()->idUsrGroup;
+        fresh.Password = "Typed#2026";
+        expectRefused("new, 63", Save(admin, code, &fresh).get());
+        EXPECT_EQ(cache_->GetUsers().GetCount(), people) << "nothing stored";
+
+        // A stored one, on the desktop (63) ...
+        const int32_t id = AddPerson(customer ? "Cleo" : "Lou", customer);
+        std::unique_ptr<CUser> copy = Fetched<CUser>(admin, code, id, true);
+        ASSERT_NE(copy, nullptr);
+        copy->Password = "Typed#2026";
+        expectRefused("stored, 63", Save(admin, code, copy.get()).get());
+        // The desktop lets the record go when its save is refused.
+        CAXRequestUnlockItemToTrack unlock;
+        unlock.m_kind = code;
+        unlock.m_recordId = id;
+        (void)Ask(admin, unlock);
+        // The web page (11, 15, 17) takes no password for such a person: the
+        // page's values leave it empty, and the save stores none.
+        CAXRequestLoadEditUser loadUser;
+        CAXRequestLoadEditCustomer loadCustomer;
+        CAXRequestLoadEditUser& load = customer ? loadCustomer : loadUser;
+        load.m_recordId = id;
+        load.m_loadMode = 1;
+        auto loaded = Ask(admin, load);
+        ASSERT_TRUE(loaded && loaded->GetStatus() == 0) << (loaded ? loaded->GetText().GetCString() : "");
+        CAXRequestUpdateRecord update;
+        update.m_recordId = id;
+        update.m_kind = code;
+        update.m_page = 1;
+        AXAddTaggedValue(*update.m_values.object, AXFourCC("PWRD"), "Typed#2026");
+        ASSERT_EQ(Ask(admin, update)->GetStatus(), 0);
+        CAXRequestSaveEditRecord save;
+        save.m_value = id;
+        save.m_kind = code;
+        auto webSaved = Ask(admin, save);
+        ASSERT_NE(webSaved, nullptr);
+        EXPECT_EQ(webSaved->GetStatus(), 0) << webSaved->GetText().GetCString();
+        EXPECT_TRUE(Person(id)->Password.IsEmpty());
+        admin.EmptyEditingSlot();
+
+        // Without a password (the marker sent back) the change saves; the
+        // directory's flags a client sends stay as stored.
+        copy = Fetched<CUser>(admin, code, id, true);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_TRUE(copy->HasUnchangedPassword());
+        copy->Company = "Local Ltd";
+        copy->Enabled = 0;
+        copy->PwdMustChg = 1;
+        copy->IsLDAP = 1;
+        auto saved = Save(admin, code, copy.get());
+        ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+        EXPECT_STREQ(Person(id)->Company.GetCString(), "Local Ltd");
+        EXPECT_TRUE(Person(id)->Password.IsEmpty());
+        EXPECT_EQ(Person(id)->Enabled, 1);
+        EXPECT_EQ(Person(id)->PwdMustChg, 0);
+        EXPECT_EQ(Person(id)->IsLDAP, 0);
+    }
 }
 
 TEST_F(RecordItemTest, ASessionWithoutUserRightsFetchesOnlyItsOwnUserRecord) {

@@ -235,6 +235,14 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPopupList(CAXUserSession& sess
         if (field == nullptr) throw Refusal{kStatusNotEditing, kNotFoundText};
         CAXConfigEditState& state = session.GetConfigEdit();
         if (!state.customValueList) throw Refusal{kStatusNotEditing};
+        // The values came from the copy the page read with the custom fields
+        // (or the workflow): they are compared with that record's stamp, as
+        // the desktop saves them with it. Refused as a failed save is: the
+        // values stay for Cancel.
+        const bool event = in.m_listCode == kCodeWorkflow;
+        if (!SaveMayReplace(session, cache, reply.Get(), event ? kCodeWorkflow : kCodeCustomFields, 0,
+                            event ? "the workflow" : "the custom fields"))
+            return;
         if (OwnsDatabaseLock(session, cache)) {
             CAXReqBuffer saved;
             field->WriteToBuffer(saved);

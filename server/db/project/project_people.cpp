@@ -251,8 +251,15 @@ int32_t CAmbrixDatabase::SaveUserRecord(CUser* user, bool writeListLayouts) {
         user->SetChanged(false);
         user->SetDeleted(false);
         // The saved record is kept as a later read finds it: the project keeps
-        // no password-change time (a global person's is the directory's).
-        if (user->IsGlobal == 0) user->dtPwdChg.Clear();
+        // no password, password history or directory flags and no
+        // password-change time (a global person's are the directory's).
+        if (user->IsGlobal == 0) {
+            user->dtPwdChg.Clear();
+            user->Password.Empty();
+            user->GetOldPasswords().DeleteAll();
+            user->PwdMustChg = 0;
+            user->IsLDAP = 0;
+        }
         return CommitTransactionWithFileFlushing() ? user->m_recordId : -1;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CAmbrixDatabase::SaveUserRecord", 0, GetFolder(), nullptr);
