@@ -40,6 +40,8 @@
 #include "client/records/people/task_windows.h"
 #include "client/records/people/user_group_windows.h"
 #include "client/records/people/user_options_sheet.h"
+#include "client/reports/report_view.h"
+#include "client/reports/report_windows.h"
 #include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/framework/command_ids.h"
@@ -52,6 +54,7 @@
 #include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/report.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "model/task.h"
@@ -1044,7 +1047,7 @@ TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoCh
 
 // The same for every other record whose window compares before it saves
 // and that does not name its editor itself: a user, a group, a test
-// configuration and a to-do item. The administrator's windows hold typed
+// configuration, a to-do item and a shared report. The administrator's windows hold typed
 // changes as the server restarts; the clerk, on first, saves each record in
 // his own window; the administrator's OKs are refused naming him, as the
 // server now says who saved the record last, and keep the typed text.
@@ -1053,6 +1056,7 @@ TEST_F(PeopleWindowsServersTest,
     std::set<int32_t> everyRight;
     for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) everyRight.insert(right);
     LimitClerk("Clerks of every right", everyRight);
+    InstallReportWindows(windows_);
     Client* admin = LogOn();
     ASSERT_NE(admin, nullptr);
     CDBDoc* document = admin->document.get();
@@ -1081,6 +1085,11 @@ TEST_F(PeopleWindowsServersTest,
     denied->AppendValue(0);
     group.SetDeniedRights(denied);
     ASSERT_TRUE(document->SaveItemToTrack(kRecordKindUserGroup, &group, 0, &extra));
+    std::unique_ptr<CReport> report(CReportList::CreateReport(1));
+    ASSERT_NE(report, nullptr);
+    report->m_name.Assign("Meanwhile report");
+    report->m_title.Assign("Changed meanwhile");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindReport, report.get(), 0, &extra));
     ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
     // The id of the record of that kind whose name (a person's last name, a
     // to-do item's text) reads name.
@@ -1097,6 +1106,8 @@ TEST_F(PeopleWindowsServersTest,
                 text = item->m_text;
             else if (const auto* person = dynamic_cast<const CUser*>(record))
                 text = person->LastName;
+            else if (const auto* shared = dynamic_cast<const CReport*>(record))
+                text = shared->m_name;
             else if (record != nullptr)
                 record->GetName(text);
             if (record != nullptr && std::string(text.GetCString()) == name) return id;
@@ -1117,6 +1128,8 @@ TEST_F(PeopleWindowsServersTest,
         {kRecordKindTestConfig, idNamed(kRecordKindTestConfig, "Meanwhile bench"), CSystemView::kName,
          "This test config"},
         {kRecordKindTask, idNamed(kRecordKindTask, "Meanwhile task"), CTaskView::kToDo, "This to do"},
+        {kRecordKindReport, idNamed(kRecordKindReport, "Meanwhile report"), CReportView::kName,
+         "This detail report"},
     };
     // Types after the text of the window's field, by mouse and keys.
     auto type = [](CItemDlgView* view, int field, const char* typed) {
