@@ -341,6 +341,7 @@ bool CAXRequestGetItemToTrackResp::Write(CAXReqBuffer& buffer) {
     buffer.WriteByte(m_notLoggedIn);
     if (IsPersonKind(m_kind)) WriteOptional(buffer, m_group);
     if (m_kind == kRecordKindUserGroup) buffer.WriteInt(m_stamp);
+    if (m_kind != kRecordKindDefect) buffer.WriteInt(m_savedBy).WriteDateTime(m_savedAt);
     return true;
 }
 
@@ -353,8 +354,13 @@ bool CAXRequestGetItemToTrackResp::Read(CAXReqBuffer& buffer) {
     buffer.ReadByte(m_notLoggedIn);
     m_group.Drop();
     m_stamp = 0;
-    if (IsPersonKind(m_kind)) return ReadOptional(buffer, m_group);
+    m_savedBy = 0;
+    m_savedAt.Clear();
+    if (IsPersonKind(m_kind) && !ReadOptional(buffer, m_group)) return false;
     if (m_kind == kRecordKindUserGroup) buffer.ReadInt(m_stamp);
+    // An older server's answer ends before these: nobody known.
+    if (m_kind != kRecordKindDefect && buffer.ReadInt(m_savedBy) && !m_savedAt.Read(buffer))
+        m_savedAt.Clear();
     return true;
 }
 

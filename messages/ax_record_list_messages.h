@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "foundation/values/ax_datetime.h"
 #include "messages/ax_message_parts.h"
 #include "model/column_attributes.h"
 #include "model/field_display_name.h"
@@ -207,7 +208,11 @@ public:
 // Type 62 response: kind, the record, the lock of another holder, the
 // customer's defect history, not logged in, for users and customers their
 // group, and for a group the change stamp of its record (a trailing i32,
-// read as 0 from an older server).
+// read as 0 from an older server). For every kind but the defect, which
+// names its editor itself, it ends with who saved the record last since the
+// server started and when: i32 user id, then the date-time (UTC); an older
+// server's answer leaves them out, which reads as user 0 (unknown) and a
+// date-time that is not set.
 class CAXRequestGetItemToTrackResp : public CAXRequestResponse {
 public:
     CAXRequestGetItemToTrackResp();
@@ -222,6 +227,8 @@ public:
     uint8_t m_notLoggedIn = 0;
     AXOwnedObject<CUserGroup> m_group;
     int32_t m_stamp = 0;
+    int32_t m_savedBy = 0;
+    CNVBaseDateTime m_savedAt;
 };
 
 // Type 63: kind, the record (presence byte 0 for none), u8 check session,

@@ -210,16 +210,19 @@ TEST_F(RecordListMessagesTest, AGroupsChangeStampEndsItsLoadAndSaveAndAnOlderPee
     EXPECT_EQ(loaded->m_stamp, 7);
     EXPECT_EQ(saved->m_stamp, 7);
 
+    // An older server's answer also lacks who saved the group last (i32 and
+    // a date-time of 9 bytes), which follows the stamp.
     struct Older {
         uint16_t type;
         uint8_t flags;
         std::vector<uint8_t> bytes;
+        size_t newer;
     };
     for (Older older :
-         {Older{kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, ax::testing::FieldBytes(load)},
-          Older{kAXTypeSaveItemToTrack, 0, ax::testing::FieldBytes(save)}}) {
+         {Older{kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, ax::testing::FieldBytes(load), 4 + 13},
+          Older{kAXTypeSaveItemToTrack, 0, ax::testing::FieldBytes(save), 4}}) {
         SCOPED_TRACE(older.type);
-        older.bytes.resize(older.bytes.size() - 4);
+        older.bytes.resize(older.bytes.size() - older.newer);
         std::unique_ptr<CAXRequest> read = ax::testing::FromFieldBytes(older.type, older.flags, older.bytes);
         ASSERT_NE(read, nullptr);
         if (auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get())) {
@@ -243,6 +246,95 @@ TEST_F(RecordListMessagesTest, AGroupsChangeStampEndsItsLoadAndSaveAndAnOlderPee
     std::unique_ptr<CAXRequestSaveItemToTrack> taskCopy;
     ASSERT_TRUE(MessageRoundTrips(task, taskCopy));
     EXPECT_EQ(taskCopy->m_stamp, 0);
+}
+
+// Every record kind but the defect, which names its editor itself, ends its
+// load answer with who saved it last and when; an older server's answer,
+// which ends before them, reads as nobody known and keeps the rest.
+TEST_F(RecordListMessagesTest, ALoadAnswerEndsWithWhoSavedTheRecordLastAndAnOlderServersReadsAsNobody) {
+    CNVBaseDateTime when;
+    ASSERT_TRUE(when.Set(2026, 12, 17, 21, 5, 9));
+    const struct {
+        int32_t kind;
+        std::function<CItemToTrack*()> make;
+    } kinds[] = {
+        {kRecordKindCustomer,
+         [] {
+             auto* c = new CUser();
+             c->IsCustomer = 1;
+             c->LastName = "Baker";
+             return c;
+         }},
+        {kRecordKindUser,
+         [] {
+             auto* u = new CUser();
+             u->LoginName = "bob";
+             return u;
+         }},
+        {kRecordKindUserGroup,
+         [] {
+             auto* g = new CUserGroup();
+             g->Name = "Testers";
+             return g;
+         }},
+        {kRecordKindTestConfig,
+         [] {
+             auto* t = new CSystem();
+             t->m_name = "Lab";
+             return t;
+         }},
+        {kRecordKindTask,
+         [] {
+             auto* t = new CTask();
+             t->m_text = "Call back";
+             return t;
+         }},
+        {kRecordKindDefectFilter, [] { return CreateRecordOfKind(kRecordKindDefectFilter); }},
+        {kRecordKindReport, [] { return static_cast<CItemToTrack*>(CReportList::CreateReport(1)); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        CAXRequestGetItemToTrackResp load;
+        load.m_kind = k.kind;
+        load.m_record.object = k.make();
+        load.m_stamp = 7;
+        load.m_savedBy = 42;
+        load.m_savedAt = when;
+        std::unique_ptr<CAXRequestGetItemToTrackResp> loaded;
+        ASSERT_TRUE(MessageRoundTrips(load, loaded));
+        EXPECT_EQ(loaded->m_savedBy, 42);
+        EXPECT_TRUE(loaded->m_savedAt.IsSet());
+        EXPECT_EQ(loaded->m_savedAt.GetSeconds(), when.GetSeconds());
+        const std::vector<uint8_t> current = ax::testing::FieldBytes(load);
+
+        std::vector<uint8_t> older(current.begin(), current.end() - 13);
+        std::unique_ptr<CAXRequest> read =
+            ax::testing::FromFieldBytes(kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, older);
+        auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get());
+        ASSERT_NE(answer, nullptr);
+        ASSERT_NE(answer->m_record.object, nullptr);
+        EXPECT_EQ(answer->m_record.object->GetRecordId(), load.m_record.object->GetRecordId());
+        EXPECT_EQ(answer->m_savedBy, 0);
+        EXPECT_FALSE(answer->m_savedAt.IsSet());
+        EXPECT_EQ(answer->m_stamp, k.kind == kRecordKindUserGroup ? 7 : 0);
+        if (k.kind == kRecordKindCustomer || k.kind == kRecordKindUser) {
+            auto* person = dynamic_cast<CUser*>(answer->m_record.object);
+            ASSERT_NE(person, nullptr);
+            EXPECT_STREQ(person->LastName.GetCString(), k.kind == kRecordKindCustomer ? "Baker" : "");
+        }
+    }
+
+    // A defect's answer is as it was: it ends with the not-logged-in byte.
+    CAXRequestGetItemToTrackResp defect;
+    defect.m_kind = kRecordKindDefect;
+    defect.m_record.object = new CDefect();
+    defect.m_notLoggedIn = 1;
+    defect.m_savedBy = 42;
+    const std::vector<uint8_t> bytes = ax::testing::FieldBytes(defect);
+    EXPECT_EQ(bytes.back(), 1) << "the not-logged-in byte ends the body";
+    std::unique_ptr<CAXRequestGetItemToTrackResp> copy;
+    ASSERT_TRUE(MessageRoundTrips(defect, copy));
+    EXPECT_EQ(copy->m_savedBy, 0);
 }
 
 // A record that cannot be read whole refuses the load answer (62) and the

@@ -89,17 +89,40 @@ void CNorvaneDbCache::SetProject(int32_t databaseId, const std::string& director
     m_changeStamps.SetFolder(m_directory);
 }
 
+int32_t CNorvaneDbCache::SessionLockUserLocked(int32_t recordId, int32_t recordKind,
+                                               int32_t sessionId) const {
+    int32_t userId = 0;
+    for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i) {
+        const CRecordLock* held = m_recordLocks.GetItem(i);
+        if (held != nullptr && held->m_recordId == recordId && held->m_recordKind == recordKind &&
+            held->m_session == sessionId)
+            userId = held->m_userId;
+    }
+    return userId;
+}
+
+void CNorvaneDbCache::NoteSave(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    if (recordId == -1 || !ValidateLockRecordType(recordKind, recordId)) return;
+    const std::time_t now = m_clock->WallSeconds();
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    const int32_t userId = SessionLockUserLocked(recordId, recordKind, sessionId);
+    // A save without the lock's user names nobody rather than the one before.
+    m_lastSaves[{recordKind, recordId}] = LastSave{userId, userId != 0 ? now : 0};
+}
+
+CNorvaneDbCache::LastSave CNorvaneDbCache::LastSaveOf(int32_t recordKind, int32_t recordId) {
+    if (!ValidateLockRecordType(recordKind, recordId)) return {};
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    const auto found = m_lastSaves.find({recordKind, recordId});
+    return found != m_lastSaves.end() ? found->second : LastSave{};
+}
+
 bool CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why) {
     int32_t userId = 0;
     int32_t lockKind = recordKind, lockId = recordId;
     if (ValidateLockRecordType(lockKind, lockId)) {
         std::lock_guard<std::mutex> hold(m_recordLocksMutex);
-        for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i) {
-            const CRecordLock* held = m_recordLocks.GetItem(i);
-            if (held != nullptr && held->m_recordId == lockId && held->m_recordKind == lockKind &&
-                held->m_session == sessionId)
-                userId = held->m_userId;
-        }
+        userId = SessionLockUserLocked(lockId, lockKind, sessionId);
     }
     std::string reason;
     if (m_changeStamps.Advance(recordKind, recordId, userId, m_clock->WallSeconds(), &reason)) return true;

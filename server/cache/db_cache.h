@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "model/change_notification.h"
 #include "model/email_template.h"
@@ -128,6 +131,20 @@ public:
         m_changeStamps.m_onTemporaryWritten = std::move(hook);
     }
 
+    // --- who saved a record last and when, for the records that do not name
+    // their editor themselves (persons, groups, test configurations, tasks,
+    // filters, reports), keyed as their locks are ('cust' reads as 'user').
+    // Kept in memory since the server started: an editor whose copy is
+    // older is told who replaced it.
+    struct LastSave {
+        int32_t userId = 0;  // 0: not saved since the server started
+        std::time_t when = 0;
+    };
+    // Called under the write lock just before the session's lock on the
+    // stored record goes: the saver is the user of that lock (none without it).
+    void NoteSave(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    LastSave LastSaveOf(int32_t recordKind, int32_t recordId);
+
     // --- notifications (send only while holding no cache lock)
     void SendOutChangeNotifications(const CChangeNotificationList& list);
     void SendOutChangeNotification(const CChangeNotification& notification);
@@ -199,6 +216,9 @@ protected:
     // would let a copy read before it through after a restart. A stamp that
     // moved for a record whose write then fails only refuses older copies.
     bool StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why);
+    // The user of the session's lock on the record (0: none); callers hold
+    // m_recordLocksMutex and pass the lock's kind and id.
+    int32_t SessionLockUserLocked(int32_t recordId, int32_t recordKind, int32_t sessionId) const;
 
     std::atomic<bool> m_initialized{false};
     int32_t m_databaseId = -1;
@@ -219,6 +239,8 @@ protected:
     CRecordLockList m_recordLocks;
     mutable std::mutex m_recordLocksMutex;
     CChangeStamps m_changeStamps;
+    // Guarded by m_recordLocksMutex; see NoteSave.
+    std::map<std::pair<int32_t, int32_t>, LastSave> m_lastSaves;
 
 private:
     mutable std::mutex m_databaseLockMutex;

@@ -158,6 +158,8 @@ struct CacheRecordSaves {
                 return kCacheSaveFailed;
             }
             copy.release();
+            // Named to an editor whose copy this save made old.
+            cache.NoteSave(oldId, lockKind, sessionId);
             cache.RemoveRecordLocks(id, lockKind, sessionId);
             recordId = id;
         } catch (...) {

@@ -446,6 +446,47 @@ TEST_F(RecordSavesTest, AnAcknowledgedDeleteIsOnDiskWhenItReturns) {
     }
 }
 
+// Each kind whose record does not name its editor keeps who saved it last:
+// the user of the lock the save went under, and when; the next save under
+// another user's lock names him. A new record names nobody yet.
+TEST_F(RecordSavesTest, EachKindKeepsWhoSavedItLastUnderHisLockAndWhen) {
+    ax::platform::TestClock clock;
+    clock.SetWallTime(std::chrono::system_clock::from_time_t(1'800'000'000));
+    ASSERT_TRUE(Open(nullptr, &clock));
+    constexpr int32_t kOtherUser = 77;
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.what);
+        int32_t id = -1;
+        ASSERT_EQ(kind.saveNew(*cache_, id), kCacheSaveDone);
+        EXPECT_EQ(cache_->LastSaveOf(kind.code, id).userId, 0);
+        ASSERT_TRUE(Lock(kind.code, id));
+        ASSERT_EQ(kind.saveChanged(*cache_, id), kCacheSaveDone);
+        CNorvaneDbCache::LastSave last = cache_->LastSaveOf(kind.code, id);
+        EXPECT_EQ(last.userId, kSaveAdmin);
+        EXPECT_EQ(last.when, 1'800'000'000);
+
+        clock.Advance(5s);
+        ASSERT_TRUE(cache_->ObtainRecordLock(id, kind.code, kOtherUser, kSaveSession, nullptr));
+        ASSERT_EQ(kind.saveChanged(*cache_, id), kCacheSaveDone);
+        last = cache_->LastSaveOf(kind.code, id);
+        EXPECT_EQ(last.userId, kOtherUser);
+        EXPECT_EQ(last.when, 1'800'000'005);
+        clock.SetWallTime(std::chrono::system_clock::from_time_t(1'800'000'000));
+    }
+    // A customer is asked for under its own kind; it is kept as a person.
+    auto customer = Person("Robin", "Meanwhile");
+    customer->IsCustomer = 1;
+    const int32_t id = AddUser(*customer);
+    ASSERT_TRUE(Lock(kRecordKindCustomer, id));
+    auto changed = Cached<CUser>(cache_->GetUsers(), id);
+    ASSERT_NE(changed, nullptr);
+    changed->Notes = "changed";
+    int32_t out = 0;
+    ASSERT_EQ(cache_->SaveUser(*changed, kSaveSession, out, false), kCacheSaveDone);
+    EXPECT_EQ(cache_->LastSaveOf(kRecordKindCustomer, id).userId, kSaveAdmin);
+    Close();  // before its clock goes
+}
+
 TEST_F(RecordSavesTest, ASaveThatCannotHaveItsLockFailsWithTheLockText) {
     ax::platform::TestClock clock;
     ASSERT_TRUE(Open(nullptr, &clock));

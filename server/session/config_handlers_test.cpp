@@ -1221,6 +1221,34 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
     }
 }
 
+// A group's load answer names who saved it last and when, also once the
+// server opened again: its change stamp keeps that on disk.
+TEST_F(ConfigHandlersTest, AGroupsLoadAnswerNamesWhoSavedItLastAlsoAfterARestart) {
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    const StampedEditor* group = nullptr;
+    const std::vector<StampedEditor> editors = DesktopEditors();
+    for (const StampedEditor& editor : editors)
+        if (std::string(editor.what) == "the rights of the group Administration") group = &editor;
+    ASSERT_NE(group, nullptr);
+    OpenServer();
+    CAXUserSession& bob = Session(bobId);
+    const int32_t stamp = group->read(bob);
+    ASSERT_GT(stamp, 0);
+    auto saved = group->save(bob, stamp);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->GetStatus(), 0) << Text(*saved);
+    End(bob);
+    for (int reopened = 0; reopened < 2; ++reopened) {
+        SCOPED_TRACE(reopened);
+        if (reopened != 0) OpenServer();
+        CAXUserSession& alice = Session(kAdmin);
+        ASSERT_GT(group->read(alice), 0);
+        EXPECT_EQ(group_->m_savedBy, bobId);
+        EXPECT_TRUE(group_->m_savedAt.IsSet());
+        End(alice);
+    }
+}
+
 // One web edit road of a configuration record: open reads the record into
 // the web session (taking its lock); save stores the session's copy.
 struct WebStampedEdit {

@@ -1,5 +1,7 @@
 #include "server/session/record_item_handlers.h"
 
+#include <ctime>
+
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
@@ -61,6 +63,23 @@ bool RecordFitsCode(const CItemToTrack& record, int32_t code) {
         case kRecordKindUserGroup: return dynamic_cast<const CUserGroup*>(&record) != nullptr;
         default: return false;
     }
+}
+
+// Who saved the record last and when: the cache's note since the server
+// started, else for a group the one its change stamp keeps on disk.
+void SetLastSave(CAmbrixDbCache& cache, int32_t code, int32_t id, CAXRequestGetItemToTrackResp& response) {
+    CNorvaneDbCache::LastSave last = cache.LastSaveOf(code, id);
+    if (last.userId == 0 && code == kRecordKindUserGroup) {
+        const CChangeStamps::Entry stamp = cache.GetChangeStamp(code, id);
+        last = CNorvaneDbCache::LastSave{stamp.userId, stamp.when};
+    }
+    response.m_savedBy = last.userId;
+    response.m_savedAt.Clear();
+    std::tm parts{};
+    if (last.userId == 0 || last.when <= 0 || gmtime_r(&last.when, &parts) == nullptr) return;
+    response.m_savedAt.Set(static_cast<int16_t>(parts.tm_year + 1900), static_cast<int16_t>(parts.tm_mon + 1),
+                           static_cast<int16_t>(parts.tm_mday), static_cast<int16_t>(parts.tm_hour),
+                           static_cast<int16_t>(parts.tm_min), static_cast<int16_t>(parts.tm_sec));
 }
 
 }  // namespace
@@ -158,6 +177,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
             // A group's editor keeps the stamp it read, and its save is compared with it.
             if (code == kRecordKindUserGroup)
                 response.m_stamp = config_handlers::StampOf(*cache, code, record->GetRecordId());
+            // A record that does not name its editor comes with who saved it
+            // last, so that an editor whose copy that save made old can be
+            // told who it was.
+            if (code != kRecordKindDefect) SetLastSave(*cache, code, record->GetRecordId(), response);
             WriteBorrowedNow(session, response);
         });
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QAbstractButton>
@@ -34,15 +35,18 @@
 #include "client/config/rule_set_dialog.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/records/people/global_user_dialogs.h"
+#include "client/records/people/people_servers_test_fixture.h"
 #include "client/records/people/system_windows.h"
 #include "client/records/people/task_windows.h"
+#include "client/records/people/user_group_windows.h"
 #include "client/records/people/user_options_sheet.h"
-#include "client/shell/framework/window_installation.h"
-#include "client/records/people/people_servers_test_fixture.h"
+#include "client/reports/report_view.h"
+#include "client/reports/report_windows.h"
 #include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/widget_services.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/services/ansi_text.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
@@ -50,6 +54,7 @@
 #include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/report.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "model/task.h"
@@ -903,9 +908,9 @@ TEST_F(PeopleWindowsServersTest, TheEmailAndNotifyPagesEditPersonalRulesThatAreS
 // hold typed changes; the clerk logs on first. He saves the first customer
 // before the administrator's session is back, and holds the second as it
 // comes back, saving it afterwards. Each of these OKs of the administrator
-// is refused, keeps the typed text, and says what happened: the first change
-// while his connection was lost, the second one after, naming the clerk,
-// whom his window met holding the lock. The third customer, which nobody
+// is refused, keeps the typed text, and says what happened, naming the
+// clerk: the first change while his connection was lost (the server names
+// who saved it), the second one after. The third customer, which nobody
 // else touched, saves. Driven by clicks and keys.
 TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoChangedItAndWhen) {
     for (const char* last : {"Lostwhile", "Afterback", "Nobodyelse"}) {
@@ -999,10 +1004,11 @@ TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoCh
         const char* typed;
         std::string text;
     } cases[] = {
-        {afterBack, "Robin Admin", "This customer was changed by " + clerkName + " after this window read it." + rest},
+        {afterBack, "Robin Admin",
+         "This customer was changed by " + clerkName + " after this window read it." + rest},
         {lostWhile, "Robin Admin",
-         "This customer was changed by another user while the connection to the server was lost, after this "
-         "window read it." + rest},
+         "This customer was changed by " + clerkName +
+             " while the connection to the server was lost, after this window read it." + rest},
     };
     Use(admin);
     for (const auto& c : cases) {
@@ -1017,15 +1023,15 @@ TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoCh
     if (const char* folder = std::getenv("AX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
         WidgetServices widgets;
         widgets.Install();
-        const std::string path = std::string(folder) + "/customer-changed-meanwhile.png";
+        const std::string path = std::string(folder) + "/customer-changed-while-lost.png";
         Expect("MessageBox", [path](QDialog* box) {
             box->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
             EXPECT_TRUE(box->grab().save(QString::fromStdString(path), "PNG"));
             QTimer::singleShot(0, box, [box] { box->reject(); });
         });
-        click(afterBack, kCtlOkAdd);
-        EXPECT_EQ(firstName(afterBack), "Robin Admin");
+        click(lostWhile, kCtlOkAdd);
+        EXPECT_EQ(firstName(lostWhile), "Robin Admin");
     }
     // The customer nobody else touched saves as typed, the restart notwithstanding.
     services_->boxes.clear();
@@ -1037,6 +1043,182 @@ TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoCh
     const CUser* saved = PersonNamed(clerk, "Nobodyelse");
     ASSERT_NE(saved, nullptr);
     EXPECT_STREQ(saved->FirstName.GetCString(), "Robin Admin");
+}
+
+// The same for every other record whose window compares before it saves
+// and that does not name its editor itself: a user, a group, a test
+// configuration, a to-do item and a shared report. The administrator's windows hold typed
+// changes as the server restarts; the clerk, on first, saves each record in
+// his own window; the administrator's OKs are refused naming him, as the
+// server now says who saved the record last, and keep the typed text.
+TEST_F(PeopleWindowsServersTest,
+       AfterARestartEachOtherRecordsRefusalNamesWhoSavedItWhileTheConnectionWasLost) {
+    std::set<int32_t> everyRight;
+    for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) everyRight.insert(right);
+    LimitClerk("Clerks of every right", everyRight);
+    InstallReportWindows(windows_);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CDBDoc* document = admin->document.get();
+    int32_t extra = 0;
+    CSystem bench;
+    bench.m_name.Assign("Meanwhile bench");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTestConfig, &bench, 0, &extra));
+    std::unique_ptr<CItemToTrack> taskItem(document->CreateNewItem(kRecordKindTask));
+    auto* task = dynamic_cast<CTask*>(taskItem.get());
+    ASSERT_NE(task, nullptr);
+    task->m_text.Assign("Meanwhile task");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTask, task, 0, &extra));
+    CUser person;
+    person.FirstName = "Robin";
+    person.LastName = "Meanwhile";
+    person.LoginName = "rmeanwhile";
+    const auto* self = dynamic_cast<const CUser*>(
+        document->GetCachedRecord(kRecordKindUser, document->GetCurrentUserId(), 2, nullptr));
+    ASSERT_NE(self, nullptr);
+    person.idUsrGroup = self->idUsrGroup;
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindUser, &person, 0, &extra))
+        << ::testing::PrintToString(services_->Texts());
+    CUserGroup group;
+    group.Name = "Meanwhile group";
+    auto* denied = new CAdvDynamicArray();
+    denied->AppendValue(0);
+    group.SetDeniedRights(denied);
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindUserGroup, &group, 0, &extra));
+    std::unique_ptr<CReport> report(CReportList::CreateReport(1));
+    ASSERT_NE(report, nullptr);
+    report->m_name.Assign("Meanwhile report");
+    report->m_title.Assign("Changed meanwhile");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindReport, report.get(), 0, &extra));
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    // The id of the record of that kind whose name (a person's last name, a
+    // to-do item's text) reads name.
+    auto idNamed = [document](int32_t kind, const char* name) {
+        const CAXRecordListData* data = document->GetRecordList(kind, nullptr, true, false);
+        for (int32_t r = 1; data != nullptr && data->m_list != nullptr && r <= data->m_list->GetRowCount();
+             ++r) {
+            const int32_t id = data->m_list->GetRowRecordId(r);
+            // The to-do list's rows of assigned defects have ids below 0.
+            if (id <= 0) continue;
+            const CItemToTrack* record = document->GetCachedRecord(kind, id, 2, nullptr);
+            CAXString text;
+            if (const auto* item = dynamic_cast<const CTask*>(record))
+                text = item->m_text;
+            else if (const auto* person = dynamic_cast<const CUser*>(record))
+                text = person->LastName;
+            else if (const auto* shared = dynamic_cast<const CReport*>(record))
+                text = shared->m_name;
+            else if (record != nullptr)
+                record->GetName(text);
+            if (record != nullptr && std::string(text.GetCString()) == name) return id;
+        }
+        return 0;
+    };
+    const CUser* clerkUser = document->GetLookup()->m_users.list->FindByLoginName(CAXString(kClerk));
+    ASSERT_NE(clerkUser, nullptr);
+    const int32_t clerkId = clerkUser->m_recordId;
+    const struct {
+        int32_t kind, id;
+        int field;
+        const char* title;
+    } records[] = {
+        {kRecordKindUser, idNamed(kRecordKindUser, "Meanwhile"), CPersonView::kFirstName, "This user"},
+        {kRecordKindUserGroup, idNamed(kRecordKindUserGroup, "Meanwhile group"), CUserGroupView::kDescription,
+         "This user group"},
+        {kRecordKindTestConfig, idNamed(kRecordKindTestConfig, "Meanwhile bench"), CSystemView::kName,
+         "This test config"},
+        {kRecordKindTask, idNamed(kRecordKindTask, "Meanwhile task"), CTaskView::kToDo, "This to do"},
+        {kRecordKindReport, idNamed(kRecordKindReport, "Meanwhile report"), CReportView::kName,
+         "This detail report"},
+    };
+    // Types after the text of the window's field, by mouse and keys.
+    auto type = [](CItemDlgView* view, int field, const char* typed) {
+        auto* edit = FindControl<QLineEdit>(view, field);
+        ASSERT_NE(edit, nullptr) << field;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        Settle();
+    };
+    auto clickOk = [](CItemDlgView* view) {
+        auto* ok = FindControl<QPushButton>(view, kCtlOkAdd);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        Settle();
+    };
+    auto lastView = [](Client* client) -> CItemDlgView* {
+        const std::vector<CItemDlgBase*> open = client->Windows<CItemDlgBase>();
+        return open.empty() ? nullptr : open.back()->GetItemView();
+    };
+    // The administrator opens each from its list: the row's selection, then Edit.
+    std::vector<CItemDlgView*> views;
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.title);
+        ASSERT_NE(r.id, 0);
+        Use(admin);
+        document->ShowList(r.kind);
+        Settle();
+        CRecordToTrackBaseWindow* list = admin->Manager()->GetListWindow(r.kind);
+        ASSERT_NE(list, nullptr);
+        CAdvDynamicArray chosen;
+        chosen.AppendValue(r.id);
+        list->GetListView()->DeselectAllRows();
+        list->GetListView()->SelectRecords(chosen, true);
+        Settle();
+        auto* edit = FindControl<QPushButton>(list->GetView(), kCtlListEdit);
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        Settle();
+        CItemDlgView* view = lastView(admin);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->IsHoldingLockFor(r.kind, r.id)) << ::testing::PrintToString(services_->Texts());
+        type(view, r.field, " Admin");
+        views.push_back(view);
+    }
+
+    servers_->KillServer();
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr) << ::testing::PrintToString(services_->Texts());
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.title);
+        Use(clerk);
+        auto* ids = new CAdvDynamicArray();
+        ids->AppendValue(r.id);
+        ASSERT_EQ(clerk->document->OpenRecordWindow(r.kind, kModeEdit, ids, 1, true, 0), 1);
+        Settle();
+        CItemDlgView* view = lastView(clerk);
+        ASSERT_NE(view, nullptr);
+        type(view, r.field, " Clerk");
+        clickOk(view);
+        ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    }
+
+    // The administrator's client finds the loss and logs on again by itself.
+    Hear(admin);
+    ASSERT_TRUE(admin->document->IsConnectionLost());
+    ASSERT_TRUE(admin->document->ResumeLostSession(false));
+    Settle();
+    services_->boxes.clear();
+    const std::string clerkName = document->UserNameForTexts(clerkId);
+    ASSERT_NE(clerkName, "another user");
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(records[i].title);
+        services_->boxes.clear();
+        services_->AnswerNext(kIdNo);
+        clickOk(views[i]);
+        EXPECT_EQ(
+            services_->Texts(),
+            std::vector<std::string>{
+                std::string(records[i].title) + " was changed by " + clerkName +
+                " while the connection to the server was lost, after this window read it. Your changes "
+                "were not saved, so that they do not overwrite the newer version; they are still in this "
+                "window.\n\nDo you want to load the saved version into this window now? Yes replaces "
+                "what you typed; No keeps it here for you to copy."});
+        const std::string typed = FindControl<QLineEdit>(views[i], records[i].field)->text().toStdString();
+        EXPECT_NE(typed.find(" Admin"), std::string::npos) << typed;
+    }
 }
 
 }  // namespace

@@ -291,6 +291,7 @@ void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* ext
     m_cache->AddRecord(kind, answer->m_record.TakeOver());
     if (kind == kRecordKindCustomer && answer->m_history.object != nullptr)
         m_cache->ReplaceCustomerHistory(id, answer->m_history.TakeOver());
+    m_recordSavers[{kind, id}] = answer->m_savedBy;
     if (kind == kRecordKindCustomer || kind == kRecordKindUser) {
         if (extra != nullptr) *extra = answer->m_notLoggedIn != 0 ? 1 : 0;
         if (answer->m_group.object != nullptr) {

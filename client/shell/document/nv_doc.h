@@ -282,6 +282,13 @@ public:
         const auto found = m_recordStampsRead.find({kind, id});
         return found != m_recordStampsRead.end() ? found->second : 0;
     }
+    // Who saved the record last, as the last read of it answered (0: not
+    // known: a defect, which names its editor itself, a record nobody saved
+    // since the server started, a server that does not say).
+    int32_t RecordSavedBy(int32_t kind, int32_t id) const {
+        const auto found = m_recordSavers.find({kind, id});
+        return found != m_recordSavers.end() ? found->second : 0;
+    }
     // Request 93: the web sessions and the other sessions; false on failure.
     bool GetActiveSessions(CAXDropdownData** webSessions, CAXDropdownData** otherSessions);
     // Request 94: ends the sessions; the lists as for 93.
@@ -357,6 +364,8 @@ protected:
     int32_t m_configStampRead = 0;
     // See RecordStampRead.
     std::map<std::pair<int32_t, int32_t>, int32_t> m_recordStampsRead;
+    // See RecordSavedBy.
+    std::map<std::pair<int32_t, int32_t>, int32_t> m_recordSavers;
     // Whole seconds of the keep-alive clock.
     uint32_t NowSeconds() const;
     // Shows the status text and reports; the wait cursor pair of a request.

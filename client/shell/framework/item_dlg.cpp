@@ -227,6 +227,7 @@ void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
     storedSinceRead_.reset();
     changedWhileLost_ = 0;
     otherEditor_ = -1;
+    storedSavedBy_ = 0;
 }
 
 void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
@@ -490,6 +491,7 @@ void CItemDlgView::TakeLockAgain(bool atResumption) {
     // No answer (the connection went again): the next save tries again.
     if (stored == nullptr || document_->GetCache() == nullptr) return;
     const bool changed = RecordWireForm(*stored) != readForm_;
+    if (changed) storedSavedBy_ = document_->RecordSavedBy(recordKind_, recordId_);
     // Already changed as the session comes back: changed while this
     // window's connection was lost.
     if (atResumption && changed) changedWhileLost_ = 1;
@@ -513,7 +515,8 @@ std::string CItemDlgView::RecordNameForTexts() {
     if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
     if (name.empty()) return "This record";
     if (name.find('#') != std::string::npos) return name;
-    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    // Inside a sentence the kind's title is lower case: "This user group".
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return "This " + name;
 }
 
@@ -538,10 +541,13 @@ bool CItemDlgView::MaySaveOverStored() {
         return false;
     }
     if (storedSinceRead_ == nullptr) return true;
-    // A defect names who saved it last; another record the one this window
-    // found holding its lock meanwhile, when it met him.
+    // A defect names who saved it last; for another record the server does,
+    // else (an older server) the one this window found holding its lock
+    // meanwhile, when it met him.
     const auto* defect = dynamic_cast<const CDefect*>(storedSinceRead_.get());
-    const int32_t changedBy = defect != nullptr && defect->m_modifiedBy > 0 ? defect->m_modifiedBy : otherEditor_;
+    const int32_t changedBy = defect != nullptr && defect->m_modifiedBy > 0 ? defect->m_modifiedBy
+                              : storedSavedBy_ > 0                          ? storedSavedBy_
+                                                                            : otherEditor_;
     const std::string who = changedBy > 0 ? UserNameForTexts(changedBy) : std::string("another user");
     // "While the connection was lost" only when the session found the change
     // as it came back; a change made later is told without it.

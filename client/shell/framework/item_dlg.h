@@ -262,6 +262,9 @@ protected:
     // The user this window last found holding the record's lock since it
     // read it (-1: none): who changed a record that does not name its editor.
     int32_t otherEditor_ = -1;
+    // Who saved the stored record that this window found changed since it
+    // read it, as the server named him (0: not named).
+    int32_t storedSavedBy_ = 0;
     // The change stamp the server gave with the record this window read (a
     // group's; 0 for other kinds): its save is refused over a newer one.
     int32_t stampRead_ = 0;
