@@ -66,11 +66,23 @@ protected:
         const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
         for (int32_t i = 1; i <= all.GetCount(); ++i) {
             const CAXFieldDefinition* field = all.GetDefinition(i);
-            if (field->m_EntityType == kRecordKindDefect && field->m_EntityRID == 0 && field->IsCustomField() &&
-                field->m_ShortName.CompareText(name) == 0)
+            if (field->m_EntityType == kRecordKindDefect && field->m_EntityRID == 0 &&
+                field->IsCustomField() && field->m_ShortName.CompareText(name) == 0)
                 return field;
         }
         return nullptr;
+    }
+    // Makes add the web request that adds a custom pop-up field as the first
+    // field of kind: short name, long name and field code as given.
+    static void AsNewPopupField(CAXRequestAddCustomField& add, int32_t kind, const char* shortName,
+                                const char* longName, const char* code) {
+        add.m_kind = kind;
+        add.m_position = 1;
+        add.m_shortName = shortName;
+        add.m_longName = longName;
+        add.m_fieldCode = code;
+        add.m_fieldType = kFieldTypePopup;
+        add.m_maxSize = -1;
     }
     // A rule-set command of the web rule editor on the project's notification
     // rules for a new defect.
@@ -716,13 +728,7 @@ TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLi
     EXPECT_EQ(page->m_ownLock, kYes) << "the only session edits the whole project";
 
     CAXRequestAddCustomField add;
-    add.m_kind = kRecordKindDefect;
-    add.m_position = 1;
-    add.m_shortName = "Area";
-    add.m_longName = "Area of the product";
-    add.m_fieldCode = "area";
-    add.m_fieldType = kFieldTypePopup;
-    add.m_maxSize = -1;
+    AsNewPopupField(add, kRecordKindDefect, "Area", "Area of the product", "area");
     auto added = Ask<CAXResponseAddCustomField>(web, add);
     ASSERT_TRUE(added && added->GetStatus() == 0) << (added ? Text(*added) : "");
     EXPECT_EQ(added->m_value, 1);
@@ -1109,8 +1115,12 @@ TEST_F(ConfigHandlersTest, AWebRuleFormSavesTheActionsItsCheckBoxesAndMenusPost)
     end.m_commit = 1;
     const std::string users = std::to_string(bea) + "," + std::to_string(kAdmin);
     const std::pair<int32_t, std::string> posted[] = {
-        {AXFourCC("NAME"), "Tell the team"}, {AXFourCC("DNOC"), "1"}, {AXFourCC("CUBF"), "1"},
-        {AXFourCC("MUBF"), "2"},             {AXFourCC("CRUT"), "1"}, {AXFourCC("RSUT"), users},
+        {AXFourCC("NAME"), "Tell the team"},
+        {AXFourCC("DNOC"), "1"},
+        {AXFourCC("CUBF"), "1"},
+        {AXFourCC("MUBF"), "2"},
+        {AXFourCC("CRUT"), "1"},
+        {AXFourCC("RSUT"), users},
     };
     for (const auto& [tag, text] : posted) AXAddTaggedValue(end.m_form, tag, text.c_str());
     auto stored = Ask(web, end);
@@ -1202,8 +1212,8 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
             ASSERT_TRUE(refused);
             EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
             const std::string text = Text(*refused);
-            EXPECT_EQ(text.rfind(std::string("Your changes to ") + editor.what + " were not saved: Bob Baker saved " +
-                                     editor.what + " on ",
+            EXPECT_EQ(text.rfind(std::string("Your changes to ") + editor.what +
+                                     " were not saved: Bob Baker saved " + editor.what + " on ",
                                  0),
                       0u)
                 << text;
@@ -1281,13 +1291,7 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
             load.m_kind = kRecordKindDefect;
             if (!opened(web, load)) return false;
             CAXRequestAddCustomField add;
-            add.m_kind = kRecordKindDefect;
-            add.m_position = 1;
-            add.m_shortName = "Area";
-            add.m_longName = "Area of the product";
-            add.m_fieldCode = "area";
-            add.m_fieldType = kFieldTypePopup;
-            add.m_maxSize = -1;
+            AsNewPopupField(add, kRecordKindDefect, "Area", "Area of the product", "area");
             CAXRequestLoadEditPopupList values;
             values.m_listCode = kRecordKindDefect;
             values.m_fieldId = 1;
@@ -1317,7 +1321,8 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
     // event allowed in the default state (the event's own custom fields).
     auto causeValues = [&](CAXUserSession& web) {
         CAXReqBeginConfigWorkflow begin;
-        const CTransition* entry = cache_->GetWorkflow().GetTransition(cache_->GetWorkflow().GetDefaultStateId());
+        const CTransition* entry =
+            cache_->GetWorkflow().GetTransition(cache_->GetWorkflow().GetDefaultStateId());
         if (!opened(web, begin) || entry == nullptr || entry->m_EventIDs.GetCount() == 0) return false;
         CAXReqCfgWfTabPageAction event;
         event.m_page = CWebDefectWorkflowEditObj::kTabEvents;
@@ -1326,13 +1331,7 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         CAXRequestLoadEditCustomFields fields;
         fields.m_kind = AXFourCC("wflw");
         CAXRequestAddCustomField add;
-        add.m_kind = AXFourCC("wflw");
-        add.m_position = 1;
-        add.m_shortName = "Cause";
-        add.m_longName = "Cause of the fault";
-        add.m_fieldCode = "cause";
-        add.m_fieldType = kFieldTypePopup;
-        add.m_maxSize = -1;
+        AsNewPopupField(add, AXFourCC("wflw"), "Cause", "Cause of the fault", "cause");
         CAXRequestLoadEditPopupList values;
         values.m_listCode = AXFourCC("wflw");
         values.m_fieldId = 1;
@@ -1341,9 +1340,10 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
     auto areaTexts = [&] {
         std::vector<std::string> texts;
         const CAXFieldDefinition* area = CustomField("Area");
-        for (int32_t i = 1; area != nullptr && area->m_valueList != nullptr && i <= area->m_valueList->GetCount();
-             ++i)
-            if (const CFieldItemName* item = area->m_valueList->GetName(i); item != nullptr && !item->IsDeleted())
+        for (int32_t i = 1;
+             area != nullptr && area->m_valueList != nullptr && i <= area->m_valueList->GetCount(); ++i)
+            if (const CFieldItemName* item = area->m_valueList->GetName(i);
+                item != nullptr && !item->IsDeleted())
                 texts.push_back(Str(item->m_Descriptor));
         return texts;
     };
@@ -1491,13 +1491,16 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
              CAXFieldDefinition* area = nullptr;
              CAXFieldDefinitionList& copy = *custom_->m_definitions.object;
              for (int32_t i = 1; i <= copy.GetCount(); ++i)
-                 if (copy.GetDefinition(i)->m_ShortName.CompareText("Area") == 0) area = copy.GetDefinition(i);
+                 if (copy.GetDefinition(i)->m_ShortName.CompareText("Area") == 0)
+                     area = copy.GetDefinition(i);
              ASSERT_NE(area, nullptr);
              ASSERT_NE(area->m_valueList, nullptr);
              area->m_valueList->AddNewValue(CAXString("West"),
                                             static_cast<int16_t>(area->m_valueList->GetCount() + 1), -1);
          },
-         [&] { EXPECT_EQ(areaTexts(), (std::vector<std::string>{"North", "West", "East"})); }},
+         [&] {
+             EXPECT_EQ(areaTexts(), (std::vector<std::string>{"North", "West", "East"}));
+         }},
         // Bob saves the workflow from his desktop; the page's save of the
         // event field's values is refused.
         {"the workflow", 1, AXFourCC("wflw"), causeValues,
@@ -1579,13 +1582,7 @@ TEST_F(ConfigHandlersTest, AWebCustomFieldAddedAloneIsRefusedOnceAnotherUserIsLo
     auto page = Ask<CAXResponseLoadEditCustomFields>(web, load);
     ASSERT_TRUE(page && page->GetStatus() == 0);
     CAXRequestAddCustomField add;
-    add.m_kind = kRecordKindDefect;
-    add.m_position = 1;
-    add.m_shortName = "Area";
-    add.m_longName = "Area of the product";
-    add.m_fieldCode = "area";
-    add.m_fieldType = kFieldTypePopup;
-    add.m_maxSize = -1;
+    AsNewPopupField(add, kRecordKindDefect, "Area", "Area of the product", "area");
     auto added = Ask<CAXResponseAddCustomField>(web, add);
     ASSERT_TRUE(added && added->GetStatus() == 0) << (added ? Text(*added) : "");
     Session(bobId);
@@ -1594,8 +1591,9 @@ TEST_F(ConfigHandlersTest, AWebCustomFieldAddedAloneIsRefusedOnceAnotherUserIsLo
     auto refused = Ask(web, save);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData);
-    EXPECT_NE(Text(*refused).find("You cannot add, delete, or sort custom fields while other users are logged in."),
-              std::string::npos)
+    EXPECT_NE(
+        Text(*refused).find("You cannot add, delete, or sort custom fields while other users are logged in."),
+        std::string::npos)
         << Text(*refused);
     EXPECT_EQ(CustomField("Area"), nullptr);
 }
