@@ -231,6 +231,20 @@ protected:
         ASSERT_TRUE(client.WaitForModal("295")) << client.LastError() << client.MessageText();
     }
 
+    // A filter of the user's own (private, as a new one is), made in the
+    // Add Defect Filter window and saved with its button.
+    static void MakeAFilter(ProgramDriver& client, const std::string& name) {
+        ASSERT_TRUE(client.Command(kCmdNewFilter)) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.Type("1126", name, "mdi:Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.Click("1047", "mdi:Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.WaitFor([&client](const QJsonObject& s) {
+            return s.contains("modal") || ShownText(client.Read("1126", "mdi:Add Defect Filter")).empty();
+        })) << client.LastError();
+        ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+        ASSERT_TRUE(client.CloseWindow("mdi:Add Defect Filter")) << client.LastError();
+    }
+
     static void PressThroughTheLoss(ProgramDriver& client, const std::string& dialog, const char* button) {
         for (int tries = 0; tries < 3; ++tries) {
             ASSERT_TRUE(client.WaitFor([&dialog](const QJsonObject& s) {
@@ -316,13 +330,27 @@ void OpenFirstTriggersRules(ProgramDriver& client) {
     ASSERT_TRUE(client.WaitForModal("457")) << client.LastError() << client.MessageText();
 }
 
+// The filter each user made for his auto-assignment rules (the project
+// comes with none, and a rule needs one).
+std::string FilterOf(const std::string& mark) {
+    return BySecond(mark) ? "Second user's filter" : "First user's filter";
+}
+
+// The auto-assignment rules of the first state of the dialog on top,
+// opened by its Configure Rules button.
+void OpenFirstStatesAssignmentRules(ProgramDriver& client) {
+    ASSERT_TRUE(client.Rows("2113", {0}, false, "modal")) << client.LastError();
+    ASSERT_TRUE(client.Click("2764", "modal")) << client.LastError();
+    ASSERT_TRUE(client.WaitForModal("460")) << client.LastError() << client.MessageText();
+}
+
 // The editors of the shared configuration, each changed by both users in
 // places of its own: the description of the database options, a value of
 // the Type list added, the required box of the first field of the first
 // (first user) or second (second user) group, a label of its own renamed,
 // an email template added, a relationship of the first (first user) or last
-// (second user) parent field added, a notification rule of the first
-// trigger added.
+// (second user) parent field added, a notification rule or an
+// auto-assignment rule (on the user's own filter) of the first trigger added.
 std::vector<Editor> ConfigurationEditors() {
     // Required Fields: the box as each user found it when he changed it.
     auto found = std::make_shared<std::map<std::string, bool>>();
@@ -428,6 +456,32 @@ std::vector<Editor> ConfigurationEditors() {
          [](ProgramDriver& client, const std::string& mark) {
              OpenFirstTriggersRules(client);
              const bool listed = AsJson(client.Read("1002", "modal")).find(mark + " rule") != std::string::npos;
+             EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
+             EXPECT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+             return listed;
+         }},
+        {"auto-assignment rules", kCmdAutoAssignRules, "456", "1", "2", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_NO_FATAL_FAILURE(OpenFirstStatesAssignmentRules(client));
+             ASSERT_TRUE(client.Click("1004", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("461")) << client.LastError();
+             ASSERT_TRUE(client.Type("1629", mark + " rule", "modal")) << client.LastError();
+             const std::string filter = FilterOf(mark);
+             ASSERT_TRUE(client.Pick("1022", filter, "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitFor([&client, &filter](const QJsonObject&) {
+                 return ShownText(client.Read("1022", "modal")) == filter;
+             })) << AsJson(client.Read("1022", "modal"));
+             // Make it unassigned.
+             ASSERT_TRUE(client.Click("1026", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("460")) << client.LastError() << client.MessageText();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             OpenFirstStatesAssignmentRules(client);
+             const bool listed =
+                 AsJson(client.Read("1002", "modal")).find(mark + " rule") != std::string::npos;
              EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
              EXPECT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
              return listed;
@@ -789,6 +843,10 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
 
+    // Each user makes a filter of his own for his auto-assignment rules.
+    ASSERT_NO_FATAL_FAILURE(MakeAFilter(*client_, FilterOf(kFirstMark)));
+    ASSERT_NO_FATAL_FAILURE(MakeAFilter(*second_, FilterOf(kSecondMark)));
+
     const std::vector<Editor> editors = ConfigurationEditors();
     struct Round {
         size_t conflicted;  // the first user's editor
@@ -801,7 +859,8 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
                             {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
                             {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false},
-                            {6, 2, true, false}};
+                            {6, 2, true, false},  {7, 4, false, false}, {7, 5, true, true},
+                            {6, 7, false, false}, {5, 6, true, false}};
     int number = 0;
     for (const Round& round : rounds) {
         // Each round's changes are its own (a value list takes a value once).
