@@ -245,6 +245,42 @@ protected:
         ASSERT_TRUE(client.CloseWindow("mdi:Add Defect Filter")) << client.LastError();
     }
 
+    // The user quits ambrix-client, which logs him off.
+    void QuitTheSecond() {
+        ASSERT_TRUE(second_->Command(kCmdExit)) << second_->LastError();
+        ASSERT_TRUE(second_->WaitForEnd(60)) << second_->Log();
+        second_.reset();
+    }
+
+    // The workflow may be changed only with no defect window and no defect
+    // list open: the list the log-on opened is closed.
+    static void CloseTheDefectList(ProgramDriver& client) {
+        bool open = false;
+        for (const std::string& title : client.WindowTitles()) open = open || title.rfind("Defects", 0) == 0;
+        if (!open) return;
+        ASSERT_TRUE(client.CloseWindow("mdi:Defects")) << client.LastError();
+        ASSERT_TRUE(Gone(client, "Defects")) << client.LastError();
+    }
+
+    // In the workflow editor on top: the first state's description typed, or read.
+    static void DescribeTheFirstState(ProgramDriver& client, const std::string& text) {
+        ASSERT_TRUE(client.Rows("2690", {0}, false, "modal")) << client.LastError();
+        ASSERT_TRUE(client.Click("2685", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("415")) << client.LastError() << client.MessageText();
+        ASSERT_TRUE(client.Type("1018", text, "modal")) << client.LastError();
+        ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("413")) << client.LastError() << client.MessageText();
+    }
+    static std::string FirstStatesDescription(ProgramDriver& client) {
+        EXPECT_TRUE(client.Rows("2690", {0}, false, "modal")) << client.LastError();
+        EXPECT_TRUE(client.Click("2685", "modal")) << client.LastError();
+        EXPECT_TRUE(client.WaitForModal("415")) << client.LastError() << client.MessageText();
+        const std::string text = ShownText(client.Read("1018", "modal"));
+        EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
+        EXPECT_TRUE(client.WaitForModal("413")) << client.LastError() << client.MessageText();
+        return text;
+    }
+
     static void PressThroughTheLoss(ProgramDriver& client, const std::string& dialog, const char* button) {
         for (int tries = 0; tries < 3; ++tries) {
             ASSERT_TRUE(client.WaitFor([&dialog](const QJsonObject& s) {
@@ -821,7 +857,8 @@ TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOther
 // name the second user and save nothing, the dialog keeping the first
 // user's change. Each editor's save across the restart by its holder shows
 // to the other user, and each conflicted editor holds the second user's
-// change alone.
+// change alone. The workflow, which only a user alone on the project may
+// change, follows last (see there).
 TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersConfigurationSave) {
     StartServers(TwoUsers());
     StartAndLogOn();
@@ -935,6 +972,80 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
         ASSERT_TRUE(client_->Click(y.cancel, "modal")) << client_->LastError();
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
     }
+
+    // The workflow: only the project's single session may change it, so
+    // the second user quits before the first one opens it. Across a restart
+    // the second user, back first and alone, saves his own change to it. The
+    // first user's OK, while the second is still logged on, says his edit
+    // cannot be taken again; once the second user has quit, his OK, and the
+    // second OK, name the second user and save nothing. Then the first user,
+    // alone, holds it across a restart (SIGKILL) and saves; the second
+    // user, back, sees his change.
+    const std::string firstMark = std::string(kFirstMark) + " workflow";
+    const std::string secondMark = std::string(kSecondMark) + " workflow";
+    ASSERT_NO_FATAL_FAILURE(QuitTheSecond());
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList(*client_));
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*client_, firstMark));
+    ASSERT_TRUE(client_->Pause());
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(false));
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList(*second_));
+    ASSERT_TRUE(second_->Command(kCmdWorkflowRules)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("413")) << second_->LastError() << second_->MessageText();
+    EXPECT_NE(FirstStatesDescription(*second_), firstMark);
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*second_, secondMark));
+    ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_TRUE(client_->Resume());
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "413", "1"));
+    EXPECT_EQ(AfterThePress(*client_, "413"),
+              "The connection to the server was lost while the workflow was open for editing, and the "
+              "workflow cannot be edited now. Your changes to the workflow were not saved. They are still "
+              "in this dialog: press OK again later, or Cancel to drop them.");
+    Picture(*client_, "two-clients-workflow-not-taken-again.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*client_), firstMark);
+    ASSERT_NO_FATAL_FAILURE(QuitTheSecond());
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+        const std::string refusal = client_->WaitForMessage();
+        EXPECT_EQ(refusal.rfind("Your changes to the workflow were not saved: ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("after this dialog read them."), std::string::npos) << refusal;
+        if (press == 0) Picture(*client_, "two-clients-workflow-not-saved.png");
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+        EXPECT_EQ(FirstStatesDescription(*client_), firstMark);
+    }
+    ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*client_), secondMark);
+
+    const std::string heldMark = std::string(kFirstMark) + " workflow across the restart";
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*client_, heldMark));
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "413", "1"));
+    const std::string heldSave = AfterThePress(*client_, "413");
+    EXPECT_EQ(heldSave, "") << heldSave;
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    ASSERT_TRUE(second_->Command(kCmdWorkflowRules)) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Do you want to view the configured workflow?"),
+              std::string::npos);
+    ASSERT_TRUE(second_->Answer("OK")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("413")) << second_->LastError() << second_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*second_), heldMark);
+    // For viewing, the dialog's one button (its OK) closes it.
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
