@@ -231,6 +231,56 @@ protected:
         ASSERT_TRUE(client.WaitForModal("295")) << client.LastError() << client.MessageText();
     }
 
+    // A filter of the user's own (private, as a new one is), made in the
+    // Add Defect Filter window and saved with its button.
+    static void MakeAFilter(ProgramDriver& client, const std::string& name) {
+        ASSERT_TRUE(client.Command(kCmdNewFilter)) << client.LastError();
+        ASSERT_TRUE(WaitForWindowIn(client, "Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.Type("1126", name, "mdi:Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.Click("1047", "mdi:Add Defect Filter")) << client.LastError();
+        ASSERT_TRUE(client.WaitFor([&client](const QJsonObject& s) {
+            return s.contains("modal") || ShownText(client.Read("1126", "mdi:Add Defect Filter")).empty();
+        })) << client.LastError();
+        ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+        ASSERT_TRUE(client.CloseWindow("mdi:Add Defect Filter")) << client.LastError();
+    }
+
+    // The user quits ambrix-client, which logs him off.
+    void QuitTheSecond() {
+        ASSERT_TRUE(second_->Command(kCmdExit)) << second_->LastError();
+        ASSERT_TRUE(second_->WaitForEnd(60)) << second_->Log();
+        second_.reset();
+    }
+
+    // The workflow may be changed only with no defect window and no defect
+    // list open: the list the log-on opened is closed.
+    static void CloseTheDefectList(ProgramDriver& client) {
+        bool open = false;
+        for (const std::string& title : client.WindowTitles()) open = open || title.rfind("Defects", 0) == 0;
+        if (!open) return;
+        ASSERT_TRUE(client.CloseWindow("mdi:Defects")) << client.LastError();
+        ASSERT_TRUE(Gone(client, "Defects")) << client.LastError();
+    }
+
+    // In the workflow editor on top: the first state's description typed, or read.
+    static void DescribeTheFirstState(ProgramDriver& client, const std::string& text) {
+        ASSERT_TRUE(client.Rows("2690", {0}, false, "modal")) << client.LastError();
+        ASSERT_TRUE(client.Click("2685", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("415")) << client.LastError() << client.MessageText();
+        ASSERT_TRUE(client.Type("1018", text, "modal")) << client.LastError();
+        ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+        ASSERT_TRUE(client.WaitForModal("413")) << client.LastError() << client.MessageText();
+    }
+    static std::string FirstStatesDescription(ProgramDriver& client) {
+        EXPECT_TRUE(client.Rows("2690", {0}, false, "modal")) << client.LastError();
+        EXPECT_TRUE(client.Click("2685", "modal")) << client.LastError();
+        EXPECT_TRUE(client.WaitForModal("415")) << client.LastError() << client.MessageText();
+        const std::string text = ShownText(client.Read("1018", "modal"));
+        EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
+        EXPECT_TRUE(client.WaitForModal("413")) << client.LastError() << client.MessageText();
+        return text;
+    }
+
     static void PressThroughTheLoss(ProgramDriver& client, const std::string& dialog, const char* button) {
         for (int tries = 0; tries < 3; ++tries) {
             ASSERT_TRUE(client.WaitFor([&dialog](const QJsonObject& s) {
@@ -316,13 +366,27 @@ void OpenFirstTriggersRules(ProgramDriver& client) {
     ASSERT_TRUE(client.WaitForModal("457")) << client.LastError() << client.MessageText();
 }
 
+// The filter each user made for his auto-assignment rules (the project
+// comes with none, and a rule needs one).
+std::string FilterOf(const std::string& mark) {
+    return BySecond(mark) ? "Second user's filter" : "First user's filter";
+}
+
+// The auto-assignment rules of the first state of the dialog on top,
+// opened by its Configure Rules button.
+void OpenFirstStatesAssignmentRules(ProgramDriver& client) {
+    ASSERT_TRUE(client.Rows("2113", {0}, false, "modal")) << client.LastError();
+    ASSERT_TRUE(client.Click("2764", "modal")) << client.LastError();
+    ASSERT_TRUE(client.WaitForModal("460")) << client.LastError() << client.MessageText();
+}
+
 // The editors of the shared configuration, each changed by both users in
 // places of its own: the description of the database options, a value of
 // the Type list added, the required box of the first field of the first
 // (first user) or second (second user) group, a label of its own renamed,
 // an email template added, a relationship of the first (first user) or last
-// (second user) parent field added, a notification rule of the first
-// trigger added.
+// (second user) parent field added, a notification rule or an
+// auto-assignment rule (on the user's own filter) of the first trigger added.
 std::vector<Editor> ConfigurationEditors() {
     // Required Fields: the box as each user found it when he changed it.
     auto found = std::make_shared<std::map<std::string, bool>>();
@@ -428,6 +492,32 @@ std::vector<Editor> ConfigurationEditors() {
          [](ProgramDriver& client, const std::string& mark) {
              OpenFirstTriggersRules(client);
              const bool listed = AsJson(client.Read("1002", "modal")).find(mark + " rule") != std::string::npos;
+             EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
+             EXPECT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+             return listed;
+         }},
+        {"auto-assignment rules", kCmdAutoAssignRules, "456", "1", "2", false,
+         [](ProgramDriver& client, const std::string& mark) {
+             ASSERT_NO_FATAL_FAILURE(OpenFirstStatesAssignmentRules(client));
+             ASSERT_TRUE(client.Click("1004", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("461")) << client.LastError();
+             ASSERT_TRUE(client.Type("1629", mark + " rule", "modal")) << client.LastError();
+             const std::string filter = FilterOf(mark);
+             ASSERT_TRUE(client.Pick("1022", filter, "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitFor([&client, &filter](const QJsonObject&) {
+                 return ShownText(client.Read("1022", "modal")) == filter;
+             })) << AsJson(client.Read("1022", "modal"));
+             // Make it unassigned.
+             ASSERT_TRUE(client.Click("1026", "modal")) << client.LastError();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("460")) << client.LastError() << client.MessageText();
+             ASSERT_TRUE(client.Click("1", "modal")) << client.LastError();
+             ASSERT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
+         },
+         [](ProgramDriver& client, const std::string& mark) {
+             OpenFirstStatesAssignmentRules(client);
+             const bool listed =
+                 AsJson(client.Read("1002", "modal")).find(mark + " rule") != std::string::npos;
              EXPECT_TRUE(client.Click("2", "modal")) << client.LastError();
              EXPECT_TRUE(client.WaitForModal("456")) << client.LastError() << client.MessageText();
              return listed;
@@ -767,7 +857,8 @@ TEST_F(TwoUsersProgramTest, AfterARestartAConfigurationSaveNeverReplacesTheOther
 // name the second user and save nothing, the dialog keeping the first
 // user's change. Each editor's save across the restart by its holder shows
 // to the other user, and each conflicted editor holds the second user's
-// change alone.
+// change alone. The workflow, which only a user alone on the project may
+// change, follows last (see there).
 TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersConfigurationSave) {
     StartServers(TwoUsers());
     StartAndLogOn();
@@ -789,6 +880,10 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     ASSERT_TRUE(client_->Answer("No"));
     ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
 
+    // Each user makes a filter of his own for his auto-assignment rules.
+    ASSERT_NO_FATAL_FAILURE(MakeAFilter(*client_, FilterOf(kFirstMark)));
+    ASSERT_NO_FATAL_FAILURE(MakeAFilter(*second_, FilterOf(kSecondMark)));
+
     const std::vector<Editor> editors = ConfigurationEditors();
     struct Round {
         size_t conflicted;  // the first user's editor
@@ -801,7 +896,8 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     const Round rounds[] = {{0, 1, false, false}, {1, 3, false, true}, {3, 2, true, false}, {2, 0, true, false},
                             {0, 3, true, false},  {3, 1, false, false}, {2, 1, false, true},
                             {4, 0, false, false}, {4, 1, true, false}, {5, 0, false, false},
-                            {6, 2, true, false}};
+                            {6, 2, true, false},  {7, 4, false, false}, {7, 5, true, true},
+                            {6, 7, false, false}, {5, 6, true, false}};
     int number = 0;
     for (const Round& round : rounds) {
         // Each round's changes are its own (a value list takes a value once).
@@ -876,6 +972,80 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
         ASSERT_TRUE(client_->Click(y.cancel, "modal")) << client_->LastError();
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
     }
+
+    // The workflow: only the project's single session may change it, so
+    // the second user quits before the first one opens it. Across a restart
+    // the second user, back first and alone, saves his own change to it. The
+    // first user's OK, while the second is still logged on, says his edit
+    // cannot be taken again; once the second user has quit, his OK, and the
+    // second OK, name the second user and save nothing. Then the first user,
+    // alone, holds it across a restart (SIGKILL) and saves; the second
+    // user, back, sees his change.
+    const std::string firstMark = std::string(kFirstMark) + " workflow";
+    const std::string secondMark = std::string(kSecondMark) + " workflow";
+    ASSERT_NO_FATAL_FAILURE(QuitTheSecond());
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList(*client_));
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*client_, firstMark));
+    ASSERT_TRUE(client_->Pause());
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(false));
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    ASSERT_NO_FATAL_FAILURE(CloseTheDefectList(*second_));
+    ASSERT_TRUE(second_->Command(kCmdWorkflowRules)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("413")) << second_->LastError() << second_->MessageText();
+    EXPECT_NE(FirstStatesDescription(*second_), firstMark);
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*second_, secondMark));
+    ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_TRUE(client_->Resume());
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "413", "1"));
+    EXPECT_EQ(AfterThePress(*client_, "413"),
+              "The connection to the server was lost while the workflow was open for editing, and the "
+              "workflow cannot be edited now. Your changes to the workflow were not saved. They are still "
+              "in this dialog: press OK again later, or Cancel to drop them.");
+    Picture(*client_, "two-clients-workflow-not-taken-again.png");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*client_), firstMark);
+    ASSERT_NO_FATAL_FAILURE(QuitTheSecond());
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+        const std::string refusal = client_->WaitForMessage();
+        EXPECT_EQ(refusal.rfind("Your changes to the workflow were not saved: ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(kSecond), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("after this dialog read them."), std::string::npos) << refusal;
+        if (press == 0) Picture(*client_, "two-clients-workflow-not-saved.png");
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+        EXPECT_EQ(FirstStatesDescription(*client_), firstMark);
+    }
+    ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("No"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_TRUE(client_->Command(kCmdWorkflowRules)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError() << client_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*client_), secondMark);
+
+    const std::string heldMark = std::string(kFirstMark) + " workflow across the restart";
+    ASSERT_NO_FATAL_FAILURE(DescribeTheFirstState(*client_, heldMark));
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client_, "413", "1"));
+    const std::string heldSave = AfterThePress(*client_, "413");
+    EXPECT_EQ(heldSave, "") << heldSave;
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    ASSERT_TRUE(second_->Command(kCmdWorkflowRules)) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Do you want to view the configured workflow?"),
+              std::string::npos);
+    ASSERT_TRUE(second_->Answer("OK")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("413")) << second_->LastError() << second_->MessageText();
+    EXPECT_EQ(FirstStatesDescription(*second_), heldMark);
+    // For viewing, the dialog's one button (its OK) closes it.
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
