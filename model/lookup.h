@@ -375,8 +375,9 @@ public:
                                 bool skipName) const;
     // The text of an assign or send action; "not found" and false otherwise.
     bool DescribeRuleAssignment(const CRuleAction* action, CAXString& text) const;
-    // "<event> to " and the action texts joined by "; ", cut to limit (when
-    // 0 or more); false when one action could not be described.
+    // "<event> to " (when the workflow holds the rule's event) and the action
+    // texts joined by "; ", cut to limit (when 0 or more); false when one
+    // action could not be described.
     bool DescribeAutoAssignRule(const CFilterRule* rule, CAXString& text, int32_t limit) const;
     // The notification triggers: kind 8, kinds 2 to 7, any state change (100)
     // and each active state (101 + state id); the first selected.

@@ -157,8 +157,14 @@ bool CAXLookup::DescribeAutoAssignRule(const CFilterRule* rule, CAXString& text,
     text.Empty();
     const auto* assign = dynamic_cast<const CAutoAssignRule*>(rule);
     if (assign == nullptr) return false;
-    text = m_workflow != nullptr ? m_workflow->GetEventName(assign->m_assignEventId) : CAXString();
-    text.Append(" to ");
+    // A rule that only makes the record unassigned records no event: its
+    // text is its actions alone, never an "Unknown Event" in front of them.
+    const CEventDefinition* event =
+        m_workflow != nullptr ? m_workflow->FindEvent(assign->m_assignEventId) : nullptr;
+    if (event != nullptr) {
+        text = event->m_Name;
+        text.Append(" to ");
+    }
     bool described = true;
     bool first = true;
     for (int32_t i = 1; i <= rule->m_actions.GetCount(); ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_string_list.h"
@@ -89,8 +90,6 @@ TEST_F(LookupRulesTest, AutoAssignmentRulesNeedAFilterAndAnAssigningEvent) {
     CAXStringList clean;
     EXPECT_TRUE(lookup_.ValidateAutoAssignRule(rule, set, &manager, clean, false)) << Joined(clean);
     CAXString text;
-    EXPECT_TRUE(lookup_.DescribeAutoAssignRule(rule, text, -1));
-    EXPECT_EQ(Str(text), "Fix to Entered by user");
     EXPECT_TRUE(lookup_.DescribeAutoAssignRule(rule, text, 6));
     EXPECT_EQ(Str(text), "Fix to");
 
@@ -98,6 +97,56 @@ TEST_F(LookupRulesTest, AutoAssignmentRulesNeedAFilterAndAnAssigningEvent) {
     CAXStringList wrong;
     EXPECT_TRUE(lookup_.ValidateAutoAssignRule(&notify, set, &manager, wrong, false));
     EXPECT_EQ(Joined(wrong), "Invalid rule type passed in for validation");
+}
+
+// The rules list's Action column: the assign event only when the workflow
+// holds it (a rule that only makes the record unassigned has none), then
+// every live action.
+TEST_F(LookupRulesTest, AutoAssignmentRuleTextsForEveryActionKind) {
+    struct Action {
+        int32_t kind, value, user;
+    };
+    struct Case {
+        int32_t event;
+        std::vector<Action> actions;
+        const char* text;
+        bool described;
+    } cases[] = {
+        {0, {{kTargetUnassign, 0, 0}}, "Make it unassigned", true},
+        {11, {{kTargetEnteredBy, 0, 0}}, "Fix to Entered by user", true},
+        {11, {{kTargetFoundBy, 1, 0}}, "Fix to First found by user", true},
+        {11, {{kTargetFoundBy, 2, 0}}, "Fix to Last found by user", true},
+        {11, {{kTargetFoundBy, 3, 0}}, "Fix to Every found by user", true},
+        {11, {{kTargetLastOfEvent, 11, 0}}, "Fix to Last user(s) to enter a(n) Fix event", true},
+        {11, {{kTargetListedUsers, 0, 2}}, "Fix to Young, Al", true},
+        {11,
+         {{kTargetEnteredBy, 0, 0}, {kTargetFoundBy, 1, 0}, {kTargetListedUsers, 0, 1}},
+         "Fix to Entered by user; First found by user; Adams, Zoe",
+         true},
+        // An event the workflow no longer holds is left out, not named "Unknown Event".
+        {99, {{kTargetEnteredBy, 0, 0}}, "Entered by user", true},
+        {11, {{kTargetLastOfEvent, 12, 0}}, "Fix to not found", false},
+    };
+    for (const Case& c : cases) {
+        CAutoAssignRule rule;
+        rule.m_assignEventId = c.event;
+        for (const Action& a : c.actions) {
+            CAdvDynamicArray users;
+            if (a.user != 0) users.AppendValue(a.user);
+            rule.AddAction(kActionAssign, a.kind, a.value, a.user != 0 ? &users : nullptr);
+        }
+        CAXString text;
+        EXPECT_EQ(lookup_.DescribeAutoAssignRule(&rule, text, -1), c.described) << c.text;
+        EXPECT_EQ(Str(text), c.text);
+    }
+    // A stored action flagged deleted is not described.
+    CAutoAssignRule rule;
+    rule.AddAction(kActionAssign, kTargetEnteredBy);
+    rule.AddAction(kActionAssign, kTargetUnassign);
+    rule.m_actions.FindActionByKind(kTargetEnteredBy)->m_deleted = 1;
+    CAXString text;
+    EXPECT_TRUE(lookup_.DescribeAutoAssignRule(&rule, text, -1));
+    EXPECT_EQ(Str(text), "Make it unassigned");
 }
 
 TEST_F(LookupRulesTest, ActionTexts) {

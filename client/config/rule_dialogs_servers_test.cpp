@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "client/config/config_mail_servers_test_fixture.h"
 #include "client/config/config_windows.h"
@@ -38,6 +40,7 @@
 #include "model/rule_manager.h"
 #include "model/user.h"
 #include "model/workflow.h"
+#include "testing/qt/user_input.h"
 
 using namespace ax::client;
 
@@ -324,7 +327,8 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
 
     // Auto-assignment: a rule without a filter and an event, and a default
     // action with nothing ticked, are each refused with their own texts;
-    // "Make it unassigned" turns the other choices off.
+    // "Make it unassigned" turns the other choices off, and such a rule
+    // needs no event. Cancel and No drop it all.
     CAutoAssignRulesManager* rawAssign = nullptr;
     document_->EditAutoAssignRules(&rawAssign, &lock, &error);
     std::unique_ptr<CAutoAssignRulesManager> assign(rawAssign);
@@ -339,12 +343,19 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
     });
     Expect("460", [&](QDialog* d) {
         Press(d, 1004);
+        // The rule that only makes the record unassigned is listed by its
+        // action alone: it names no assign event.
+        const std::vector<std::string> names = RowNames(d);
+        const auto row = std::find(names.begin(), names.end(), "Loose");
+        ASSERT_NE(row, names.end()) << ::testing::PrintToString(names);
+        EXPECT_EQ(FindControl<CCustomListCtrl>(d, 1002)->GetItemText(static_cast<int>(row - names.begin()), 2),
+                  "Make it unassigned");
         Tick(d, 1026, false);
         Press(d, 1);
-        // The editor's problems and its question came first.
-        ASSERT_EQ(services_->boxes.size(), 3u);
+        // The editor's problems came first.
+        ASSERT_EQ(services_->boxes.size(), 2u);
         EXPECT_EQ(
-            services_->boxes[2].text,
+            services_->boxes[1].text,
             "The following problem(s) were found with the default rule configuration:\r\n\r\n * At least one "
             "action must be specified for this rule.");
         Tick(d, 1026);
@@ -361,11 +372,18 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
             services_->boxes[0].text,
             "The following problem(s) were found with this rule configuration:\r\n\r\n * A filter must be "
             "selected\r\n * An assignment type event must be selected");
-        Tick(d, 1026);
+        // By mouse, as a user does: "Make it unassigned", the filter, OK.
+        auto* unassign = FindControl<QCheckBox>(d, 1026);
+        QStyleOptionButton box;
+        box.initFrom(unassign);
+        ClickOnScreen(unassign,
+                      unassign->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, unassign).center());
+        EXPECT_TRUE(unassign->isChecked());
         EXPECT_FALSE(FindControl<QWidget>(d, 1027)->isEnabled());
         EXPECT_FALSE(FindControl<QCheckBox>(d, 1027)->isChecked());
-        services_->AnswerNext(kIdNo);
-        Press(d, 2);
+        ASSERT_TRUE(PickComboEntry(FindControl<QComboBox>(d, 1022), QStringLiteral("Anything with an e")));
+        ClickOnScreen(FindControl<QPushButton>(d, 1));
+        EXPECT_FALSE(d->isVisible());
     });
     {
         CConfigRulesMainDlg dialog(kRuleSetAutoAssign);

@@ -151,6 +151,14 @@ namespace {
 const char kKeptLogOnRefusedText[] =
     "The connection to the server is back, but the server did not take the log-on kept from before. Log on again.";
 
+// Said once while another user changes the project alone; the name follows
+// "in use by ".
+std::string ProjectInUseText(const std::string& holder) {
+    return "The connection to the server is back, but the project is in use by " + holder +
+           " alone for now. The log-on kept from before is tried again every few seconds and with your next "
+           "request; you need not log on again.";
+}
+
 }  // namespace
 
 void CDBDoc::RememberPassword(const std::string& password) {
@@ -179,7 +187,9 @@ std::unique_ptr<CAXRequestLogonResp> CDBDoc::LogOnAfterPasswordChange(const std:
     }
     uint8_t status = 0;
     auto logon = ax::client::LogOnAgain(*m_connection, m_databaseId, m_keptUser.c_str(), fresh.c_str(), &status);
-    if (logon != nullptr) RememberPassword(fresh);
+    // The new password is the one to keep, also when the project is only in use.
+    if (logon != nullptr || status == ax::client::kLogOnProjectLocked) RememberPassword(fresh);
+    if (logon == nullptr && status == ax::client::kLogOnProjectLocked) TellProjectInUse();
     return logon;
 }
 
@@ -198,6 +208,13 @@ std::unique_ptr<CAXRequestLogonResp> CDBDoc::LogOnAsTyped() {
         }
         // No answer: the connection went again, and waits, lost.
         if (status == 0 || !m_connection->IsConnected()) return nullptr;
+        // The password was right; the project is only in use for now. It is
+        // kept and sent again later, and nobody is asked for it again.
+        if (status == ax::client::kLogOnProjectLocked) {
+            RememberPassword(typed);
+            TellProjectInUse();
+            return nullptr;
+        }
         if (status == kAXStatusPasswordExpired) return LogOnAfterPasswordChange(typed);
         ax::client::ShowWarning(ax::client::RefusalText(*m_connection));
     }
@@ -216,18 +233,24 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
         uint8_t status = 0;
         const bool kept = m_logOnKept;
         std::string refusedPassword;
+        bool inUse = false;
         if (kept) {
             // The kept log-on goes once: refused, it is forgotten, and only
-            // a password the user types again is sent from now on.
+            // a password the user types again is sent from now on. A refusal
+            // only because another user changes the project alone is no
+            // refusal of the log-on: it stays kept for the next attempt.
             logon = ax::client::LogOnAgain(*m_connection, m_databaseId, m_keptUser.c_str(), m_keptPassword.c_str(),
                                            &status);
-            if (logon == nullptr && status != 0) {
+            inUse = logon == nullptr && status == ax::client::kLogOnProjectLocked;
+            if (inUse) {
+                if (mayAsk) TellProjectInUse();
+            } else if (logon == nullptr && status != 0) {
                 refusedPassword = m_keptPassword;
                 ForgetPassword();
                 m_keptRefusalUntold = true;
             }
         }
-        if (logon == nullptr && mayAsk && m_connection->IsConnected() && (!kept || status != 0)) {
+        if (logon == nullptr && !inUse && mayAsk && m_connection->IsConnected() && (!kept || status != 0)) {
             if (status == kAXStatusPasswordExpired) {
                 m_keptRefusalUntold = false;
                 logon = LogOnAfterPasswordChange(refusedPassword);
@@ -251,6 +274,7 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
             m_lookup->MergeFrom(payload.lookup.object);
         }
         ++m_sessionsResumed;
+        m_projectInUseTold = false;
         m_connectionLostShown = 0;
         m_connectionLostUntold = 0;
         m_passwordPromptCancelled = 0;
@@ -266,6 +290,12 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
     }
     m_resuming = 0;
     return logon != nullptr;
+}
+
+void CDBDoc::TellProjectInUse() {
+    if (m_projectInUseTold) return;
+    m_projectInUseTold = true;
+    ax::client::ShowWarning(ProjectInUseText(ax::client::ProjectLockHolder(*m_connection)));
 }
 
 std::string CDBDoc::UserNameForTexts(int32_t userId) {

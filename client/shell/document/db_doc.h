@@ -52,7 +52,11 @@ public:
     // A lost connection made again (ReconnectToServer, logon.h) and logged
     // on as the current user with the kept log-on (KeepLogOn), which is sent
     // once: when the server refuses it, its password is forgotten (here and
-    // in the preferences) and never sent again. Without a kept log-on the
+    // in the preferences) and never sent again. A refusal only because
+    // another user changes the project alone (kLogOnProjectLocked) keeps it
+    // (a typed password as well): the user is told once, when mayAsk, that
+    // the project is in use by that user, is not asked to log on, and the
+    // next attempt sends it again. Without a kept log-on the
     // user is asked, when mayAsk, through the host's Login dialog
     // (CClientHost::AskToLogOnAgain) until the server takes the typed
     // password or the user cancels; a demanded new password is asked for as
@@ -286,10 +290,15 @@ private:
     void ForgetPassword();
     // The Login dialog of a resumption until the server takes the typed
     // password (each refusal shown) or the user cancels; the session, or null.
+    // A password refused only because the project is in use is kept, and the
+    // dialog asks no more.
     std::unique_ptr<CAXRequestLogonResp> LogOnAsTyped();
     // The new password the server demands (asked for as at log-on), then the
     // log-on with it; null when the user cancelled or it failed.
     std::unique_ptr<CAXRequestLogonResp> LogOnAfterPasswordChange(const std::string& oldPassword);
+    // Says, once until the session is back, that the project is in use by
+    // the user the last log-on refusal named.
+    void TellProjectInUse();
 
     // The contents of the paths replace the document's list, which stays the
     // same object; the document takes the list over when it has none.
@@ -308,6 +317,9 @@ private:
     bool m_logOnKept = false;
     // The server refused the kept log-on and the user was not yet told.
     bool m_keptRefusalUntold = false;
+    // The user was told the project is in use (TellProjectInUse); again
+    // only after the session is back.
+    bool m_projectInUseTold = false;
     uint16_t m_clientKind = 1;
     // How often a lost session was resumed: an edit that began before holds
     // no lock in the new session.

@@ -27,6 +27,7 @@
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
+#include "messages/ax_value_list_messages.h"
 #include "model/defect_filter.h"
 #include "model/filter.h"
 #include "model/lookup.h"
@@ -719,6 +720,91 @@ TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnA
     EXPECT_EQ(refusedLogOns(), 1);
     host_->prefs.GetLastLogin(&user, &password, &database);
     EXPECT_EQ(StdString(password), changed);
+}
+
+// After a restart another session of the project's administrator (an
+// add-in) is alone on the project and takes a value list, so the project is
+// locked to everyone else. The server refuses the document's log-on only for
+// that: the log-on is kept, the user is told once who has the project and is
+// never asked for the password; once the other session is done, the next
+// timer step logs on. So it goes for a password typed after a real refusal.
+TEST_F(DBDocServersTest, ALogOnRefusedOnlyWhileAnotherUserHasTheProjectAloneIsKeptAndSentAgain) {
+    StartServers(TwoServersSetup{}, 1);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    const std::string inUse =
+        "The connection to the server is back, but the project is in use by " + servers_->Login() +
+        " Tester alone for now. The log-on kept from before is tried again every few seconds and with your next "
+        "request; you need not log on again.";
+    const auto restartAndLock = [&](const std::string& password, const std::string& changed) {
+        servers_->KillServer();
+        std::string why;
+        if (!changed.empty()) ASSERT_TRUE(servers_->AddDirectoryUser(servers_->Login(), changed, &why)) << why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+        ASSERT_TRUE(second_->Connect(TrackerClient::kAddIn));
+        auto logon = second_->LogOn(servers_->ProjectId(), servers_->Login(), password);
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << second_->StatusText();
+        CAXRequestGetFieldItemNameEditObjList types;
+        types.m_listCode = AXFourCC("type");
+        auto got = second_->Ask(types);
+        auto* list = dynamic_cast<CAXRequestGetFieldItemNameEditObjListResp*>(got.get());
+        ASSERT_TRUE(list && list->m_onlySession == 1) << "the add-in has the project alone";
+    };
+    const auto step = [&] {
+        clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+        document_->PeriodicServerCheck();
+    };
+
+    restartAndLock(servers_->Password(), "");
+    if (HasFatalFailure()) return;
+    services_->boxes.clear();
+    step();
+    ASSERT_TRUE(document_->IsConnectionLost());
+    // The step that found the loss said so; the next says who has the
+    // project, and the later ones and a quiet request say nothing more.
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(document_->FetchResultFile("Report.html").empty());
+    EXPECT_TRUE(document_->IsConnectionLost());
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText, inUse}));
+    EXPECT_TRUE(host_->Lines("log on again").empty()) << "nobody is asked for the password";
+    CAXString user, password, database;
+    host_->prefs.GetLastLogin(&user, &password, &database);
+    EXPECT_EQ(StdString(password), servers_->Password()) << "the log-on stays kept";
+
+    second_->LogOff();
+    host_->statusTexts.clear();
+    step();
+    EXPECT_FALSE(document_->IsConnectionLost());
+    EXPECT_EQ(host_->statusTexts, std::vector<std::string>{ax::client::kConnectedAgainText});
+    EXPECT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 1u);
+
+    // The password was changed meanwhile: the kept one is refused for that,
+    // and the one typed then is refused only for the lock; it is kept.
+    const std::string changed = "Changed7Password";
+    restartAndLock(changed, changed);
+    if (HasFatalFailure()) return;
+    services_->boxes.clear();
+    host_->typedPasswords.push_back(changed);
+    step();
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(document_->IsConnectionLost());
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{
+                  CNVDoc::kConnectionLostText,
+                  "The connection to the server is back, but the server did not take the log-on kept from before. "
+                  "Log on again.",
+                  inUse}));
+    EXPECT_EQ(host_->Lines("log on again").size(), 1u);
+    host_->prefs.GetLastLogin(&user, &password, &database);
+    EXPECT_EQ(StdString(password), changed);
+    second_->LogOff();
+    step();
+    EXPECT_FALSE(document_->IsConnectionLost());
+    EXPECT_EQ(host_->Lines("log on again").size(), 1u) << "the typed password was sent again, not asked for";
+    EXPECT_EQ(services_->boxes.size(), 3u) << ::testing::PrintToString(services_->Texts());
 }
 
 TEST_F(DBDocServersTest, ALogOnAfterTheServerRestartedConnectsAfresh) {

@@ -116,6 +116,13 @@ std::string RefusalText(CAXBackendServer& connection) {
     return !serverText.empty() ? serverText : StatusText(connection);
 }
 
+std::string ProjectLockHolder(CAXBackendServer& connection) {
+    static const std::string kNamed = "Database locked by: ";
+    const std::string text = StdString(connection.GetDetailText());
+    if (text.rfind(kNamed, 0) == 0 && text.size() > kNamed.size()) return text.substr(kNamed.size());
+    return "an administrator";
+}
+
 bool ChangeUserPassword(CAXBackendServer& connection, const char* oldPassword, std::string* newPassword) {
     for (;;) {
         std::string typed;

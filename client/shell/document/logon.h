@@ -57,6 +57,17 @@ std::unique_ptr<CAXRequestLogonResp> LogOnAgain(CAXBackendServer& connection, in
 // connection's status text when it sent none.
 std::string RefusalText(CAXBackendServer& connection);
 
+// The status of a log-on the server refused only because another user
+// changes the project alone (a value list, the custom fields or the
+// workflow): the password was right, and the project opens again once that
+// user is done.
+constexpr uint8_t kLogOnProjectLocked = 22;
+
+// Who holds the project, from the text of the refusal with
+// kLogOnProjectLocked that the connection received last: the user the
+// server names, else "an administrator".
+std::string ProjectLockHolder(CAXBackendServer& connection);
+
 struct LogonResult {
     // The opened document; null when the attempt failed.
     std::unique_ptr<CDBDoc> document;

@@ -15,7 +15,9 @@
 // the same database) at once before each request and every
 // kReconnectInterval seconds from the timer. The log-on the user typed is
 // sent once for that; a refused one is never sent again, and the user is
-// asked to log on (the Login dialog). While it stays lost, requests
+// asked to log on (the Login dialog). One refused only because another user
+// changes the project alone is kept and sent again at the next attempt.
+// While it stays lost, requests
 // fail with "There is not a connection with the server." and the timer
 // shows nothing. No message stacks on another: a loss found while another
 // box is open (the timer runs in its event loop) is told by the first timer
