@@ -13,7 +13,6 @@
 // One thread at a time.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -179,10 +178,10 @@ protected:
 
     // Puts the clerk into a new group (named name) that grants only the
     // rights given, the desktop log-on (112) among them.
-    void LimitClerk(const char* name, std::initializer_list<int32_t> granted) {
+    void LimitClerk(const char* name, const std::set<int32_t>& granted) {
         TrackerClient admin(servers_->ServerPort());
         ASSERT_TRUE(AdminLogsOn(admin)) << admin.StatusText();
-        const std::set<int32_t> allowed(granted);
+        const std::set<int32_t>& allowed = granted;
         CUserGroup group;
         group.Name = name;
         auto* denied = new CAdvDynamicArray();
