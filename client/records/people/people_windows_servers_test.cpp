@@ -1179,6 +1179,22 @@ protected:
         EXPECT_NE(first->checkState(), before) << "the click and space toggle the right";
         return first->data(Qt::UserRole).toInt();
     }
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb): the next OK of the view
+    // again, its box shown by the program's own message box and saved as name.
+    void ShootNextBox(QWidget* view, const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        WidgetServices widgets;
+        widgets.Install();
+        const std::string path = std::string(folder) + "/" + name;
+        Expect("MessageBox", [path](QDialog* box) {
+            box->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_TRUE(box->grab().save(QString::fromStdString(path), "PNG"));
+            QTimer::singleShot(0, box, [box] { box->reject(); });
+        });
+        Click(view, kCtlOkAdd);
+    }
     static bool FirstRightChecked(CUserGroupView* view) {
         return FindControl<QListWidget>(view, CUserGroupView::kCommands)->item(0)->checkState() == Qt::Checked;
     }
@@ -1279,6 +1295,7 @@ TEST_F(SaveAcrossRestartTest, AnOkWhileTheServerIsDownSaysNotSavedKeepsTheTextAn
     services_->boxes.clear();
     Click(added, kCtlOkAdd);
     EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kSaveNotSentLostText});
+    ShootNextBox(added, "save-not-sent-connection-lost.png");
     EXPECT_EQ(Text(edit, CPersonView::kFirstName), "Robin Later");
     EXPECT_EQ(Text(added, CPersonView::kLastName), "Addedlater");
 
@@ -1352,6 +1369,8 @@ TEST_F(SaveAcrossRestartTest, AGroupsRightsSavedByAnotherUserAcrossARestartRefus
             << "the window stays open";
         EXPECT_FALSE(FirstRightChecked(rights)) << "with the change";
     }
+    ShootNextBox(rights, "group-rights-saved-meanwhile.png");
+    EXPECT_FALSE(FirstRightChecked(rights));
     std::unique_ptr<CUserGroup> stored = GroupNamed("Stamped rights");
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(Denies(*stored, right)) << "the old window saved nothing";
