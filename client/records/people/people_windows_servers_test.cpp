@@ -1393,4 +1393,52 @@ TEST_F(SaveAcrossRestartTest, AGroupsRightsSavedByAnotherUserAcrossARestartRefus
     EXPECT_STREQ(stored->Desc.GetCString(), "By the clerk");
 }
 
+// The User Options sheet's OK while the product server is down: nothing is
+// sent, the user hears so, and the sheet stays open with the change; once the
+// server is back, the same OK takes the sheet's lock again through the new
+// session and saves.
+TEST_F(SaveAcrossRestartTest, TheUserOptionsSheetKeepsItsChangeWhileTheServerIsDownAndSavesItOnceBack) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    const int16_t before = admin->document->GetUserDisplaySettings()->doubleClickEdits;
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr);
+    std::vector<std::string> whileDown;
+    bool openWhileDown = false;
+    Expect("1012", [&](QDialog* d) {
+        auto* other = FindControl<QRadioButton>(d, before != 0 ? CUserOptionsSheet::kOpensView
+                                                                : CUserOptionsSheet::kOpensEdit);
+        // On its round mark: the button is wider than its label.
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(6, other->height() / 2));
+        ASSERT_TRUE(other->isChecked());
+        servers_->StopServerWithin(60);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        Settle();
+        whileDown = services_->Texts();
+        openWhileDown = d->isVisible() && other->isChecked();
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        services_->boxes.clear();
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_EQ(whileDown, (std::vector<std::string>{CNVDoc::kConnectionLostText, CNVDoc::kSaveNotSentLostText}));
+    EXPECT_TRUE(openWhileDown) << "the sheet stays open with the change";
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(admin->document->GetUserDisplaySettings()->doubleClickEdits, before) << "applied once saved";
+    // Stored: read by a connection of its own.
+    TrackerClient reader(servers_->ServerPort());
+    ASSERT_TRUE(AdminLogsOn(reader)) << reader.StatusText();
+    CAXRequestGetItemToTrack fetch;
+    fetch.m_kind = kRecordKindUser;
+    fetch.m_recordId = admin->document->GetCurrentUserId();
+    auto answer = reader.Ask(fetch);
+    auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+    auto* user = got != nullptr ? dynamic_cast<CUser*>(got->m_record.object) : nullptr;
+    ASSERT_TRUE(user != nullptr && user->GetDisplaySettings() != nullptr);
+    EXPECT_NE(user->GetDisplaySettings()->doubleClickEdits, before);
+    reader.LogOff();
+}
+
 }  // namespace
