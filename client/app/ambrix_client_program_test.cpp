@@ -110,6 +110,18 @@ protected:
         ASSERT_TRUE(client_->CloseWindow("mdi:Defects"));
         ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) { return s.value("windows").toArray().isEmpty(); }));
     }
+    // After the loss was told for a save sent while the server is down: the
+    // save was not sent, and the user hears that his changes were not saved.
+    void AnswerTheSaveNotSent() {
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("text").toString().startsWith(
+                QLatin1String("Your changes were not saved: the connection to the server is lost."));
+        })) << client_->LastError() << client_->MessageText();
+        EXPECT_EQ(client_->MessageText(),
+                  "Your changes were not saved: the connection to the server is lost. They are still here: press OK "
+                  "again once the connection is back.");
+        ASSERT_TRUE(client_->Answer("OK"));
+    }
     // In the open workflow editor: the first state gets a description; then
     // the server is killed, Graph Workflow finds the connection lost (told
     // once), the server starts again and the client logs on again by itself.
@@ -278,6 +290,7 @@ TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSav
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
     EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
     ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSaveNotSent());
     ASSERT_TRUE(client_->WaitForNoModal());
     EXPECT_EQ(Text(client_->Read("1064", "active")), "Typed while the server restarts");
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
@@ -311,6 +324,7 @@ TEST_F(AmbrixClientProgramTest, MainPageCustomFieldsKeepWhatWasTypedAcrossAResta
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
     EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
     ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSaveNotSent());
     ASSERT_TRUE(client_->WaitForNoModal());
     std::string why;
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
@@ -445,6 +459,7 @@ TEST_F(AmbrixClientProgramTest, APasswordChangedDuringARestartIsAskedForOnceAndT
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
     EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
     ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSaveNotSent());
     ASSERT_TRUE(client_->WaitForNoModal());
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <regex>
 #include <string>
 
 #include <QAbstractButton>
@@ -1175,6 +1176,214 @@ TEST_F(PeopleWindowsServersTest,
         type(view, r.field, " Admin");
         views.push_back(view);
     }
+// What a save-across-restart test drives: clicks and keys into the record
+// windows of one client, and what the store holds, read by a second connection.
+class SaveAcrossRestartTest : public PeopleWindowsServersTest {
+protected:
+    static void Click(QWidget* parent, int id) {
+        auto* button = FindControl<QPushButton>(parent, id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+    }
+    static void TypeAfter(QWidget* parent, int id, const char* typed) {
+        auto* field = FindControl<QLineEdit>(parent, id);
+        ASSERT_NE(field, nullptr) << id;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        Settle();
+    }
+    static std::string Text(QWidget* parent, int id) { return FindControl<QLineEdit>(parent, id)->text().toStdString(); }
+    // The list window of the kind, shown, with only the record selected.
+    static CRecordToTrackBaseWindow* ListWith(Client* client, int32_t kind, int32_t recordId) {
+        CRecordToTrackBaseWindow* list = client->Manager()->GetListWindow(kind);
+        if (list == nullptr) return nullptr;
+        list->Refresh();
+        Settle();
+        CRecordListView* view = list->GetListView();
+        for (int r = 0; r < view->GetRowCount(); ++r)
+            if (view->GetListData()->m_list->GetRowRecordId(r + 1) == recordId) {
+                SelectOnly(list, r);
+                return list;
+            }
+        return nullptr;
+    }
+    // Stores a customer through a connection of its own; its record id.
+    int32_t AddCustomer(const char* first, const char* last) {
+        TrackerClient setup(servers_->ServerPort());
+        EXPECT_TRUE(AdminLogsOn(setup)) << setup.StatusText();
+        CUser customer;
+        customer.IsCustomer = 1;
+        customer.FirstName = first;
+        customer.LastName = last;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindCustomer;
+        save.m_record.Point(&customer);
+        auto saved = setup.Ask(save);
+        EXPECT_TRUE(saved && saved->GetStatus() == 0) << setup.StatusText();
+        const std::vector<std::unique_ptr<CItemToTrack>> all = Stored(setup, kRecordKindCustomer);
+        int32_t id = -1;
+        for (const auto& record : all)
+            if (static_cast<const CUser*>(record.get())->LastName.CompareText(last, true) == 0) id = record->m_recordId;
+        setup.LogOff();
+        return id;
+    }
+    // Every stored record of the kind.
+    static std::vector<std::unique_ptr<CItemToTrack>> Stored(TrackerClient& reader, int32_t kind) {
+        std::vector<std::unique_ptr<CItemToTrack>> out;
+        auto rows = reader.List(kind);
+        for (int32_t r = 1; rows && rows->m_recordList.object && r <= rows->m_recordList.object->GetRowCount(); ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kind;
+            fetch.m_recordId = rows->m_recordList.object->GetRowRecordId(r);
+            auto answer = reader.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            if (got != nullptr && got->m_record.object != nullptr) out.emplace_back(got->m_record.TakeOver());
+        }
+        return out;
+    }
+    // Customers stored with that last name: their first names.
+    std::vector<std::string> CustomersNamed(const char* last) {
+        TrackerClient reader(servers_->ServerPort());
+        EXPECT_TRUE(AdminLogsOn(reader)) << reader.StatusText();
+        std::vector<std::string> firsts;
+        for (const auto& record : Stored(reader, kRecordKindCustomer)) {
+            const auto* person = static_cast<const CUser*>(record.get());
+            if (person->LastName.CompareText(last, true) == 0) firsts.emplace_back(person->FirstName.GetCString());
+        }
+        reader.LogOff();
+        return firsts;
+    }
+    // Opens the customer's edit window by the list's Edit button.
+    CPersonView* EditCustomer(Client* client, int32_t id) {
+        Use(client);
+        client->document->ShowCustomerList();
+        Settle();
+        CRecordToTrackBaseWindow* list = ListWith(client, kRecordKindCustomer, id);
+        EXPECT_NE(list, nullptr);
+        if (list == nullptr) return nullptr;
+        const size_t before = client->PersonWindows().size();
+        QTest::mouseClick(FindControl<QPushButton>(list->GetView(), kCtlListEdit), Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(client->PersonWindows().size(), before + 1) << ::testing::PrintToString(services_->Texts());
+        return client->PersonWindows().size() == before + 1 ? &client->PersonWindows().back()->PersonView() : nullptr;
+    }
+    // Opens an Add Customer window by the list's Add button.
+    CPersonView* AddCustomerWindow(Client* client) {
+        Use(client);
+        client->document->ShowCustomerList();
+        Settle();
+        CRecordToTrackBaseWindow* list = client->Manager()->GetListWindow(kRecordKindCustomer);
+        EXPECT_NE(list, nullptr);
+        if (list == nullptr) return nullptr;
+        const size_t before = client->PersonWindows().size();
+        QTest::mouseClick(FindControl<QPushButton>(list->GetView(), kCtlListAdd), Qt::LeftButton);
+        Settle();
+        return client->PersonWindows().size() == before + 1 ? &client->PersonWindows().back()->PersonView() : nullptr;
+    }
+    // Opens the group's edit window by the group list's Edit button.
+    CUserGroupView* EditGroup(Client* client, int32_t id) {
+        Use(client);
+        client->document->ShowUserGroupList();
+        Settle();
+        CRecordToTrackBaseWindow* list = ListWith(client, kRecordKindUserGroup, id);
+        EXPECT_NE(list, nullptr);
+        if (list == nullptr) return nullptr;
+        QTest::mouseClick(FindControl<QPushButton>(list->GetView(), kCtlListEdit), Qt::LeftButton);
+        Settle();
+        auto* window = client->LastWindow<CUserGroupViewWindow>();
+        return window != nullptr ? &window->GroupView() : nullptr;
+    }
+    // On the Command Security page, toggles the first command of the first
+    // category by a click on its row and the space bar; the right it stands for.
+    static int32_t ToggleFirstRight(CUserGroupView* view) {
+        auto* tabs = FindControl<QTabWidget>(view, kCtlPageTabs);
+        const int page = tabs->indexOf(view->Page(200));
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(page).center());
+        Settle();
+        auto* categories = FindControl<QListWidget>(view, CUserGroupView::kCategories);
+        QTest::mouseClick(categories->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          categories->visualItemRect(categories->item(0)).center());
+        auto* commands = FindControl<QListWidget>(view, CUserGroupView::kCommands);
+        QListWidgetItem* first = commands->item(0);
+        const Qt::CheckState before = first->checkState();
+        QTest::mouseClick(commands->viewport(), Qt::LeftButton, Qt::NoModifier, commands->visualItemRect(first).center());
+        QTest::keyClick(commands->viewport(), Qt::Key_Space);
+        Settle();
+        EXPECT_NE(first->checkState(), before) << "the click and space toggle the right";
+        return first->data(Qt::UserRole).toInt();
+    }
+    // Under AX_SCREENSHOT_DIR (a run under Xvfb): the next OK of the view
+    // again, its box shown by the program's own message box and saved as name.
+    void ShootNextBox(QWidget* view, const char* name) {
+        const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        WidgetServices widgets;
+        widgets.Install();
+        const std::string path = std::string(folder) + "/" + name;
+        Expect("MessageBox", [path](QDialog* box) {
+            box->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_TRUE(box->grab().save(QString::fromStdString(path), "PNG"));
+            QTimer::singleShot(0, box, [box] { box->reject(); });
+        });
+        Click(view, kCtlOkAdd);
+    }
+    static bool FirstRightChecked(CUserGroupView* view) {
+        return FindControl<QListWidget>(view, CUserGroupView::kCommands)->item(0)->checkState() == Qt::Checked;
+    }
+    // A group of that name that grants every right; its record id.
+    int32_t AddGroup(const char* name) {
+        TrackerClient admin(servers_->ServerPort());
+        EXPECT_TRUE(AdminLogsOn(admin)) << admin.StatusText();
+        CUserGroup group;
+        group.Name = name;
+        auto* denied = new CAdvDynamicArray();
+        denied->AppendValue(0);
+        group.SetDeniedRights(denied);
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindUserGroup;
+        save.m_record.Point(&group);
+        auto saved = admin.Ask(save);
+        EXPECT_TRUE(saved && saved->GetStatus() == 0) << admin.StatusText();
+        const std::unique_ptr<CUserGroup> stored = StoredGroup(name, admin);
+        admin.LogOff();
+        return stored != nullptr ? stored->m_recordId : -1;
+    }
+    std::unique_ptr<CUserGroup> GroupNamed(const char* name) {
+        TrackerClient admin(servers_->ServerPort());
+        EXPECT_TRUE(AdminLogsOn(admin)) << admin.StatusText();
+        std::unique_ptr<CUserGroup> group = StoredGroup(name, admin);
+        admin.LogOff();
+        return group;
+    }
+    static bool Denies(const CUserGroup& group, int32_t right) {
+        return const_cast<CUserGroup&>(group).GetCommDenied().IndexOfValue(right) != 0;
+    }
+};
+
+// OK in record windows (a customer's edit, a new customer, a group's rights)
+// after the product server was killed and started again, the client not yet
+// aware: the first OK finds the loss before it sends anything, says it once,
+// the session comes back, and each window saves through it, once.
+TEST_F(SaveAcrossRestartTest, AnOkThatIsTheFirstToMeetARestartSavesThroughTheNewSessionOnce) {
+    const int32_t customer = AddCustomer("Robin", "Restartedit");
+    const int32_t group = AddGroup("Restarted rights");
+    ASSERT_TRUE(customer > 0 && group > 0);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CPersonView* edit = EditCustomer(admin, customer);
+    ASSERT_NE(edit, nullptr);
+    TypeAfter(edit, CPersonView::kFirstName, " Kept");
+    CPersonView* added = AddCustomerWindow(admin);
+    ASSERT_NE(added, nullptr);
+    TypeAfter(added, CPersonView::kFirstName, "Ada");
+    TypeAfter(added, CPersonView::kLastName, "Addedonce");
+    CUserGroupView* rights = EditGroup(admin, group);
+    ASSERT_NE(rights, nullptr);
+    const int32_t right = ToggleFirstRight(rights);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
 
     servers_->KillServer();
     std::string why;
@@ -1219,6 +1428,192 @@ TEST_F(PeopleWindowsServersTest,
         const std::string typed = FindControl<QLineEdit>(views[i], records[i].field)->text().toStdString();
         EXPECT_NE(typed.find(" Admin"), std::string::npos) << typed;
     }
+    Use(admin);
+    const size_t open = admin->PersonWindows().size();
+    Click(edit, kCtlOkAdd);
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
+    EXPECT_EQ(admin->PersonWindows().size(), open - 1) << "the edit window saved and closed";
+    services_->boxes.clear();
+    Click(added, kCtlOkAdd);
+    Click(rights, kCtlOkAdd);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_EQ(admin->LastWindow<CUserGroupViewWindow>(), nullptr) << "the group window saved and closed";
+
+    EXPECT_EQ(CustomersNamed("Restartedit"), std::vector<std::string>{"Robin Kept"});
+    EXPECT_EQ(CustomersNamed("Addedonce"), std::vector<std::string>{"Ada"}) << "added once";
+    const std::unique_ptr<CUserGroup> stored = GroupNamed("Restarted rights");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(Denies(*stored, right));
+}
+
+// OK while the product server is down: nothing is sent, the user hears that
+// his changes were not saved and the windows keep them; once the server is
+// back, OK saves them, once.
+TEST_F(SaveAcrossRestartTest, AnOkWhileTheServerIsDownSaysNotSavedKeepsTheTextAndSavesOnceLater) {
+    const int32_t customer = AddCustomer("Robin", "Downedit");
+    ASSERT_GT(customer, 0);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CPersonView* edit = EditCustomer(admin, customer);
+    ASSERT_NE(edit, nullptr);
+    TypeAfter(edit, CPersonView::kFirstName, " Later");
+    CPersonView* added = AddCustomerWindow(admin);
+    ASSERT_NE(added, nullptr);
+    TypeAfter(added, CPersonView::kFirstName, "Bea");
+    TypeAfter(added, CPersonView::kLastName, "Addedlater");
+
+    servers_->StopServerWithin(60);
+    Use(admin);
+    Click(edit, kCtlOkAdd);
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{CNVDoc::kConnectionLostText, CNVDoc::kSaveNotSentLostText}));
+    services_->boxes.clear();
+    Click(added, kCtlOkAdd);
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kSaveNotSentLostText});
+    ShootNextBox(added, "save-not-sent-connection-lost.png");
+    EXPECT_EQ(Text(edit, CPersonView::kFirstName), "Robin Later");
+    EXPECT_EQ(Text(added, CPersonView::kLastName), "Addedlater");
+
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    services_->boxes.clear();
+    const size_t open = admin->PersonWindows().size();
+    Use(admin);
+    Click(edit, kCtlOkAdd);
+    Click(added, kCtlOkAdd);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_EQ(admin->PersonWindows().size(), open - 1) << "the edit window saved and closed";
+    EXPECT_EQ(CustomersNamed("Downedit"), std::vector<std::string>{"Robin Later"});
+    EXPECT_EQ(CustomersNamed("Addedlater"), std::vector<std::string>{"Bea"}) << "added once";
+}
+
+// A group's rights window open across a restart, while another user saved
+// the group's rights through the new server: the OK, by mouse, is refused with
+// the server's text naming him and when, the window keeps the change; a
+// window that reads the group afresh saves it.
+TEST_F(SaveAcrossRestartTest, AGroupsRightsSavedByAnotherUserAcrossARestartRefuseTheOldWindowNamingHim) {
+    std::set<int32_t> every;
+    for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) every.insert(right);
+    LimitClerk("Group clerks", every);
+    const int32_t group = AddGroup("Stamped rights");
+    ASSERT_GT(group, 0);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CUserGroupView* rights = EditGroup(admin, group);
+    ASSERT_NE(rights, nullptr);
+    const int32_t right = ToggleFirstRight(rights);
+    ASSERT_FALSE(FirstRightChecked(rights));
+
+    servers_->KillServer();
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    // The clerk saves the group's description through the new server.
+    {
+        TrackerClient clerk(servers_->ServerPort());
+        auto greeting = clerk.Connect(TrackerClient::kAddIn);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+        auto logon = clerk.LogOn(servers_->ProjectId(), kClerk, servers_->PasswordOf(kClerk));
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << clerk.StatusText();
+        std::unique_ptr<CUserGroup> stored = StoredGroup("Stamped rights", clerk, true);
+        ASSERT_NE(stored, nullptr) << clerk.StatusText();
+        stored->Desc = "By the clerk";
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindUserGroup;
+        save.m_record.Point(stored.get());
+        auto saved = clerk.Ask(save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0) << clerk.StatusText();
+        clerk.LogOff();
+    }
+
+    Use(admin);
+    const std::regex refusal(
+        "Your changes to the rights of the group Stamped rights were not saved: (.+) saved the rights of the group "
+        "Stamped rights on [0-9]{2}/[0-9]{2}/[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2} after this dialog read them\\. "
+        "Your changes are still in this dialog: copy what you need, press Cancel, and open the dialog again to see "
+        "the saved version\\.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        services_->boxes.clear();
+        Click(rights, kCtlOkAdd);
+        const std::vector<std::string> texts = services_->Texts();
+        ASSERT_EQ(texts.size(), attempt == 0 ? 2u : 1u) << ::testing::PrintToString(texts);
+        if (attempt == 0) EXPECT_EQ(texts[0], CNVDoc::kConnectionLostText);
+        std::smatch who;
+        ASSERT_TRUE(std::regex_match(texts.back(), who, refusal)) << texts.back();
+        EXPECT_NE(who[1].str().find(kClerk), std::string::npos) << "names the clerk: " << who[1].str();
+        ASSERT_EQ(admin->LastWindow<CUserGroupViewWindow>() != nullptr ? &admin->LastWindow<CUserGroupViewWindow>()->GroupView() : nullptr, rights)
+            << "the window stays open";
+        EXPECT_FALSE(FirstRightChecked(rights)) << "with the change";
+    }
+    ShootNextBox(rights, "group-rights-saved-meanwhile.png");
+    EXPECT_FALSE(FirstRightChecked(rights));
+    std::unique_ptr<CUserGroup> stored = GroupNamed("Stamped rights");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(Denies(*stored, right)) << "the old window saved nothing";
+    EXPECT_STREQ(stored->Desc.GetCString(), "By the clerk");
+
+    // Cancel drops the change (No to saving it); a fresh window saves it over the clerk's.
+    services_->boxes.clear();
+    services_->AnswerNext(kIdNo);
+    Click(rights, kCtlCancelClose);
+    EXPECT_EQ(admin->LastWindow<CUserGroupViewWindow>(), nullptr);
+    CUserGroupView* fresh = EditGroup(admin, group);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ToggleFirstRight(fresh), right);
+    services_->boxes.clear();
+    Click(fresh, kCtlOkAdd);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    stored = GroupNamed("Stamped rights");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(Denies(*stored, right));
+    EXPECT_STREQ(stored->Desc.GetCString(), "By the clerk");
+}
+
+// The User Options sheet's OK while the product server is down: nothing is
+// sent, the user hears so, and the sheet stays open with the change; once the
+// server is back, the same OK takes the sheet's lock again through the new
+// session and saves.
+TEST_F(SaveAcrossRestartTest, TheUserOptionsSheetKeepsItsChangeWhileTheServerIsDownAndSavesItOnceBack) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    const int16_t before = admin->document->GetUserDisplaySettings()->doubleClickEdits;
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr);
+    std::vector<std::string> whileDown;
+    bool openWhileDown = false;
+    Expect("1012", [&](QDialog* d) {
+        auto* other = FindControl<QRadioButton>(d, before != 0 ? CUserOptionsSheet::kOpensView
+                                                                : CUserOptionsSheet::kOpensEdit);
+        // On its round mark: the button is wider than its label.
+        QTest::mouseClick(other, Qt::LeftButton, Qt::NoModifier, QPoint(6, other->height() / 2));
+        ASSERT_TRUE(other->isChecked());
+        servers_->StopServerWithin(60);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        Settle();
+        whileDown = services_->Texts();
+        openWhileDown = d->isVisible() && other->isChecked();
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+        services_->boxes.clear();
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_EQ(whileDown, (std::vector<std::string>{CNVDoc::kConnectionLostText, CNVDoc::kSaveNotSentLostText}));
+    EXPECT_TRUE(openWhileDown) << "the sheet stays open with the change";
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(admin->document->GetUserDisplaySettings()->doubleClickEdits, before) << "applied once saved";
+    // Stored: read by a connection of its own.
+    TrackerClient reader(servers_->ServerPort());
+    ASSERT_TRUE(AdminLogsOn(reader)) << reader.StatusText();
+    CAXRequestGetItemToTrack fetch;
+    fetch.m_kind = kRecordKindUser;
+    fetch.m_recordId = admin->document->GetCurrentUserId();
+    auto answer = reader.Ask(fetch);
+    auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+    auto* user = got != nullptr ? dynamic_cast<CUser*>(got->m_record.object) : nullptr;
+    ASSERT_TRUE(user != nullptr && user->GetDisplaySettings() != nullptr);
+    EXPECT_NE(user->GetDisplaySettings()->doubleClickEdits, before);
+    reader.LogOff();
 }
 
 }  // namespace

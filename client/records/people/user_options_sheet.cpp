@@ -132,7 +132,7 @@ void CUserOptionsSheet::Build() {
     buttons->addWidget(cancel_);
     buttons->addWidget(help);
     layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok_, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
 }
@@ -189,8 +189,45 @@ void CUserOptionsSheet::OnCancel() {
     }
     const int answer = ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
                                    kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
-    if (answer == kIdYes) accept();
+    if (answer == kIdYes) OnOk();
     if (answer == kIdNo) reject();
+}
+
+void CUserOptionsSheet::OnOk() {
+    if (readOnly_ || !Changed()) {
+        accept();
+        return;
+    }
+    if (!document_->FindLossBeforeSave()) {
+        ShowMessage(CNVDoc::kSaveNotSentLostText, kMbOk | kMbIconWarning);
+        return;
+    }
+    if (document_->SessionsResumed() != resumed_ && !TakeLockAgain()) return;
+    int32_t check = 0;
+    // Not saved (the save said why): the sheet stays open with the changes.
+    if (!document_->SaveItemToTrack(kRecordKindUser, copy_.get(), 0, &check)) return;
+    saved_ = true;
+    document_->ApplyDisplaySettings(copy_->GetDisplaySettings());
+    accept();
+}
+
+bool CUserOptionsSheet::TakeLockAgain() {
+    const int32_t self = document_->GetCurrentUserId();
+    int32_t extra = 0;
+    // No record: the fetch said why.
+    if (document_->GetCachedRecord(kRecordKindUser, self, 1, &extra) == nullptr || document_->GetCache() == nullptr)
+        return false;
+    if (const CRecordLock* lock = document_->GetCache()->FindRecordLock(kRecordKindUser, self)) {
+        ShowMessage("Your options were not saved: the connection to the server was lost while this sheet was open, "
+                    "and " +
+                        document_->UserNameForTexts(lock->m_userId) +
+                        " has been editing your user record since. They are still in this sheet: press OK again "
+                        "later, or Cancel to drop them.",
+                    kMbOk | kMbIconWarning);
+        return false;
+    }
+    resumed_ = document_->SessionsResumed();
+    return true;
 }
 
 int CUserOptionsSheet::DoModal() {
@@ -214,14 +251,11 @@ int CUserOptionsSheet::DoModal() {
         ok_->hide();
         cancel_->setText(QStringLiteral("OK"));
     }
+    resumed_ = document_->SessionsResumed();
     const int result = RunModal();
     if (readOnly_) return result;
-    if (result == kIdOk && Changed()) {
-        int32_t check = 0;
-        if (document_->SaveItemToTrack(kRecordKindUser, copy_.get(), 0, &check))
-            document_->ApplyDisplaySettings(copy_->GetDisplaySettings());
-    } else {
+    // A save lets the lock go; a lock that went with an old session is not held.
+    if (!saved_ && document_->SessionsResumed() == resumed_ && !document_->IsConnectionLost())
         document_->UnlockItem(kRecordKindUser, self);
-    }
     return result;
 }

@@ -56,11 +56,19 @@ private:
     void Store();
     bool Changed();
     void OnCancel();
+    // OK with changes saves them here, so that a save that did not go keeps
+    // the sheet open with them: the connection is checked first, and a lock
+    // that went with a session made again since is taken again.
+    void OnOk();
+    bool TakeLockAgain();
 
     CDBDoc* document_;
     std::unique_ptr<CUser> copy_;
     std::string snapshot_;
     bool readOnly_ = true;
+    bool saved_ = false;
+    // The document's count of resumed sessions when the lock was last taken.
+    uint32_t resumed_ = 0;
     QCheckBox* playSound_ = nullptr;
     QCheckBox* showDialog_ = nullptr;
     QButtonGroup* doubleClick_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/general_prefs.h"
 #include "client/shell/document/logon.h"
@@ -225,6 +226,11 @@ void CSetPasswordDialog::OnOk() {
             return;
         default:
             if (typed == newPassword) {
+                if (document_ != nullptr && !MaySave()) {
+                    // Kept for the next OK.
+                    edit_->setText(FromAnsi(typed.c_str()));
+                    return;
+                }
                 accept();
                 return;
             }
@@ -233,6 +239,28 @@ void CSetPasswordDialog::OnOk() {
             SetPrompt("Please type the new password.");
             return;
     }
+}
+
+bool CSetPasswordDialog::MaySave() {
+    if (!document_->FindLossBeforeSave()) {
+        ShowWarning(CNVDoc::kSaveNotSentLostText);
+        return false;
+    }
+    if (document_->SessionsResumed() == resumed_) return true;
+    const int32_t self = document_->GetCurrentUserId();
+    int32_t extra = 0;
+    // No record: the fetch said why.
+    if (document_->GetCachedRecord(kRecordKindUser, self, 1, &extra) == nullptr || document_->GetCache() == nullptr)
+        return false;
+    if (const CRecordLock* lock = document_->GetCache()->FindRecordLock(kRecordKindUser, self)) {
+        ShowWarning("Your password was not changed: the connection to the server was lost while this dialog was "
+                    "open, and " +
+                    document_->UserNameForTexts(lock->m_userId) +
+                    " has been editing your user record since. Press OK again later, or Cancel.");
+        return false;
+    }
+    resumed_ = document_->SessionsResumed();
+    return true;
 }
 
 int CSetPasswordDialog::DoModal() {
@@ -247,8 +275,11 @@ int CSetPasswordDialog::DoModal() {
         return kIdCancel;
     }
     std::unique_ptr<CUser> user(static_cast<CUser*>(cached->Clone()));
+    resumed_ = document_->SessionsResumed();
     if (RunModal() != kIdOk) {
-        document_->UnlockItem(kRecordKindUser, user->m_recordId);
+        // A lock that went with an old session is not held.
+        if (document_->SessionsResumed() == resumed_ && !document_->IsConnectionLost())
+            document_->UnlockItem(kRecordKindUser, user->m_recordId);
         return kIdCancel;
     }
     user->Password.Assign(newPassword.c_str());

@@ -77,10 +77,17 @@ public:
 
 private:
     void SetPrompt(const char* text);
+    // Before the verified password is taken: the connection is checked (a
+    // server restarted unnoticed is found and the session made again), and a
+    // lock that went with an old session is taken again. False, after saying
+    // why, when the password cannot be saved now: the dialog stays.
+    bool MaySave();
 
     CDBDoc* document_;
     QLabel* prompt_;
     QLineEdit* edit_;
+    // The document's count of resumed sessions when the lock was last taken.
+    uint32_t resumed_ = 0;
 };
 
 // "Locked by" (template 356).

@@ -344,7 +344,9 @@ bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, 
     if (kind == kRecordKindUser || kind == kRecordKindCustomer)
         request.m_checkSession = extra != nullptr && *extra == 1 ? 1 : 0;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    // A new record holds no lock that could have gone with an old session.
+    const bool isNew = record != nullptr && record->GetRecordId() == -1;
+    return request.PrepareForSend() && SendSave(&request, response, isNew);
 }
 
 CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
@@ -550,7 +552,7 @@ bool CDBDoc::SaveDbOptions(CAXDbOptions* options, bool fetchNow, int32_t stamp) 
     request.m_options.Point(options);
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    if (!request.PrepareForSend() || !SendSave(&request, response, false)) return false;
     if (m_fetchingNotices == 0 && response && response->HasFlags(CAXRequest::kFlagChangesWaiting)) {
         if (fetchNow)
             FetchChangeNotifications();
@@ -608,7 +610,7 @@ bool CDBDoc::SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecif
     request.m_options.Point(configuration);
     request.m_displaySettings.Point(extra);
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    if (!request.PrepareForSend() || !SendSave(&request, response, false)) return false;
     if (paths != nullptr) {
         CAXReqBuffer buffer;
         paths->WriteToBuffer(buffer);

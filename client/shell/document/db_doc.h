@@ -72,9 +72,6 @@ public:
     // typed for this document's database, and the kind of client the
     // Connect of a reconnection names (logon.h). Kept in memory only.
     void KeepLogOn(const char* userName, const char* password, uint16_t clientKind);
-    // How often a lost session was resumed so far: an edit that began at
-    // another count holds no lock in the current session.
-    uint32_t SessionsResumed() const { return m_sessionsResumed; }
     // A user as the texts about a record's lock or change name one: "you, in
     // another window or session" for the current user, else the user's
     // formatted name, "another user" for one the lookup does not know.
@@ -321,7 +318,4 @@ private:
     // only after the session is back.
     bool m_projectInUseTold = false;
     uint16_t m_clientKind = 1;
-    // How often a lost session was resumed: an edit that began before holds
-    // no lock in the new session.
-    uint32_t m_sessionsResumed = 0;
 };

@@ -127,7 +127,7 @@ bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit, int32_t stamp) {
         return false;
     }
     // A refusal is shown by the request itself, with the server's reason.
-    if (!SendRequest(&request, response) || response == nullptr || response->GetStatus() != 0) return false;
+    if (!SendSave(&request, response, false) || response == nullptr || response->GetStatus() != 0) return false;
     auto* answer = dynamic_cast<CAXRequestSaveEditWorkflowResp*>(response.get());
     if (answer != nullptr && answer->m_workflow.object != nullptr) SetWorkflow(answer->m_workflow.TakeOver());
     return true;
@@ -159,7 +159,7 @@ bool CDBDoc::EndEditNotifyRules(int32_t value, bool save, std::string* error, CN
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
     const bool prepared = request.PrepareForSend();
-    const bool done = prepared && SendRequest(&request, response);
+    const bool done = prepared && (save ? SendSave(&request, response, false) : SendRequest(&request, response));
     return RefusalText(prepared, done, error,
                        "The server encountered a problem in trying to save the notification rules changes.");
 }
@@ -188,7 +188,7 @@ bool CDBDoc::SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::st
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
     const bool prepared = request.PrepareForSend();
-    const bool done = prepared && SendRequest(&request, response);
+    const bool done = prepared && (save ? SendSave(&request, response, false) : SendRequest(&request, response));
     return RefusalText(prepared, done, error,
                        "The server encountered an error trying to save the auto-assignment rules.");
 }
@@ -662,8 +662,11 @@ bool CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDy
     const bool progress = request.m_defectIds.GetCount() > 10;
     if (progress) ClientServices().progress->Show("Processing...");
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = request.PrepareForSend() &&
-                      SendRequest(&request, response, progress ? AXProgressCallback(&CNVDoc::ProgressCallback) : nullptr);
+    // The event's dialog has closed: the action goes through a session made
+    // again, as it holds no lock of its own.
+    const bool done =
+        request.PrepareForSend() &&
+        SendSave(&request, response, true, progress ? AXProgressCallback(&CNVDoc::ProgressCallback) : nullptr);
     if (progress) ClientServices().progress->Close();
     return done;
 }
@@ -724,8 +727,9 @@ void CDBDoc::SaveBulkFieldChanges(CBulkFieldChange* changes) {
     request.m_change.Point(changes);
     ClientServices().progress->Show("Performing Bulk Field Changes...");
     std::unique_ptr<CAXRequestResponse> response;
+    // The sheet has closed: the change goes through a session made again.
     if (request.PrepareForSend())
-        SendRequest(&request, response, AXProgressCallback(&CNVDoc::ProgressCallback), 0, true);
+        SendSave(&request, response, true, AXProgressCallback(&CNVDoc::ProgressCallback), 0, true);
     ClientServices().progress->Close();
     if (response && response->GetStatus() != 0) DocumentDialogs().ShowBulkChangeMessages(StdString(response->GetText()));
 }

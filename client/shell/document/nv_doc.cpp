@@ -40,6 +40,16 @@ using ax::client::kMbOk;
 const char CNVDoc::kConnectionLostText[] =
     "The connection to the Ambrix Pro server was lost. Ambrix Pro connects and logs on again as soon as the "
     "server answers; until then nothing can be saved. The open windows keep what you typed.";
+const char CNVDoc::kSaveNotSentLostText[] =
+    "Your changes were not saved: the connection to the server is lost. They are still here: press OK again "
+    "once the connection is back.";
+const char CNVDoc::kSaveNotSentResumedText[] =
+    "Your changes were not saved: the connection to the server was lost, and has just been made again. They "
+    "are still here: press OK again to save them.";
+const char CNVDoc::kSaveCutOffText[] =
+    "The connection to the server was lost while your changes were being saved, so they may not have been "
+    "saved. They are still here: once the connection is back, look at the saved version before you press OK "
+    "again.";
 
 namespace {
 
@@ -224,6 +234,30 @@ void CNVDoc::TellConnectionLost() {
         m_connectionLostUntold = 0;
     });
     if (!shown) m_connectionLostUntold = 1;
+}
+
+bool CNVDoc::FindLossBeforeSave() {
+    if (!IsConnectionLost()) SendHandshake();
+    if (IsConnectionLost()) ResumeLostSession(true);
+    return m_connection != nullptr && m_connection->IsConnected() && !IsConnectionLost();
+}
+
+bool CNVDoc::SendSave(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response, bool mayFollowResumption,
+                      const AXProgressCallback& progress, uint32_t changeBits, bool quiet, uint8_t answeredStatus) {
+    response.reset();
+    if (request == nullptr) return false;
+    const uint32_t resumed = m_sessionsResumed;
+    if (!FindLossBeforeSave()) {
+        ax::client::ShowWarning(kSaveNotSentLostText);
+        return false;
+    }
+    if (m_sessionsResumed != resumed && !mayFollowResumption) {
+        ax::client::ShowWarning(kSaveNotSentResumedText);
+        return false;
+    }
+    const bool sent = SendRequest(request, response, progress, changeBits, quiet, answeredStatus);
+    if (!sent && IsConnectionLost()) ax::client::ShowWarning(kSaveCutOffText);
+    return sent;
 }
 
 void CNVDoc::SendHandshake() {

@@ -158,6 +158,31 @@ public:
     // request or the timer finds the connection lost, whether or not the
     // warning could be shown yet; a resumed session says it is back.
     void ShowLossInStatusBar();
+    // A save (a record, a configuration, a change to many records). A
+    // server restarted unnoticed must be found before the save goes, never by
+    // it: a save that met the loss may or may not have been stored, and is
+    // never sent again by itself. So a handshake goes first (FindLossBeforeSave).
+    // The save is not sent, and the user is told that the changes were not
+    // saved and are still where he typed them, when the session cannot be
+    // made again, or when it was made again here and the caller's lock went
+    // with the old one (mayFollowResumption false; true for a save that
+    // needs no lock it took before, such as a new record). A save that meets
+    // the loss itself is told as one that may not have reached the server.
+    // Otherwise as SendRequest.
+    bool SendSave(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response, bool mayFollowResumption,
+                  const AXProgressCallback& progress = {}, uint32_t changeBits = 0, bool quiet = false,
+                  uint8_t answeredStatus = 0);
+    // A handshake unless the connection is known lost, then the session made
+    // again when lost (the record windows take their locks again as it comes
+    // back). True when there is a session to save through.
+    bool FindLossBeforeSave();
+    // How often a lost session was resumed so far: an edit that began at
+    // another count holds no lock in the current session.
+    uint32_t SessionsResumed() const { return m_sessionsResumed; }
+    // What a save that was not sent, or met the loss, tells the user.
+    static const char kSaveNotSentLostText[];
+    static const char kSaveNotSentResumedText[];
+    static const char kSaveCutOffText[];
     // A handshake through SendRequest, then timer 1 at 1000 ms.
     void SendHandshake();
     // Connected and not busy: SendHandshake and the next check 30 s ahead.
@@ -411,6 +436,9 @@ protected:
     uint32_t m_nextReconnect = 0;
     uint8_t m_passwordPromptCancelled = 0;
     uint8_t m_resuming = 0;
+    // How often a lost session was resumed: an edit that began before holds
+    // no lock in the new session.
+    uint32_t m_sessionsResumed = 0;
     ax::platform::Clock* m_clock = &ax::platform::Clock::System();
     ax::client::CClientHost* m_host = nullptr;
     std::string m_tempFolder;

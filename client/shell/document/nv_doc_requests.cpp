@@ -88,7 +88,7 @@ bool CNVDoc::SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_
     request.m_option = value;
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 CAXFieldDefinitionListEditObj* CNVDoc::GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder) {
@@ -110,7 +110,7 @@ bool CNVDoc::SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list, int32_t
     request.m_value = 2;
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 namespace {
@@ -160,7 +160,7 @@ bool CNVDoc::SaveEmailTemplateList(CEmailTemplateList* list, int32_t stamp) {
     request.m_templates.Point(list);
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 CFieldItemNameEditObjList* CNVDoc::GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
@@ -183,7 +183,7 @@ bool CNVDoc::SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t 
     request.m_valueList.list.Point(list);
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 CRelationalFieldRecordList* CNVDoc::GetFieldRelationships(CRecordLock** lockHolder) {
@@ -203,7 +203,7 @@ bool CNVDoc::SaveFieldRelationships(CRelationalFieldRecordList* relationships, i
     request.m_relationships.list.Point(relationships);
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 CAXRecordList* CNVDoc::GetExportRecordList(int32_t kind, int32_t count, const ExportField* fields,
@@ -236,7 +236,7 @@ bool CNVDoc::SaveFieldDisplayNameList(CFieldDisplayNameList* list, int32_t stamp
     request.m_names.Point(list);
     request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    return request.PrepareForSend() && SendRequest(&request, response);
+    return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
 void CNVDoc::ImportXMLFile(const char* path, bool importNumbers, bool addMissingItems, bool validateOnly) {

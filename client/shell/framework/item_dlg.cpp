@@ -521,11 +521,15 @@ std::string CItemDlgView::RecordNameForTexts() {
 }
 
 bool CItemDlgView::MaySaveOverStored() {
-    if (mode_ != kModeEdit || document_ == nullptr) return true;
-    // The session comes back before anything is sent: the windows take their
-    // locks again, this one among them.
-    if (document_->IsConnectionLost()) document_->ResumeLostSession(true);
-    if (document_->IsConnectionLost()) return true;  // the save says that the connection is gone
+    if (document_ == nullptr) return true;
+    // A server restarted unnoticed is found, and the session comes back,
+    // before anything is sent: the windows take their locks again, this one
+    // among them. Still lost, nothing is sent, and the user hears so.
+    if (!document_->FindLossBeforeSave()) {
+        ShowMessage(CNVDoc::kSaveNotSentLostText, kMbOk | kMbIconWarning);
+        return false;
+    }
+    if (mode_ != kModeEdit) return true;
     if (lockLost_ != 0) TakeLockAgain(false);
     const std::string name = RecordNameForTexts();
     if (lockLost_ != 0) {
@@ -548,6 +552,10 @@ bool CItemDlgView::MaySaveOverStored() {
     const int32_t changedBy = defect != nullptr && defect->m_modifiedBy > 0 ? defect->m_modifiedBy
                               : storedSavedBy_ > 0                          ? storedSavedBy_
                                                                             : otherEditor_;
+    // A record the server keeps a change stamp for (a group's rights) goes
+    // with the stamp this window read: the server refuses it with a text that
+    // names who saved it and when, which this window cannot know.
+    if (changedBy <= 0 && stampRead_ != 0) return true;
     const std::string who = changedBy > 0 ? UserNameForTexts(changedBy) : std::string("another user");
     // "While the connection was lost" only when the session found the change
     // as it came back; a change made later is told without it.
