@@ -11,7 +11,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <regex>
 #include <string>
 
 #include <QAbstractButton>
@@ -1176,6 +1175,52 @@ TEST_F(PeopleWindowsServersTest,
         type(view, r.field, " Admin");
         views.push_back(view);
     }
+
+    servers_->KillServer();
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr) << ::testing::PrintToString(services_->Texts());
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.title);
+        Use(clerk);
+        auto* ids = new CAdvDynamicArray();
+        ids->AppendValue(r.id);
+        ASSERT_EQ(clerk->document->OpenRecordWindow(r.kind, kModeEdit, ids, 1, true, 0), 1);
+        Settle();
+        CItemDlgView* view = lastView(clerk);
+        ASSERT_NE(view, nullptr);
+        type(view, r.field, " Clerk");
+        clickOk(view);
+        ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    }
+
+    // The administrator's client finds the loss and logs on again by itself.
+    Hear(admin);
+    ASSERT_TRUE(admin->document->IsConnectionLost());
+    ASSERT_TRUE(admin->document->ResumeLostSession(false));
+    Settle();
+    services_->boxes.clear();
+    const std::string clerkName = document->UserNameForTexts(clerkId);
+    ASSERT_NE(clerkName, "another user");
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(records[i].title);
+        services_->boxes.clear();
+        services_->AnswerNext(kIdNo);
+        clickOk(views[i]);
+        EXPECT_EQ(
+            services_->Texts(),
+            std::vector<std::string>{
+                std::string(records[i].title) + " was changed by " + clerkName +
+                " while the connection to the server was lost, after this window read it. Your changes "
+                "were not saved, so that they do not overwrite the newer version; they are still in this "
+                "window.\n\nDo you want to load the saved version into this window now? Yes replaces "
+                "what you typed; No keeps it here for you to copy."});
+        const std::string typed = FindControl<QLineEdit>(views[i], records[i].field)->text().toStdString();
+        EXPECT_NE(typed.find(" Admin"), std::string::npos) << typed;
+    }
+}
+
 // What a save-across-restart test drives: clicks and keys into the record
 // windows of one client, and what the store holds, read by a second connection.
 class SaveAcrossRestartTest : public PeopleWindowsServersTest {
@@ -1388,46 +1433,6 @@ TEST_F(SaveAcrossRestartTest, AnOkThatIsTheFirstToMeetARestartSavesThroughTheNew
     servers_->KillServer();
     std::string why;
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
-    Client* clerk = LogOn(kClerk);
-    ASSERT_NE(clerk, nullptr) << ::testing::PrintToString(services_->Texts());
-    for (const auto& r : records) {
-        SCOPED_TRACE(r.title);
-        Use(clerk);
-        auto* ids = new CAdvDynamicArray();
-        ids->AppendValue(r.id);
-        ASSERT_EQ(clerk->document->OpenRecordWindow(r.kind, kModeEdit, ids, 1, true, 0), 1);
-        Settle();
-        CItemDlgView* view = lastView(clerk);
-        ASSERT_NE(view, nullptr);
-        type(view, r.field, " Clerk");
-        clickOk(view);
-        ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
-    }
-
-    // The administrator's client finds the loss and logs on again by itself.
-    Hear(admin);
-    ASSERT_TRUE(admin->document->IsConnectionLost());
-    ASSERT_TRUE(admin->document->ResumeLostSession(false));
-    Settle();
-    services_->boxes.clear();
-    const std::string clerkName = document->UserNameForTexts(clerkId);
-    ASSERT_NE(clerkName, "another user");
-    for (size_t i = 0; i < views.size(); ++i) {
-        SCOPED_TRACE(records[i].title);
-        services_->boxes.clear();
-        services_->AnswerNext(kIdNo);
-        clickOk(views[i]);
-        EXPECT_EQ(
-            services_->Texts(),
-            std::vector<std::string>{
-                std::string(records[i].title) + " was changed by " + clerkName +
-                " while the connection to the server was lost, after this window read it. Your changes "
-                "were not saved, so that they do not overwrite the newer version; they are still in this "
-                "window.\n\nDo you want to load the saved version into this window now? Yes replaces "
-                "what you typed; No keeps it here for you to copy."});
-        const std::string typed = FindControl<QLineEdit>(views[i], records[i].field)->text().toStdString();
-        EXPECT_NE(typed.find(" Admin"), std::string::npos) << typed;
-    }
     Use(admin);
     const size_t open = admin->PersonWindows().size();
     Click(edit, kCtlOkAdd);
@@ -1488,9 +1493,9 @@ TEST_F(SaveAcrossRestartTest, AnOkWhileTheServerIsDownSaysNotSavedKeepsTheTextAn
 }
 
 // A group's rights window open across a restart, while another user saved
-// the group's rights through the new server: the OK, by mouse, is refused with
-// the server's text naming him and when, the window keeps the change; a
-// window that reads the group afresh saves it.
+// the group's rights through the new server: each OK, by mouse, is refused
+// naming him (the server says who saved the group last), the window keeps
+// the change; a window that reads the group afresh saves it.
 TEST_F(SaveAcrossRestartTest, AGroupsRightsSavedByAnotherUserAcrossARestartRefuseTheOldWindowNamingHim) {
     std::set<int32_t> every;
     for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) every.insert(right);
@@ -1526,21 +1531,23 @@ TEST_F(SaveAcrossRestartTest, AGroupsRightsSavedByAnotherUserAcrossARestartRefus
     }
 
     Use(admin);
-    const std::regex refusal(
-        "Your changes to the rights of the group Stamped rights were not saved: (.+) saved the rights of the group "
-        "Stamped rights on [0-9]{2}/[0-9]{2}/[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2} after this dialog read them\\. "
-        "Your changes are still in this dialog: copy what you need, press Cancel, and open the dialog again to see "
-        "the saved version\\.");
+    const std::string refusal =
+        "This user group was changed by Tester, clerk"
+        " while the connection to the server was lost, after this window read it. Your changes were not saved, "
+        "so that they do not overwrite the newer version; they are still in this window.\n\nDo you want to load "
+        "the saved version into this window now? Yes replaces what you typed; No keeps it here for you to copy.";
     for (int attempt = 0; attempt < 2; ++attempt) {
         services_->boxes.clear();
+        services_->AnswerNext(kIdNo);
         Click(rights, kCtlOkAdd);
         const std::vector<std::string> texts = services_->Texts();
         ASSERT_EQ(texts.size(), attempt == 0 ? 2u : 1u) << ::testing::PrintToString(texts);
         if (attempt == 0) EXPECT_EQ(texts[0], CNVDoc::kConnectionLostText);
-        std::smatch who;
-        ASSERT_TRUE(std::regex_match(texts.back(), who, refusal)) << texts.back();
-        EXPECT_NE(who[1].str().find(kClerk), std::string::npos) << "names the clerk: " << who[1].str();
-        ASSERT_EQ(admin->LastWindow<CUserGroupViewWindow>() != nullptr ? &admin->LastWindow<CUserGroupViewWindow>()->GroupView() : nullptr, rights)
+        EXPECT_EQ(texts.back(), refusal);
+        ASSERT_EQ(admin->LastWindow<CUserGroupViewWindow>() != nullptr
+                      ? &admin->LastWindow<CUserGroupViewWindow>()->GroupView()
+                      : nullptr,
+                  rights)
             << "the window stays open";
         EXPECT_FALSE(FirstRightChecked(rights)) << "with the change";
     }
