@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "foundation/values/ax_block_pool.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
@@ -75,26 +76,29 @@ void OnCellObject(AXRecordListCell cell, int32_t kind, Action&& action) {
 
 // The memory of the rows a list reads from the wire: its row objects, their
 // cell entries and their cell objects, handed out from a few large blocks
-// one after the other and freed with them (each object's own destructor runs
-// when its row goes). A decoded list of many rows so costs a few blocks
-// instead of several heap blocks per row.
+// one after the other and given back with them (each object's own destructor
+// runs when its row goes). A decoded list of many rows so costs a few blocks
+// instead of several heap blocks per row, and the next list read reuses
+// the pages of the last one (the blocks go back to the process's pool).
 class CAXRecordListStore {
 public:
     CAXRecordListStore() = default;
     CAXRecordListStore(const CAXRecordListStore&) = delete;
     CAXRecordListStore& operator=(const CAXRecordListStore&) = delete;
     ~CAXRecordListStore() {
-        for (void* block : m_blocks) std::free(block);
+        for (void* block : m_blocks) ax::BlockPool::Give(block);
     }
 
     void* Allocate(size_t bytes, size_t align) {
         size_t skip = (align - reinterpret_cast<uintptr_t>(m_next) % align) % align;
         if (m_next == nullptr || skip + bytes > m_left) {
-            // Blocks double up to a few MiB; an object larger than that gets one of its own.
+            // Blocks double up to the usual size, which the process's pool of
+            // large blocks keeps for the next list; an object larger than that
+            // gets one of its own.
             const size_t size = std::max(bytes + align, m_nextBlock);
-            if (m_nextBlock < kLargestBlock) m_nextBlock *= 2;
-            void* block = std::malloc(size);
-            if (block == nullptr) throw std::bad_alloc();
+            if (m_nextBlock < kUsualBlock) m_nextBlock *= 2;
+            m_blocks.reserve(m_blocks.size() + 1);
+            void* block = ax::BlockPool::Take(size);
             m_blocks.push_back(block);
             m_next = static_cast<char*>(block);
             m_left = size;
@@ -112,7 +116,7 @@ public:
     }
 
 private:
-    static constexpr size_t kLargestBlock = 4u << 20;
+    static constexpr size_t kUsualBlock = 1u << 20;
     std::vector<void*> m_blocks;
     char* m_next = nullptr;
     size_t m_left = 0;
