@@ -418,12 +418,20 @@ bool CAXRecordList::GetCellByColumnCode(int32_t rowIndex, int32_t code, AXRecord
     return GetCellAt(rowIndex, index, value, kind);
 }
 
-void CAXRecordList::FreeRow(CAXRecordListRow* row) const {
+std::vector<int32_t> CAXRecordList::ColumnKinds() const {
+    std::vector<int32_t> kinds(static_cast<size_t>(m_columns.GetCount()));
+    for (int32_t c = 1; c <= m_columns.GetCount(); ++c) kinds[static_cast<size_t>(c - 1)] = Column(c)->m_kind;
+    return kinds;
+}
+
+void CAXRecordList::FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const {
     if (row == nullptr) return;
+    // Cells beyond the columns are plain values.
+    auto kindOf = [&kinds](int32_t i) { return static_cast<size_t>(i) <= kinds.size() ? kinds[i - 1] : 0; };
     if (row->m_stored != 0) {
         // The store's memory goes with the store; the objects' own parts go now.
-        for (int32_t i = row->GetCellCount(); i >= 1; --i)
-            OnCellObject(row->GetCell(i), GetColumnType(i), [](auto* object) {
+        for (int32_t i = row->m_storedCellCount; i >= 1; --i)
+            OnCellObject(row->m_storedCells[i - 1], kindOf(i), [](auto* object) {
                 using Object = std::remove_pointer_t<decltype(object)>;
                 object->~Object();
             });
@@ -432,7 +440,7 @@ void CAXRecordList::FreeRow(CAXRecordListRow* row) const {
     }
     const bool borrowedKinds = m_listKind == kRecordKindDefect || m_listKind == kRecordKindTask;
     for (int32_t i = row->GetCellCount(); i >= 1; --i) {
-        const int32_t kind = GetColumnType(i);
+        const int32_t kind = kindOf(i);
         const bool madeForRow = borrowedKinds && (kind == 16 || kind == 21 || kind == 42 || kind == 43);
         if (row->m_ownsCells != 0 || madeForRow) FreeRecordListCell(row->GetCell(i), kind);
     }
@@ -444,13 +452,14 @@ void CAXRecordList::RemoveRecord(int32_t recordId) {
         CAXRecordListRow* row = GetRowAt(i);
         if (row->m_recordId != recordId) continue;
         m_rows.RemoveItems(1, i);
-        FreeRow(row);
+        FreeRow(row, ColumnKinds());
         return;
     }
 }
 
 void CAXRecordList::DeleteAll() {
-    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i));
+    const std::vector<int32_t> kinds = ColumnKinds();
+    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i), kinds);
     if (m_rows.GetCount() > 0) m_rows.RemoveItems(m_rows.GetCount(), 1);
     m_store.reset();
     for (int32_t i = m_columns.GetCount(); i >= 1; --i) delete Column(i);

@@ -164,7 +164,9 @@ public:
 
 private:
     CAXRecordListColDef* Column(int32_t index) const;
-    void FreeRow(CAXRecordListRow* row) const;
+    // Each column's kind, for freeing many rows.
+    std::vector<int32_t> ColumnKinds() const;
+    void FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const;
 
     int32_t m_writtenRowCount = 0;
     std::unique_ptr<CAXReqBuffer> m_writtenRows;
