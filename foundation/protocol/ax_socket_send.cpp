@@ -224,7 +224,7 @@ void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
         from = to;
     };
     // Every byte of a piece is copied in before it is used: not zeroed first.
-    // The piece block comes from the blocks answers reuse.
+    // Its block is one of those that answers reuse.
     struct GiveBack {
         void operator()(uint8_t* block) const { ax::BlockPool::Give(block); }
     };

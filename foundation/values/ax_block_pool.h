@@ -1,5 +1,5 @@
 // Large blocks that a process uses for one answer and lets go again (a list's
-// record pointers, its per-row bits, a send piece), kept in a small
+// record pointers, its per-row bits, a send buffer), kept in a small
 // process-wide pool so that the next answer, on whichever thread, reuses
 // pages already mapped instead of mapping, faulting in and unmapping them
 // again. Only blocks of at least kPooledBytes go through the pool; smaller
