@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
+#include "foundation/values/ax_block_pool.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
@@ -43,6 +46,84 @@ AXRecordListCell ListCell(T* object) {
 
 // Every row needs at least its five integers; every cell at least a byte.
 constexpr uint32_t kMinListRowBytes = 20;
+
+// Calls action with the cell's object as its own type; nothing for an
+// absent cell or a plain kind.
+template <class Action>
+void OnCellObject(AXRecordListCell cell, int32_t kind, Action&& action) {
+    if (cell == 0 || !IsObjectValueKind(kind)) return;
+    if (IsTextKind(kind))
+        action(As<CAXString>(cell));
+    else if (kind == 4)
+        action(As<double>(cell));
+    else if (IsPhoneKind(kind))
+        action(As<CPhoneNumber>(cell));
+    else if (kind == 16)
+        action(As<CAXDefectStatusColumn>(cell));
+    else if (kind == 25)
+        action(As<CNVDate>(cell));
+    else if (kind == 26)
+        action(As<CNVDateTime>(cell));
+    else if (IsPhoneListKind(kind))
+        action(As<CNVPhoneList>(cell));
+    else if (kind == 42)
+        action(As<CAdvDynamicArray>(cell));
+    else if (kind == kValueCustomFieldColumn)
+        action(As<CAXCustomFieldColumn>(cell));
+}
+
+}  // namespace
+
+// The memory of the rows a list reads from the wire: its row objects, their
+// cell entries and their cell objects, handed out from a few large blocks
+// one after the other and given back with them (each object's own destructor
+// runs when its row goes). A decoded list of many rows so costs a few blocks
+// instead of several heap blocks per row, and the next list read reuses
+// the pages of the last one (the blocks go back to the process's pool).
+class CAXRecordListStore {
+public:
+    CAXRecordListStore() = default;
+    CAXRecordListStore(const CAXRecordListStore&) = delete;
+    CAXRecordListStore& operator=(const CAXRecordListStore&) = delete;
+    ~CAXRecordListStore() {
+        for (void* block : m_blocks) ax::BlockPool::Give(block);
+    }
+
+    void* Allocate(size_t bytes, size_t align) {
+        size_t skip = (align - reinterpret_cast<uintptr_t>(m_next) % align) % align;
+        if (m_next == nullptr || skip + bytes > m_left) {
+            // Blocks double up to the usual size, which the process's pool of
+            // large blocks keeps for the next list; an object larger than that
+            // gets one of its own.
+            const size_t size = std::max(bytes + align, m_nextBlock);
+            if (m_nextBlock < kUsualBlock) m_nextBlock *= 2;
+            m_blocks.reserve(m_blocks.size() + 1);
+            void* block = ax::BlockPool::Take(size);
+            m_blocks.push_back(block);
+            m_next = static_cast<char*>(block);
+            m_left = size;
+            skip = (align - reinterpret_cast<uintptr_t>(m_next) % align) % align;
+        }
+        char* at = m_next + skip;
+        m_next = at + bytes;
+        m_left -= skip + bytes;
+        return at;
+    }
+
+    template <class T>
+    T* Make() {
+        return new (Allocate(sizeof(T), alignof(T))) T();
+    }
+
+private:
+    static constexpr size_t kUsualBlock = 1u << 20;
+    std::vector<void*> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_nextBlock = 16u << 10;
+};
+
+namespace {
 
 void WriteText(CAXReqBuffer& buffer, const CAXString& text, int32_t maxLength) {
     if (maxLength >= 4 && text.GetLength() > maxLength) {
@@ -88,7 +169,8 @@ void WriteCell(CAXReqBuffer& buffer, AXRecordListCell cell, int32_t kind, int32_
 
 // False for a short read or a count the remaining bytes cannot hold; the
 // cell is then what could be read (or 0).
-bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell) {
+// The cell object is made in the store.
+bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell, CAXRecordListStore& store) {
     cell = 0;
     if (!IsObjectValueKind(kind)) {
         int32_t value = 0;
@@ -101,31 +183,31 @@ bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell) {
     if (present == 0) return true;
     bool ok = true;
     if (IsTextKind(kind)) {
-        auto* text = new CAXString();
+        auto* text = store.Make<CAXString>();
         ok = buffer.ReadString(*text);
         cell = ListCell(text);
     } else if (kind == 4) {
-        auto* value = new double(0.0);
+        auto* value = store.Make<double>();
         ok = buffer.ReadDouble(*value);
         cell = ListCell(value);
     } else if (IsPhoneKind(kind)) {
-        auto* phone = new CPhoneNumber();
+        auto* phone = store.Make<CPhoneNumber>();
         ok = phone->ReadFromBuffer(buffer);
         cell = ListCell(phone);
     } else if (kind == 16) {
-        auto* status = new CAXDefectStatusColumn();
+        auto* status = store.Make<CAXDefectStatusColumn>();
         ok = status->ReadFromBuffer(buffer);
         cell = ListCell(status);
     } else if (kind == 25) {
-        auto* date = new CNVDate();
+        auto* date = store.Make<CNVDate>();
         ok = buffer.ReadDateTime(*date);
         cell = ListCell(date);
     } else if (kind == 26) {
-        auto* date = new CNVDateTime();
+        auto* date = store.Make<CNVDateTime>();
         ok = buffer.ReadDateTime(*date);
         cell = ListCell(date);
     } else if (IsPhoneListKind(kind)) {
-        auto* phones = new CNVPhoneList();
+        auto* phones = store.Make<CNVPhoneList>();
         cell = ListCell(phones);
         int32_t count = 0;
         if (!buffer.ReadInt(count) || !buffer.CountFits(count, 5)) return false;
@@ -140,11 +222,11 @@ bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell) {
             phones->AddEntry(phoneKind, text.c_str());
         }
     } else if (kind == 42) {
-        auto* ids = new CAdvDynamicArray();
+        auto* ids = store.Make<CAdvDynamicArray>();
         ok = ids->ReadFromBuffer(buffer);
         cell = ListCell(ids);
     } else if (kind == kValueCustomFieldColumn) {
-        auto* column = new CAXCustomFieldColumn();
+        auto* column = store.Make<CAXCustomFieldColumn>();
         ok = column->ReadFromBuffer(buffer);
         cell = ListCell(column);
     }
@@ -163,25 +245,7 @@ bool IsObjectValueKind(int32_t kind) {
 }
 
 void FreeRecordListCell(AXRecordListCell cell, int32_t kind) {
-    if (cell == 0 || !IsObjectValueKind(kind)) return;
-    if (IsTextKind(kind))
-        delete As<CAXString>(cell);
-    else if (kind == 4)
-        delete As<double>(cell);
-    else if (IsPhoneKind(kind))
-        delete As<CPhoneNumber>(cell);
-    else if (kind == 16)
-        delete As<CAXDefectStatusColumn>(cell);
-    else if (kind == 25)
-        delete As<CNVDate>(cell);
-    else if (kind == 26)
-        delete As<CNVDateTime>(cell);
-    else if (IsPhoneListKind(kind))
-        delete As<CNVPhoneList>(cell);
-    else if (kind == 42)
-        delete As<CAdvDynamicArray>(cell);
-    else if (kind == kValueCustomFieldColumn)
-        delete As<CAXCustomFieldColumn>(cell);
+    OnCellObject(cell, kind, [](auto* object) { delete object; });
 }
 
 AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind) {
@@ -242,7 +306,8 @@ CAXRecordListRow::~CAXRecordListRow() {
 }
 
 AXRecordListCell CAXRecordListRow::GetCell(int32_t index) const {
-    if (m_cells == nullptr || index < 1 || index > m_cells->GetCount()) return 0;
+    if (index < 1 || index > GetCellCount()) return 0;
+    if (m_cells == nullptr) return m_storedCells[index - 1];
     AXRecordListCell cell = 0;
     m_cells->GetItemAt(index, &cell);
     return cell;
@@ -338,7 +403,7 @@ bool CAXRecordList::FindColumn(int32_t code, int32_t* index, int32_t* kind) cons
 bool CAXRecordList::GetCellAt(int32_t rowIndex, int32_t columnIndex, AXRecordListCell* value,
                               int32_t* kind) const {
     const CAXRecordListRow* row = GetRowAt(rowIndex);
-    if (row == nullptr || row->m_cells == nullptr || columnIndex < 1 || columnIndex > row->GetCellCount() ||
+    if (row == nullptr || !row->HasCells() || columnIndex < 1 || columnIndex > row->GetCellCount() ||
         columnIndex > m_columns.GetCount())
         return false;
     if (value != nullptr) *value = row->GetCell(columnIndex);
@@ -353,11 +418,29 @@ bool CAXRecordList::GetCellByColumnCode(int32_t rowIndex, int32_t code, AXRecord
     return GetCellAt(rowIndex, index, value, kind);
 }
 
-void CAXRecordList::FreeRow(CAXRecordListRow* row) const {
+std::vector<int32_t> CAXRecordList::ColumnKinds() const {
+    std::vector<int32_t> kinds(static_cast<size_t>(m_columns.GetCount()));
+    for (int32_t c = 1; c <= m_columns.GetCount(); ++c) kinds[static_cast<size_t>(c - 1)] = Column(c)->m_kind;
+    return kinds;
+}
+
+void CAXRecordList::FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const {
     if (row == nullptr) return;
+    // Cells beyond the columns are plain values.
+    auto kindOf = [&kinds](int32_t i) { return static_cast<size_t>(i) <= kinds.size() ? kinds[i - 1] : 0; };
+    if (row->m_stored != 0) {
+        // The store's memory goes with the store; the objects' own parts go now.
+        for (int32_t i = row->m_storedCellCount; i >= 1; --i)
+            OnCellObject(row->m_storedCells[i - 1], kindOf(i), [](auto* object) {
+                using Object = std::remove_pointer_t<decltype(object)>;
+                object->~Object();
+            });
+        row->~CAXRecordListRow();
+        return;
+    }
     const bool borrowedKinds = m_listKind == kRecordKindDefect || m_listKind == kRecordKindTask;
     for (int32_t i = row->GetCellCount(); i >= 1; --i) {
-        const int32_t kind = GetColumnType(i);
+        const int32_t kind = kindOf(i);
         const bool madeForRow = borrowedKinds && (kind == 16 || kind == 21 || kind == 42 || kind == 43);
         if (row->m_ownsCells != 0 || madeForRow) FreeRecordListCell(row->GetCell(i), kind);
     }
@@ -369,14 +452,16 @@ void CAXRecordList::RemoveRecord(int32_t recordId) {
         CAXRecordListRow* row = GetRowAt(i);
         if (row->m_recordId != recordId) continue;
         m_rows.RemoveItems(1, i);
-        FreeRow(row);
+        FreeRow(row, ColumnKinds());
         return;
     }
 }
 
 void CAXRecordList::DeleteAll() {
-    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i));
+    const std::vector<int32_t> kinds = ColumnKinds();
+    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i), kinds);
     if (m_rows.GetCount() > 0) m_rows.RemoveItems(m_rows.GetCount(), 1);
+    m_store.reset();
     for (int32_t i = m_columns.GetCount(); i >= 1; --i) delete Column(i);
     if (m_columns.GetCount() > 0) m_columns.RemoveItems(m_columns.GetCount(), 1);
     m_sortDirection = 1;
@@ -538,6 +623,7 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     // The row count fits the bytes: room for every row at once, and each
     // column's kind looked up once rather than once per cell.
     m_rows.ReserveItems(static_cast<uint32_t>(rows));
+    if (!m_store) m_store = std::make_unique<CAXRecordListStore>();
     std::vector<int32_t> kinds(static_cast<size_t>(columns));
     for (int32_t c = 1; c <= columns; ++c) kinds[static_cast<size_t>(c - 1)] = GetColumnType(firstNew + c);
     for (int32_t r = 0; r < rows; ++r) {
@@ -547,14 +633,23 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
         int32_t state = buffer.ReadInt();
         int32_t cellCount = 0;
         if (!buffer.ReadInt(cellCount) || !buffer.CountFits(cellCount, 1)) return false;
-        auto* cells = new LList(sizeof(AXRecordListCell), static_cast<uint32_t>(cellCount));
-        AddRow(recordId, flags, cells, true, access, state);
+        auto* row = m_store->Make<CAXRecordListRow>();
+        row->m_stored = 1;
+        row->m_recordId = recordId;
+        row->m_flags = flags;
+        row->m_access = access;
+        row->m_state = state;
+        row->m_storedCells = static_cast<AXRecordListCell*>(
+            m_store->Allocate(sizeof(AXRecordListCell) * static_cast<size_t>(std::max(cellCount, 1)),
+                              alignof(AXRecordListCell)));
+        m_rows.AppendItem(&row);
         for (int32_t c = 1; c <= cellCount; ++c) {
             AXRecordListCell cell = 0;
             // Cells beyond the columns read as plain values.
             const int32_t kind = c <= columns ? kinds[static_cast<size_t>(c - 1)] : 0;
-            const bool read = ReadCell(buffer, kind, cell);
-            cells->AppendItem(&cell);
+            const bool read = ReadCell(buffer, kind, cell, *m_store);
+            row->m_storedCells[c - 1] = cell;
+            row->m_storedCellCount = c;
             if (!read) return false;
         }
     }
@@ -588,7 +683,7 @@ bool CAXRecordList::MergeRows(const CAXRecordList* other, int32_t rowIndex) {
     for (int32_t r = first; r <= last && r <= other->GetRowCount(); ++r) {
         const CAXRecordListRow* row = other->GetRowAt(r);
         LList* cells = nullptr;
-        if (row->m_cells != nullptr) {
+        if (row->HasCells()) {
             cells = new LList(sizeof(AXRecordListCell), static_cast<uint32_t>(row->GetCellCount()));
             for (int32_t c = 1; c <= row->GetCellCount(); ++c) {
                 AXRecordListCell copy = CopyRecordListCell(row->GetCell(c), other->GetColumnType(c));

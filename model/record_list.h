@@ -52,7 +52,9 @@ public:
 };
 
 // One row. The cell list holds one entry per column; whether the row owns the
-// cell objects is its owns-cells flag.
+// cell objects is its owns-cells flag. A row its list read from the wire
+// instead keeps its cells, the row and the cell objects in the list's own
+// store (m_stored): no cell list, and the list frees them all at once.
 class CAXRecordListRow {
 public:
     CAXRecordListRow();
@@ -60,9 +62,10 @@ public:
     CAXRecordListRow& operator=(const CAXRecordListRow&) = delete;
     virtual ~CAXRecordListRow();
 
-    // The cell entry at a 1-based column index; 0 without a cell list or outside it.
+    // The cell entry at a 1-based column index; 0 without cells or outside them.
     AXRecordListCell GetCell(int32_t index) const;
-    int32_t GetCellCount() const { return m_cells != nullptr ? m_cells->GetCount() : 0; }
+    int32_t GetCellCount() const { return m_cells != nullptr ? m_cells->GetCount() : m_storedCellCount; }
+    bool HasCells() const { return m_cells != nullptr || m_storedCells != nullptr; }
 
     uint8_t m_ownsCells = 1;
     int32_t m_recordId = 0;
@@ -70,7 +73,15 @@ public:
     LList* m_cells = nullptr;
     int32_t m_access = 0;
     int32_t m_state = 0;
+
+private:
+    friend class CAXRecordList;
+    uint8_t m_stored = 0;
+    int32_t m_storedCellCount = 0;
+    AXRecordListCell* m_storedCells = nullptr;
 };
+
+class CAXRecordListStore;
 
 // Wire form: i32 column count (-1 = no list), per column i32 code and i32
 // kind; i32 list kind, i16 sort direction, i32 primary and i32 secondary sort
@@ -153,12 +164,16 @@ public:
 
 private:
     CAXRecordListColDef* Column(int32_t index) const;
-    void FreeRow(CAXRecordListRow* row) const;
+    // Each column's kind, for freeing many rows.
+    std::vector<int32_t> ColumnKinds() const;
+    void FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const;
 
     int32_t m_writtenRowCount = 0;
     std::unique_ptr<CAXReqBuffer> m_writtenRows;
     int32_t m_splicedRowCount = 0;
     std::shared_ptr<const CAXSplicedBytes> m_splicedRows;
+    // Where the rows read from the wire live.
+    std::unique_ptr<CAXRecordListStore> m_store;
 };
 
 // Writes the rows of a record list in their wire form while the caller reads

@@ -133,27 +133,33 @@ TEST(RecordListTest, LongTextsAreCutToTheMaximumLength) {
     }
 }
 
-// Rows of defects with a number, a summary, a priority and a version column.
-class RecordListSortTest : public ::testing::Test {
+// Rows of defects with a number, a summary, a priority and a version column:
+// built row by row, or read from the wire as a client gets them (rows in the
+// list's own store).
+class RecordListSortTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         lookup_.AddItem(AXFourCC("prio"), 1, "High", 1);
         lookup_.AddItem(AXFourCC("prio"), 2, "Low", 2);
-        list_.m_listKind = AXFourCC("dfct");
-        list_.AddColumn(1, 19);
-        list_.AddColumn(2, 2);
-        list_.AddColumn(5, AXFourCC("prio"));
-        list_.AddColumn(12, 33);
-        Row(10, 3, "beta", 2, "1.10");
-        Row(11, 1, "Alpha", 1, "1.9");
-        Row(12, 2, "alpha", 2, "1.2");
-        Row(13, 2, "gamma", 1, nullptr);
+        CAXRecordList built;
+        CAXRecordList& list = GetParam() ? built : list_;
+        list.m_listKind = AXFourCC("dfct");
+        list.AddColumn(1, 19);
+        list.AddColumn(2, 2);
+        list.AddColumn(5, AXFourCC("prio"));
+        list.AddColumn(12, 33);
+        Row(list, 10, 3, "beta", 2, "1.10");
+        Row(list, 11, 1, "Alpha", 1, "1.9");
+        Row(list, 12, 2, "alpha", 2, "1.2");
+        Row(list, 13, 2, "gamma", 1, nullptr);
+        if (GetParam()) ASSERT_TRUE(ax::testing::RoundTrips(built, list_));
     }
-    void Row(int32_t id, int32_t number, const char* summary, int32_t priority, const char* version) {
-        list_.AddRow(id, 0,
-                     Cells({number, Obj(new CAXString(summary)), priority,
-                            version != nullptr ? Obj(new CAXString(version)) : 0}),
-                     true, 0, 0);
+    static void Row(CAXRecordList& list, int32_t id, int32_t number, const char* summary, int32_t priority,
+                    const char* version) {
+        list.AddRow(id, 0,
+                    Cells({number, Obj(new CAXString(summary)), priority,
+                           version != nullptr ? Obj(new CAXString(version)) : 0}),
+                    true, 0, 0);
     }
     std::vector<int32_t> SortedBy(int32_t primary, int32_t secondary, int16_t direction) {
         list_.m_primaryCode = primary;
@@ -167,7 +173,7 @@ protected:
     CAXRecordList list_;
 };
 
-TEST_F(RecordListSortTest, SortsByKindWithTheSecondaryColumnAndRecordIds) {
+TEST_P(RecordListSortTest, SortsByKindWithTheSecondaryColumnAndRecordIds) {
     struct Case {
         int32_t primary;
         int32_t secondary;
@@ -187,13 +193,13 @@ TEST_F(RecordListSortTest, SortsByKindWithTheSecondaryColumnAndRecordIds) {
     }
 }
 
-TEST_F(RecordListSortTest, WithoutALookupTheRowsKeepTheirOrder) {
+TEST_P(RecordListSortTest, WithoutALookupTheRowsKeepTheirOrder) {
     list_.m_primaryCode = 2;
     list_.Sort(nullptr);
     EXPECT_EQ(Ids(list_), std::vector<int32_t>({10, 11, 12, 13}));
 }
 
-TEST_F(RecordListSortTest, PartialRefreshesMergeAsCopies) {
+TEST_P(RecordListSortTest, PartialRefreshesMergeAsCopies) {
     CAXRecordList refresh;
     refresh.m_listKind = AXFourCC("dfct");
     for (int32_t i = 1; i <= list_.GetColumnCount(); ++i)
@@ -223,6 +229,36 @@ TEST_F(RecordListSortTest, PartialRefreshesMergeAsCopies) {
     for (int32_t i = 1; i <= list_.GetColumnCount(); ++i) wrongType.AddColumn(list_.GetColumnCode(i), 0);
     wrongType.AddRow(1, 0, Cells({0, 0, 0, 0}), true, 0, 0);
     EXPECT_FALSE(wrongType.MergeRows(&list_, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltOrRead, RecordListSortTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ReadFromTheWire" : "BuiltRowByRow"; });
+
+// A list read from the wire and then emptied reads again in place; a list
+// cut off anywhere is refused with what it read so far freed as the list
+// goes (LeakSanitizer), every kind of cell included.
+TEST(RecordListTest, ReadListsEmptyAndRereadAndCutListsAreRefused) {
+    const std::vector<uint8_t> body = ax::testing::WrittenBody(*EveryKind());
+    auto bufferOf = [](const std::vector<uint8_t>& bytes) {
+        auto buffer = std::make_unique<CAXReqBuffer>();
+        buffer->Reset();
+        buffer->WriteBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        buffer->SetPosition(CAXReqBuffer::kHeaderSize);
+        return buffer;
+    };
+    CAXRecordList list;
+    ASSERT_TRUE(list.ReadFromBuffer(*bufferOf(body)));
+    list.RemoveRecord(11);
+    EXPECT_EQ(Ids(list), std::vector<int32_t>({12}));
+    list.DeleteAll();
+    ASSERT_TRUE(list.ReadFromBuffer(*bufferOf(body)));
+    EXPECT_EQ(ax::testing::WrittenBody(list), body);
+
+    for (size_t cut = 1; cut < body.size(); ++cut) {
+        CAXRecordList partial;
+        EXPECT_FALSE(partial.ReadFromBuffer(*bufferOf({body.begin(), body.begin() + static_cast<long>(cut)})))
+            << cut;
+    }
 }
 
 TEST(CustomerDefectHistoryListTest, SetReplacesAndAppends) {

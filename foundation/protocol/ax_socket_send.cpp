@@ -11,6 +11,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket_frame.h"
+#include "foundation/values/ax_block_pool.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
@@ -223,14 +224,18 @@ void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
         from = to;
     };
     // Every byte of a piece is copied in before it is used: not zeroed first.
-    std::unique_ptr<uint8_t[]> piece;
+    // Its block is one of those that answers reuse.
+    struct GiveBack {
+        void operator()(uint8_t* block) const { ax::BlockPool::Give(block); }
+    };
+    std::unique_ptr<uint8_t, GiveBack> piece;
     uint32_t pieceSize = 0;
     for (const CAXReqBuffer::Splice& splice : buffer.GetSplices()) {
         sendOwn(splice.at);
         const uint32_t size = splice.bytes->Size();
         if (pieceSize < std::min(size, kPiece)) {
             pieceSize = std::min(size, kPiece);
-            piece.reset(new uint8_t[pieceSize]);
+            piece.reset(static_cast<uint8_t*>(ax::BlockPool::Take(pieceSize)));
         }
         for (uint32_t at = 0; at < size && !HasError();) {
             const uint32_t n = std::min(size - at, kPiece);

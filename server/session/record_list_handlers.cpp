@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/values/ax_block_pool.h"
+#include "foundation/values/ax_dropdown.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
-#include "foundation/values/ax_dropdown.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
@@ -261,13 +262,15 @@ void FreeValue(const AXFieldValue& value, int32_t kind) {
         FreeRecordListCell(reinterpret_cast<AXRecordListCell>(value.object), kind);
 }
 
+// The records of one answer, in a block reused from answer to answer.
+using RecordPointers = ax::PooledVector<const CItemToTrack*>;
+
 // What the cells of written rows carry.
 enum class Cells { kValues, kTexts, kNone };
 
 // The kind of each column of value cells: that of its first row with a value.
-std::vector<int32_t> ValueColumnKinds(const std::vector<const CItemToTrack*>& records, CAXLookup* lookup,
-                                      int32_t kind, const std::vector<int32_t>& fields,
-                                      bool versionColumnsAsText) {
+std::vector<int32_t> ValueColumnKinds(const RecordPointers& records, CAXLookup* lookup, int32_t kind,
+                                      const std::vector<int32_t>& fields, bool versionColumnsAsText) {
     std::vector<int32_t> kinds(fields.size(), kValueNothing);
     for (size_t c = 0; c < fields.size(); ++c) {
         for (const CItemToTrack* record : records) {
@@ -287,7 +290,7 @@ std::vector<int32_t> ValueColumnKinds(const std::vector<const CItemToTrack*>& re
 // goes as an absent one); text cells (web-like rows) are the records' field
 // texts; kNone leaves every cell absent. Without a context the rows carry
 // no flags.
-void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& records, const RowContext* context,
+void WriteRows(CAXRecordList& list, const RecordPointers& records, const RowContext* context,
                CAXLookup* lookup, int32_t kind, const std::vector<int32_t>& fields, Cells cells,
                bool versionColumnsAsText) {
     if (cells == Cells::kValues && !records.empty()) {
@@ -345,7 +348,7 @@ int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
 // same defects of the snapshot in the same order with the same columns
 // shares, with this session's row flags laid over them. False when there are
 // none to share: the caller writes its own.
-bool WriteSharedDefectRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& records,
+bool WriteSharedDefectRows(CAXRecordList& list, const RecordPointers& records,
                            const CAXSessionLists::SessionList& sessionList,
                            const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot>& snapshot,
                            const RowContext& context, CAXLookup* lookup, const std::vector<int32_t>& fields,
@@ -390,7 +393,7 @@ bool WriteSharedDefectRows(CAXRecordList& list, const std::vector<const CItemToT
     if (!rows || rows->rowStarts.size() != records.size()) return false;
     for (size_t c = 0; c < rows->columnKinds.size(); ++c)
         list.SetColumnType(static_cast<int32_t>(c) + 1, rows->columnKinds[c]);
-    std::vector<RowBits> bits(records.size());
+    ax::PooledVector<RowBits> bits(records.size());
     for (size_t r = 0; r < records.size(); ++r) {
         RowHead head;
         RowFlags(context, kRecordKindDefect, *records[r], head);
@@ -536,7 +539,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             context.cache = cache;
             context.user = static_cast<const CUser*>(cache->GetUsers().FindById(session.GetUserRecordId()));
             if (context.user != nullptr) context.lastLogout = cache->GetUserLastLogoutTime(*context.user);
-            std::vector<const CItemToTrack*> records;
+            RecordPointers records;
             records.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
             for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
                 const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r, snapshot.get());
@@ -666,7 +669,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSessio
             lists.BuildSessionList(kind, nullptr);
             CAXSessionLists::SessionList* sessionList = lists.PeekSessionList(kind);
             const int32_t total = sessionList != nullptr ? sessionList->GetCount() : 0;
-            std::vector<const CItemToTrack*> records;
+            RecordPointers records;
             for (int32_t r = 1; r <= total; ++r)
                 if (const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r)) records.push_back(record);
             WriteRows(*list, records, nullptr, lookup, kind, fields, soap ? Cells::kTexts : Cells::kNone, false);

@@ -104,7 +104,7 @@ uint64_t CountSharedRowWaits() {
     return g_waits.load();
 }
 
-SessionRows::SessionRows(std::shared_ptr<const SharedRows> rows, std::vector<RowBits> bits)
+SessionRows::SessionRows(std::shared_ptr<const SharedRows> rows, ax::PooledVector<RowBits> bits)
     : m_rows(std::move(rows)), m_bits(std::move(bits)) {
     m_bits.resize(m_rows->rowStarts.size());
     // The shared rows hold zeros where the bits go: their own count and the bits' add up.

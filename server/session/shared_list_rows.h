@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/values/ax_block_pool.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "server/cache/ambrix_db_cache.h"
 
@@ -65,14 +66,14 @@ struct RowBits {
 class SessionRows : public CAXSplicedBytes {
 public:
     // bits: one entry per row of rows.
-    SessionRows(std::shared_ptr<const SharedRows> rows, std::vector<RowBits> bits);
+    SessionRows(std::shared_ptr<const SharedRows> rows, ax::PooledVector<RowBits> bits);
     uint32_t Size() const override;
     uint32_t Checksum() const override;
     void CopyOut(uint32_t offset, uint8_t* out, uint32_t n) const override;
 
 private:
     std::shared_ptr<const SharedRows> m_rows;
-    std::vector<RowBits> m_bits;
+    ax::PooledVector<RowBits> m_bits;
     uint32_t m_checksum = 0;
 };
 
