@@ -284,6 +284,9 @@ TEST_F(TemplateHistoryServersTest, NamesStayUniqueAnEmptyNameIsRefusedAndACancel
 TEST_F(TemplateHistoryServersTest, ATemplateLeftAsItWasIsNoChangeAndATypedLineKeepsTheLineEnds) {
     const std::string before = StoredBody("Lines");
     ASSERT_EQ(before, "First line\r\n\r\n\tIndented line");
+    // Should either Cancel ask, No closes it, so that the test ends on the count of boxes.
+    services_->AnswerNext(kIdNo);
+    services_->AnswerNext(kIdNo);
     Expect("269", [&](QDialog* d) {
         SelectRow(d, "Lines");
         MouseClick(d, "edit");
