@@ -1078,7 +1078,11 @@ void CAXLookup::FillDefaultValueChoices(int32_t recordKind, int32_t packedId, CA
         return;
     }
     const bool noDefault = field->m_DefaultVal == kChoiceBlank;
-    if (field->m_EntityRID != 0 && field->m_FieldID == CEventDefinition::kPartBy) {
+    // The defect's own person fields (9 Found by, 28 Entered by) take the
+    // current user (-2) as their default, as an event's entering user does.
+    const bool defectPerson = recordKind == kChoiceCodeDfct && field->m_EntityRID == 0 &&
+                              (field->m_FieldID == 9 || field->m_FieldID == 28);
+    if (defectPerson || (field->m_EntityRID != 0 && field->m_FieldID == CEventDefinition::kPartBy)) {
         if (noDefault) {
             AddBlankChoice(dropdown);
         } else {

@@ -112,6 +112,15 @@ TEST_F(ChoiceListTest, DefaultValueChoicesFollowTheFieldType) {
     lookup_.GetFieldDefinition(AXFourCC("dfct"), (11 << 16) + 1)->m_DefaultVal = -2;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), (11 << 16) + 1, enteredBy);
     EXPECT_EQ(Entries(enteredBy), "0:<not set>|*-2:<Current User>");
+    // So do the defect's own person fields, whose default -2 is the user who adds the defect.
+    Field(*lookup_.m_fieldDefinitions.list, 0, 28, kFieldTypePopup, "Entered by", "Entered by")->m_DefaultVal = -2;
+    Field(*lookup_.m_fieldDefinitions.list, 0, 9, kFieldTypePopup, "Found by", "Found by")->m_DefaultVal = 0;
+    CAXDropdownData defectEnteredBy;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 28, defectEnteredBy);
+    EXPECT_EQ(Entries(defectEnteredBy), "0:<not set>|*-2:<Current User>");
+    CAXDropdownData foundBy;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 9, foundBy);
+    EXPECT_EQ(Entries(foundBy), "*0:<not set>|-2:<Current User>");
     CAXDropdownData unknown;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 999, unknown);
     EXPECT_EQ(Entries(unknown), "-4:<blank>");
