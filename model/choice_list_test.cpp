@@ -121,6 +121,11 @@ TEST_F(ChoiceListTest, DefaultValueChoicesFollowTheFieldType) {
     CAXDropdownData foundBy;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 9, foundBy);
     EXPECT_EQ(Entries(foundBy), "*0:<not set>|-2:<Current User>");
+    // The test configuration's default may be the user's own.
+    Field(*lookup_.m_fieldDefinitions.list, 0, 13, kFieldTypePopup, "Test Config", "Test Config")->m_DefaultVal = -3;
+    CAXDropdownData testConfig;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 13, testConfig);
+    EXPECT_EQ(Entries(testConfig), "*-3:User's Test Config|0:<none>|32:Build Box|31:Lab PC");
     CAXDropdownData unknown;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 999, unknown);
     EXPECT_EQ(Entries(unknown), "-4:<blank>");
