@@ -1078,7 +1078,11 @@ void CAXLookup::FillDefaultValueChoices(int32_t recordKind, int32_t packedId, CA
         return;
     }
     const bool noDefault = field->m_DefaultVal == kChoiceBlank;
-    if (field->m_EntityRID != 0 && field->m_FieldID == CEventDefinition::kPartBy) {
+    // The defect's own person fields (9 Found by, 28 Entered by) take the
+    // current user (-2) as their default, as an event's entering user does.
+    const bool defectPerson = recordKind == kChoiceCodeDfct && field->m_EntityRID == 0 &&
+                              (field->m_FieldID == 9 || field->m_FieldID == 28);
+    if (defectPerson || (field->m_EntityRID != 0 && field->m_FieldID == CEventDefinition::kPartBy)) {
         if (noDefault) {
             AddBlankChoice(dropdown);
         } else {
@@ -1096,9 +1100,12 @@ void CAXLookup::FillDefaultValueChoices(int32_t recordKind, int32_t packedId, CA
                                                     ? FieldToPickListCode(field->m_FieldID)
                                                     : 0;
                        listCode != 0) {
-                // A built-in pop-up field's values are the project's pick list.
-                dropdown.InsertAt(-1, kChoiceNone, NoneText());
+                // A built-in pop-up field's values are the project's pick list
+                // (sorted for some lists), after the none entry; the test
+                // configuration's default may be the user's own (-3), first.
                 AddListItems(listCode, dropdown, -1);
+                dropdown.InsertAt(1, kChoiceNone, NoneText());
+                if (listCode == kChoiceCodeScfg) dropdown.InsertAt(1, kChoiceUsersTestConfig, "User's Test Config");
                 SelectId(dropdown, field->m_DefaultVal == -1 ? 0 : field->m_DefaultVal);
             } else {
                 FillDefinitionValues(dropdown, field, field->m_DefaultVal, false, true);

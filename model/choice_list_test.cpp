@@ -112,6 +112,20 @@ TEST_F(ChoiceListTest, DefaultValueChoicesFollowTheFieldType) {
     lookup_.GetFieldDefinition(AXFourCC("dfct"), (11 << 16) + 1)->m_DefaultVal = -2;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), (11 << 16) + 1, enteredBy);
     EXPECT_EQ(Entries(enteredBy), "0:<not set>|*-2:<Current User>");
+    // So do the defect's own person fields, whose default -2 is the user who adds the defect.
+    Field(*lookup_.m_fieldDefinitions.list, 0, 28, kFieldTypePopup, "Entered by", "Entered by")->m_DefaultVal = -2;
+    Field(*lookup_.m_fieldDefinitions.list, 0, 9, kFieldTypePopup, "Found by", "Found by")->m_DefaultVal = 0;
+    CAXDropdownData defectEnteredBy;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 28, defectEnteredBy);
+    EXPECT_EQ(Entries(defectEnteredBy), "0:<not set>|*-2:<Current User>");
+    CAXDropdownData foundBy;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 9, foundBy);
+    EXPECT_EQ(Entries(foundBy), "*0:<not set>|-2:<Current User>");
+    // The test configuration's default may be the user's own.
+    Field(*lookup_.m_fieldDefinitions.list, 0, 13, kFieldTypePopup, "Test Config", "Test Config")->m_DefaultVal = -3;
+    CAXDropdownData testConfig;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 13, testConfig);
+    EXPECT_EQ(Entries(testConfig), "*-3:User's Test Config|0:<none>|32:Build Box|31:Lab PC");
     CAXDropdownData unknown;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 999, unknown);
     EXPECT_EQ(Entries(unknown), "-4:<blank>");

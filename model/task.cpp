@@ -149,8 +149,8 @@ void CTask::ClearTabCheckBoxes(int32_t) {
 
 bool CTask::Validate(CAXString& message) const {
     if (!m_text.IsEmpty()) return true;
-    message.Assign(m_itemKind == kTaskNotification ? "Please enter a short summary about this task."
-                                                   : "Please enter a short summary about this notification.");
+    message.Assign(m_itemKind == kTaskNotification ? "Please enter a short summary about this notification."
+                                                   : "Please enter a short summary about this task.");
     return false;
 }
 

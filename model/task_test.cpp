@@ -146,9 +146,9 @@ TEST(TaskTest, ValidateMessageFollowsTheItemKind) {
         const char* message;
     };
     const Case cases[] = {
-        {kTaskReminder, "", false, "Please enter a short summary about this notification."},
-        {kTaskOfDefect, "", false, "Please enter a short summary about this notification."},
-        {kTaskNotification, "", false, "Please enter a short summary about this task."},
+        {kTaskReminder, "", false, "Please enter a short summary about this task."},
+        {kTaskOfDefect, "", false, "Please enter a short summary about this task."},
+        {kTaskNotification, "", false, "Please enter a short summary about this notification."},
         {kTaskNotification, "x", true, ""},
     };
     for (const Case& c : cases) {

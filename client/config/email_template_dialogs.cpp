@@ -398,12 +398,23 @@ void CEditEmailTemplate::FollowAccess() {
 
 void CEditEmailTemplate::Store(CEmailTemplate& into) const {
     into.m_subject.Assign(ToAnsi(subject_->text()).c_str());
-    into.m_body.Assign(ToAnsi(body_->toPlainText()).c_str());
+    // The edit shows line ends as "\n"; a body is kept with "\r\n", as mail
+    // carries it. A body left as shown keeps its stored bytes.
+    QString body = body_->toPlainText();
+    QString shown = FromAnsi(TemplateText(into.m_body));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (body != shown) {
+        body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        into.m_body.Assign(ToAnsi(body).c_str());
+    }
     into.m_name.Assign(ToAnsi(name_->text()).c_str());
     into.m_description.Assign(ToAnsi(description_->text()).c_str());
     into.m_multipleRecipients = single_->isChecked() ? 0 : 1;
     into.m_htmlFormat = html_->isChecked() ? 1 : 0;
     into.m_allUsersCanView = allUsers_->isChecked() ? 1 : 0;
+    // The groups count only while the template is limited to them; the one
+    // ticked in advance for a template that names none is no change.
+    if (!groupsOnly_->isChecked()) return;
     into.ClearIds();
     CAdvDynamicArray checked;
     groups_->GetCheckedIds(checked);

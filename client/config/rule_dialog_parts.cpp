@@ -200,10 +200,15 @@ int32_t RuleComboId(const QComboBox* combo) {
 void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynamicArray* ticked,
                    bool customers) {
     tree->ClearTree();
-    CAXDropdownData people;
-    if (lookup != nullptr)
-        lookup->FillUserDropdown(people, customers, true, false, kChoiceCurrentUser, false, false);
-    tree->FillTree("Users", &people);
+    tree->SetEmptyText("<not set>");
+    tree->SetRootText("<Everyone>");
+    // A person the rule names stays listed (and ticked) though he is
+    // inactive now, so that saving the rule does not drop him unseen.
+    CAXDropdownData users;
+    CAXDropdownData others;
+    if (lookup != nullptr) lookup->FillUsersAndCustomers(&users, true, &others, customers, true, ticked);
+    tree->FillTree("<Users>", &users);
+    if (customers || others.GetCount() > 0) tree->FillTree("<Customers>", &others);
     for (int32_t i = 1; ticked != nullptr && i <= ticked->GetCount(); ++i)
         tree->SetCheckById(ticked->GetValueAt(i), true);
     tree->UpdateText();

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -70,6 +72,11 @@ bool FillTemplatesAndHistory(const std::string& folder, std::string* why) {
     hidden->m_allUsersCanView = 0;
     hidden->AddId(kNobodysGroup);
     templates.AddItem(hidden);
+    // A body written as the server writes its own: "\r\n" line ends, a tab,
+    // and no viewer group named.
+    CEmailTemplate* lines = NewStoredTemplate("Lines", "Lines subject", "");
+    lines->m_body.Assign("First line\r\n\r\n\tIndented line");
+    templates.AddItem(lines);
     return AddEmailTemplates(folder, templates, true, why) &&
            AddDefectHistory(folder,
                             {{1, 2020, 1, 10, "Old change"},
@@ -174,6 +181,25 @@ protected:
         for (int r = 0; r < Rows(dialog)->count(); ++r) texts.push_back(Rows(dialog)->item(r)->text().toStdString());
         return texts;
     }
+    // The stored body of the template of that name; "-" when there is none.
+    std::string StoredBody(const char* name) {
+        CRecordLock* lock = nullptr;
+        std::unique_ptr<CEmailTemplateList> list(document_->GetEmailTemplateList(&lock));
+        delete lock;
+        document_->UnlockItem(AXFourCC("etmp"), 0);
+        for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i) {
+            const auto* item = dynamic_cast<const CEmailTemplate*>(list->GetTemplate(i));
+            if (item != nullptr && std::string(item->m_name.GetCString()) == name)
+                return std::string(item->m_body.GetCString(), static_cast<size_t>(item->m_body.GetLength())) +
+                       (item->m_viewerGroups.GetCount() != 0 ? " (groups)" : "");
+        }
+        return "-";
+    }
+    static void MouseClick(QDialog* dialog, const char* name) {
+        auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     static bool HasRow(QDialog* dialog, const char* text) {
         return !Rows(dialog)->findItems(QString::fromLatin1(text), Qt::MatchExactly).isEmpty();
     }
@@ -250,6 +276,46 @@ TEST_F(TemplateHistoryServersTest, NamesStayUniqueAnEmptyNameIsRefusedAndACancel
                   "Changes have been made.\r\nDo you want the changes to be saved?"}));
     EXPECT_FALSE(TemplatesLockedForOthers());
     EXPECT_EQ(StoredTemplates(), before);
+}
+
+// A template opened and left as it was is no change: Cancel asks nothing,
+// OK saves nothing, though the edit shows "\r\n" as "\n" and ticks the
+// user's group in advance; a line typed at the end is kept with "\r\n".
+TEST_F(TemplateHistoryServersTest, ATemplateLeftAsItWasIsNoChangeAndATypedLineKeepsTheLineEnds) {
+    const std::string before = StoredBody("Lines");
+    ASSERT_EQ(before, "First line\r\n\r\n\tIndented line");
+    // Should either Cancel ask, No closes it, so that the test ends on the count of boxes.
+    services_->AnswerNext(kIdNo);
+    services_->AnswerNext(kIdNo);
+    Expect("269", [&](QDialog* d) {
+        SelectRow(d, "Lines");
+        MouseClick(d, "edit");
+        MouseClick(d, "edit");
+        MouseClick(d, "cancel");
+    });
+    Expect("270", [](QDialog* e) { MouseClick(e, "cancel"); });
+    Expect("270", [](QDialog* e) { MouseClick(e, "ok"); });
+    RunTemplatesCommand();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(StoredBody("Lines"), before);
+
+    Expect("269", [&](QDialog* d) {
+        SelectRow(d, "Lines");
+        MouseClick(d, "edit");
+        MouseClick(d, "ok");
+    });
+    Expect("270", [](QDialog* e) {
+        auto* body = e->findChild<QPlainTextEdit*>(QStringLiteral("body"));
+        ASSERT_NE(body, nullptr);
+        body->setFocus();
+        QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(body, Qt::Key_Return);
+        QTest::keyClicks(body, QStringLiteral("Typed"));
+        MouseClick(e, "ok");
+    });
+    RunTemplatesCommand();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(StoredBody("Lines"), "First line\r\n\r\n\tIndented line\r\nTyped");
 }
 
 TEST_F(TemplateHistoryServersTest, HistoryUpToADayIsDeletedForTheSelectedDefectAndGoneFromItsHistoryTab) {

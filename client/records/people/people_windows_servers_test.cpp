@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -126,6 +127,13 @@ TEST_F(PeopleWindowsServersTest, ACustomerIsAddedEditedInactivatedAndReactivated
     ASSERT_EQ(admin->PersonWindows().size(), 1u);
     CPersonViewWindow* window = admin->PersonWindows()[0];
     CPersonView& view = window->PersonView();
+    // A customer's nine tabs are all in sight, each name whole.
+    window->showNormal();
+    Settle();
+    const QTabBar* bar = FindControl<QTabWidget>(&view, kCtlPageTabs)->tabBar();
+    ASSERT_EQ(bar->count(), 9);
+    EXPECT_EQ(bar->tabText(8).toStdString(), "Display Settings");
+    EXPECT_LE(bar->tabRect(8).right(), bar->width() - 1) << "the last tab runs past the bar";
     EXPECT_TRUE(FindControl<QRadioButton>(&view, CPersonView::kLocal)->isChecked());
     EXPECT_FALSE(FindControl<QLineEdit>(&view, CPersonView::kUsername)->isEnabled())
         << "a local customer has no username";

@@ -146,7 +146,11 @@ bool CPersonView::BuildTemplate(int, QSize* size) {
     header->setColumnStretch(1, 1);
     header->setColumnStretch(3, 1);
     layout->addLayout(header);
-    layout->addWidget(Named(new QTabWidget(this), kCtlPageTabs), 1);
+    auto* pages = Named(new QTabWidget(this), kCtlPageTabs);
+    // Every page's tab in sight, its name whole: the window is at least as
+    // wide as the tabs of a customer.
+    pages->setUsesScrollButtons(false);
+    layout->addWidget(pages, 1);
     layout->addLayout(RecordButtonRow(this));
     connect(local_, &QRadioButton::clicked, this, [this] { OnLocalGlobal(); });
     connect(global_, &QRadioButton::clicked, this, [this] { OnLocalGlobal(); });

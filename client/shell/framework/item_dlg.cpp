@@ -180,9 +180,11 @@ void CItemDlgView::OnInitialUpdate() {
 }
 
 void CItemDlgView::GiveTabsTheirRoom() {
-    if (tabs_ == nullptr || window_ == nullptr || okAdd_ == nullptr || layout() != nullptr) return;
-    const QSize need = tabs_->minimumSizeHint();
-    const QSize room = initialRects_[0].size();
+    if (tabs_ == nullptr || window_ == nullptr || okAdd_ == nullptr) return;
+    // A view whose layout places its controls: its whole smallest size
+    // against the size it was made for.
+    const QSize need = layout() != nullptr ? minimumSizeHint() : tabs_->minimumSizeHint();
+    const QSize room = layout() != nullptr ? GetInitialSize() : initialRects_[0].size();
     const QSize growth(std::max(0, need.width() - room.width()), std::max(0, need.height() - room.height()));
     if (growth == tabsGrowth_) return;
     QSize minimum, maximum;
