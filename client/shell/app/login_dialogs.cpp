@@ -282,11 +282,12 @@ int CSetPasswordDialog::DoModal() {
             document_->UnlockItem(kRecordKindUser, user->m_recordId);
         return kIdCancel;
     }
-    user->Password.Assign(newPassword.c_str());
-    if (!document_->SaveItemToTrack(kRecordKindUser, user.get(), 0, &extra)) {
+    // The password is the directory server's, changed there only for the old
+    // one (request 262); the record's edit lock kept others off it meanwhile.
+    const bool changed = document_->ChangeOwnPassword(oldPassword.c_str(), newPassword.c_str());
+    if (document_->SessionsResumed() == resumed_ && !document_->IsConnectionLost())
         document_->UnlockItem(kRecordKindUser, user->m_recordId);
-        return kIdCancel;
-    }
+    if (!changed) return kIdCancel;
     // The next change checks against the password now in force.
     if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs()) prefs->lastPassword.Assign(newPassword.c_str());
     return kIdOk;

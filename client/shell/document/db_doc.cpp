@@ -349,6 +349,25 @@ bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, 
     return request.PrepareForSend() && SendSave(&request, response, isNew);
 }
 
+bool CDBDoc::ChangeOwnPassword(const char* oldPassword, const char* newPassword) {
+    CAXRequestUserChangePassword request;
+    request.m_oldPassword.Assign(oldPassword != nullptr ? oldPassword : "");
+    request.m_newPassword.Assign(newPassword != nullptr ? newPassword : "");
+    std::unique_ptr<CAXRequestResponse> response;
+    // It takes no lock, so it may go through a session made again. The
+    // directory refuses the current password as the new one with status 148,
+    // whose own text speaks of an expired password: only its text is told.
+    constexpr uint8_t kReusedPassword = 148;
+    if (!request.PrepareForSend() || !SendSave(&request, response, true, {}, 0, false, kReusedPassword))
+        return false;
+    if (response != nullptr && response->GetStatus() == kReusedPassword) {
+        ax::client::ShowWarning(StdString(response->GetText()));
+        return false;
+    }
+    if (m_logOnKept) m_keptPassword = newPassword != nullptr ? newPassword : "";
+    return true;
+}
+
 CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
     if (kind == kRecordKindDefect) {
         auto* defect = new CDefect();

@@ -85,6 +85,12 @@ public:
     void GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) override;
     // Request 63; true when the round trip succeeded.
     bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, int32_t* extra) override;
+    // Request 262: the current user's own password, changed from
+    // oldPassword to newPassword. The directory server keeps the passwords
+    // and changes one only for its old password, under its password rules.
+    // Sent as a save (SendSave). True when the server took it; the kept
+    // log-on then carries the new password.
+    bool ChangeOwnPassword(const char* oldPassword, const char* newPassword);
     CDisplaySettings* GetDisplaySettings(int32_t id, CRecordLock** lockHolder) override;
     void SaveDisplaySettings(int32_t listWindowKind) override;
     // Request 56 straight through the connection (so that it cannot start
