@@ -149,6 +149,15 @@ protected:
         client->document->SendHandshake();
         Settle();
     }
+    // The client finds the loss of its server (restarted meanwhile) and logs
+    // on again by itself; the boxes so far are cleared.
+    void ResumeAfterTheLoss(Client* client) {
+        Hear(client);
+        ASSERT_TRUE(client->document->IsConnectionLost());
+        ASSERT_TRUE(client->document->ResumeLostSession(false));
+        Settle();
+        services_->boxes.clear();
+    }
     static void Press(QWidget* parent, int id) {
         auto* button = ax::client::FindControl<QPushButton>(parent, id);
         ASSERT_NE(button, nullptr) << id;
@@ -222,24 +231,34 @@ protected:
         admin.LogOff();
     }
 
+    // Every stored record of the kind.
+    static std::vector<std::unique_ptr<CItemToTrack>> Stored(TrackerClient& reader, int32_t kind) {
+        std::vector<std::unique_ptr<CItemToTrack>> out;
+        auto rows = reader.List(kind);
+        for (int32_t r = 1; rows && rows->m_recordList.object && r <= rows->m_recordList.object->GetRowCount(); ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kind;
+            fetch.m_recordId = rows->m_recordList.object->GetRowRecordId(r);
+            auto answer = reader.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            if (got != nullptr && got->m_record.object != nullptr) out.emplace_back(got->m_record.TakeOver());
+        }
+        return out;
+    }
     // The stored group of that name, as the server sends it to the administrator.
     static std::unique_ptr<CUserGroup> StoredGroup(const char* name, TrackerClient& admin, bool forEditing = false) {
-        auto groups = admin.List(kRecordKindUserGroup);
-        for (int32_t r = 1; groups && groups->m_recordList.object && r <= groups->m_recordList.object->GetRowCount(); ++r) {
+        for (auto& record : Stored(admin, kRecordKindUserGroup)) {
+            auto* g = dynamic_cast<CUserGroup*>(record.get());
+            if (g == nullptr || g->Name.CompareText(name, true) != 0) continue;
+            if (!forEditing) return std::unique_ptr<CUserGroup>(static_cast<CUserGroup*>(record.release()));
+            // Fetched again with its edit lock.
             CAXRequestGetItemToTrack fetch;
             fetch.m_kind = kRecordKindUserGroup;
-            fetch.m_recordId = groups->m_recordList.object->GetRowRecordId(r);
+            fetch.m_recordId = g->GetRecordId();
+            fetch.m_forEditing = 1;
             auto answer = admin.Ask(fetch);
             auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-            auto* g = got != nullptr ? dynamic_cast<CUserGroup*>(got->m_record.object) : nullptr;
-            if (g == nullptr || g->Name.CompareText(name, true) != 0) continue;
-            if (forEditing) {
-                // Fetched again with its edit lock.
-                fetch.m_forEditing = 1;
-                answer = admin.Ask(fetch);
-                got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-                if (got == nullptr || dynamic_cast<CUserGroup*>(got->m_record.object) == nullptr) return nullptr;
-            }
+            if (got == nullptr || dynamic_cast<CUserGroup*>(got->m_record.object) == nullptr) return nullptr;
             return std::unique_ptr<CUserGroup>(static_cast<CUserGroup*>(got->m_record.TakeOver()));
         }
         return nullptr;

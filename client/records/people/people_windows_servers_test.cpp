@@ -991,11 +991,7 @@ TEST_F(PeopleWindowsServersTest, AfterARestartACustomersSaveIsRefusedSayingWhoCh
     ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
 
     // The administrator's client finds the loss and logs on again by itself.
-    Hear(admin);
-    ASSERT_TRUE(admin->document->IsConnectionLost());
-    ASSERT_TRUE(admin->document->ResumeLostSession(false));
-    Settle();
-    services_->boxes.clear();
+    ResumeAfterTheLoss(admin);
     Use(clerk);
     click(clerkSecond, kCtlOkAdd);
     ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
@@ -1204,11 +1200,7 @@ TEST_F(PeopleWindowsServersTest,
     }
 
     // The administrator's client finds the loss and logs on again by itself.
-    Hear(admin);
-    ASSERT_TRUE(admin->document->IsConnectionLost());
-    ASSERT_TRUE(admin->document->ResumeLostSession(false));
-    Settle();
-    services_->boxes.clear();
+    ResumeAfterTheLoss(admin);
     const std::string clerkName = document->UserNameForTexts(clerkId);
     ASSERT_NE(clerkName, "another user");
     for (size_t i = 0; i < views.size(); ++i) {
@@ -1281,20 +1273,6 @@ protected:
             if (static_cast<const CUser*>(record.get())->LastName.CompareText(last, true) == 0) id = record->m_recordId;
         setup.LogOff();
         return id;
-    }
-    // Every stored record of the kind.
-    static std::vector<std::unique_ptr<CItemToTrack>> Stored(TrackerClient& reader, int32_t kind) {
-        std::vector<std::unique_ptr<CItemToTrack>> out;
-        auto rows = reader.List(kind);
-        for (int32_t r = 1; rows && rows->m_recordList.object && r <= rows->m_recordList.object->GetRowCount(); ++r) {
-            CAXRequestGetItemToTrack fetch;
-            fetch.m_kind = kind;
-            fetch.m_recordId = rows->m_recordList.object->GetRowRecordId(r);
-            auto answer = reader.Ask(fetch);
-            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-            if (got != nullptr && got->m_record.object != nullptr) out.emplace_back(got->m_record.TakeOver());
-        }
-        return out;
     }
     // Customers stored with that last name: their first names.
     std::vector<std::string> CustomersNamed(const char* last) {
