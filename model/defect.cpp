@@ -288,6 +288,13 @@ LList* CDefect::CollectReportedByTexts(int32_t field, CNVLookup* lookup) const {
 // --- events
 
 int32_t CDefect::FindEventInsertIndex(const CNVEvent& event) const {
+    const int32_t count = m_events.GetCount();
+    if (event.m_parentId == -1) {
+        // After the last top-level event (the order kept): at the end.
+        int32_t last = count;
+        while (last >= 1 && m_events.GetEvent(last)->m_parentId != -1) --last;
+        if (last == 0 || !CNVEventList::ComesBefore(event, *m_events.GetEvent(last))) return count + 1;
+    }
     int32_t i = 1;
     if (event.m_parentId != -1) {
         // Pass the events up to and including the parent.

@@ -99,7 +99,11 @@ public:
 
     int32_t GetEventCount() const { return m_events.GetCount(); }
     CNVEvent* GetEventAt(int32_t index) const { return m_events.GetEvent(index); }
-    // Takes the event over; false for none.
+    // Takes the event over; false for none. The top-level events stand in
+    // the order of their dates (then numbers), each response after its
+    // assignment: an event is placed by that order, and one that comes
+    // after the last top-level event is appended without a search, so that
+    // events added in their order cost no more each than the first.
     bool AddEvent(CNVEvent* event, bool numberIt, const CWorkflow* workflow);
     void DeleteEventAt(int32_t index, bool deleteChildren, const CWorkflow* workflow);
     // False when the workflow has no state to start from.

@@ -951,7 +951,6 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             line.defect = NewDefect("Kept");
             line.defect->m_addLocation = 5;
             line.defect->m_number = number;
-            line.putIds = [](CDefect&, const std::map<int32_t, int32_t>&) {};
             return cache_->SaveImportedDefectLine(line, kAdmin, kSession, id);
         }
         std::unique_ptr<CDefect> defect = NewDefect("Kept");
