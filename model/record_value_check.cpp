@@ -359,8 +359,8 @@ std::string DateRefusal(CNVLookup* lookup, int32_t field, const char* fallback, 
 bool ReadCheckBoxText(const CAXString& text, CAXString& letter) {
     CAXString kept(text);
     kept.Trim();
-    static const char* const yes[] = {"Y", "YES", "TRUE", "1"};
-    static const char* const no[] = {"N", "NO", "FALSE", "0"};
+    static const char* const yes[] = {"Y", "YES", "TRUE", "1", "ON"};
+    static const char* const no[] = {"N", "NO", "FALSE", "0", "OFF"};
     for (const char* word : yes)
         if (kept.CompareText(word, true) == 0) {
             letter = "Y";

@@ -66,8 +66,9 @@ bool ReadDateText(const char* text, CNVBaseDateTime& date);
 // lookup, else fallback), as a custom date field's is worded.
 std::string DateRefusal(CNVLookup* lookup, int32_t field, const char* fallback, const std::string& text);
 // The letter a check box's text gives, read one way on every path that
-// takes check boxes as text: "Y" for Y, yes, true or 1 and "N" for N, no,
-// false or 0, in any case, blanks around it aside. False for anything else
+// takes check boxes as text: "Y" for Y, yes, true, 1 or on (as a web form
+// posts a ticked box) and "N" for N, no, false, 0 or off, in any case, blanks
+// around it aside. False for anything else
 // (the caller refuses the value, CAXFieldDefinition::ValueRefusalText with
 // FieldValueFault::kNotACheckBox); an empty text is the caller's (no value).
 bool ReadCheckBoxText(const CAXString& text, CAXString& letter);
