@@ -12,6 +12,7 @@
 #include "model/attachment.h"
 #include "model/defect.h"
 #include "model/field_item_name.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -136,6 +137,15 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
             }
             if (!LoadBugInfo(path, bug, personal, computer, data, fileAttachment)) {
                 m_loadFailed = true;
+                return false;
+            }
+            // A date found that names no day refuses the file, naming the field.
+            CAXString dateText(bug.dateFoundText);
+            dateText.Trim();
+            if (!dateText.IsEmpty() && !bug.dateFound.IsSet()) {
+                ReportError(DateRefusal(&cache.GetLookup(), 8, "Date Found",
+                                        std::string(dateText.GetCString()).substr(0, 40)),
+                            0, false);
                 return false;
             }
             CAXString summary(bug.summary);

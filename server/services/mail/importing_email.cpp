@@ -378,12 +378,8 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
             sequence = AllocateSequenceNumber(*cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
-        const bool madeReporter = newReporter != nullptr;
         if (!SaveImportedDefect(*cache, *defect, m_userId, std::move(newReporter))) {
-            LogImportError(madeReporter ? "A SaveDefectRecord error occurred in AddEMailDefectToSystem (the reporter "
-                                          "made for the mail was not stored either)."
-                                        : "A SaveDefectRecord error occurred in AddEMailDefectToSystem.",
-                           0);
+            LogImportError("A SaveDefectRecord error occurred in AddEMailDefectToSystem.", 0);
             // Nothing of the mail stays behind: its archive files and its
             // sequence number go (the customer made for it was never stored).
             RemoveArchivedAttachments(*cache, *defect);
