@@ -1,14 +1,15 @@
 // What an XML import costs against the size of its file: files of 10,000,
 // 100,000 and 1,000,000 items (an item is one element the import acts on: a
-// workflow event or a custom value of one) each imported into a new project
-// through the project cache, as the server's import does (the validation
-// pass, then the import pass, whose defects the cache stores). Two kinds of
-// file: defects that are stored (ten Estimate events of four custom values
-// each, a new pop-up item on every twentieth defect), and the same number of
-// records that are all refused (empty defects), whose answer is bounded.
-// Prints the time and the time per item of each size, and the ratio of the
-// time per item of each size to the smallest's: linear growth keeps it near
-// 1.
+// workflow event, a custom value, a new pop-up item, a record) each imported
+// into a new project through the project cache, as the server's import does
+// (the validation pass, then the import pass, whose defects the cache
+// stores). Three kinds of file: defects of ten Estimate events with four
+// custom values each (a new pop-up item on every twentieth defect); defects
+// that each bring a new pop-up item and 99 events (the additions of one
+// import, up to its limit, and long event lists); and as many records that
+// are all refused (empty defects), whose answer is bounded. Prints the time
+// and the time per item of each size, and the ratio of the time per item of
+// each size to the smallest's: linear growth keeps it near 1.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
 // AX_BENCH_IMPORT_ITEMS the largest size (1,000,000; the smaller sizes are
@@ -83,26 +84,42 @@ fs::path BenchFolder() {
     return folder;
 }
 
-// A file of items written as another program writes one: stored defects, or
-// empty ones that the import refuses.
-std::string File(int items, bool stored) {
+enum class Kind { kStored, kNewItems, kRefused };
+// Items of a defect of each kind.
+int ItemsPerDefect(Kind kind) {
+    return kind == Kind::kStored ? kItemsPerDefect : kind == Kind::kNewItems ? 100 : 1;
+}
+
+// A file of items written as another program writes one.
+std::string File(int items, Kind kind) {
     std::string file = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
                        "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n";
-    if (!stored) {
+    if (kind == Kind::kRefused) {
         for (int i = 0; i < items; ++i) file += "<defect/>\r\n";
         return file + "</AmbrixData>\r\n";
     }
-    for (int d = 0; d < items / kItemsPerDefect; ++d) {
+    const std::string author =
+        "<event-author><last-name>Importer</last-name><first-name>Ivy</first-name></event-author>";
+    for (int d = 0; d < items / ItemsPerDefect(kind); ++d) {
         file += "<defect><summary>Imported " + std::to_string(d) +
                 "</summary><entered-by><last-name>Importer</last-name><first-name>Ivy</first-name></entered-by>"
                 "<date-entered>5/6/2024</date-entered>";
+        if (kind == Kind::kNewItems) {
+            // A pop-up item the project lacks, and a long history of comments.
+            file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) + "\"/>";
+            for (int e = 0; e < 99; ++e)
+                file += "<defect-event><event-name>Comment</event-name><event-date>5/7/2024</event-date>" + author +
+                        "<notes>note " + std::to_string(e) + "</notes></defect-event>";
+            file += "</defect>\r\n";
+            continue;
+        }
         // Every twentieth defect brings a pop-up item the project lacks.
         if (d % 20 == 0)
             file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) + "\"/>";
         for (int e = 0; e < 10; ++e)
             file += "<defect-event><event-name>Estimate</event-name><event-date>5/" + std::to_string(7 + e % 20) +
-                    "/2024</event-date><event-author><last-name>Importer</last-name><first-name>Ivy</first-name>"
-                    "</event-author><custom-field-value field-name=\"XColour\" field-value=\"red\"/>"
+                    "/2024</event-date>" + author +
+                    "<custom-field-value field-name=\"XColour\" field-value=\"red\"/>"
                     "<custom-field-value field-name=\"XCount\" field-value=\"" + std::to_string(e) + "\"/>"
                     "<custom-field-value field-name=\"XChecked\" field-value=\"true\"/>"
                     "<custom-field-value field-name=\"XDue\" field-value=\"6/1/2024\"/></defect-event>";
@@ -183,21 +200,33 @@ void BM_XmlImportCostAgainstSize(benchmark::State& state) {
     }
     const fs::path folder = BenchFolder();
     const int sizes[3] = {largest / 100, largest / 10, largest};
+    const struct {
+        Kind kind;
+        const char* title;
+        const char* counter;
+    } kinds[] = {
+        {Kind::kStored, "Stored defects (50 items each: 10 events of 4 custom values)", "stored_us_per_item_"},
+        {Kind::kNewItems, "Defects each bringing a new pop-up item, with 99 events (100 items each)",
+         "new_items_us_per_item_"},
+        {Kind::kRefused, "Refused records (empty defects)", "refused_us_per_item_"},
+    };
     for (auto _ : state) {
-        for (const bool stored : {true, false}) {
-            std::printf("\n%s\n", stored ? "Stored defects (50 items each: 10 events of 4 custom values)"
-                                         : "Refused records (empty defects)");
+        for (const auto& k : kinds) {
+            std::printf("\n%s\n", k.title);
             std::printf("  %9s %10s %12s %9s %10s %12s\n", "items", "seconds", "us per item", "ratio", "defects",
                         "answer bytes");
             double first = 0;
             for (const int items : sizes) {
                 Run run;
-                if (!Import(folder, std::string(stored ? "stored" : "refused") + std::to_string(items),
-                            File(items, stored), run)) {
+                if (!Import(folder, std::string(k.counter) + std::to_string(items), File(items, k.kind), run)) {
                     ax::bench::Failed("the project for " + std::to_string(items) + " items could not be made");
                     continue;
                 }
-                const int32_t expected = stored ? items / kItemsPerDefect : 0;
+                const int per = ItemsPerDefect(k.kind);
+                int32_t expected = k.kind == Kind::kRefused ? 0 : items / per;
+                // The additions of one import end at its limit: the defects that would add more are refused.
+                if (k.kind == Kind::kNewItems && expected > static_cast<int32_t>(kMostNewItemsOfAnImport))
+                    expected = static_cast<int32_t>(kMostNewItemsOfAnImport);
                 if (run.defects != expected)
                     ax::bench::Failed(std::to_string(items) + " items stored " + std::to_string(run.defects) +
                                       " defects, not " + std::to_string(expected));
@@ -208,8 +237,7 @@ void BM_XmlImportCostAgainstSize(benchmark::State& state) {
                 if (first == 0) first = perItem;
                 std::printf("  %9d %10.2f %12.2f %9.2f %10d %12zu\n", items, run.seconds, perItem,
                             first > 0 ? perItem / first : 0.0, run.defects, run.answer);
-                state.counters[std::string(stored ? "stored_us_per_item_" : "refused_us_per_item_") +
-                               std::to_string(items)] = perItem;
+                state.counters[k.counter + std::to_string(items)] = perItem;
             }
         }
     }
