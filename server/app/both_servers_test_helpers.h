@@ -217,15 +217,16 @@ protected:
         servers_.reset();
     }
 
-    // A desktop client connected and logged on to the project as the login;
-    // a refused greeting or log-on fails the test, the client is returned
-    // all the same. workflow (when given) takes the log-on's workflow.
+    // A desktop client connected and logged on to the project (the setup's
+    // first when -1) as the login; a refused greeting or log-on fails the
+    // test, the client is returned all the same. workflow (when given) takes
+    // the log-on's workflow.
     std::unique_ptr<ax::testing::TrackerClient> LogOn(const std::string& login, const std::string& password,
-                                                      CDefectWorkflow** workflow = nullptr) {
+                                                      CDefectWorkflow** workflow = nullptr, int32_t project = -1) {
         auto client = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
         auto greeting = client->Connect();
         EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(servers_->ProjectId(), login, password);
+        auto logon = client->LogOn(project == -1 ? servers_->ProjectId() : project, login, password);
         EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
         if (workflow != nullptr && logon) *workflow = logon->m_payload.workflow.TakeOver();
         return client;

@@ -245,12 +245,7 @@ protected:
         client_ = LogOnTo(servers_->ProjectId());
     }
     std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(project, servers_->Login(), servers_->Password());
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        return client;
+        return LogOn(servers_->Login(), servers_->Password(), nullptr, project);
     }
 
     using Answer = both_servers::Answer;

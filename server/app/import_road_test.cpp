@@ -71,18 +71,12 @@ protected:
         setup.fillProject = [this](const std::string& folder) {
             const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
             if (!second) projectFolder_ = folder;
-            if (ax::testing::AddEveryCustomFieldKind(folder) == 0) return false;
-            CAmbrixDatabase db;
-            int32_t status = 1;
-            bool repair = false;
-            if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
-            CAXDbOptions options;
-            bool ok = db.ReadAXDbOptions(options);
-            options.m_pardellEnabled = 1;
-            ok = ok && db.SaveAXDbOptions(options);
-            if (!second && fillMore_) ok = ok && fillMore_(db);
-            db.CloseDatabaseTables();
-            db.UnitializeDatabaseTables();
+            std::string why;
+            const bool ok =
+                ax::testing::AddEveryCustomFieldKind(folder) != 0 &&
+                ax::testing::EditProjectOptions(folder, [](CAXDbOptions& o) { o.m_pardellEnabled = 1; }, &why) &&
+                (second || !fillMore_ || fillMore_(folder));
+            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled " << why;
             return ok;
         };
         StartServers(setup);
@@ -90,12 +84,7 @@ protected:
         client_ = LogOnTo(servers_->ProjectId());
     }
     std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(project, servers_->Login(), servers_->Password());
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        return client;
+        return LogOn(servers_->Login(), servers_->Password(), nullptr, project);
     }
 
     // Request 120 with the file's bytes, adding the items the file names.
@@ -146,7 +135,8 @@ protected:
     std::string Lacking(const std::string& file) { return ImportXml(file, true).text; }
 
     std::unique_ptr<TrackerClient> client_;
-    std::function<bool(CAmbrixDatabase&)> fillMore_;
+    // Writes into the first project's folder before the servers open it.
+    std::function<bool(const std::string& folder)> fillMore_;
 };
 
 // Every cause that refuses a defect of an XML file: the persons, list values,
@@ -477,7 +467,11 @@ TEST_F(ImportRoadTest, AServerStopEndsARunningImportBetweenRecordsAndTheServerEx
 // (its road needs a mailbox on the standard port; its blank summary is
 // tested on that road with the mail import's own tests).
 TEST_F(ImportRoadTest, BlankSummaryDefectsOfMailAndBugReporterFilesCrossAnExportAndImport) {
-    fillMore_ = [](CAmbrixDatabase& db) {
+    fillMore_ = [](const std::string& folder) {
+        CAmbrixDatabase db;
+        int32_t status = 1;
+        bool repair = false;
+        if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
         CDefect mailed;
         mailed.m_addLocation = kCreatedByMailImport;
         mailed.m_enteredBy = -1;
@@ -487,7 +481,10 @@ TEST_F(ImportRoadTest, BlankSummaryDefectsOfMailAndBugReporterFilesCrossAnExport
         found->m_contact.Assign("mo@example.org");
         found->m_description.Assign("No subject here.");
         mailed.AddReportedBy(found, true);
-        return db.SaveDefectRecord(&mailed, true) != -1;
+        const bool saved = db.SaveDefectRecord(&mailed, true) != -1;
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+        return saved;
     };
     Start();
     ASSERT_FALSE(HasFatalFailure());

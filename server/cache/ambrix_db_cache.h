@@ -151,10 +151,12 @@ struct CImportedDefectLine {
     struct Person {
         std::unique_ptr<CUser> user;  // new (record id -1)
         int32_t provisionalId;
+        bool Made() const { return user != nullptr; }
     };
     struct Config {
         std::unique_ptr<CSystem> config;  // new (record id -1)
         int32_t provisionalId;
+        bool Made() const { return config != nullptr; }
     };
     std::vector<Value> values;
     std::vector<Person> people;

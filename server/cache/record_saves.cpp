@@ -485,16 +485,15 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
                                                         : named.count(value.provisionalId) == 0;
                                          }),
                           line.values.end());
-        line.people.erase(std::remove_if(line.people.begin(), line.people.end(),
-                                         [&](const CImportedDefectLine::Person& person) {
-                                             return !person.user || named.count(person.provisionalId) == 0;
+        const auto dropUnnamed = [&named](auto& records) {
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [&named](const auto& record) {
+                                             return !record.Made() || named.count(record.provisionalId) == 0;
                                          }),
-                          line.people.end());
-        line.configs.erase(std::remove_if(line.configs.begin(), line.configs.end(),
-                                          [&](const CImportedDefectLine::Config& config) {
-                                              return !config.config || named.count(config.provisionalId) == 0;
-                                          }),
-                           line.configs.end());
+                          records.end());
+        };
+        dropUnnamed(line.people);
+        dropUnnamed(line.configs);
 
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;

@@ -61,6 +61,12 @@ struct StampedEditor {
 
 class ConfigHandlersTest : public ConfigSessionTest {
 protected:
+    // Request 204 for the defects' workflow, as the desktop's workflow dialog loads it.
+    std::unique_ptr<CAXRequestLoadEditWorkflowResp> LoadWorkflow(CAXUserSession& editor) {
+        CAXRequestLoadEditWorkflow load;
+        load.m_recordKind = kRecordKindDefect;
+        return Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    }
     // The custom pop-up field of defects named so; none when absent.
     const CAXFieldDefinition* CustomField(const char* name) {
         const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
@@ -400,9 +406,7 @@ TEST_F(ConfigHandlersTest, ASecondAdministratorIsRefusedWithTheHolderAndGetsInOn
 TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     OpenServer();
     CAXUserSession& editor = Session(kAdmin);
-    CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kRecordKindDefect;
-    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    auto loaded = LoadWorkflow(editor);
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
     EXPECT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
 
@@ -477,9 +481,7 @@ TEST_F(ConfigHandlersTest, ADesktopLoadBesideAnotherSessionIsViewOnlyAndItsSaveI
 TEST_F(ConfigHandlersTest, AWorkflowSaveRefusesEventFieldsWithoutANumber) {
     OpenServer();
     CAXUserSession& editor = Session(kAdmin);
-    CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kRecordKindDefect;
-    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    auto loaded = LoadWorkflow(editor);
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
     CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
     auto* event = dynamic_cast<CEventDefinitionEditObj*>(edit.GetEvents()->GetEvent(1));
