@@ -51,7 +51,9 @@ constexpr int kItemsPerDefect = 50;
 class CacheStore : public CAXImportStore {
 public:
     explicit CacheStore(CAmbrixDbCache& cache) : m_cache(cache) {}
-    int32_t SaveUser(const CUser& user, int32_t& id) override { return m_cache.SaveUser(user, kSession, id, false); }
+    int32_t SaveUser(const CUser& user, int32_t& id) override {
+        return m_cache.SaveUser(user, kSession, id, false);
+    }
     int32_t SaveTestConfig(const CSystem& config, int32_t& id) override {
         return m_cache.SaveTestConfig(config, kSession, id);
     }
@@ -101,26 +103,31 @@ std::string File(int items, Kind kind) {
     const std::string author =
         "<event-author><last-name>Importer</last-name><first-name>Ivy</first-name></event-author>";
     for (int d = 0; d < items / ItemsPerDefect(kind); ++d) {
-        file += "<defect><summary>Imported " + std::to_string(d) +
-                "</summary><entered-by><last-name>Importer</last-name><first-name>Ivy</first-name></entered-by>"
-                "<date-entered>5/6/2024</date-entered>";
+        file +=
+            "<defect><summary>Imported " + std::to_string(d) +
+            "</summary><entered-by><last-name>Importer</last-name><first-name>Ivy</first-name></entered-by>"
+            "<date-entered>5/6/2024</date-entered>";
         if (kind == Kind::kNewItems) {
             // A pop-up item the project lacks, and a long history of comments.
-            file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) + "\"/>";
+            file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) +
+                    "\"/>";
             for (int e = 0; e < 99; ++e)
-                file += "<defect-event><event-name>Comment</event-name><event-date>5/7/2024</event-date>" + author +
-                        "<notes>note " + std::to_string(e) + "</notes></defect-event>";
+                file += "<defect-event><event-name>Comment</event-name><event-date>5/7/2024</event-date>" +
+                        author + "<notes>note " + std::to_string(e) + "</notes></defect-event>";
             file += "</defect>\r\n";
             continue;
         }
         // Every twentieth defect brings a pop-up item the project lacks.
         if (d % 20 == 0)
-            file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) + "\"/>";
+            file += "<custom-field-value field-name=\"XColour\" field-value=\"colour " + std::to_string(d) +
+                    "\"/>";
         for (int e = 0; e < 10; ++e)
-            file += "<defect-event><event-name>Estimate</event-name><event-date>5/" + std::to_string(7 + e % 20) +
-                    "/2024</event-date>" + author +
+            file += "<defect-event><event-name>Estimate</event-name><event-date>5/" +
+                    std::to_string(7 + e % 20) + "/2024</event-date>" + author +
                     "<custom-field-value field-name=\"XColour\" field-value=\"red\"/>"
-                    "<custom-field-value field-name=\"XCount\" field-value=\"" + std::to_string(e) + "\"/>"
+                    "<custom-field-value field-name=\"XCount\" field-value=\"" +
+                    std::to_string(e) +
+                    "\"/>"
                     "<custom-field-value field-name=\"XChecked\" field-value=\"true\"/>"
                     "<custom-field-value field-name=\"XDue\" field-value=\"6/1/2024\"/></defect-event>";
         file += "</defect>\r\n";
@@ -205,7 +212,8 @@ void BM_XmlImportCostAgainstSize(benchmark::State& state) {
         const char* title;
         const char* counter;
     } kinds[] = {
-        {Kind::kStored, "Stored defects (50 items each: 10 events of 4 custom values)", "stored_us_per_item_"},
+        {Kind::kStored, "Stored defects (50 items each: 10 events of 4 custom values)",
+         "stored_us_per_item_"},
         {Kind::kNewItems, "Defects each bringing a new pop-up item, with 99 events (100 items each)",
          "new_items_us_per_item_"},
         {Kind::kRefused, "Refused records (empty defects)", "refused_us_per_item_"},
@@ -213,13 +221,15 @@ void BM_XmlImportCostAgainstSize(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& k : kinds) {
             std::printf("\n%s\n", k.title);
-            std::printf("  %9s %10s %12s %9s %10s %12s\n", "items", "seconds", "us per item", "ratio", "defects",
-                        "answer bytes");
+            std::printf("  %9s %10s %12s %9s %10s %12s\n", "items", "seconds", "us per item", "ratio",
+                        "defects", "answer bytes");
             double first = 0;
             for (const int items : sizes) {
                 Run run;
-                if (!Import(folder, std::string(k.counter) + std::to_string(items), File(items, k.kind), run)) {
-                    ax::bench::Failed("the project for " + std::to_string(items) + " items could not be made");
+                if (!Import(folder, std::string(k.counter) + std::to_string(items), File(items, k.kind),
+                            run)) {
+                    ax::bench::Failed("the project for " + std::to_string(items) +
+                                      " items could not be made");
                     continue;
                 }
                 const int per = ItemsPerDefect(k.kind);

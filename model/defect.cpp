@@ -15,8 +15,8 @@
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/nv_lookup.h"
-#include "model/record_value_check.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -1017,13 +1017,14 @@ bool CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLo
     CAXString value;
     const auto refuse = [&](FieldValueFault fault) {
         if (refusal != nullptr)
-            *refusal =
-                definition->ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()), fault);
+            *refusal = definition->ValueRefusalText(
+                CAXString(std::string(text.GetCString()).substr(0, 40).c_str()), fault);
         return false;
     };
     switch (definition->m_FieldType) {
         case kFieldTypeCheckBox:
-            if (!text.IsEmpty() && !ReadCheckBoxText(text, value)) return refuse(FieldValueFault::kNotACheckBox);
+            if (!text.IsEmpty() && !ReadCheckBoxText(text, value))
+                return refuse(FieldValueFault::kNotACheckBox);
             break;
         case kFieldTypeDate:
             // Formatted back as every stored date value is: its stamp.

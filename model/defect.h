@@ -83,8 +83,8 @@ public:
     // they stand; an empty text empties it. False, the value kept, for a
     // check-box or date text that reads as none (refusal, when given, gets
     // the field's refusal).
-    virtual bool SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup, bool listValue,
-                                        std::string* refusal = nullptr);
+    virtual bool SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
+                                        bool listValue, std::string* refusal = nullptr);
 
     void SetSummary(const CAXString& summary);
     void SetType(int32_t id) { m_type = id; }

@@ -328,9 +328,8 @@ bool ReadDateText(const char* text, CNVBaseDateTime& date) {
     if (numeric) {
         // A day of the calendar, then nothing or a time after a blank.
         CNVBaseDateTime day;
-        if (part[2] < 1 ||
-            !day.Set(static_cast<int16_t>(part[2]), static_cast<int16_t>(part[0]), static_cast<int16_t>(part[1]), 0,
-                     0, 0))
+        if (part[2] < 1 || !day.Set(static_cast<int16_t>(part[2]), static_cast<int16_t>(part[0]),
+                                    static_cast<int16_t>(part[1]), 0, 0, 0))
             return false;
         if (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
         date.Copy(day);
@@ -341,8 +340,9 @@ bool ReadDateText(const char* text, CNVBaseDateTime& date) {
     CNVDateTime parsed;
     if (!parsed.ParseLocale(CNVBaseDateTime::kParseDateOnly, text)) return false;
     CNVDateTime timeOnly;
-    if (timeOnly.ParseLocale(CNVBaseDateTime::kParseTimeOnly, text) && parsed.GetYear() == timeOnly.GetYear() &&
-        parsed.GetMonth() == timeOnly.GetMonth() && parsed.GetDay() == timeOnly.GetDay())
+    if (timeOnly.ParseLocale(CNVBaseDateTime::kParseTimeOnly, text) &&
+        parsed.GetYear() == timeOnly.GetYear() && parsed.GetMonth() == timeOnly.GetMonth() &&
+        parsed.GetDay() == timeOnly.GetDay())
         return false;
     CNVBaseDateTime day;
     if (!day.Set(static_cast<int16_t>(parsed.GetYear()), static_cast<int16_t>(parsed.GetMonth()),
@@ -353,7 +353,8 @@ bool ReadDateText(const char* text, CNVBaseDateTime& date) {
 }
 
 std::string DateRefusal(CNVLookup* lookup, int32_t field, const char* fallback, const std::string& text) {
-    return "The field \"" + FieldLabel(lookup, field, fallback) + "\" holds a date; \"" + text + "\" is none.";
+    return "The field \"" + FieldLabel(lookup, field, fallback) + "\" holds a date; \"" + text +
+           "\" is none.";
 }
 
 bool ReadCheckBoxText(const CAXString& text, CAXString& letter) {

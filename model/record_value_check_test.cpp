@@ -9,8 +9,8 @@
 
 #include "foundation/values/ax_datetime.h"
 #include "model/bulk_change.h"
-#include "model/event.h"
 #include "model/defect_test_fixture.h"
+#include "model/event.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 
@@ -46,7 +46,8 @@ std::unique_ptr<CDefect> Stored(int32_t enteredBy, const char* count) {
 
 // The refusal of a text of the number field Count, naming it.
 std::string CountRefusal(const std::string& text) {
-    return "One or more custom fields are invalid: the custom field \"Count\" holds a whole number, written out; \"" +
+    return "One or more custom fields are invalid: the custom field \"Count\" holds a whole number, written "
+           "out; \"" +
            text + "\" is none.";
 }
 
@@ -176,10 +177,17 @@ TEST(RecordValueCheckTest, DatesAndCheckBoxesReadOneWay) {
         const char* text;
         const char* day;  // YYYYMMDD, empty for no date
     } dates[] = {
-        {"3/7/2004", "20040307"},    {" 12/31/9999 ", "99991231"}, {"2/29/2024 13:30", "20240229"},
-        {"2004-03-07", "20040307"},  {"13:30", ""},                {"garbage", ""},
-        {"2/30/2024", ""},           {"1/1/10000", ""},            {"", ""},
-        {"3/7/2004x", ""},           {"0/7/2004", ""},
+        {"3/7/2004", "20040307"},
+        {" 12/31/9999 ", "99991231"},
+        {"2/29/2024 13:30", "20240229"},
+        {"2004-03-07", "20040307"},
+        {"13:30", ""},
+        {"garbage", ""},
+        {"2/30/2024", ""},
+        {"1/1/10000", ""},
+        {"", ""},
+        {"3/7/2004x", ""},
+        {"0/7/2004", ""},
     };
     for (const auto& d : dates) {
         CNVDateTime date;
@@ -193,8 +201,8 @@ TEST(RecordValueCheckTest, DatesAndCheckBoxesReadOneWay) {
     const struct {
         const char* text;
         const char* letter;  // empty: refused
-    } boxes[] = {{"Y", "Y"},  {"yes", "Y"}, {"TRUE", "Y"},  {" 1 ", "Y"}, {"n", "N"},     {"No", "N"},
-                 {"false", "N"}, {"0", "N"},  {"maybe", ""}, {"yellow", ""}, {"2", ""}, {"", ""}};
+    } boxes[] = {{"Y", "Y"},     {"yes", "Y"}, {"TRUE", "Y"}, {" 1 ", "Y"},   {"n", "N"}, {"No", "N"},
+                 {"false", "N"}, {"0", "N"},   {"maybe", ""}, {"yellow", ""}, {"2", ""},  {"", ""}};
     for (const auto& b : boxes) {
         CAXString letter;
         EXPECT_EQ(ReadCheckBoxText(CAXString(b.text), letter), b.letter[0] != '\0') << b.text;

@@ -634,7 +634,8 @@ bool CWorkflowEditObj::EventFieldsNumbered(CAXString* message) const {
                 message->Append("\" has no field number: ");
                 CAXString tail;
                 tail.Format(160, "a custom field of an event is numbered from %d (this one has %d).",
-                            static_cast<int>(CEventDefinitionEditObj::kFirstCustomEventField), static_cast<int>(number));
+                            static_cast<int>(CEventDefinitionEditObj::kFirstCustomEventField),
+                            static_cast<int>(number));
                 message->Append(tail);
             }
             return false;

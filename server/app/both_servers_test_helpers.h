@@ -222,7 +222,8 @@ protected:
     // test, the client is returned all the same. workflow (when given) takes
     // the log-on's workflow.
     std::unique_ptr<ax::testing::TrackerClient> LogOn(const std::string& login, const std::string& password,
-                                                      CDefectWorkflow** workflow = nullptr, int32_t project = -1) {
+                                                      CDefectWorkflow** workflow = nullptr,
+                                                      int32_t project = -1) {
         auto client = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
         auto greeting = client->Connect();
         EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();

@@ -1259,9 +1259,7 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
         " in the XML file was not imported: its Summary is blank and it has no Reported By Record.\r\n";
     const size_t blank = imported.text.find(blankLine);
     ASSERT_NE(blank, std::string::npos) << imported.text;
-    EXPECT_NE(imported.text.find(blankLine, blank + 1),
-              std::string::npos)
-        << imported.text;
+    EXPECT_NE(imported.text.find(blankLine, blank + 1), std::string::npos) << imported.text;
     EXPECT_EQ(imported.text.find("Colour"), std::string::npos) << imported.text;
     const auto defects = BySummary(*client_);
     for (const char* stamp : {"13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"}) {

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,11 +20,11 @@
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_message_fields.h"
 #include "model/project_options.h"
-#include "model/reported_by.h"
-#include "server/cache/ambrix_db_cache.h"
 #include "model/record_kinds.h"
 #include "model/record_value_check.h"
+#include "model/reported_by.h"
 #include "server/app/both_servers_test_helpers.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/project_database.h"
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/services/xml/ax_xml_import.h"
@@ -72,10 +72,10 @@ protected:
             const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
             if (!second) projectFolder_ = folder;
             std::string why;
-            const bool ok =
-                ax::testing::AddEveryCustomFieldKind(folder) != 0 &&
-                ax::testing::EditProjectOptions(folder, [](CAXDbOptions& o) { o.m_pardellEnabled = 1; }, &why) &&
-                (second || !fillMore_ || fillMore_(folder));
+            const bool ok = ax::testing::AddEveryCustomFieldKind(folder) != 0 &&
+                            ax::testing::EditProjectOptions(
+                                folder, [](CAXDbOptions& o) { o.m_pardellEnabled = 1; }, &why) &&
+                            (second || !fillMore_ || fillMore_(folder));
             EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled " << why;
             return ok;
         };
@@ -151,13 +151,16 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
                      const std::string& eventPart, const std::string& recordPart) {
         const std::string k = std::to_string(n);
         return "<defect><summary>" + summary + "</summary><entered-by>" + Person("Rita" + k, "Refused") +
-               "</entered-by><priority>Prio " + k + "</priority><custom-field-value field-name=\"XColour\" "
-               "field-value=\"colour " + k + "\"/>" + defectPart +
-               "<reported-by-record><found-by>" + Person("Finder" + k, "Fred") +
-               "</found-by><version-found>9." + k + "</version-found><computer-config type=\"standard\">Config " +
-               k + "</computer-config>" + recordPart +
+               "</entered-by><priority>Prio " + k +
+               "</priority><custom-field-value field-name=\"XColour\" "
+               "field-value=\"colour " +
+               k + "\"/>" + defectPart + "<reported-by-record><found-by>" + Person("Finder" + k, "Fred") +
+               "</found-by><version-found>9." + k +
+               "</version-found><computer-config type=\"standard\">Config " + k + "</computer-config>" +
+               recordPart +
                "</reported-by-record><defect-event><event-name>Estimate</event-name><event-date>5/7/2024"
-               "</event-date><event-author>" + Person("Author" + k, "Ada") +
+               "</event-date><event-author>" +
+               Person("Author" + k, "Ada") +
                "</event-author><custom-field-value field-name=\"XColour\" field-value=\"event colour " + k +
                "\"/>" + eventPart + "</defect-event></defect>\r\n";
     };
@@ -177,10 +180,12 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
          "Event 1: The field \"Estimate Date\" holds a date; \"garbage\" is none."},
         {"a check box that reads as neither state",
          "<custom-field-value field-name=\"XChecked\" field-value=\"maybe\"/>", "", "",
-         "Custom Field \"XChecked\": The custom field \"XChecked\" is a check box: it holds \"Y\" or \"N\", not "
+         "Custom Field \"XChecked\": The custom field \"XChecked\" is a check box: it holds \"Y\" or \"N\", "
+         "not "
          "\"maybe\"."},
-        {"a custom date that names no day", "<custom-field-value field-name=\"XDue\" field-value=\"1/1/10000\"/>",
-         "", "", "Custom Field \"XDue\": The custom field \"XDue\" holds a date; \"1/1/10000\" is none."},
+        {"a custom date that names no day",
+         "<custom-field-value field-name=\"XDue\" field-value=\"1/1/10000\"/>", "", "",
+         "Custom Field \"XDue\": The custom field \"XDue\" holds a date; \"1/1/10000\" is none."},
         {"hours of -1 in a file this system did not write", "", "<time-spent>-1</time-spent>", "",
          "Event 1: The "},
         {"a character the project cannot hold", "<reference>\xF0\x9F\x98\x80</reference>", "", "",
@@ -215,7 +220,8 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
         if (std::string(c.cause).rfind("a blank summary", 0) == 0) {
             EXPECT_NE(imported.text.find(line + "its Summary is blank and it has no Reported By Record."),
                       std::string::npos)
-                << c.cause << "\n" << imported.text;
+                << c.cause << "\n"
+                << imported.text;
         } else if (c.refusal.empty()) {
             EXPECT_EQ(imported.text.find(line), std::string::npos) << c.cause << "\n" << imported.text;
         } else {
@@ -224,7 +230,8 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
         }
     }
     EXPECT_EQ(imported.text.find("Defect 11 in the XML"), std::string::npos) << imported.text;
-    EXPECT_NE(imported.text.find("Added \"Rita99, Refused\" as a User in the database.\r\n"), std::string::npos)
+    EXPECT_NE(imported.text.find("Added \"Rita99, Refused\" as a User in the database.\r\n"),
+              std::string::npos)
         << imported.text;
     EXPECT_EQ(imported.text.find("Added \"Rita1, "), std::string::npos) << "a refused defect made nobody";
 
@@ -234,21 +241,28 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
     for (const int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 99}) {
         const std::string s = std::to_string(k);
         probe += "<defect><summary>Probe</summary><entered-by>" + Person("Rita" + s, "Refused") +
-                 "</entered-by><priority>Prio " + s + "</priority><custom-field-value field-name=\"XColour\" "
-                 "field-value=\"colour " + s + "\"/><reported-by-record><found-by>" + Person("Finder" + s, "Fred") +
-                 "</found-by><version-found>9." + s + "</version-found><computer-config type=\"standard\">Config " +
-                 s + "</computer-config></reported-by-record><defect-event><event-name>Estimate</event-name>"
-                 "<event-author>" + Person("Author" + s, "Ada") +
+                 "</entered-by><priority>Prio " + s +
+                 "</priority><custom-field-value field-name=\"XColour\" "
+                 "field-value=\"colour " +
+                 s + "\"/><reported-by-record><found-by>" + Person("Finder" + s, "Fred") +
+                 "</found-by><version-found>9." + s +
+                 "</version-found><computer-config type=\"standard\">Config " + s +
+                 "</computer-config></reported-by-record><defect-event><event-name>Estimate</event-name>"
+                 "<event-author>" +
+                 Person("Author" + s, "Ada") +
                  "</event-author><custom-field-value field-name=\"XColour\" field-value=\"event colour " + s +
                  "\"/></defect-event></defect>\r\n";
     }
-    probe += "<defect><summary>Probe</summary><defect-event><event-name>Estimate</event-name><custom-field-value "
-             "field-name=\"XColour\" field-value=\"event colour 10\"/></defect-event></defect>\r\n" + kTail;
+    probe +=
+        "<defect><summary>Probe</summary><defect-event><event-name>Estimate</event-name><custom-field-value "
+        "field-name=\"XColour\" field-value=\"event colour 10\"/></defect-event></defect>\r\n" +
+        kTail;
     const std::string lacking = Lacking(probe);
     for (const int k : {1, 2, 3, 4, 5, 6, 7, 8, 9}) {
         const std::string s = std::to_string(k);
         SCOPED_TRACE(cases[k - 1].cause);
-        EXPECT_NE(lacking.find("User \"Rita" + s + ", Refused\" will be added"), std::string::npos) << lacking;
+        EXPECT_NE(lacking.find("User \"Rita" + s + ", Refused\" will be added"), std::string::npos)
+            << lacking;
         EXPECT_NE(lacking.find("Prio " + s), std::string::npos) << lacking;
         EXPECT_NE(lacking.find("colour " + s), std::string::npos) << lacking;
         if (k == 9) continue;  // the blank defect named only those
@@ -259,10 +273,11 @@ TEST_F(ImportRoadTest, ARefusedXmlRecordAddsNothingItNames) {
         EXPECT_NE(lacking.find("event colour " + s), std::string::npos) << lacking;
     }
     EXPECT_NE(lacking.find("event colour 10"), std::string::npos) << "the dropped value: " << lacking;
-    for (const std::string& made : {std::string("Rita99"), std::string("Finder99"), std::string("Author99"),
-                                    std::string("Prio 99"), std::string("colour 99"), std::string("Config 99"),
-                                    std::string("9.99")})
-        EXPECT_EQ(lacking.find(made), std::string::npos) << made << " came with the stored defect: " << lacking;
+    for (const std::string& made :
+         {std::string("Rita99"), std::string("Finder99"), std::string("Author99"), std::string("Prio 99"),
+          std::string("colour 99"), std::string("Config 99"), std::string("9.99")})
+        EXPECT_EQ(lacking.find(made), std::string::npos)
+            << made << " came with the stored defect: " << lacking;
 }
 
 // The other roads: a text line, a web report and a bug-reporter file that
@@ -273,7 +288,8 @@ TEST_F(ImportRoadTest, ARefusedRecordAddsNothingOnTheOtherRoads) {
     const Answer line = ImportLine({2, 4, 28, 5, 27}, "Line,Cosmetic,\"Liner, Lou\",Line prio,13:30");
     EXPECT_EQ(line.status, 16);
     EXPECT_EQ(line.text, "The field \"Date Entered\" holds a date; \"13:30\" is none.");
-    const Answer page = ReportBug({{kDescriptionField, "Broken page"}, {kDateFoundField, "2/30/2024"}}, "Pager");
+    const Answer page =
+        ReportBug({{kDescriptionField, "Broken page"}, {kDateFoundField, "2/30/2024"}}, "Pager");
     EXPECT_EQ(page.status, 11);
     EXPECT_EQ(page.text, "The field \"Date Found\" holds a date; \"2/30/2024\" is none.");
     const Answer file = UploadBugFile(ax::testing::FennickFileBuilder()
@@ -282,18 +298,20 @@ TEST_F(ImportRoadTest, ARefusedRecordAddsNothingOnTheOtherRoads) {
                                           .End()
                                           .Bytes());
     EXPECT_EQ(file.status, 16);
-    EXPECT_EQ(file.text, "Error importing Fennick file.  The field \"Date Found\" holds a date; \"garbage\" is none.");
+    EXPECT_EQ(file.text,
+              "Error importing Fennick file.  The field \"Date Found\" holds a date; \"garbage\" is none.");
     const Answer twice = ImportLine({2, 4, 9, 9}, "Twice,Cosmetic,\"First, Fay\",\"Second, Sid\"");
     EXPECT_EQ(twice.status, 0) << twice.text;
 
-    const std::string lacking =
-        Lacking(kHead + "<defect><summary>Probe</summary><entered-by>" + Person("Liner", "Lou") +
-                "</entered-by><priority>Line prio</priority><reported-by-record><found-by>" +
-                Person("Pager", "Page") + "</found-by></reported-by-record><notify-user>" + Person("Filer", "Fil") +
-                "</notify-user><notify-user>" + Person("First", "Fay") + "</notify-user><notify-user>" +
-                Person("Second", "Sid") + "</notify-user></defect>\r\n" + kTail);
-    for (const char* name : {"User \"Liner, Lou\" will be added", "Line prio", "User \"Pager, Page\" will be added",
-                             "User \"Filer, Fil\" will be added", "User \"First, Fay\" will be added"})
+    const std::string lacking = Lacking(
+        kHead + "<defect><summary>Probe</summary><entered-by>" + Person("Liner", "Lou") +
+        "</entered-by><priority>Line prio</priority><reported-by-record><found-by>" +
+        Person("Pager", "Page") + "</found-by></reported-by-record><notify-user>" + Person("Filer", "Fil") +
+        "</notify-user><notify-user>" + Person("First", "Fay") + "</notify-user><notify-user>" +
+        Person("Second", "Sid") + "</notify-user></defect>\r\n" + kTail);
+    for (const char* name :
+         {"User \"Liner, Lou\" will be added", "Line prio", "User \"Pager, Page\" will be added",
+          "User \"Filer, Fil\" will be added", "User \"First, Fay\" will be added"})
         EXPECT_NE(lacking.find(name), std::string::npos) << name << ": " << lacking;
     EXPECT_EQ(lacking.find("Second, Sid"), std::string::npos) << "the person the line kept: " << lacking;
 }
@@ -306,10 +324,13 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
     Start();
     const std::set<int32_t> before = both_servers::DefectIdSet(*client_);
     for (const char* text : {"13:30", "2/30/2024", "1/1/10000", "garbage"}) {
-        const std::string why = std::string("The field \"Date Found\" holds a date; \"") + text + "\" is none.";
-        const Answer xml = ImportXml(kHead + "<defect><summary>Xml</summary><reported-by-record><date-found>" +
-                                     text + "</date-found></reported-by-record></defect>\r\n" + kTail);
-        EXPECT_NE(xml.text.find("Reported By Record 1: " + why), std::string::npos) << text << ": " << xml.text;
+        const std::string why =
+            std::string("The field \"Date Found\" holds a date; \"") + text + "\" is none.";
+        const Answer xml =
+            ImportXml(kHead + "<defect><summary>Xml</summary><reported-by-record><date-found>" + text +
+                      "</date-found></reported-by-record></defect>\r\n" + kTail);
+        EXPECT_NE(xml.text.find("Reported By Record 1: " + why), std::string::npos)
+            << text << ": " << xml.text;
         const Answer line = ImportLine({2, 4, 9, 8}, std::string("Line,Cosmetic,\"Tester, jdoe\",") + text);
         EXPECT_EQ(line.text, why) << text;
         const Answer page = ReportBug({{kDescriptionField, "Page"}, {kDateFoundField, text}}, "Dater");
@@ -320,10 +341,12 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
     }
     for (const char* text : {"maybe", "yellow"}) {
         const std::string why =
-            std::string("The custom field \"XChecked\" is a check box: it holds \"Y\" or \"N\", not \"") + text +
-            "\".";
-        const Answer xml = ImportXml(kHead + "<defect><summary>Xml</summary><custom-field-value field-name="
-                                             "\"XChecked\" field-value=\"" + text + "\"/></defect>\r\n" + kTail);
+            std::string("The custom field \"XChecked\" is a check box: it holds \"Y\" or \"N\", not \"") +
+            text + "\".";
+        const Answer xml = ImportXml(kHead +
+                                     "<defect><summary>Xml</summary><custom-field-value field-name="
+                                     "\"XChecked\" field-value=\"" +
+                                     text + "\"/></defect>\r\n" + kTail);
         EXPECT_NE(xml.text.find("Custom Field \"XChecked\": " + why), std::string::npos) << xml.text;
         EXPECT_EQ(ImportLine({2, 4, kCheckedField}, std::string("Line,Cosmetic,") + text).text, why);
         EXPECT_EQ(ReportBug({{kDescriptionField, "Page"}, {kCheckedField, text}}, "Boxer").text, why);
@@ -331,16 +354,20 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
     EXPECT_EQ(both_servers::DefectIdSet(*client_), before) << "nothing refused was stored";
 
     // The same day and state on every road.
-    EXPECT_EQ(ImportXml(kHead + "<defect><summary>Day xml</summary><date-entered>3/7/2004</date-entered>"
-                                "<custom-field-value field-name=\"XChecked\" field-value=\"yes\"/>"
-                                "<reported-by-record><date-found>3/7/2004</date-found></reported-by-record>"
-                                "</defect>\r\n" + kTail)
+    EXPECT_EQ(ImportXml(kHead +
+                        "<defect><summary>Day xml</summary><date-entered>3/7/2004</date-entered>"
+                        "<custom-field-value field-name=\"XChecked\" field-value=\"yes\"/>"
+                        "<reported-by-record><date-found>3/7/2004</date-found></reported-by-record>"
+                        "</defect>\r\n" +
+                        kTail)
                   .text,
               "");
     const Answer dayLine =
         ImportLine({2, 4, 9, 8, kCheckedField}, "Day line,Cosmetic,\"Tester, jdoe\",3/7/2004,TRUE");
     EXPECT_EQ(dayLine.status, 0) << dayLine.text;
-    EXPECT_EQ(ReportBug({{2, "Day page"}, {kDescriptionField, "Page"}, {kDateFoundField, "3/7/2004"},
+    EXPECT_EQ(ReportBug({{2, "Day page"},
+                         {kDescriptionField, "Page"},
+                         {kDateFoundField, "3/7/2004"},
                          {kCheckedField, "1"}},
                         "Dayer")
                   .status,
@@ -351,8 +378,8 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
         ASSERT_NE(at, std::string::npos) << summary;
         const std::string one = all.substr(at, all.find("</defect>", at) - at);
         EXPECT_NE(one.find("<date-found>3/7/2004</date-found>"), std::string::npos) << summary << ": " << one;
-        EXPECT_NE(one.find("field-name=\"XChecked\" field-value=\"true\""), std::string::npos) << summary << ": "
-                                                                                             << one;
+        EXPECT_NE(one.find("field-name=\"XChecked\" field-value=\"true\""), std::string::npos)
+            << summary << ": " << one;
     }
 }
 
@@ -367,14 +394,16 @@ TEST_F(ImportRoadTest, AFileBeyondTheImportsLimitsIsRefusedByThem) {
     std::string items = kHead + "<defect><summary>Many items</summary>";
     items.reserve(static_cast<size_t>(kHuge) * 64);
     for (int i = 0; i < kHuge; ++i)
-        items += "<custom-field-value field-name=\"XColour\" field-value=\"c" + std::to_string(i) + "\"/>\r\n";
+        items +=
+            "<custom-field-value field-name=\"XColour\" field-value=\"c" + std::to_string(i) + "\"/>\r\n";
     items += "</defect>\r\n" + kTail;
     const Answer manyItems = ImportXml(items);
     char limit[200];
-    std::snprintf(limit, sizeof limit,
-                  "Defect 1 in the XML file was not imported: it would add more than the %u new list values and "
-                  "custom pop-up items one import may add.\r\n",
-                  kMostNewItemsOfAnImport);
+    std::snprintf(
+        limit, sizeof limit,
+        "Defect 1 in the XML file was not imported: it would add more than the %u new list values and "
+        "custom pop-up items one import may add.\r\n",
+        kMostNewItemsOfAnImport);
     EXPECT_EQ(manyItems.text, limit);
     EXPECT_EQ(manyItems.status, kXmlImportRefusedStatus);
 
@@ -387,7 +416,8 @@ TEST_F(ImportRoadTest, AFileBeyondTheImportsLimitsIsRefusedByThem) {
     const Answer manyEvents = ImportXml(events);
     EXPECT_EQ(manyEvents.text, "Defect 1 in the XML file was not imported: " + TooManyEventsText() + "\r\n");
     EXPECT_EQ(both_servers::DefectIdSet(*client_), before);
-    EXPECT_NE(Lacking(kHead + "<defect><custom-field-value field-name=\"XColour\" field-value=\"c0\"/></defect>" +
+    EXPECT_NE(Lacking(kHead +
+                      "<defect><custom-field-value field-name=\"XColour\" field-value=\"c0\"/></defect>" +
                       kTail)
                   .find("c0"),
               std::string::npos)
@@ -447,8 +477,10 @@ TEST_F(ImportRoadTest, AServerStopEndsARunningImportBetweenRecordsAndTheServerEx
     const std::string said = answer->GetText().GetCString();
     unsigned at = 0;
     ASSERT_EQ(std::sscanf(said.c_str(), "The import was stopped after record %u of 20000", &at), 1) << said;
-    EXPECT_EQ(said, "The import was stopped after record " + std::to_string(at) +
-                        " of 20000 because the server is shutting down: the records after it were not imported.\r\n");
+    EXPECT_EQ(
+        said,
+        "The import was stopped after record " + std::to_string(at) +
+            " of 20000 because the server is shutting down: the records after it were not imported.\r\n");
     EXPECT_GE(at, 5u);
     EXPECT_LT(at, static_cast<unsigned>(kRecords)) << "the stop did not wait for the file's end";
     EXPECT_EQ(servers_->StartupLogCount("The XML import of \"long import.xml\" by "), 1);

@@ -577,7 +577,8 @@ public:
     // new defect), newAssignees those the save assigned. None while mail is
     // off and for a new defect of a text or XML import.
     std::unique_ptr<CAXMailMessageList> BuildDefectSaveMail(const CDefect& stored, const CDefect* replaced,
-                                                            bool eventsChanged, const CAdvDynamicArray& newAssignees,
+                                                            bool eventsChanged,
+                                                            const CAdvDynamicArray& newAssignees,
                                                             int32_t userId);
     // One message per template of the recipients, appended to out; the count.
     int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,

@@ -529,20 +529,20 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
     }
 }
 
-std::unique_ptr<CAXMailMessageList> CAmbrixDbCache::BuildDefectSaveMail(const CDefect& stored,
-                                                                        const CDefect* replaced,
-                                                                        bool eventsChanged,
-                                                                        const CAdvDynamicArray& newAssignees,
-                                                                        int32_t userId) {
+std::unique_ptr<CAXMailMessageList>
+CAmbrixDbCache::BuildDefectSaveMail(const CDefect& stored, const CDefect* replaced, bool eventsChanged,
+                                    const CAdvDynamicArray& newAssignees, int32_t userId) {
     const bool isNew = replaced == nullptr;
-    if ((isNew && (stored.m_addLocation == kCreatedByTextImport || stored.m_addLocation == kCreatedByXmlImport)) ||
+    if ((isNew &&
+         (stored.m_addLocation == kCreatedByTextImport || stored.m_addLocation == kCreatedByXmlImport)) ||
         !IsMailEnabled())
         return nullptr;
     // What the save did, for the rules.
     CActionOnDefList actions;
     actions.AddAction(isNew ? kTriggerCreated : kTriggerChanged, 0);
     if (eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
-    for (int32_t a = 1; a <= newAssignees.GetCount(); ++a) actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(a));
+    for (int32_t a = 1; a <= newAssignees.GetCount(); ++a)
+        actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(a));
     if (isNew || replaced->m_stateId != stored.m_stateId) {
         actions.AddAction(kTriggerStateChange, stored.m_stateId);
         actions.AddAction(kTriggerStateChange, 0);

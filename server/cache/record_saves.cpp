@@ -417,7 +417,8 @@ void ForEachImportedId(CDefect& defect, const std::set<int32_t>& valueFields,
     auto values = [&](CCustomValueList& custom) {
         for (int32_t i = 1; i <= custom.GetCount(); ++i) {
             CCustomValue* value = custom.GetValue(i);
-            if (value == nullptr || value->m_text.IsEmpty() || valueFields.count(value->m_fieldId) == 0) continue;
+            if (value == nullptr || value->m_text.IsEmpty() || valueFields.count(value->m_fieldId) == 0)
+                continue;
             int32_t id = value->GetLong();
             const int32_t was = id;
             slot(id);
@@ -456,7 +457,8 @@ bool NamesVersion(const CDefect& defect, const CAXString& name) {
     };
     if (same(defect.m_versionFound)) return true;
     for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r)
-        if (const CReportedByRecord* record = defect.GetReportedByAt(r); record != nullptr && same(record->m_versionFound))
+        if (const CReportedByRecord* record = defect.GetReportedByAt(r);
+            record != nullptr && same(record->m_versionFound))
             return true;
     return false;
 }
@@ -588,10 +590,11 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
             bool assignNumber = false;
             prepared = PrepareNewDefect(defect, userId, assignNumber);
             const int16_t method = defect.m_addLocation;
-            if (prepared == kCacheSaveDone && method != kCreatedByTextImport && method != kCreatedByDuplication &&
-                method != kCreatedByXmlImport)
+            if (prepared == kCacheSaveDone && method != kCreatedByTextImport &&
+                method != kCreatedByDuplication && method != kCreatedByXmlImport)
                 AutoAssign(defect, userId);
-            if (prepared == kCacheSaveDone) savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
+            if (prepared == kCacheSaveDone)
+                savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
             whole = savedId != -1;
         }
         // The failure's cause before the rollback clears it.
@@ -616,7 +619,8 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
                 if (GetFieldItemList(list, value->listCode) == nullptr || list->Add(item) == 0) delete item;
                 listsChanged.insert(value->listCode);
             } else {
-                if (CAXFieldDefinition* definition = m_fieldDefinitions.FindPacked(kRecordKindDefect, value->fieldKey))
+                if (CAXFieldDefinition* definition =
+                        m_fieldDefinitions.FindPacked(kRecordKindDefect, value->fieldKey))
                     definition->AddValue(item);
                 else
                     delete item;

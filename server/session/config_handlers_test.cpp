@@ -504,9 +504,10 @@ TEST_F(ConfigHandlersTest, AWorkflowSaveRefusesEventFieldsWithoutANumber) {
     auto saved = Ask<CAXRequestSaveEditWorkflowResp>(editor, save);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->GetStatus(), 11);
-    EXPECT_EQ(Text(*saved), "The field \"Unnumbered\" of the event \"" + eventName +
-                                "\" has no field number: a custom field of an event is numbered from 301 (this "
-                                "one has 0).");
+    EXPECT_EQ(Text(*saved),
+              "The field \"Unnumbered\" of the event \"" + eventName +
+                  "\" has no field number: a custom field of an event is numbered from 301 (this "
+                  "one has 0).");
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw"))) << "the edit ends with the refusal";
     CNVDbCacheLock read(cache_);
     ASSERT_TRUE(read.ObtainReadLock());

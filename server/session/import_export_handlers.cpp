@@ -559,7 +559,7 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             bool failed = false;
             // Where the writing stood when the client asked it to stop.
             int32_t done = 0, total = 0;
-            bool stopped = false;
+            bool stopped = false, serverStopping = false;
             try {
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock()) throw Busy();
@@ -583,7 +583,10 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                         std::snprintf(text, sizeof text, "Exporting record %d of %d...", done, total);
                         session.SendStatusToClient(text);
                     }
-                    if (done >= total || !session.StopAsked()) return true;
+                    if (done >= total) return true;
+                    // A server that is being stopped ends it too.
+                    serverStopping = session.ServerStopping();
+                    if (!serverStopping && !session.StopAsked()) return true;
                     stopped = true;
                     return false;
                 });
@@ -616,10 +619,12 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             response.SetFileName("Export.xml");
             response.SetLocalPath(path.c_str());
             if (stopped) {
-                char text[160];
-                std::snprintf(text, sizeof text,
-                              "The export was cancelled after record %d of %d: the file holds the records up to it.",
-                              done, total);
+                char text[200];
+                std::snprintf(
+                    text, sizeof text,
+                    "The export was %s after record %d of %d%s: the file holds the records up to it.",
+                    serverStopping ? "stopped" : "cancelled", done, total,
+                    serverStopping ? " because the server is shutting down" : "");
                 response.SetMessageText(text);
             }
         });
@@ -735,13 +740,14 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             if (control.stoppedByServer) {
                 std::string user;
                 session.GetUserName(user);
-                LogMessageForDatabase(kLogWarning,
-                                      "The XML import of \"" + import.fileName + "\" by " + user +
-                                          " was stopped after record " + std::to_string(control.records) + " of " +
-                                          std::to_string(control.total) +
-                                          " because the server is shutting down: the records after it were not "
-                                          "imported.",
-                                      0, session.GetDatabaseId(), user);
+                LogMessageForDatabase(
+                    kLogWarning,
+                    "The XML import of \"" + import.fileName + "\" by " + user +
+                        " was stopped after record " + std::to_string(control.records) + " of " +
+                        std::to_string(control.total) +
+                        " because the server is shutting down: the records after it were not "
+                        "imported.",
+                    0, session.GetDatabaseId(), user);
             }
             if (ended != -1 && ended != kImportCancelled && ended != kImportReported &&
                 ended != kImportInvalidElement) {

@@ -834,9 +834,9 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
                 const int16_t context = foundByField && newFoundBy ? 1 : formKind;
                 if (security.GetFieldSecurity(field, context) != 0) continue;
                 std::string why;
-                if (defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true, &why) == 4 &&
-                    unread.empty())
-                    unread = why;
+                const int32_t set =
+                    defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true, &why);
+                if (set == 4 && unread.empty()) unread = why;
             }
             if (!unread.empty()) {
                 response.SetStatus(kStatusInvalid);

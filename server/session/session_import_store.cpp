@@ -110,10 +110,11 @@ private:
         CNVDbCacheLock read(&m_cache);
         if (!read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) return kCacheSaveFailed;
         CAXRequestResponse refusal;
-        const RequiredFields required =
-            defect.m_addLocation == kCreatedByXmlImport ? RequiredFields::kNotChecked : RequiredFields::kChecked;
-        if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), defect, SaveTextForm::kLines, refusal, pending,
-                              required))
+        const RequiredFields required = defect.m_addLocation == kCreatedByXmlImport
+                                            ? RequiredFields::kNotChecked
+                                            : RequiredFields::kChecked;
+        if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), defect, SaveTextForm::kLines, refusal,
+                              pending, required))
             return 0;
         CAXString text;
         refusal.GetMessageText(text);

@@ -319,10 +319,11 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
         }
         const bool madeReporter = newReporter != nullptr;
         if (!SaveImportedDefect(cache, *defect, m_userId, std::move(newReporter))) {
-            m_errorText = madeReporter
-                              ? "An error occurred saving the defect and its reporter's user information to the "
-                                "database."
-                              : "An error occurred saving the defect information to the database.";
+            m_errorText =
+                madeReporter
+                    ? "An error occurred saving the defect and its reporter's user information to the "
+                      "database."
+                    : "An error occurred saving the defect information to the database.";
             // Nothing of the file stays behind: its archive files and its
             // sequence number go (the customer made for it was never stored).
             RemoveArchivedAttachments(cache, *defect);

@@ -217,12 +217,14 @@ TEST_F(FennickImportTest, ADateFoundThatNamesNoDayRefusesTheFileNamingTheField) 
                                                        .Bytes());
         std::string error;
         EXPECT_FALSE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "dated.fnk")) << date;
-        EXPECT_EQ(error, std::string("Error importing Fennick file.  The field \"Date Found\" holds a date; \"") +
-                             date + "\" is none.");
+        EXPECT_EQ(error,
+                  std::string("Error importing Fennick file.  The field \"Date Found\" holds a date; \"") +
+                      date + "\" is none.");
     }
     EXPECT_EQ(DefectCount(), defects);
     EXPECT_EQ(UserCount(), users);
-    const std::string path = Put("upload.tmp", FennickFileBuilder().Bug(3, "Dated", "Crash", "x", "Editor", "3/7/2004").End().Bytes());
+    const std::string path = Put(
+        "upload.tmp", FennickFileBuilder().Bug(3, "Dated", "Crash", "x", "Editor", "3/7/2004").End().Bytes());
     std::string error;
     ASSERT_TRUE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "dated.fnk")) << error;
     EXPECT_EQ(LastDefect()->GetReportedByAt(1)->m_dateFound.GetDay(), 7);

@@ -81,7 +81,8 @@ std::string ImportedDefectRefusal(CAmbrixDbCache& cache, CDefect& defect) {
     return DefectValueRefusal(defect, nullptr, &cache.GetLookup());
 }
 
-bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId, std::unique_ptr<CUser> newReporter) {
+bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId,
+                        std::unique_ptr<CUser> newReporter) {
     int32_t recordId = -1;
     if (!newReporter) return cache.SaveDefect(defect, userId, 0, recordId) == 0;
     CReportedByRecord* record = defect.GetReportedByAt(1);

@@ -13,12 +13,12 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -229,7 +229,6 @@ public:
     }
 
 protected:
-
     const AXXmlImportRequest& m_request;
     CAXString& m_text;
     std::string m_said;
@@ -652,12 +651,13 @@ private:
         const char* how = server ? "stopped" : "cancelled";
         const char* why = server ? " because the server is shutting down" : "";
         if (m_request.validateOnly)
-            Say(Printf("The validation was %s after record %u%s%s: the records after it were not checked.\r\n", how,
-                       m_progressCount, of.c_str(), why),
+            Say(Printf(
+                    "The validation was %s after record %u%s%s: the records after it were not checked.\r\n",
+                    how, m_progressCount, of.c_str(), why),
                 true);
         else
-            Say(Printf("The import was %s after record %u%s%s: the records after it were not imported.\r\n", how,
-                       m_progressCount, of.c_str(), why),
+            Say(Printf("The import was %s after record %u%s%s: the records after it were not imported.\r\n",
+                       how, m_progressCount, of.c_str(), why),
                 true);
     }
 
@@ -1238,9 +1238,10 @@ private:
             for (const auto& [field, items] : m_newCustomItems) would += items.size();
         }
         if (would < kMostNewItemsOfAnImport) return true;
-        RefuseValue(Printf("it would add more than the %u new list values and custom pop-up items one import may "
-                           "add.",
-                           kMostNewItemsOfAnImport));
+        RefuseValue(
+            Printf("it would add more than the %u new list values and custom pop-up items one import may "
+                   "add.",
+                   kMostNewItemsOfAnImport));
         return false;
     }
 
@@ -1250,7 +1251,8 @@ private:
     // that the defect at hand brings: its provisional id, 0 (the record
     // refused) past the import's limit.
     int32_t NewValue(int32_t listCode, int32_t fieldKey, const CAXString& name) {
-        const std::string key = std::to_string(listCode) + "/" + std::to_string(fieldKey) + "/" + name.GetCString();
+        const std::string key =
+            std::to_string(listCode) + "/" + std::to_string(fieldKey) + "/" + name.GetCString();
         if (const auto known = m_newValueIds.find(key); known != m_newValueIds.end()) return known->second;
         if (!MayAddItem()) return 0;
         const int32_t id = NextProvisionalId();
@@ -1282,7 +1284,8 @@ private:
     // or an event definition's; none when there is none (or the pass stopped).
     CustomField* FindCustomField(const CAXString& name, int32_t owner) {
         const auto key = std::make_pair(owner, std::string(name.GetCString()));
-        if (const auto known = m_customFields.find(key); known != m_customFields.end()) return known->second.get();
+        if (const auto known = m_customFields.find(key); known != m_customFields.end())
+            return known->second.get();
         CNVDbCacheLock read(&m_cache);
         if (!read.ObtainReadLock()) {
             Say(ImportErrorText(kImportReadLockError));
@@ -1310,7 +1313,8 @@ private:
     }
 
     // The custom value of a field for a text, or false (with its message) when none is made.
-    bool MakeCustomValue(CustomField& custom, const CAXString& text, const char* eventName, CAXString& stored) {
+    bool MakeCustomValue(CustomField& custom, const CAXString& text, const char* eventName,
+                         CAXString& stored) {
         const CAXFieldDefinition& field = *custom.definition;
         // An empty value stays empty, whatever the field's kind and default.
         if (text.IsEmpty()) return false;
@@ -1320,7 +1324,8 @@ private:
                 // width finds the item an earlier import added for it.
                 CAXString itemName = text;
                 itemName.Truncate(kMaxListItemName);
-                if (const auto found = custom.items.find(itemName.GetCString()); found != custom.items.end()) {
+                if (const auto found = custom.items.find(itemName.GetCString());
+                    found != custom.items.end()) {
                     stored.SetInt(found->second);
                     return true;
                 }
@@ -1358,12 +1363,13 @@ private:
                 return true;
             case 3:
                 if (ReadCheckBoxText(text, stored)) return true;
-                RefuseValue("Custom Field \"" + std::string(field.m_LongName.GetCString()) + "\"" +
-                            (eventName != nullptr ? std::string(" of Event ") + std::to_string(m_eventNumber)
-                                                  : std::string()) +
-                            ": " +
-                            field.ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
-                                                   FieldValueFault::kNotACheckBox));
+                RefuseValue(
+                    "Custom Field \"" + std::string(field.m_LongName.GetCString()) + "\"" +
+                    (eventName != nullptr ? std::string(" of Event ") + std::to_string(m_eventNumber)
+                                          : std::string()) +
+                    ": " +
+                    field.ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
+                                           FieldValueFault::kNotACheckBox));
                 return false;
             case 4: {
                 // The day, and a time of day after it when there is one
@@ -1655,8 +1661,9 @@ private:
             // An import cuts a standard text to what its field holds, as the tables would.
             CutDefectTextsToFit(defect);
             int32_t id = 0;
-            const int32_t result = m_store == nullptr ? 1 : BringsNew() ? SaveWithNew(defect, id)
-                                                                        : m_store->SaveDefect(defect, id);
+            const int32_t result = m_store == nullptr ? 1
+                                   : BringsNew()      ? SaveWithNew(defect, id)
+                                                      : m_store->SaveDefect(defect, id);
             // Another writer stored the number since the look above.
             if (result == kCacheSaveNumberInUse)
                 sameNumber();
@@ -1726,7 +1733,8 @@ private:
                 continue;
             }
             for (auto& [key, field] : m_customFields)
-                if (field && field->definition->m_EntityRID * 65536 + field->definition->m_FieldID == value.fieldKey)
+                if (field &&
+                    field->definition->m_EntityRID * 65536 + field->definition->m_FieldID == value.fieldKey)
                     field->items.emplace(value.name.GetCString(), stored->second);
         }
         for (const NewPerson& person : m_newPeople)
