@@ -60,12 +60,6 @@ public:
     int32_t SaveDefect(const CDefect& defect, int32_t& id) override {
         return m_cache.SaveDefect(defect, kAdmin, kSession, id);
     }
-    int32_t AddListItem(int32_t code, const CAXString& name, int32_t& id) override {
-        return m_cache.AddFieldItem(name, code, kSession, id);
-    }
-    int32_t AddCustomFieldItem(int32_t key, const CAXString& name, int32_t& id) override {
-        return m_cache.AddCustomFieldItem(name, key, kSession, id);
-    }
     int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& id) override {
         return m_cache.SaveImportedDefectLine(line, kAdmin, kSession, id);
     }

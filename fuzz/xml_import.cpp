@@ -45,10 +45,6 @@ public:
     int32_t SaveUser(const CUser&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveTestConfig(const CSystem&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveDefect(const CDefect&, int32_t& recordId) override { return Take(recordId); }
-    int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
-    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddCustomFieldItem(name, fieldKey, m_session, itemId);
-    }
     int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) override {
         return m_cache.SaveImportedDefectLine(line, 1, m_session, recordId);
     }

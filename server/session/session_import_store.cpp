@@ -60,12 +60,6 @@ public:
         return m_cache.SaveImportedDefectLine(line, m_session.GetUserRecordId(), m_session.GetSessionId(),
                                               recordId);
     }
-    int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
-    }
-    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
-    }
     int32_t SaveGlobalUser(const CUser& user) override {
         std::unique_ptr<CUser> allowed;
         if (const int32_t refused = CheckAsNew(user, allowed); refused != 0) return refused;

@@ -54,10 +54,6 @@ public:
     virtual int32_t SaveUser(const CUser& user, int32_t& recordId) = 0;
     virtual int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) = 0;
     virtual int32_t SaveDefect(const CDefect& defect, int32_t& recordId) = 0;
-    virtual int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) = 0;
-    // fieldKey: the defect field's owner (event definition id, 0 for the
-    // defect) times 65536 plus its field number.
-    virtual int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) = 0;
     // An imported defect with what it brings (its new values, persons and
     // test configurations) stored as one change: all of it or nothing
     // (CAmbrixDbCache::SaveImportedDefectLine). recordId gets the defect's id.
