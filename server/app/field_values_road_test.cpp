@@ -230,22 +230,12 @@ protected:
     // empty project "Second", each with the same fields and users; the
     // client logs on to "Sample".
     void Start(int defects = 2) {
-        TwoServersSetup setup;
-        setup.moreProjects = {kSecondProject};
-        setup.fillProject = [this, defects](const std::string& folder) {
-            const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
-            if (!second) projectFolder_ = folder;
-            bool ok = FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_);
-            if (!second && alsoFill_) ok = ok && alsoFill_(folder);
-            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled";
-            return ok;
-        };
-        StartServers(setup);
+        StartWithSecondProject({}, kSecondProject, [this, defects](const std::string& folder, bool second) {
+            return FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_) &&
+                   (second || !alsoFill_ || alsoFill_(folder));
+        });
         if (HasFatalFailure()) return;
         client_ = LogOnTo(servers_->ProjectId());
-    }
-    std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
-        return LogOn(servers_->Login(), servers_->Password(), nullptr, project);
     }
 
     using Answer = both_servers::Answer;

@@ -67,24 +67,17 @@ protected:
     // what fillMore_ writes) and the empty project "Second" with the same
     // fields; the client logs on to "Sample".
     void Start(TwoServersSetup setup = {}) {
-        setup.moreProjects = {kSecondProject};
-        setup.fillProject = [this](const std::string& folder) {
-            const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
-            if (!second) projectFolder_ = folder;
+        StartWithSecondProject(setup, kSecondProject, [this](const std::string& folder, bool second) {
             std::string why;
             const bool ok = ax::testing::AddEveryCustomFieldKind(folder) != 0 &&
                             ax::testing::EditProjectOptions(
                                 folder, [](CAXDbOptions& o) { o.m_pardellEnabled = 1; }, &why) &&
                             (second || !fillMore_ || fillMore_(folder));
-            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled " << why;
+            EXPECT_TRUE(ok) << why;
             return ok;
-        };
-        StartServers(setup);
+        });
         if (HasFatalFailure()) return;
         client_ = LogOnTo(servers_->ProjectId());
-    }
-    std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
-        return LogOn(servers_->Login(), servers_->Password(), nullptr, project);
     }
 
     // Request 120 with the file's bytes, adding the items the file names.
