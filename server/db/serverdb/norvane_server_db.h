@@ -317,6 +317,11 @@ public:
     // unfinished and that no project row names (logged as a warning each);
     // the number removed.
     int RemoveUnfinishedDatabaseFolders();
+    // Removes the folder of a project database created and never put on the
+    // list (its creator cancelled it), logged; full gets its path. 0, or
+    // kFolderListed when a project row names it, kStatusFailed when it
+    // could not be removed (it is then left as it is).
+    uint8_t RemoveUnlistedDatabase(const char* folder, CAXString& full);
 
 protected:
     void AfterOpen() override { RemoveUnfinishedDatabaseFolders(); }

@@ -602,6 +602,22 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
     GetFullDbPath(folder, full);
     std::string path = full.GetCString();
     if (path.empty() || path.back() != '/') path += '/';
+    // A folder that holds something is no place for a new database: said
+    // for the folder, whatever of it the builder would meet first.
+    {
+        std::error_code error;
+        if (std::filesystem::exists(path, error) &&
+            (!std::filesystem::is_directory(path, error) || !std::filesystem::is_empty(path, error))) {
+            CAXString lockFile;
+            BuildDataFilePath(&lockFile, path.c_str(), "OWNERLCK");
+            const std::string reason = "the folder " + path + " exists already" +
+                                       (Readable(lockFile.GetCString())
+                                            ? " and holds a database (Add Existing Database puts it on the list)."
+                                            : " and holds files.");
+            LogErrorWithReason(kLogWarning, kPrefix, reason.c_str(), 0);
+            return kCreateFolderInUse;
+        }
+    }
     bool marked = false;
     uint8_t result = kStatusFailed;
     try {
@@ -657,6 +673,36 @@ void CAmbrixServerDB::EndCreation(const std::string& folder, bool marked, bool c
         std::filesystem::remove(folder + kCreatingMarker, error);
     else
         std::filesystem::remove_all(folder, error);
+}
+
+uint8_t CAmbrixServerDB::RemoveUnlistedDatabase(const char* folder, CAXString& full) {
+    namespace fs = std::filesystem;
+    if (folder == nullptr || *folder == '\0' || !IsAllowedDbFolder(folder)) return kStatusFailed;
+    std::lock_guard<std::mutex> creating(m_createMutex);
+    GetFullDbPath(folder, full);
+    {
+        CAXMutexMgr lock(&m_dbMutex);
+        if (!lock.GetLock(kWaitForever)) return kStatusFailed;
+        CAXString rowFolder;
+        CAXString rowFull;
+        for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
+            m_projects.m_dbPath.GetString(rowFolder);
+            GetFullDbPath(rowFolder.GetCString(), rowFull);
+            if (rowFull.Compare(full, true) == 0) return kFolderListed;
+        }
+    }
+    std::error_code error;
+    fs::remove_all(full.GetCString(), error);
+    if (error) {
+        const std::string text = "The new project database folder " + std::string(full.GetCString()) +
+                                 " could not be removed: " + error.message();
+        LogForServerDatabase(kLogWarning, text.c_str(), 0);
+        return kStatusFailed;
+    }
+    const std::string text = "The new project database folder " + std::string(full.GetCString()) +
+                             " was removed: its creation was cancelled before the database was put on the list.";
+    LogForServerDatabase(kLogInformation, text.c_str(), 0);
+    return 0;
 }
 
 int CAmbrixServerDB::RemoveUnfinishedDatabaseFolders() {
