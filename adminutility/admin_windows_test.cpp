@@ -113,6 +113,20 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << id;
         button->click();
     }
+    // The same as a user does it: the field's text replaced by keys, the button clicked by the mouse.
+    static void TypeKeys(QWidget* dialog, int id, const char* text) {
+        auto* edit = FindControl<QLineEdit>(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    static void Click(QWidget* dialog, int id) {
+        auto* button = FindControl<QPushButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     static std::string LabelText(QWidget* dialog, int id) {
         auto* label = FindControl<QLabel>(dialog, id);
         return label != nullptr ? label->text().toStdString() : "<none>";
@@ -519,65 +533,52 @@ TEST_F(AdminWindowsTest, ARemovedLastDatabaseBlocksNoNewOneAndATakenDescriptionI
     MakeLoginAnAdministrator();
     StartAsNamedAdministrator();
     services_->boxes.clear();
-    auto typeInto = [](QDialog* dialog, int id, const char* text) {
-        auto* edit = FindControl<QLineEdit>(dialog, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    };
-    auto click = [](QDialog* dialog, int id) {
-        auto* button = FindControl<QPushButton>(dialog, id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isEnabled()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-    };
     // Create: the folder's name, then the settings with the description.
     auto create = [&](const char* folder, const char* description) {
-        Expect("142", [&typeInto, &click, folder](QDialog* name) {
-            typeInto(name, 1066, folder);
-            click(name, 1077);
+        Expect("142", [folder](QDialog* name) {
+            TypeKeys(name, 1066, folder);
+            Click(name, 1077);
         });
-        Expect("143", [&typeInto, &click, description](QDialog* settings) {
-            typeInto(settings, 1069, description);
-            click(settings, 1139);
+        Expect("143", [description](QDialog* settings) {
+            TypeKeys(settings, 1069, description);
+            Click(settings, 1139);
         });
     };
     Expect("141", [&](QDialog* d) {
         CCustomListCtrl* list = List(d, 1057);
         create("X1", "X1");
-        click(d, 1060);
+        Click(d, 1060);
         ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X1"}));
         Select(list, RowOf(list, 1, "X1"));
         services_->AnswerNext(kIdYes);  // the removal's question
-        click(d, 1063);
+        Click(d, 1063);
         ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
         create("X2", "X2");
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2"}));
 
         // Another database's description: said, and asked again with what was typed.
         create("X3", "Sample");
-        Expect("143", [&typeInto, &click](QDialog* settings) {
+        Expect("143", [](QDialog* settings) {
             EXPECT_EQ(FindControl<QLineEdit>(settings, 1069)->text().toStdString(), "Sample");
-            typeInto(settings, 1069, "X3");
-            click(settings, 1139);
+            TypeKeys(settings, 1069, "X3");
+            Click(settings, 1139);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
 
         // A folder name the server refuses: said with the character, and
         // asked again with the name as typed (Escape then leaves).
-        Expect("142", [&typeInto, &click](QDialog* name) {
-            typeInto(name, 1066, "X|4");
-            click(name, 1077);
+        Expect("142", [](QDialog* name) {
+            TypeKeys(name, 1066, "X|4");
+            Click(name, 1077);
         });
         Expect("142", [](QDialog* name) {
             EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->text().toStdString(), "X|4");
             EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->selectedText().toStdString(), "X|4");
             QTest::keyClick(name, Qt::Key_Escape);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
     });
     Run(kCmdDatabases);
@@ -757,22 +758,9 @@ TEST_F(AdminWindowsTest, CancellingANewDatabasesSettingsLeavesNothingAndTheNameC
     StartAsNamedAdministrator();
     services_->boxes.clear();
     const std::string projects = servers_->DataFolder() + "/AXServDb/AXDbs/";
-    auto typeInto = [](QDialog* dialog, int id, const char* text) {
-        auto* edit = FindControl<QLineEdit>(dialog, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    };
-    auto click = [](QDialog* dialog, int id) {
-        auto* button = FindControl<QPushButton>(dialog, id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isEnabled()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-    };
     auto name = [&](const char* folder) {
-        Expect("142", [&typeInto, folder](QDialog* dialog) {
-            typeInto(dialog, 1066, folder);
+        Expect("142", [folder](QDialog* dialog) {
+            TypeKeys(dialog, 1066, folder);
             QTest::keyClick(FindControl<QLineEdit>(dialog, 1066), Qt::Key_Return);
         });
     };
@@ -787,33 +775,33 @@ TEST_F(AdminWindowsTest, CancellingANewDatabasesSettingsLeavesNothingAndTheNameC
             EXPECT_TRUE(std::filesystem::exists(projects + "Gone")) << "created before its settings";
             QTest::keyClick(settings, Qt::Key_Escape);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_FALSE(std::filesystem::exists(projects + "Gone"));
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
         // Cancel, clicked: the same name again.
         name("Gone");
-        Expect("143", [&click](QDialog* settings) { click(settings, 2); });
-        click(d, 1060);
+        Expect("143", [](QDialog* settings) { Click(settings, 2); });
+        Click(d, 1060);
         EXPECT_FALSE(std::filesystem::exists(projects + "Gone"));
         // And once more, kept this time.
         name("Gone");
-        Expect("143", [&typeInto, &click](QDialog* settings) {
-            typeInto(settings, 1069, "Gone Again");
-            click(settings, 1139);
+        Expect("143", [](QDialog* settings) {
+            TypeKeys(settings, 1069, "Gone Again");
+            Click(settings, 1139);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "Gone Again"}));
         // Taken off the list, its folder stays: a new database there is
         // refused, saying how to list it, and the name is asked again as typed.
         Select(list, RowOf(list, 1, "Gone Again"));
         services_->AnswerNext(kIdYes);
-        click(d, 1063);
+        Click(d, 1063);
         name("Gone");
         Expect("142", [](QDialog* dialog) {
             EXPECT_EQ(FindControl<QLineEdit>(dialog, 1066)->text().toStdString(), "Gone");
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_TRUE(std::filesystem::exists(projects + "Gone/DEFECTS.AXT")) << "the database taken off stays";
     });
     Run(kCmdDatabases);

@@ -1762,32 +1762,6 @@ TEST_F(RunServersTest, AServerThatCannotListenSaysWhyOnItsConsole) {
 
 // ---------------------------------------------------------------- operator commands interrupted
 
-// A TCP socket that listens on 127.0.0.1 at a port the kernel chose: a
-// program that holds the port.
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd_, 1) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~Listener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // Where an installation's parts are, below a trial root.
 struct InstallPaths {
     std::string prefix = "/opt/ambrix";
@@ -1929,6 +1903,43 @@ bool Ready(ax::testing::FakeNotifySocket& notify, int out, std::string* said) {
     return false;
 }
 
+// Runs the install (argv) once for each step before its switch, each run
+// stopped there by the signal: it ends with the signal's status, removes
+// first what a run killed before it left beside the installation (saying
+// so), and leaves the installation as before (InstalledState). Unless
+// killed it says so ("...; " + unchanged, "nothing was changed" at the
+// checks), leaves nothing beside it, and passes alsoChecked.
+void StopAtEachStep(ax::testing::ChildProcesses& children, const std::string& fifo,
+                    const std::vector<std::string>& install, const Interruption& signal, const std::string& root,
+                    const InstallPaths& paths, const std::map<std::string, std::string>& before,
+                    const std::string& unchanged, const std::function<void()>& alsoChecked) {
+    bool left = false;
+    for (const InstallStep& at : kInstallSteps) {
+        SCOPED_TRACE(at.hold);
+        const HeldRun run = RunHeld(children, fifo, install, at.hold, Send(signal));
+        ASSERT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.status, signal.Status()) << run.said;
+        if (left)
+            EXPECT_NE(run.said.find("install-services: an earlier install was interrupted before it changed the "
+                                    "installation; removing what it prepared"),
+                      std::string::npos)
+                << run.said;
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, InstalledState(root, paths)), "") << run.said;
+        EXPECT_EQ(run.said.find("Ambrix Pro is installed"), std::string::npos) << run.said;
+        left = !Leftovers(root, paths).empty();
+        if (signal.signal == SIGKILL) continue;
+        const std::string stopped = std::string("SIG") + signal.name + " stopped it";
+        EXPECT_NE(run.said.find(std::string(at.step) == "checks"
+                                    ? "install-services: " + stopped + "; nothing was changed"
+                                    : "install-services: at the step \"" + std::string(at.step) + "\" " + stopped +
+                                          "; " + unchanged),
+                  std::string::npos)
+            << run.said;
+        EXPECT_EQ(Leftovers(root, paths), std::vector<std::string>{});
+        alsoChecked();
+    }
+}
+
 // The registry values of the product server's key in a data folder state.
 const std::string kServerValues = "data/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server/.values";
 
@@ -1952,33 +1963,10 @@ TEST_F(InstallServicesTest, AFirstInstallStoppedAtAnyStepInstallsNothingAndTheNe
             "/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root, "--prefix", paths.prefix,
             "--data", paths.data, "--unit-dir", paths.units, "--user", user_, "--listen", "127.0.0.1", "--port",
             port, "--ds-port", dsPort, AX_BINARY_DIR};
-        bool left = false;
-        for (const InstallStep& at : kInstallSteps) {
-            SCOPED_TRACE(at.hold);
-            const HeldRun run = RunHeld(*services_, fifo, install, at.hold, Send(signal));
-            ASSERT_TRUE(run.held) << run.said;
-            EXPECT_EQ(run.status, signal.Status()) << run.said;
-            // What a killed run left, this one removed first.
-            if (left)
-                EXPECT_NE(run.said.find("install-services: an earlier install was interrupted before it changed "
-                                        "the installation; removing what it prepared"),
-                          std::string::npos)
-                    << run.said;
-            EXPECT_EQ(ax::testing::SnapshotDifference({}, InstalledState(root, paths)), "") << run.said;
-            EXPECT_EQ(run.said.find("Ambrix Pro is installed"), std::string::npos) << run.said;
-            left = !Leftovers(root, paths).empty();
-            if (signal.signal == SIGKILL) continue;
-            const std::string stopped = std::string("SIG") + signal.name + " stopped it";
-            EXPECT_NE(run.said.find(std::string(at.step) == "checks"
-                                        ? "install-services: " + stopped + "; nothing was changed"
-                                        : "install-services: at the step \"" + std::string(at.step) + "\" " +
-                                              stopped + "; nothing was installed"),
-                      std::string::npos)
-                << run.said;
-            EXPECT_EQ(Leftovers(root, paths), std::vector<std::string>{});
+        StopAtEachStep(*services_, fifo, install, signal, root, paths, {}, "nothing was installed", [&] {
             EXPECT_FALSE(fs::exists(root + paths.data));
             EXPECT_EQ(::getpwnam(user_.c_str()), nullptr) << "the user it made is gone again";
-        }
+        });
 
         // Stopped during the switch: done all the same, or finished by the next run.
         HeldRun run = RunHeld(*services_, fifo, install, "switch", Send(signal));
@@ -2066,7 +2054,7 @@ TEST_F(InstallServicesTest, AnUpgradeStoppedAtAnyStepLeavesTheInstallationAsItWa
     MarkInstalledProgram(root_ + paths.prefix);
     std::map<std::string, std::string> before = InstalledState(root_, paths);
     {
-        Listener taken;
+        ax::testing::ReservedLoopbackPort taken(true);
         ASSERT_NE(taken.Port(), 0);
         const std::string held = std::to_string(taken.Port());
         EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--ds-port", held, AX_BINARY_DIR}, &said), 1)
@@ -2082,27 +2070,8 @@ TEST_F(InstallServicesTest, AnUpgradeStoppedAtAnyStepLeavesTheInstallationAsItWa
     const std::string fifo = temp_.PathOf("hold");
     for (const Interruption& signal : kInterruptions) {
         SCOPED_TRACE(signal.name);
-        bool left = false;
-        for (const InstallStep& at : kInstallSteps) {
-            SCOPED_TRACE(at.hold);
-            const HeldRun run = RunHeld(*services_, fifo, upgrade, at.hold, Send(signal));
-            ASSERT_TRUE(run.held) << run.said;
-            EXPECT_EQ(run.status, signal.Status()) << run.said;
-            if (left)
-                EXPECT_NE(run.said.find("removing what it prepared"), std::string::npos) << run.said;
-            EXPECT_EQ(ax::testing::SnapshotDifference(before, InstalledState(root_, paths)), "") << run.said;
-            left = !Leftovers(root_, paths).empty();
-            if (signal.signal == SIGKILL) continue;
-            const std::string stopped = std::string("SIG") + signal.name + " stopped it";
-            EXPECT_NE(run.said.find(std::string(at.step) == "checks"
-                                        ? "install-services: " + stopped + "; nothing was changed"
-                                        : "install-services: at the step \"" + std::string(at.step) + "\" " +
-                                              stopped + "; nothing was changed: the installation in " + data +
-                                              " is as it was"),
-                      std::string::npos)
-                << run.said;
-            EXPECT_EQ(Leftovers(root_, paths), std::vector<std::string>{});
-        }
+        StopAtEachStep(*services_, fifo, upgrade, signal, root_, paths, before,
+                       "nothing was changed: the installation in " + data + " is as it was", [] {});
 
         // Stopped during the switch: upgraded all the same (the programs
         // new, the rest as it was), or finished by the next run.
@@ -2126,7 +2095,7 @@ TEST_F(InstallServicesTest, AnUpgradeStoppedAtAnyStepLeavesTheInstallationAsItWa
 // A first install whose port another program listens on is refused before
 // it changes anything, naming the program; so is one without room on its disk.
 TEST_F(InstallServicesTest, AFirstInstallRefusesAPortAnotherProgramListensOnAndChangesNothing) {
-    Listener taken;
+    ax::testing::ReservedLoopbackPort taken(true);
     ASSERT_NE(taken.Port(), 0);
     ax::testing::ReservedLoopbackPort free;
     ASSERT_NE(free.Port(), 0);
@@ -2153,8 +2122,9 @@ TEST_F(InstallServicesTest, AFirstInstallRefusesAPortAnotherProgramListensOnAndC
 }
 
 // A full disk at each step of a first install and of an upgrade (a small
-// file system that the test fills while the install is held there) stops
-// it saying so, and the installation is as it was: nothing, or the one
+// file system that the test fills while the install is held there; not
+// while its first start's servers run, whose stop frees room) stops it
+// saying so, and the installation is as it was: nothing, or the one
 // upgraded. With room again the next run installs (upgrades); a disk that
 // has not room enough for what the install prepares is refused before it
 // starts. A full disk during the switch changes nothing of it: the switch
@@ -2194,11 +2164,16 @@ TEST_F(InstallServicesTest, AFullDiskAtAnyStepLeavesTheInstallationAsItWasAndThe
             for (const bool upgrading : {false, true}) {
                 const std::map<std::string, std::string> before = InstalledState(root, paths);
                 for (const InstallStep& at : kInstallSteps) {
+                    // The servers' orderly stop frees room (their logs go),
+                    // so a disk filled while they run is not full when the
+                    // install writes next: the steps before and after hold it.
+                    if (std::string(at.hold) == "servers-running") continue;
                     ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
                     const HeldRun run = RunHeld(children, fifo, install, at.hold, fill);
                     ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
                     const std::string where = std::string(upgrading ? "upgrade" : "first install") + " at " + at.hold;
-                    expect(run.held && run.status == 1, where + ": stopped", run.said);
+                    expect(run.held && run.status == 1,
+                           where + ": stopped (" + std::to_string(run.status) + ")", run.said);
                     expect(run.said.find("the disk is full (") != std::string::npos &&
                                run.said.find(upgrading ? "nothing was changed: the installation in " + data +
                                                              " is as it was"

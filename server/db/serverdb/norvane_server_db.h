@@ -327,6 +327,9 @@ protected:
     void AfterOpen() override { RemoveUnfinishedDatabaseFolders(); }
 
 private:
+    // Whether a live project row names the folder (a full path); the caller
+    // holds the server database's lock.
+    bool ListsFolder(const CAXString& full);
     // Makes the folder (or takes an empty one) and marks it as being created;
     // false when it holds something already or could not be made or marked.
     bool BeginCreation(const std::string& folder);

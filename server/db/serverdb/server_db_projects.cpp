@@ -565,14 +565,7 @@ uint8_t CAmbrixServerDB::CanDatabaseDirectoryBeAdded(const char* folder) {
                 0);
             return 0;
         }
-        CAXString rowFolder;
-        CAXString rowFull;
-        for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
-            m_projects.m_dbPath.GetString(rowFolder);
-            GetFullDbPath(rowFolder.GetCString(), rowFull);
-            if (rowFull.Compare(full, true) == 0) return kFolderListed;
-        }
-        return 0;
+        return ListsFolder(full) ? kFolderListed : 0;
     } catch (...) {
         return kStatusFailed;
     }
@@ -675,6 +668,17 @@ void CAmbrixServerDB::EndCreation(const std::string& folder, bool marked, bool c
         std::filesystem::remove_all(folder, error);
 }
 
+bool CAmbrixServerDB::ListsFolder(const CAXString& full) {
+    CAXString rowFolder;
+    CAXString rowFull;
+    for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
+        m_projects.m_dbPath.GetString(rowFolder);
+        GetFullDbPath(rowFolder.GetCString(), rowFull);
+        if (rowFull.Compare(full, true) == 0) return true;
+    }
+    return false;
+}
+
 uint8_t CAmbrixServerDB::RemoveUnlistedDatabase(const char* folder, CAXString& full) {
     namespace fs = std::filesystem;
     if (folder == nullptr || *folder == '\0' || !IsAllowedDbFolder(folder)) return kStatusFailed;
@@ -683,13 +687,7 @@ uint8_t CAmbrixServerDB::RemoveUnlistedDatabase(const char* folder, CAXString& f
     {
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) return kStatusFailed;
-        CAXString rowFolder;
-        CAXString rowFull;
-        for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
-            m_projects.m_dbPath.GetString(rowFolder);
-            GetFullDbPath(rowFolder.GetCString(), rowFull);
-            if (rowFull.Compare(full, true) == 0) return kFolderListed;
-        }
+        if (ListsFolder(full)) return kFolderListed;
     }
     std::error_code error;
     fs::remove_all(full.GetCString(), error);
@@ -722,15 +720,8 @@ int CAmbrixServerDB::RemoveUnfinishedDatabaseFolders() {
             CAXMutexMgr lock(&m_dbMutex);
             if (!lock.GetLock(kWaitForever)) continue;
             CAXString full;
-            CAXString rowFolder;
-            CAXString rowFull;
             GetFullDbPath(name.c_str(), full);
-            for (bool more = FirstLiveRowOf(m_projects, nullptr); more && !listed;
-                 more = NextLiveRowOf(m_projects)) {
-                m_projects.m_dbPath.GetString(rowFolder);
-                GetFullDbPath(rowFolder.GetCString(), rowFull);
-                listed = rowFull.Compare(full, true) == 0;
-            }
+            listed = ListsFolder(full);
         }
         // A project row naming it was written after the creation ended: only
         // the mark was left behind.
