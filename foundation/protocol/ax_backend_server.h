@@ -20,6 +20,7 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_string.h"
+#include "platform/common/clock.h"
 
 class CAXMessageFactory;
 class CAXRequest;
@@ -39,6 +40,8 @@ constexpr uint32_t kAXStatusCannotCreateSocket = 0x30000;
 constexpr uint32_t kAXStatusCannotConnect = 0x40000;
 constexpr uint32_t kAXStatusNotConnected = 0x50000;
 constexpr uint32_t kAXStatusConnectionLost = 0x60000;
+// The user gave the wait for the server up (AbandonWait).
+constexpr uint32_t kAXStatusWaitCancelled = 0x70000;
 // A failed response: the session is no longer logged on.
 constexpr uint32_t kAXStatusNotLoggedOn = 17;
 constexpr uint32_t kAXStatusPasswordExpired = 148;
@@ -142,20 +145,36 @@ public:
     // out, its file among it, nothing may come between) or when the
     // connection failed.
     bool AskToStop();
-    // Called with true about every tenth of a second while an exchange waits
-    // in silence for its answer, whichever caller sent it (after the
-    // caller's own progress callback), and with false once when a wait that
-    // ticked has ended: a program on a user-interface thread takes its
-    // user's input there. Empty: none.
+    // What the connection waits for now: nothing, the server's answer to a
+    // connect (a connect never waits past CAXSocket::kConnectTimeoutSeconds),
+    // or the answer to a request.
+    enum WaitKind { kNoWait = 0, kWaitConnecting = 1, kWaitAnswer = 2 };
+    // Called with true about every tenth of a second while a connect waits
+    // for the server or an exchange waits in silence for its answer,
+    // whichever caller sent it (after the caller's own progress callback),
+    // and with false once when a wait that ticked has ended: a program on a
+    // user-interface thread takes its user's input there. Empty: none.
     void SetWaitHook(std::function<void(bool waiting)> hook) { m_waitHook = std::move(hook); }
-    // Whether an exchange is waiting for its answer now (from its wait hook
-    // or its progress callback).
-    bool IsWaiting() const { return m_receiving != 0; }
-    // From the wait hook: gives the waiting exchange up. The connection is
-    // shut down, so that the exchange fails at once as a lost connection
-    // (kAXStatusConnectionLost, the server kept for Reconnect) and the
-    // server, once it runs again, ends the session. False outside a wait.
+    // Whether a connect or an exchange is waiting for the server now (from
+    // its wait hook or its progress callback), and for what.
+    bool IsWaiting() const { return m_waitKind != kNoWait; }
+    WaitKind GetWaitKind() const { return m_waitKind; }
+    // When the wait began and when it gives up, by the connection's clock.
+    ax::platform::Clock::TimePoint WaitStarted() const { return m_waitStarted; }
+    ax::platform::Clock::TimePoint WaitDeadline() const { return m_waitDeadline; }
+    // The text of the last status notice that came during the wait (or the
+    // last wait); empty when none came.
+    const CAXString& GetWaitNotice() const { return m_waitNotice; }
+    // From the wait hook: gives the wait up. A connect fails at once with
+    // kAXStatusWaitCancelled. A waiting exchange fails with
+    // kAXStatusWaitCancelled too: the connection is shut down so that the
+    // server, once it runs again, ends the session, and it counts as lost
+    // (IsConnectionLost), the server kept for Reconnect. False outside a wait.
     bool AbandonWait();
+    // The clock of the waits and of the socket (the system's unless a test
+    // hands in its own); it must outlive the connection.
+    void SetClock(ax::platform::Clock& clock);
+    ax::platform::Clock& GetClock() const { return *m_clock; }
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
     // The factory that rebuilds the answers (null: the common one), for the
@@ -180,9 +199,15 @@ private:
     bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
 
     std::unique_ptr<CAXSocket> m_socket;
-    // An exchange is waiting for its answer (AskToStop may send then).
-    uint8_t m_receiving = 0;
+    // What is awaited now (AskToStop may send only while an answer is).
+    WaitKind m_waitKind = kNoWait;
+    // AbandonWait gave the wait up.
+    uint8_t m_abandoned = 0;
     std::function<void(bool)> m_waitHook;
+    ax::platform::Clock* m_clock = &ax::platform::Clock::System();
+    ax::platform::Clock::TimePoint m_waitStarted{};
+    ax::platform::Clock::TimePoint m_waitDeadline{};
+    CAXString m_waitNotice;
     // The server of a lost connection.
     CAXString m_lostAddress;
     int32_t m_lostPort = -1;
