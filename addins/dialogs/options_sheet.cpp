@@ -23,7 +23,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "addins/core/addin_document.h"
@@ -32,6 +31,7 @@
 #include "client/shell/document/logon.h"
 #include "client/shell/document/server_entry.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
@@ -228,7 +228,7 @@ CAddInOptionsAssocWS::~CAddInOptionsAssocWS() = default;
 int CAddInOptionsAssocWS::DoModal() {
     snapshot_ = Snapshot();
     // The start's messages come once the dialog is on screen.
-    QTimer::singleShot(0, this, [this] { Start(); });
+    ax::client::RunOutsideServerWaits(this, [this] { Start(); });
     const int result = RunModal();
     if (result != ax::client::kIdOk) AddInOptsRestore(login_, snapshot_);
     return result;

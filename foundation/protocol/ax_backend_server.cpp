@@ -199,8 +199,12 @@ bool CAXBackendServer::Connect(const char* address, int port) {
         m_waitKind = kWaitConnecting;
         m_abandoned = 0;
         m_waitNotice.Empty();
-        m_waitStarted = m_clock->Now();
+        m_waitNoticeStatus = 0;
+        m_waitStarted = m_waitHeard = m_clock->Now();
         m_waitDeadline = m_waitStarted + std::chrono::seconds(m_socket->GetConnectLimit());
+        // The server being connected to is named while the connect waits.
+        m_serverAddress.Assign(address);
+        m_port = port;
         bool ticked = false;
         m_socket->SetConnectTick([this, &ticked] {
             if (m_waitHook && m_abandoned == 0) {
@@ -215,14 +219,16 @@ bool CAXBackendServer::Connect(const char* address, int port) {
         if (ticked && m_waitHook) m_waitHook(false);
         if (opened) {
             m_socket->SetBlocking(false);
-            m_serverAddress.Assign(address);
-            m_port = port;
-        } else if (m_abandoned != 0) {
-            m_status = kAXStatusWaitCancelled;
-            m_socket->ClearError();
         } else {
-            m_status = kAXStatusCannotConnect;
-            TakeSocketError();
+            m_serverAddress.Empty();
+            m_port = -1;
+            if (m_abandoned != 0) {
+                m_status = kAXStatusWaitCancelled;
+                m_socket->ClearError();
+            } else {
+                m_status = kAXStatusCannotConnect;
+                TakeSocketError();
+            }
         }
     }
     return m_status == 0;
@@ -353,7 +359,8 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
     m_waitKind = kWaitAnswer;
     m_abandoned = 0;
     m_waitNotice.Empty();
-    m_waitStarted = m_clock->Now();
+    m_waitNoticeStatus = 0;
+    m_waitStarted = m_waitHeard = m_clock->Now();
     m_waitDeadline = m_waitStarted + std::chrono::seconds(seconds);
     bool ticked = false;
     AXProgressCallback ticks;
@@ -362,8 +369,11 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
         ticks = [this, &progress, &ticked](CAXRequest* interim) {
             if (progress) progress(interim);
             if (auto* notice = dynamic_cast<CAXRequestResponse*>(interim);
-                notice != nullptr && notice->HasFlags(CAXRequest::kFlagStatusNotice))
+                notice != nullptr && notice->HasFlags(CAXRequest::kFlagStatusNotice)) {
                 m_waitNotice.AssignString(notice->GetText());
+                m_waitNoticeStatus = notice->GetStatus();
+                m_waitHeard = m_clock->Now();
+            }
             if (interim != nullptr || !m_waitHook || m_abandoned != 0) return;
             ticked = true;
             m_waitHook(true);

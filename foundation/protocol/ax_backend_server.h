@@ -42,6 +42,10 @@ constexpr uint32_t kAXStatusNotConnected = 0x50000;
 constexpr uint32_t kAXStatusConnectionLost = 0x60000;
 // The user gave the wait for the server up (AbandonWait).
 constexpr uint32_t kAXStatusWaitCancelled = 0x70000;
+// The status of a server's notice, in the middle of an exchange, that it
+// waits for its directory server, which does not answer; the notice's text
+// names that server.
+constexpr uint8_t kAXNoticeDirectorySilent = 127;
 // A failed response: the session is no longer logged on.
 constexpr uint32_t kAXStatusNotLoggedOn = 17;
 constexpr uint32_t kAXStatusPasswordExpired = 148;
@@ -159,12 +163,16 @@ public:
     // its wait hook or its progress callback), and for what.
     bool IsWaiting() const { return m_waitKind != kNoWait; }
     WaitKind GetWaitKind() const { return m_waitKind; }
-    // When the wait began and when it gives up, by the connection's clock.
+    // When the wait began, when the server was last heard in it (its start,
+    // or the last status notice that came) and when it gives up, by the
+    // connection's clock.
     ax::platform::Clock::TimePoint WaitStarted() const { return m_waitStarted; }
+    ax::platform::Clock::TimePoint WaitLastHeard() const { return m_waitHeard; }
     ax::platform::Clock::TimePoint WaitDeadline() const { return m_waitDeadline; }
-    // The text of the last status notice that came during the wait (or the
-    // last wait); empty when none came.
+    // The text and status of the last status notice that came during the
+    // wait (or the last wait); empty and 0 when none came.
     const CAXString& GetWaitNotice() const { return m_waitNotice; }
+    uint8_t GetWaitNoticeStatus() const { return m_waitNoticeStatus; }
     // From the wait hook: gives the wait up. A connect fails at once with
     // kAXStatusWaitCancelled. A waiting exchange fails with
     // kAXStatusWaitCancelled too: the connection is shut down so that the
@@ -206,8 +214,10 @@ private:
     std::function<void(bool)> m_waitHook;
     ax::platform::Clock* m_clock = &ax::platform::Clock::System();
     ax::platform::Clock::TimePoint m_waitStarted{};
+    ax::platform::Clock::TimePoint m_waitHeard{};
     ax::platform::Clock::TimePoint m_waitDeadline{};
     CAXString m_waitNotice;
+    uint8_t m_waitNoticeStatus = 0;
     // The server of a lost connection.
     CAXString m_lostAddress;
     int32_t m_lostPort = -1;

@@ -565,7 +565,7 @@ TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAnd
         EXPECT_TRUE(host_->MessageText().empty()) << "a second command sends nothing and says nothing";
         if (cancel) {
             ASSERT_TRUE(host_->Click("2", "ServerNotAnswering")) << host_->LastError();
-            EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kConnectionLostText);
+            EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kWaitCancelledText);
             ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
             ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
         } else {

@@ -40,6 +40,9 @@ using ax::client::kMbOk;
 const char CNVDoc::kConnectionLostText[] =
     "The connection to the Ambrix Pro server was lost. Ambrix Pro connects and logs on again as soon as the "
     "server answers; until then nothing can be saved. The open windows keep what you typed.";
+const char CNVDoc::kWaitCancelledText[] =
+    "You stopped waiting for the Ambrix Pro server. Ambrix Pro connects and logs on again as soon as the server "
+    "answers; until then nothing can be saved. The open windows keep what you typed.";
 const char CNVDoc::kSaveNotSentLostText[] =
     "Your changes were not saved: the connection to the server is lost. They are still here: press OK again "
     "once the connection is back.";
@@ -229,7 +232,8 @@ void CNVDoc::TellConnectionLost() {
     if (m_connectionLostShown != 0) return;
     // The timer's step runs in any box's event loop, and finds the
     // connection lost there as well as anywhere.
-    const bool shown = ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] {
+    const char* text = m_lossWasCancel != 0 ? kWaitCancelledText : kConnectionLostText;
+    const bool shown = ax::client::ShowWarningOverNoBox(text, [this] {
         m_connectionLostShown = 1;
         m_connectionLostUntold = 0;
     });
