@@ -265,6 +265,11 @@ bool CAXProAddInsApp::ConnectToServer(const CServerEntry* entry) {
     if (entry == nullptr) return false;
     if (connection_->GetSocket() == nullptr) connection_->CreateSocket(true);
     if (!connection_->Connect(entry->address.GetCString(), static_cast<int>(entry->port))) {
+        // The user stopped waiting: said as such, not as a server that is not running.
+        if (connection_->GetStatus() == kAXStatusWaitCancelled) {
+            ShowWarning(ConnectionStatusText(*connection_));
+            return false;
+        }
         char text[1024];
         std::snprintf(text, sizeof text,
                       "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify that "

@@ -268,13 +268,14 @@ bool CAddInWindowDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == area_->viewport() && event->type() == QEvent::Resize) FitHosted();
     if (watched == area_->viewport() && event->type() == QEvent::ChildAdded) {
         // The client's code that opens a preview goes on with it after
-        // adding it here (it fetches the report): the preview's own run
-        // waits until that is done, and never runs inside the wait for the
-        // server's answer.
+        // adding it here (it fetches the report, says why it failed and
+        // closes it then): the preview's own run waits until that is done,
+        // back in this window's event loop, never inside the wait for the
+        // report or the box that tells of its failure.
         auto* window = dynamic_cast<TWindow*>(static_cast<QChildEvent*>(event)->child());
         if (window != nullptr && window != hosted_ && IsAddInPreview(window)) {
             previews_.emplace_back(window);
-            ax::client::RunOutsideServerWaits(this, [this] { RunPreviews(); });
+            ax::client::RunWhenThisEventIsDone(this, [this] { RunPreviews(); });
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -208,6 +208,7 @@ void CNVDoc::ReportRequestFailure() {
     if (m_connection->IsConnectionLost()) {
         // Once; the windows stay open with what was typed, and the session
         // is resumed as soon as the server answers again.
+        if (m_connection->GetStatus() == kAXStatusWaitCancelled) m_lossWasCancel = 1;
         m_nextReconnect = NowSeconds() + kReconnectInterval;
         TellConnectionLost();
         return;

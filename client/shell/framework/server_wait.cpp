@@ -5,11 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 
 namespace ax::client {
@@ -81,7 +83,46 @@ public:
         std::function<void()> run;
     };
     std::vector<Work> deferred;
+    // Work for the end of the event under way, with the depth of the event
+    // loops that ran when it came.
+    struct EventEndWork {
+        Work work;
+        int loopLevel = 0;
+    };
+    std::vector<EventEndWork> eventEnd;
+    bool watchingIdle = false;
     std::vector<std::function<void(bool)>*> listeners;
+
+    void AtEventEnd(QObject* context, std::function<void()> run) {
+        eventEnd.push_back({{context, context != nullptr, std::move(run)}, QThread::currentThread()->loopLevel()});
+        if (watchingIdle) return;
+        // A loop that has nothing more to do has finished every event it
+        // delivered: the moment it is about to sleep tells that the work of
+        // its depth is due (a loop nested deeper, a box's, is not that loop;
+        // the waits' own input handling never sleeps).
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(qApp->thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdle(); });
+            watchingIdle = true;
+        }
+    }
+    void OnIdle() {
+        if (depth > 0 || eventEnd.empty()) return;
+        const int level = QThread::currentThread()->loopLevel();
+        std::vector<EventEndWork> due;
+        for (auto it = eventEnd.begin(); it != eventEnd.end();) {
+            // Work that came before any loop ran is due in the first.
+            if (it->loopLevel == 0 || it->loopLevel >= level) {
+                due.push_back(std::move(*it));
+                it = eventEnd.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (EventEndWork& w : due) {
+            if (w.work.bound && w.work.context == nullptr) continue;
+            RunOutsideServerWaits(w.work.bound ? w.work.context.data() : nullptr, std::move(w.work.run));
+        }
+    }
 
     void Begin() {
         if (depth++ > 0) return;
@@ -185,6 +226,11 @@ void RunOutsideServerWaits(QObject* context, std::function<void()> work) {
             work();
         },
         Qt::QueuedConnection);
+}
+
+void RunWhenThisEventIsDone(QObject* context, std::function<void()> work) {
+    if (QCoreApplication::instance() == nullptr || !work) return;
+    TheGate().AtEventEnd(context, std::move(work));
 }
 
 void SetServerWaitFreeWindows(std::function<bool(QWidget* window)> free) {

@@ -58,6 +58,14 @@ size_t ServerWaitHeldWork();
 // once the context is gone.
 void RunOutsideServerWaits(QObject* context, std::function<void()> work);
 
+// Runs work once the event being handled now is done and its event loop has
+// nothing more to do: never in a loop nested in the work under way (a
+// message box it shows) nor inside a wait for a server, so that it comes
+// after that work has dealt with the server's answer or its failure. Work
+// asked for before any event loop runs is due in the first one. With a
+// context, nothing runs once the context is gone.
+void RunWhenThisEventIsDone(QObject* context, std::function<void()> work);
+
 // The windows a program leaves free to take input during its waits: a test
 // of a top-level window (the add-in: the IDE's own windows). Empty (the
 // default): only the wait window and windows shown during the wait.

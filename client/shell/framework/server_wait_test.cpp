@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -148,6 +151,44 @@ TEST_F(ServerWaitTest, ANestedWaitJoinsTheOuterOne) {
         EXPECT_EQ(outerWindow.clicks, 1);
     }
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+// Work for the end of the event under way runs neither in a loop nested in
+// its handling (a box it shows) nor inside a wait, but once the handler is
+// done; and not at all once its context went.
+TEST_F(ServerWaitTest, WorkForTheEndOfTheEventRunsOnceItsHandlerIsDone) {
+    auto owner = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    std::vector<std::string> log;
+    // The program's own loop, which ends once the work ran (or a minute passed).
+    QEventLoop program;
+    QMetaObject::invokeMethod(owner.get(), [&] {
+        RunWhenThisEventIsDone(owner.get(), [&] {
+            log.push_back("work");
+            program.quit();
+        });
+        RunWhenThisEventIsDone(gone.get(), [&] { log.push_back("work of the gone"); });
+        {
+            ServerWait wait;
+            for (int i = 0; i < 3; ++i) wait.TakeInput();
+        }
+        QEventLoop box;
+        int passes = 0;
+        std::function<void()> pass = [&] {
+            log.push_back("box");
+            if (++passes == 3)
+                box.quit();
+            else
+                QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
+        };
+        QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
+        box.exec();
+        gone.reset();
+        log.push_back("handled");
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(60000, &program, &QEventLoop::quit);
+    program.exec();
+    EXPECT_EQ(log, (std::vector<std::string>{"box", "box", "box", "handled", "work"}));
 }
 
 // A worker that asks the user-interface thread to show something while a
