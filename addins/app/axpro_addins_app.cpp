@@ -197,7 +197,9 @@ uint32_t CAXProAddInsApp::IdleTimerInterval() const {
 }
 
 void CAXProAddInsApp::OnIdleTimer() {
+    idleStep_ = true;
     OnTimer();
+    idleStep_ = false;
 }
 
 void CAXProAddInsApp::SetServerCheckTimer(uint32_t milliseconds) {
@@ -415,7 +417,7 @@ void CAXProAddInsApp::OnServerWait(bool waiting) {
     }
     if (serverWait_ == nullptr) serverWait_ = std::make_unique<ServerWait>();
     const ax::platform::Clock& clock = connection_->GetClock();
-    if (waitWindow_ == nullptr &&
+    if (waitWindow_ == nullptr && !idleStep_ &&
         clock.Now() - connection_->WaitLastHeard() >= std::chrono::milliseconds(kNotAnsweringMilliseconds))
         ShowNotAnsweringWindow();
     UpdateNotAnsweringWindow();
@@ -442,19 +444,31 @@ void CAXProAddInsApp::ShowNotAnsweringWindow() {
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
     cancel->setObjectName(QString::number(kIdCancel));
     layout->addWidget(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, [this] {
-        // The request fails and says that the user stopped waiting; the
-        // window goes as the wait ends.
-        if (connection_ != nullptr) connection_->AbandonWait();
-    });
-    QObject::connect(window.get(), &QDialog::rejected, [this] {
-        if (connection_ != nullptr) connection_->AbandonWait();
-    });
+    QObject::connect(cancel, &QPushButton::clicked, [this] { StopWaiting(); });
+    QObject::connect(window.get(), &QDialog::rejected, [this] { StopWaiting(); });
     waitWindow_ = window.release();
     UpdateNotAnsweringWindow();
     if (serverWait_ != nullptr) serverWait_->SetWindow(waitWindow_.data());
     waitWindow_->show();
     waitWindow_->raise();
+}
+
+void CAXProAddInsApp::ShowWaitWindow() {
+    if (!IsWaitingForServer()) return;
+    if (waitWindow_ == nullptr) ShowNotAnsweringWindow();
+    if (waitWindow_ == nullptr) return;
+    waitWindow_->raise();
+    waitWindow_->activateWindow();
+}
+
+void CAXProAddInsApp::StopWaiting() {
+    // The request fails and says that the user stopped waiting; the window
+    // goes as the wait ends. The command that waited connects nowhere again
+    // by itself: one Cancel ends it.
+    if (connection_ == nullptr || !connection_->AbandonWait()) return;
+    RunWhenThisEventIsDone(nullptr, [this] {
+        if (connection_ != nullptr) connection_->AllowReconnect();
+    });
 }
 
 void CAXProAddInsApp::UpdateNotAnsweringWindow() {

@@ -129,7 +129,8 @@ public:
     // 0 while none runs.
     uint32_t IdleTimerInterval() const;
     // One tick of the idle timer: the document's periodic check, or the
-    // connection's keep-alive.
+    // connection's keep-alive. A wait in it takes the IDE's input but shows
+    // the "not answering" window only when the user gives a command.
     void OnIdleTimer();
 
     // The help operation: the index for (kHelpIndexContext,
@@ -165,6 +166,10 @@ public:
     // as soon as the wait ends. Null while none shows.
     QWidget* NotAnsweringWindow() const { return waitWindow_.data(); }
     static constexpr int kNotAnsweringMilliseconds = 2000;
+    // A command while a request waits: the "not answering" window comes to
+    // the front, at once also for a wait of the idle timer's own (a
+    // keep-alive, a resumption of a lost session), which shows it only then.
+    void ShowWaitWindow();
 
     CAddInOptions& Options() { return *options_; }
     CAXDropdownData* GetDatabaseListData() const { return databaseList_.get(); }
@@ -187,6 +192,8 @@ private:
     void ShowNotAnsweringWindow();
     // The window's text as the wait stands now.
     void UpdateNotAnsweringWindow();
+    // The window's Cancel.
+    void StopWaiting();
     void CloseNotAnsweringWindow();
     // The teardown of OnAddInDisconnected once no request waits any more.
     void DisconnectWhenIdle();
@@ -203,6 +210,8 @@ private:
     QPointer<QWidget> waitWindow_;
     // The wait under way, from its first tick to its end.
     std::unique_ptr<ax::client::ServerWait> serverWait_;
+    // The idle timer's step runs: its waits show no window by themselves.
+    bool idleStep_ = false;
     // The add-in was taken out while a request waited: every wait is given
     // up and the teardown runs once the requests have returned, without
     // messages.

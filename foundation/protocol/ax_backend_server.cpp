@@ -168,6 +168,10 @@ bool CAXBackendServer::Reconnect() {
         m_status = kAXStatusNotConnected;
         return false;
     }
+    if (m_reconnectRefused != 0) {
+        m_status = kAXStatusWaitCancelled;
+        return false;
+    }
     const CAXString address(m_lostAddress);
     if (!Connect(address.GetCString(), m_lostPort)) return false;
     m_connectionLost = 0;
@@ -461,6 +465,7 @@ bool CAXBackendServer::AskToStop() {
 bool CAXBackendServer::AbandonWait() {
     if (!m_socket || m_waitKind == kNoWait) return false;
     m_abandoned = 1;
+    m_reconnectRefused = 1;
     // An answer's wait sees the end of the stream at its next tick; nothing
     // else will come on this connection. A connect's tick gives it up.
     if (m_waitKind == kWaitAnswer && m_socket->IsOpen()) ax::platform::net::Shutdown(m_socket->GetHandle());

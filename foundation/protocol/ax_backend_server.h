@@ -135,7 +135,8 @@ public:
     // Opens a lost connection again to the server it had (a connected one
     // stays as it is): true when connected, not logged on, with a session id
     // of -1; false with kAXStatusCannotConnect while the server does not
-    // answer (the connection stays lost).
+    // answer, or with kAXStatusWaitCancelled after a wait the user gave up
+    // (AbandonWait, AllowReconnect); the connection stays lost.
     bool Reconnect();
     // Closes a connection that is up and counts it as lost, keeping its
     // server for Reconnect (a reconnection whose Connect or log-on failed).
@@ -177,8 +178,13 @@ public:
     // kAXStatusWaitCancelled. A waiting exchange fails with
     // kAXStatusWaitCancelled too: the connection is shut down so that the
     // server, once it runs again, ends the session, and it counts as lost
-    // (IsConnectionLost), the server kept for Reconnect. False outside a wait.
+    // (IsConnectionLost), the server kept for Reconnect. What the user gave
+    // up is not taken up again by the work under way: Reconnect refuses
+    // (kAXStatusWaitCancelled) until AllowReconnect. False outside a wait.
     bool AbandonWait();
+    // Lets Reconnect open the connection again after a wait was given up
+    // (once the work that waited is over).
+    void AllowReconnect() { m_reconnectRefused = 0; }
     // The clock of the waits and of the socket (the system's unless a test
     // hands in its own); it must outlive the connection.
     void SetClock(ax::platform::Clock& clock);
@@ -209,8 +215,9 @@ private:
     std::unique_ptr<CAXSocket> m_socket;
     // What is awaited now (AskToStop may send only while an answer is).
     WaitKind m_waitKind = kNoWait;
-    // AbandonWait gave the wait up.
+    // AbandonWait gave the wait up; and Reconnect waits for AllowReconnect.
     uint8_t m_abandoned = 0;
+    uint8_t m_reconnectRefused = 0;
     std::function<void(bool)> m_waitHook;
     ax::platform::Clock* m_clock = &ax::platform::Clock::System();
     ax::platform::Clock::TimePoint m_waitStarted{};

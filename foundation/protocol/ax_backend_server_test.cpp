@@ -578,6 +578,11 @@ TEST(ClientConnection, AWaitForASilentServerTicksItsHookAndCanBeGivenUp) {
     EXPECT_TRUE(client.backend.IsConnectionLost());
     EXPECT_EQ(StatusText(client.backend), "You stopped waiting for the server.");
     client.backend.SetWaitHook({});
+    // The work that waited does not take the connection up again by itself.
+    EXPECT_FALSE(client.backend.Reconnect());
+    EXPECT_EQ(StatusText(client.backend), "You stopped waiting for the server.");
+    EXPECT_TRUE(client.backend.IsConnectionLost());
+    client.backend.AllowReconnect();
     ASSERT_TRUE(client.backend.Reconnect()) << StatusText(client.backend);
     EXPECT_TRUE(client.Handshake(-1, 10)) << "the new connection answers";
 }

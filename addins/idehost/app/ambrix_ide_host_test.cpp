@@ -50,6 +50,7 @@
 #include "platform/registry/registry.h"
 #include "testing/counting_proxy.h"
 #include "testing/env.h"
+#include "testing/held_process.h"
 #include "testing/pdf_text.h"
 #include "testing/program_driver.h"
 #include "testing/project_fill.h"
@@ -778,6 +779,51 @@ TEST_F(AmbrixIdeHostServersTest, AConnectToAnAddressThatNeverAnswersCanBeCancell
     }
 }
 
+// The log-on through the bar while the directory server is silent (held,
+// as a stopped one is): the add-in's window names the directory server, not
+// the product server, which answers; one Cancel ends the log-on, saying
+// that the user stopped waiting (no second wait, no bare socket text); and
+// the bar's Connect afterwards offers the servers at once, with no word of
+// a database still open.
+TEST_F(AmbrixIdeHostServersTest, WithTheDirectorySilentDuringTheLogOnTheWindowNamesItAndOneCancelEndsTheLogOn) {
+    StartHost("dotnet");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Type("1008", servers_->Login(), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Type("1009", servers_->Password(), "modal")) << host_->LastError();
+    {
+        ax::testing::HeldProcess directory(servers_->DirectoryPid());
+        ASSERT_TRUE(directory.Held());
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        ASSERT_TRUE(WaitWindowShows(true)) << host_->LastError();
+        const std::string named = "The directory server at 127.0.0.1 (port " +
+                                  std::to_string(servers_->DirectoryPort()) +
+                                  ") is not answering the Ambrix Pro server.\nAmbrix Pro stops waiting in ";
+        EXPECT_EQ(host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString().find(named), 0u)
+            << host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString();
+        ASSERT_TRUE(host_->Press("2", "ServerNotAnswering")) << host_->LastError();
+        EXPECT_EQ(host_->WaitForMessage(60), "You stopped waiting for the server.");
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool()) << "a second wait";
+        ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool()) << "a second wait";
+        ASSERT_TRUE(host_->Click("2", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+    }
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+        return !s.value("modal").toObject().isEmpty();
+    }, 60)) << host_->LastError();
+    EXPECT_EQ(host_->MessageText(), "") << "Connect speaks of an open database";
+    ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("2", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    ExitCleanly();
+}
+
 // A preview inside each IDE: a picture attached to a new defect, viewed
 // from the defect's window, opens above it at the screen's corner, 620 by 430.
 // Before, a paste from an empty clipboard into its text fields inserts nothing.
@@ -1236,4 +1282,5 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
 }
 
 }  // namespace
+
 

@@ -342,7 +342,9 @@ CItemToTrack* CNVDoc::GetCachedRecord(int32_t kind, int32_t id, int32_t mode, in
     // A server that went away unnoticed (restarted since the last request)
     // fails the fetch that finds it: the record is fetched once more, through
     // the session made again first (not from inside a resumption).
-    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0)
+    // A fetch whose wait the user gave up is not sent again.
+    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0 &&
+        m_connection->GetStatus() != kAXStatusWaitCancelled)
         GetItemToTrack(kind, id, mode, extra);
     return m_cache->GetRecord(kind, id);
 }
