@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,19 +11,24 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/reports/text_export_dialog.h"
 #include "client/reports/transfer_servers_test_fixture.h"
+#include "client/shell/framework/server_wait.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/counting_proxy.h"
+#include "testing/qt/user_input.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -114,6 +120,91 @@ TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
 // byte-order mark and a line end after the last record, each a heading and
 // three records: with "Ignore first record" the bar counts 3 of 3, as the
 // summary does.
+// A text import whose record the server holds back (held on the way): the
+// status dialog takes its input at every tick of the wait for the answer
+// and is the only window of the program that does; a timer of the program
+// and work it queued wait for the end of that wait, and the dialog's
+// Cancel ends the run after the record on its way.
+TEST_F(TransferDialogsTest, ATextImportWaitsForItsRecordWithOnlyItsStatusDialogTakingInput) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(LogOn("Second", relay.Port()));
+    const std::string path = PathOf("held rows.csv");
+    std::string out, err;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c",
+                                       "import csv, sys\n"
+                                       "with open(sys.argv[1], 'w', newline='') as f:\n"
+                                       "    w = csv.writer(f)\n"
+                                       "    w.writerow(['Summary'])\n"
+                                       "    for i in range(1, 4): w.writerow(['Held row %d' % i])\n",
+                                       path},
+                                      &out, &err),
+              0)
+        << err;
+    QWidget program;
+    auto* programButton = new QPushButton(QStringLiteral("Go"), &program);
+    program.show();
+    int programClicks = 0;
+    QObject::connect(programButton, &QPushButton::clicked, [&] { ++programClicks; });
+    QTimer timer;
+    timer.setSingleShot(true);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    int queued = 0;
+    int firedBeforeTheAnswer = -1;
+    bool cancelled = false;
+    // The user's steps at the ticks of the first record's wait: the timer
+    // starts and work is queued at the first, and the next looks.
+    QObject user;
+    int ticks = 0;
+    std::function<void()> step = [&] {
+        CAXBackendServer* connection = document_->GetConnection();
+        const bool waiting = connection != nullptr && connection->IsWaiting();
+        if (!waiting || ++ticks == 1) {
+            if (waiting) {
+                timer.start(0);
+                ax::client::RunOutsideServerWaits(nullptr, [&] { ++queued; });
+            }
+            QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
+            return;
+        }
+        firedBeforeTheAnswer = fired + queued;
+        ax::testing::ClickOnScreen(programButton);
+        QWidget* status = QApplication::activeModalWidget();
+        ASSERT_NE(status, nullptr);
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(status, 2));
+        cancelled = FindControl<QPushButton>(status, 2)->text() == QLatin1String("Cancelling...");
+        relay.ReleaseReplies();
+    };
+    services_->NextOpenChoice({path});
+    actions_.push_back([&](QDialog* dialog) {
+        Press(dialog, 1286);
+        Press(dialog, 1331);
+        if (!FindControl<QCheckBox>(dialog, 1019)->isChecked()) Press(dialog, 1019);
+        MapColumns(dialog, {2});
+        relay.HoldRepliesNow();
+        QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
+        Press(dialog, 1);
+    });
+    std::string summary;
+    actions_.push_back([&](QDialog* dialog) {
+        WhenImportEnds(dialog, [&, dialog] {
+            summary = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+            Press(dialog, 1);
+        });
+    });
+    CImportDlg dialog(document_.get());
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(firedBeforeTheAnswer, 0) << "a timer or queued work ran inside the wait";
+    EXPECT_EQ(programClicks, 0) << "another window took input inside the wait";
+    EXPECT_TRUE(cancelled) << "the status dialog's Cancel was not taken";
+    EXPECT_EQ(summary.rfind("Import cancelled", 0), 0u) << summary;
+    Settle();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(queued, 1);
+}
+
 TEST_F(TransferDialogsTest, TheProgressCountsTheRecordsSentNeitherTheHeadingNorALastLineEnd) {
     ASSERT_NO_FATAL_FAILURE(LogOn("Third"));
     const struct {
