@@ -1284,3 +1284,20 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
 }  // namespace
 
 
+
+// The IDE's Exit while a request of the add-in waits for a silent server
+// (the IDE takes its input then): the program ends with 0, with nothing
+// leaked or broken, while the server is still silent.
+TEST_F(AmbrixIdeHostServersTest, TheIdesExitWhileARequestWaitsEndsTheProgramCleanly) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    ReachLocalThrough(relay);
+    StartLoggedOn("devstudio");
+    if (HasFatalFailure()) return;
+    relay.HoldRepliesNow();
+    ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+    ASSERT_TRUE(relay.AwaitHeldRequest(std::chrono::seconds(60)));
+    ExitCleanly();
+    relay.ReleaseReplies();
+}
