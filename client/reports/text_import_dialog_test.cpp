@@ -11,17 +11,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/reports/text_export_dialog.h"
 #include "client/reports/transfer_servers_test_fixture.h"
-#include "client/shell/framework/server_wait.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
@@ -29,6 +26,7 @@
 #include "model/record_list.h"
 #include "testing/counting_proxy.h"
 #include "testing/qt/user_input.h"
+#include "testing/qt/wait_probe.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -142,41 +140,14 @@ TEST_F(TransferDialogsTest, ATextImportWaitsForItsRecordWithOnlyItsStatusDialogT
                                       &out, &err),
               0)
         << err;
-    QWidget program;
-    auto* programButton = new QPushButton(QStringLiteral("Go"), &program);
-    program.show();
-    int programClicks = 0;
-    QObject::connect(programButton, &QPushButton::clicked, [&] { ++programClicks; });
-    QTimer timer;
-    timer.setSingleShot(true);
-    int fired = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
-    int queued = 0;
-    int firedBeforeTheAnswer = -1;
     bool cancelled = false;
-    // The user's steps at the ticks of the first record's wait: the timer
-    // starts and work is queued at the first, and the next looks.
-    QObject user;
-    int ticks = 0;
-    std::function<void()> step = [&] {
-        CAXBackendServer* connection = document_->GetConnection();
-        const bool waiting = connection != nullptr && connection->IsWaiting();
-        if (!waiting || ++ticks == 1) {
-            if (waiting) {
-                timer.start(0);
-                ax::client::RunOutsideServerWaits(nullptr, [&] { ++queued; });
-            }
-            QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
-            return;
-        }
-        firedBeforeTheAnswer = fired + queued;
-        ax::testing::ClickOnScreen(programButton);
+    ax::testing::WaitProbe probe([this] { return document_->GetConnection(); }, [&] {
         QWidget* status = QApplication::activeModalWidget();
         ASSERT_NE(status, nullptr);
         ax::testing::ClickOnScreen(FindControl<QPushButton>(status, 2));
         cancelled = FindControl<QPushButton>(status, 2)->text() == QLatin1String("Cancelling...");
         relay.ReleaseReplies();
-    };
+    });
     services_->NextOpenChoice({path});
     actions_.push_back([&](QDialog* dialog) {
         Press(dialog, 1286);
@@ -184,7 +155,7 @@ TEST_F(TransferDialogsTest, ATextImportWaitsForItsRecordWithOnlyItsStatusDialogT
         if (!FindControl<QCheckBox>(dialog, 1019)->isChecked()) Press(dialog, 1019);
         MapColumns(dialog, {2});
         relay.HoldRepliesNow();
-        QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
+        probe.Arm();
         Press(dialog, 1);
     });
     std::string summary;
@@ -196,13 +167,13 @@ TEST_F(TransferDialogsTest, ATextImportWaitsForItsRecordWithOnlyItsStatusDialogT
     });
     CImportDlg dialog(document_.get());
     EXPECT_EQ(dialog.DoModal(), 1);
-    EXPECT_EQ(firedBeforeTheAnswer, 0) << "a timer or queued work ran inside the wait";
-    EXPECT_EQ(programClicks, 0) << "another window took input inside the wait";
+    EXPECT_EQ(probe.ranInside, 0) << "a timer or queued work ran inside the wait";
+    EXPECT_EQ(probe.programClicks, 0) << "another window took input inside the wait";
     EXPECT_TRUE(cancelled) << "the status dialog's Cancel was not taken";
     EXPECT_EQ(summary.rfind("Import cancelled", 0), 0u) << summary;
     Settle();
-    EXPECT_EQ(fired, 1);
-    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(probe.fired, 1);
+    EXPECT_EQ(probe.queued, 1);
 }
 
 TEST_F(TransferDialogsTest, TheProgressCountsTheRecordsSentNeitherTheHeadingNorALastLineEnd) {

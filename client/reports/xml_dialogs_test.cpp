@@ -8,21 +8,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/reports/transfer_servers_test_fixture.h"
 #include "client/shell/document/document_dialogs.h"
-#include "client/shell/framework/server_wait.h"
 #include "client/shell/framework/widget_services.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
 #include "testing/counting_proxy.h"
 #include "testing/qt/user_input.h"
+#include "testing/qt/wait_probe.h"
 
 namespace {
 
@@ -161,57 +159,30 @@ TEST_F(TransferDialogsTest, AnXmlImportWaitsWithOnlyItsProgressBoxTakingInputAnd
     const std::string xml = Put("held.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<!DOCTYPE AmbrixData "
                                             "SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n<defect><summary>Held "
                                             "back</summary></defect>\r\n</AmbrixData>\r\n");
-    QWidget program;
-    auto* programButton = new QPushButton(QStringLiteral("Go"), &program);
-    program.show();
-    int programClicks = 0;
-    QObject::connect(programButton, &QPushButton::clicked, [&] { ++programClicks; });
-    QTimer timer;
-    timer.setSingleShot(true);
-    int fired = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
-    int queued = 0;
     bool cancelled = false;
-    // The user's steps, at the ticks of the wait for the import's answer:
-    // the timer starts and work is queued at the first, and the next looks.
-    QObject user;
-    int ticks = 0;
-    std::function<void()> step = [&] {
-        CAXBackendServer* connection = document_->GetConnection();
-        const bool waiting = connection != nullptr && connection->IsWaiting() &&
-                             connection->GetWaitKind() == CAXBackendServer::kWaitAnswer;
-        if (!waiting || ++ticks == 1) {
-            if (waiting) {
-                timer.start(0);
-                ax::client::RunOutsideServerWaits(nullptr, [&] { ++queued; });
-            }
-            QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
-            return;
-        }
-        EXPECT_EQ(fired + queued, 0) << "a timer or queued work ran inside the wait";
-        ax::testing::ClickOnScreen(programButton);
-        EXPECT_EQ(programClicks, 0) << "another window took input inside the wait";
+    ax::testing::WaitProbe probe([this] { return document_->GetConnection(); }, [&] {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName().toStdString(), "ProgressDialog");
         ax::testing::ClickOnScreen(FindControl<QPushButton>(box, 2));
         cancelled = FindControl<QPushButton>(box, 2)->text() == QLatin1String("Cancelling...");
         relay.ReleaseReplies();
-    };
+    });
     services_->NextOpenChoice({xml});
     actions_.push_back([&](QDialog* dialog) {
         ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 2023));
         relay.HoldRepliesNow();
-        QMetaObject::invokeMethod(&user, step, Qt::QueuedConnection);
+        probe.Arm();
         ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
     });
     CImportXMLDlg importDialog(document_.get());
     EXPECT_EQ(importDialog.DoModal(), 1);
+    EXPECT_EQ(probe.ranInside, 0) << "a timer or queued work ran inside the wait";
+    EXPECT_EQ(probe.programClicks, 0) << "another window took input inside the wait";
     EXPECT_TRUE(cancelled) << "the box's Cancel was not taken";
     Settle();
-    EXPECT_EQ(fired, 1) << "the timer fires after the wait";
-    EXPECT_EQ(queued, 1) << "the queued work runs after the wait";
-    EXPECT_EQ(programClicks, 0);
+    EXPECT_EQ(probe.fired, 1) << "the timer fires after the wait";
+    EXPECT_EQ(probe.queued, 1) << "the queued work runs after the wait";
 }
 
 TEST_F(TransferDialogsTest, AnXmlImportThatRefusesRecordsShowsItsMessagesAndKeepsTheRest) {

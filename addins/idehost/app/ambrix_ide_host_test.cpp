@@ -435,8 +435,10 @@ protected:
             if (before.count(id) == 0) added.insert(id);
         return added;
     }
-    // The saved server "Local" is reached through the relay.
-    static void ReachLocalThrough(const ax::testing::CountingProxy& relay) {
+    // The relay starts, and the saved server "Local" is reached through it.
+    static void ReachLocalThrough(ax::testing::CountingProxy& relay) {
+        std::string why;
+        ASSERT_TRUE(relay.Start(&why)) << why;
         CServerEntryList list;
         CServerEntry* local = list.FindByName("Local");
         ASSERT_NE(local, nullptr);
@@ -531,9 +533,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
 // program answers); the server had the log-off all the same.
 TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLeavesTheIdeAnswering) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    ReachLocalThrough(relay);
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     const std::set<int32_t> before = ServerSessions();
     StartLoggedOn("devstudio");
     if (HasFatalFailure()) return;
@@ -559,9 +559,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLea
 // request.
 TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAndCanBeCancelledOrTakenOut) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    ReachLocalThrough(relay);
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     const std::set<int32_t> before = ServerSessions();
     for (const char* kind : {"devstudio", "vb6", "dotnet"}) {
         SCOPED_TRACE(kind);
@@ -611,9 +609,7 @@ TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAnd
 // waiting, and no blank preview opens after it.
 TEST_F(AmbrixIdeHostServersTest, APrintPreviewInAnAddInWindowOpensAfterTheAnswerAndNeverInsideTheWait) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    ReachLocalThrough(relay);
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
         SCOPED_TRACE(kind);
         StartLoggedOn(kind);
@@ -671,9 +667,7 @@ TEST_F(AmbrixIdeHostServersTest, APrintPreviewInAnAddInWindowOpensAfterTheAnswer
 // not opened; the answer, once it comes, lets the command go on.
 TEST_F(AmbrixIdeHostServersTest, EveryBarCommandThatAsksTheServerWaitsWithTheIdeAnsweringAndGoesOnWithTheAnswer) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    ReachLocalThrough(relay);
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     // The request is out and held: the IDE answers, nothing opened.
     const auto whileHeld = [&](const std::string& modalBefore) {
         ASSERT_TRUE(relay.AwaitHeldRequest(std::chrono::seconds(60))) << "no request went out";
@@ -1290,9 +1284,7 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
 // leaked or broken, while the server is still silent.
 TEST_F(AmbrixIdeHostServersTest, TheIdesExitWhileARequestWaitsEndsTheProgramCleanly) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    ReachLocalThrough(relay);
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     StartLoggedOn("devstudio");
     if (HasFatalFailure()) return;
     relay.HoldRepliesNow();
