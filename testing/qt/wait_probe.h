@@ -33,7 +33,10 @@ public:
     }
 
     // The steps wait for the next wait for an answer from now on.
-    void Arm() { QMetaObject::invokeMethod(&steps_, [this] { Step(); }, Qt::QueuedConnection); }
+    void Arm() {
+        QMetaObject::invokeMethod(
+            &steps_, [this] { Step(); }, Qt::QueuedConnection);
+    }
 
     // Clicks the other window took; timeouts of the timer and runs of the
     // queued work so far; how many of these had run when the probe looked

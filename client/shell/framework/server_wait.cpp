@@ -94,7 +94,8 @@ public:
     std::vector<std::function<void(bool)>*> listeners;
 
     void AtEventEnd(QObject* context, std::function<void()> run) {
-        eventEnd.push_back({{context, context != nullptr, std::move(run)}, QThread::currentThread()->loopLevel()});
+        eventEnd.push_back(
+            {{context, context != nullptr, std::move(run)}, QThread::currentThread()->loopLevel()});
         if (watchingIdle) return;
         // A loop that has nothing more to do has finished every event it
         // delivered: the moment it is about to sleep tells that the work of
@@ -160,12 +161,14 @@ private:
         for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
             if (w == window) return true;
         QWidget* top = widget->window();
-        return std::none_of(blocked.begin(), blocked.end(), [top](const QPointer<QWidget>& b) { return b == top; });
+        return std::none_of(blocked.begin(), blocked.end(),
+                            [top](const QPointer<QWidget>& b) { return b == top; });
     }
     void Tell(bool waiting) {
         const std::vector<std::function<void(bool)>*> now = listeners;
         for (std::function<void(bool)>* listener : now)
-            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) (*listener)(waiting);
+            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+                (*listener)(waiting);
     }
 };
 
@@ -237,7 +240,8 @@ void SetServerWaitFreeWindows(std::function<bool(QWidget* window)> free) {
     TheGate().free = std::move(free);
 }
 
-ServerWaitListener::ServerWaitListener(std::function<void(bool waiting)> listener) : listener_(std::move(listener)) {
+ServerWaitListener::ServerWaitListener(std::function<void(bool waiting)> listener)
+    : listener_(std::move(listener)) {
     TheGate().listeners.push_back(&listener_);
 }
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -162,30 +162,33 @@ TEST_F(ServerWaitTest, WorkForTheEndOfTheEventRunsOnceItsHandlerIsDone) {
     std::vector<std::string> log;
     // The program's own loop, which ends once the work ran (or a minute passed).
     QEventLoop program;
-    QMetaObject::invokeMethod(owner.get(), [&] {
-        RunWhenThisEventIsDone(owner.get(), [&] {
-            log.push_back("work");
-            program.quit();
-        });
-        RunWhenThisEventIsDone(gone.get(), [&] { log.push_back("work of the gone"); });
-        {
-            ServerWait wait;
-            for (int i = 0; i < 3; ++i) wait.TakeInput();
-        }
-        QEventLoop box;
-        int passes = 0;
-        std::function<void()> pass = [&] {
-            log.push_back("box");
-            if (++passes == 3)
-                box.quit();
-            else
-                QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
-        };
-        QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
-        box.exec();
-        gone.reset();
-        log.push_back("handled");
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner.get(),
+        [&] {
+            RunWhenThisEventIsDone(owner.get(), [&] {
+                log.push_back("work");
+                program.quit();
+            });
+            RunWhenThisEventIsDone(gone.get(), [&] { log.push_back("work of the gone"); });
+            {
+                ServerWait wait;
+                for (int i = 0; i < 3; ++i) wait.TakeInput();
+            }
+            QEventLoop box;
+            int passes = 0;
+            std::function<void()> pass = [&] {
+                log.push_back("box");
+                if (++passes == 3)
+                    box.quit();
+                else
+                    QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
+            };
+            QMetaObject::invokeMethod(owner.get(), pass, Qt::QueuedConnection);
+            box.exec();
+            gone.reset();
+            log.push_back("handled");
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(60000, &program, &QEventLoop::quit);
     program.exec();
     EXPECT_EQ(log, (std::vector<std::string>{"box", "box", "box", "handled", "work"}));
