@@ -378,7 +378,7 @@ void CAXProAddInsApp::OnAddInDisconnected() {
         }
         CloseNotAnsweringWindow();
         connection_->AbandonWait();
-        RunOutsideServerWaits(nullptr, [this] { DisconnectWhenIdle(); });
+        RunOutsideServerWaits(&queued_, [this] { DisconnectWhenIdle(); });
         return;
     }
     // The loader may keep the library, and this object with it, for as long
@@ -390,7 +390,7 @@ void CAXProAddInsApp::DisconnectWhenIdle() {
     if (!disconnectPending_) return;
     if (IsWaitingForServer()) {
         // Another wait began before this ran: once more after it.
-        RunOutsideServerWaits(nullptr, [this] { DisconnectWhenIdle(); });
+        RunOutsideServerWaits(&queued_, [this] { DisconnectWhenIdle(); });
         return;
     }
     disconnectPending_ = false;
@@ -466,7 +466,7 @@ void CAXProAddInsApp::StopWaiting() {
     // goes as the wait ends. The command that waited connects nowhere again
     // by itself: one Cancel ends it.
     if (connection_ == nullptr || !connection_->AbandonWait()) return;
-    RunWhenThisEventIsDone(nullptr, [this] {
+    RunWhenThisEventIsDone(&queued_, [this] {
         if (connection_ != nullptr) connection_->AllowReconnect();
     });
 }

@@ -212,6 +212,8 @@ private:
     std::unique_ptr<ax::client::ServerWait> serverWait_;
     // The idle timer's step runs: its waits show no window by themselves.
     bool idleStep_ = false;
+    // The context of work this object queues: it goes with the object.
+    QObject queued_;
     // The add-in was taken out while a request waited: every wait is given
     // up and the teardown runs once the requests have returned, without
     // messages.

@@ -400,7 +400,7 @@ TEST_F(AddInAppTest, AWaitTakesTheIdesInputAtOnceHoldsTheAddInsWorkAndShowsItsWi
         std::string status;
         const auto request = [&] {
             QMetaObject::invokeMethod(&user, next, Qt::QueuedConnection);
-            ax::client::RunOutsideServerWaits(nullptr, [&] { ++queued; });
+            ax::client::RunOutsideServerWaits(&user, [&] { ++queued; });
             timer.start(0);
             CAXRequestHandshake handshake;
             handshake.SetSequence(NextMessageSequence());

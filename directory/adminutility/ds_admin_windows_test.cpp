@@ -693,7 +693,7 @@ TEST_F(AdminWindowsTest, AnXmlImportWaitsWithOnlyItsProgressWindowTakingInput) {
         progress = dialog->findChild<QWidget*>(QStringLiteral("XML Import Progress"));
         ASSERT_NE(progress, nullptr);
         timer.start(0);
-        ax::client::RunOutsideServerWaits(nullptr, [&] { note("queued"); });
+        ax::client::RunOutsideServerWaits(&timer, [&] { note("queued"); });
         Click(dialog, "m_buttonImport");
     });
     EXPECT_EQ(import.Run(), 1);

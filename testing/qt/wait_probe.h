@@ -54,7 +54,7 @@ private:
         if (!waiting || ++ticks_ == 1) {
             if (waiting) {
                 timer_.start(0);
-                ax::client::RunOutsideServerWaits(nullptr, [this] { ++queued; });
+                ax::client::RunOutsideServerWaits(&steps_, [this] { ++queued; });
             }
             Arm();
             return;
