@@ -439,10 +439,14 @@ protected:
     static void ReachLocalThrough(ax::testing::CountingProxy& relay) {
         std::string why;
         ASSERT_TRUE(relay.Start(&why)) << why;
+        MoveLocalTo(relay.Port());
+    }
+    // The saved server "Local" names this port.
+    static void MoveLocalTo(int port) {
         CServerEntryList list;
         CServerEntry* local = list.FindByName("Local");
         ASSERT_NE(local, nullptr);
-        local->port = relay.Port();
+        local->port = static_cast<uint32_t>(port);
         ASSERT_TRUE(list.SaveEntryAt(0));
     }
     // The window that says that the server is silent is on screen (or not).
@@ -736,13 +740,7 @@ TEST_F(AmbrixIdeHostServersTest, AConnectToAnAddressThatNeverAnswersCanBeCancell
     ax::testing::SilentListener silent;
     std::string why;
     ASSERT_TRUE(silent.Start(&why)) << why;
-    {
-        CServerEntryList list;
-        CServerEntry* local = list.FindByName("Local");
-        ASSERT_NE(local, nullptr);
-        local->port = silent.Port();
-        ASSERT_TRUE(list.SaveEntryAt(0));
-    }
+    ASSERT_NO_FATAL_FAILURE(MoveLocalTo(silent.Port()));
     for (const char* kind : {"devstudio", "vb6", "dotnet"}) {
         SCOPED_TRACE(kind);
         StartHost(kind);
