@@ -277,6 +277,7 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
         m_projectInUseTold = false;
         m_connectionLostShown = 0;
         m_connectionLostUntold = 0;
+        m_lossWasCancel = 0;
         m_passwordPromptCancelled = 0;
         m_sessionLost = 0;
         m_connection->ClearLoggedOffNotice();

@@ -88,8 +88,10 @@ public:
     static constexpr uint32_t kTimerCheckNowMs = 50;
     // Seconds between two attempts to resume a lost session from the timer.
     static constexpr uint32_t kReconnectInterval = 5;
-    // What the user is told, once, when the connection is lost.
+    // What the user is told, once, when the connection is lost; and when it
+    // was lost because the user stopped waiting for the server's answer.
     static const char kConnectionLostText[];
+    static const char kWaitCancelledText[];
 
     CNVDoc();
     CNVDoc(const CNVDoc&) = delete;
@@ -431,6 +433,8 @@ protected:
     // The connection was found lost while another box was open, and the
     // timer tells it once that box has closed (TellConnectionLost).
     uint8_t m_connectionLostUntold = 0;
+    // The loss came from the user's stopping a wait for the server.
+    uint8_t m_lossWasCancel = 0;
     // The status bar says that the connection is lost (ShowLossInStatusBar).
     uint8_t m_lossInStatusBar = 0;
     uint32_t m_nextReconnect = 0;
