@@ -327,6 +327,10 @@ public:
     // stamps could not be written), nothing of it stored, no stamp changed.
     int32_t WriteStamped(const CChangeStamps::Key& edited, int32_t sessionId,
                          const std::function<bool(std::vector<CChangeStamps::Key>&)>& write, int32_t saverId = 0);
+    // Called by WriteStamped once a save's stamps wait in their file, before
+    // the transaction that stores the record commits (tests stop a process
+    // there); set before the cache is shared between threads.
+    std::function<void()> m_onChangeStampsWaiting;
     static int32_t StorageFailureResult(CCbDbConnection::StorageFailure failure);
     // Called on a saving thread once its defect save is in the log and the
     // writer's turn is let go, before the log sync (tests stand other writers

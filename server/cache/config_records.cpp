@@ -379,6 +379,7 @@ int32_t CAmbrixDbCache::WriteStamped(const CChangeStamps::Key& edited, int32_t s
             return false;
         }
         stampsWritten = true;
+        if (m_onChangeStampsWaiting) m_onChangeStampsWaiting();
         if (m_database.SaveChangeStampToken(prepared.token)) return true;
         failure = FailedWriteResult();
         return false;
