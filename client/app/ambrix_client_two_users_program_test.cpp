@@ -1050,4 +1050,168 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
 
+// Tools > SCC Integration... on the client, the sheet on top (its pages
+// are there when the machine has a provider: CVS needs none installed, and
+// is made current when the machine has none yet).
+void OpenSccSettings(ProgramDriver& client) {
+    ASSERT_TRUE(client.Command(kCmdSccIntegration)) << client.LastError();
+    ASSERT_TRUE(client.WaitForModal("ConfigureSCCISheet")) << client.LastError() << client.MessageText();
+    if (ShownText(client.Read("1629", "modal/343")) == "CVS") return;
+    const QJsonArray providers = client.Read("2094", "modal").value("rows").toArray();
+    int row = 0;
+    while (row < providers.size() && providers.at(row).toArray().at(0).toString() != QLatin1String("CVS")) ++row;
+    ASSERT_LT(row, providers.size());
+    ASSERT_TRUE(client.Rows("2094", {row}, false, "modal")) << client.LastError();
+    ASSERT_TRUE(client.Click("2102", "modal")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&client](const QJsonObject&) {
+        return ShownText(client.Read("1629", "modal/343")) == "CVS";
+    })) << client.LastError() << client.MessageText();
+}
+
+// The sheet's tab of that caption, clicked.
+void SccTab(ProgramDriver& client, const char* caption) {
+    ASSERT_TRUE(client.Pick("12320", caption, "modal")) << client.LastError();
+    ASSERT_FALSE(client.State().contains("modal") && !client.MessageText().empty()) << client.MessageText();
+}
+
+// Check In Options: whether to offer the fix event, and which.
+void SetCheckIn(ProgramDriver& client, bool offer, const std::string& event) {
+    ASSERT_NO_FATAL_FAILURE(SccTab(client, "Check In Options"));
+    if (client.Read("1019", "modal/454").value("checked").toBool() != offer)
+        ASSERT_TRUE(client.Click("1019", "modal/454")) << client.LastError();
+    ASSERT_TRUE(client.Pick("1022", event, "modal/454")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) {
+        return client.Read("1019", "modal/454").value("checked").toBool() == offer &&
+               ShownText(client.Read("1022", "modal/454")) == event;
+    })) << client.LastError();
+}
+
+std::string ShownCheckIn(ProgramDriver& client) {
+    SccTab(client, "Check In Options");
+    return std::string(client.Read("1019", "modal/454").value("checked").toBool() ? "offered: " : "not offered: ") +
+           ShownText(client.Read("1022", "modal/454"));
+}
+
+void TypeTemplate(ProgramDriver& client, const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(SccTab(client, "Database Options"));
+    ASSERT_TRUE(client.Type("1629", text, "modal/348")) << client.LastError();
+}
+
+std::string ShownTemplate(ProgramDriver& client) {
+    SccTab(client, "Database Options");
+    return ShownText(client.Read("1629", "modal/348"));
+}
+
+// The options row holds two records, Database Options' and the
+// source-control settings' (template and check-in options); each editor
+// saves its own part and neither is refused for the other's save, in either
+// order, with and without a restart between (SIGKILL and SIGTERM). The
+// sheet's OK says nothing when it saved, and a Cancel after only looking at
+// its pages asks nothing. Across a restart the sheet's save is refused when
+// the other user saved the settings meanwhile, naming him, twice, and keeps
+// what was typed; Cancel then asks, and No drops it.
+TEST_F(TwoUsersProgramTest, DatabaseOptionsAndTheSccSettingsEachSaveTheirOwnPartAndNeverTheOthers) {
+    StartServers(TwoUsers());
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    // Each machine chooses CVS once.
+    for (ProgramDriver* client : {client_.get(), second_.get()}) {
+        ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*client));
+        ASSERT_TRUE(client->Click("1", "modal")) << client->LastError();
+        ASSERT_TRUE(client->WaitForNoModal()) << client->MessageText();
+    }
+    // Looking at each page, then Cancel: nothing changed, nothing asked.
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    for (const char* page : {"User Options", "Project Paths", "Database Options", "Check In Options", "Local Options"})
+        ASSERT_NO_FATAL_FAILURE(SccTab(*second_, page)) << page;
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+
+    struct Round {
+        bool optionsFirst;
+        int restart;  // 0 none, 1 SIGKILL, 2 SIGTERM
+        bool offer;
+        const char* event;
+    };
+    const Round rounds[] = {{true, 0, false, "Verify"}, {false, 0, true, "Fix"}, {true, 1, false, "Verify"},
+                            {false, 2, true, "Fix"}};
+    int number = 0;
+    for (const Round& round : rounds) {
+        const std::string description = "Described in round " + std::to_string(++number);
+        SCOPED_TRACE(description);
+        const auto openOptions = [this, &description] {
+            ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+            ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError() << client_->MessageText();
+            ASSERT_TRUE(client_->Type("1001", description, "modal")) << client_->LastError();
+        };
+        const auto openScc = [this, &round] {
+            ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+            ASSERT_NO_FATAL_FAILURE(SetCheckIn(*second_, round.offer, round.event));
+        };
+        if (round.optionsFirst) {
+            ASSERT_NO_FATAL_FAILURE(openOptions());
+            ASSERT_NO_FATAL_FAILURE(openScc());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openScc());
+            ASSERT_NO_FATAL_FAILURE(openOptions());
+        }
+        if (round.restart != 0) ASSERT_NO_FATAL_FAILURE(RestartTheServer(round.restart == 1));
+        // The one read last saves first.
+        for (ProgramDriver* client : round.optionsFirst ? std::vector<ProgramDriver*>{second_.get(), client_.get()}
+                                                        : std::vector<ProgramDriver*>{client_.get(), second_.get()}) {
+            const std::string dialog = client == client_.get() ? "1010" : "ConfigureSCCISheet";
+            ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client, dialog, "1"));
+            EXPECT_EQ(AfterThePress(*client, dialog), "");
+            ASSERT_TRUE(client->WaitForNoModal()) << client->MessageText();
+        }
+        // Each part as its editor saved it, in either editor.
+        ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+        EXPECT_EQ(ShownCheckIn(*second_), std::string(round.offer ? "offered: " : "not offered: ") + round.event);
+        ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+        ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+        ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+        EXPECT_EQ(ShownText(client_->Read("1001", "modal")), description);
+        ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    }
+
+    // Across a restart: the second user types a template; the first user,
+    // back first, saves his own; the second user's OK is refused naming him,
+    // and so is the OK after; the sheet keeps what was typed.
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    ASSERT_NO_FATAL_FAILURE(TypeTemplate(*second_, "Second user's template"));
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*client_));
+    ASSERT_NO_FATAL_FAILURE(TypeTemplate(*client_, "First user's template"));
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, "ConfigureSCCISheet", "1"));
+    std::string refusal = AfterThePress(*second_, "ConfigureSCCISheet");
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_EQ(refusal.rfind("Your changes to the source-control settings were not saved: ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(" saved the source-control settings on "), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find(kSecond), std::string::npos) << "the one who saved is the first user: " << refusal;
+        if (press == 0) Picture(*second_, "two-clients-scc-settings-not-saved.png");
+        ASSERT_TRUE(second_->Answer("OK"));
+        ASSERT_TRUE(second_->WaitForModal("ConfigureSCCISheet")) << second_->LastError() << second_->MessageText();
+        EXPECT_EQ(ShownTemplate(*second_), "Second user's template");
+        if (press == 0) {
+            ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
+            refusal = second_->WaitForMessage();
+        }
+    }
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(second_->Answer("No"));
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    EXPECT_EQ(ShownTemplate(*second_), "First user's template");
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+    EXPECT_TRUE(second_->Alive()) << second_->Log();
+}
+
 }  // namespace

@@ -864,6 +864,8 @@ ConfigureSCCISheet::ConfigureSCCISheet(CDBDoc* document, QWidget* parent)
     SetHelpTopic(kHelpTopic);
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
+    // The property sheet's tab control.
+    m_tabs->setObjectName(QStringLiteral("12320"));
     layout->addWidget(m_tabs);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
@@ -1014,6 +1016,15 @@ void ConfigureSCCISheet::Prepare() {
     CRecordLock* holder = nullptr;
     const bool loaded = m_document != nullptr && m_document->GetSccConfiguration(true, &holder, &m_stamp);
     m_settings->LoadAll(true);
+    // What a change is measured against: the settings as the server has them
+    // now, not as the document held them before this read (another user's
+    // save since would count as this user's change).
+    if (m_hasSnapshot) {
+        CSccLocalSettings* settings = live->GetConfigurationController();
+        settings->LoadAll(true);
+        m_snapshot.Reset();
+        settings->WriteToBuffer(m_snapshot);
+    }
     m_hasLock = loaded && holder == nullptr;
     m_editLock.reset();
     if (m_hasLock)
