@@ -510,6 +510,29 @@ bool EditUserGroups(const std::string& projectFolder, const std::function<void(C
     return ok;
 }
 
+bool AddUserGroup(const std::string& projectFolder, const std::string& name, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUserGroupList groups;
+    bool ok = db.ReadAllUserGroupsIntoUserGroupList(&groups) && groups.GetCount() > 0;
+    if (ok) {
+        std::unique_ptr<CUserGroup> group(dynamic_cast<CUserGroup*>(groups.GetItem(1)->Clone()));
+        group->m_recordId = -1;
+        group->Name.Assign(name.c_str());
+        group->ClearMembers();
+        ok = db.SaveUserGroupRecord(group.get()) != -1;
+    }
+    if (!ok) *why = "cannot add the user group " + name;
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
 namespace {
 
 // Opens the project database in the folder, hands its options to use and,

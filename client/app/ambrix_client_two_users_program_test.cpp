@@ -22,6 +22,7 @@
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "model/email_template.h"
 #include "model/field_definition.h"
 #include "model/project_options.h"
 #include "model/record_kinds.h"
@@ -313,6 +314,12 @@ protected:
     // Opens the editor by its menu command. When the other user is logged
     // on, the editors that tell so at opening do, and the user answers OK.
     static void OpenEditor(ProgramDriver& client, const Editor& editor, bool otherLoggedOn);
+    // The list window of the command, the row that shows text opened for
+    // editing with Ctrl+E; the record window's title begins with title.
+    static void OpenFromList(ProgramDriver& client, int command, const std::string& list, const std::string& text,
+                             const std::string& title);
+    // The user's record window: its group chosen, then OK.
+    static void MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group);
 
     std::unique_ptr<ProgramDriver> second_;
 };
@@ -1209,6 +1216,165 @@ TEST_F(TwoUsersProgramTest, DatabaseOptionsAndTheSccSettingsEachSaveTheirOwnPart
     ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
     EXPECT_EQ(ShownTemplate(*second_), "First user's template");
     ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+    EXPECT_TRUE(second_->Alive()) << second_->Log();
+}
+
+// A project user who never logs on, beside the two who do.
+constexpr char kThird[] = "cwhite";
+
+void TwoUsersProgramTest::OpenFromList(ProgramDriver& client, int command, const std::string& list,
+                                       const std::string& text, const std::string& title) {
+    ASSERT_TRUE(client.Command(command)) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, list)) << client.LastError();
+    const QJsonArray rows = client.Read("1035", "mdi:" + list).value("rows").toArray();
+    int row = -1;
+    for (int i = 0; i < rows.size() && row < 0; ++i)
+        for (const QJsonValue& cell : rows.at(i).toArray())
+            if (cell.toString().contains(QString::fromStdString(text))) row = i;
+    ASSERT_GE(row, 0) << text << " in " << AsJson(client.Read("1035", "mdi:" + list));
+    ASSERT_TRUE(client.Rows("1035", {row}, false, "mdi:" + list)) << client.LastError();
+    ASSERT_TRUE(client.Keys("Ctrl+E")) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, title)) << client.LastError() << client.MessageText();
+}
+
+void TwoUsersProgramTest::MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group) {
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(client, kCmdUserList, "Users", user, "Edit User"));
+    ASSERT_TRUE(client.Pick("1056", group, "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) { return ShownText(client.Read("1056", "active")) == group; }))
+        << client.LastError();
+    ASSERT_TRUE(client.Click("1047", "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
+        if (s.contains("modal")) return true;
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString().startsWith(QLatin1String("Edit User"))) return false;
+        return true;
+    })) << client.LastError();
+    ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+}
+
+// The refusal a stale save meets: the server's text, naming the one who saved.
+void ExpectRefusalNaming(const std::string& refusal, const std::string& what, const std::string& who) {
+    EXPECT_EQ(refusal.rfind("Your changes to " + what + " were not saved: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" saved " + what + " on "), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(who), std::string::npos) << refusal;
+}
+
+// Each record that two editors write, one row a pair: a group's window and
+// a user's window that moves a member out of it and then into another
+// group; Database Options and the e-mail templates, a template the options
+// name deleted; the user's own User Options and an administrator's Edit
+// User across a restart. The first editor's OK is refused, naming the one
+// who saved by the other road, and keeps what was typed; nothing of it is
+// stored over the other save.
+TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersRefusesTheCopyTheOtherRoadMadeOld) {
+    TwoServersSetup setup = TwoUsers();
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) &&
+               ax::testing::AddProjectUsers(folder, {kSecond, kThird}, 0, &why) &&
+               ax::testing::AddUserGroup(folder, "Testers", &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    const auto refuseAndDrop = [this](const std::string& what, const char* ok, const char* cancel,
+                                      const std::string& in, const char* typedControl, const std::string& typed) {
+        ASSERT_TRUE(client_->Click(ok, in)) << client_->LastError();
+        ExpectRefusalNaming(client_->WaitForMessage(), what, kSecond);
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("name").toString() != QLatin1String("MessageBox");
+        })) << client_->LastError();
+        EXPECT_EQ(ShownText(client_->Read(typedControl, in)), typed);
+        ASSERT_TRUE(client_->Click(cancel, in)) << client_->LastError();
+        EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+        ASSERT_TRUE(client_->Answer("No"));
+    };
+
+    // A group's window, and a user save that moves a member out of it, then into another.
+    for (const auto& [group, to] : {std::pair<std::string, std::string>{"Administration", "Testers"},
+                                    std::pair<std::string, std::string>{"Administration", "Administration"}}) {
+        const std::string held = to == "Testers" ? group : std::string("Testers");
+        SCOPED_TRACE(held + " held, " + kThird + " moved to " + to);
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(*client_, kCmdUserGroupList, "User Groups", held, "Edit User Group"));
+        ASSERT_TRUE(client_->Type("1058", "First user's description", "active")) << client_->LastError();
+        ASSERT_NO_FATAL_FAILURE(MoveToGroup(*second_, kThird, to));
+        ASSERT_NO_FATAL_FAILURE(refuseAndDrop("the rights of the group " + held, "1047", "1046", "active", "1058",
+                                              "First user's description"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+        // The move stands.
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(*client_, kCmdUserList, "Users", kThird, "Edit User"));
+        EXPECT_EQ(ShownText(client_->Read("1056", "active")), to);
+        ASSERT_TRUE(client_->Click("1046", "active")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    }
+
+    // Database Options, and the e-mail templates without the template whose
+    // notices the options send on Close.
+    ax::testing::TrackerClient reader(servers_->ServerPort());
+    ASSERT_TRUE(reader.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(reader.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    std::string named;
+    {
+        CAXRequestGetAXDbOptions options;
+        auto read = reader.Ask(options);
+        auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(read.get());
+        ASSERT_TRUE(answer && answer->m_options.object) << reader.StatusText();
+        CAXRequestGetEmailTemplateList list;
+        auto templates = reader.Ask(list);
+        auto* all = dynamic_cast<CAXRequestGetEmailTemplateListResp*>(templates.get());
+        ASSERT_TRUE(all && all->m_templates.object) << reader.StatusText();
+        for (int32_t i = 1; i <= all->m_templates.object->GetCount(); ++i)
+            if (all->m_templates.object->GetTemplate(i)->m_recordId == answer->m_options.object->m_closedTemplateId)
+                named = all->m_templates.object->GetTemplate(i)->m_name.GetCString();
+        CAXRequestUnlockItemToTrack unlock;
+        unlock.m_kind = AXFourCC("etmp");
+        unlock.m_recordId = 0;
+        ASSERT_TRUE(reader.Ask(unlock)) << reader.StatusText();
+    }
+    reader.LogOff();
+    ASSERT_FALSE(named.empty());
+    // The list shows the name with the project's term (the default one here).
+    if (const size_t token = named.find("%DFUS_L%"); token != std::string::npos) named.replace(token, 8, "Defect");
+    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1001", "First user's options", "modal")) << client_->LastError();
+    ASSERT_TRUE(second_->Command(kCmdEmailTemplates)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("269")) << second_->LastError() << second_->MessageText();
+    ASSERT_TRUE(second_->Pick("templates", named, "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->Click("delete", "modal")) << second_->LastError();
+    EXPECT_EQ(second_->WaitForMessage(), "Are you sure you want to delete this email template?");
+    ASSERT_TRUE(second_->Answer("Yes"));
+    ASSERT_TRUE(second_->WaitForModal("269")) << second_->LastError() << second_->MessageText();
+    EXPECT_EQ(AsJson(second_->Read("templates", "modal")).find(named), std::string::npos);
+    ASSERT_TRUE(second_->Click("ok", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(refuseAndDrop("the database options", "1", "2", "modal", "1001", "First user's options"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+    // The second user's own options, open across a restart; the first user,
+    // back first, saves the second user's details meanwhile.
+    ASSERT_TRUE(second_->Command(kCmdUserOptions)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("1012")) << second_->LastError() << second_->MessageText();
+    const bool sound = second_->Read("1019", "modal").value("checked").toBool();
+    ASSERT_TRUE(second_->Click("1019", "modal")) << second_->LastError();
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    ASSERT_NO_FATAL_FAILURE(MoveToGroup(*client_, kSecond, "Testers"));
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, "1012", "1"));
+    const std::string refusal = AfterThePress(*second_, "1012");
+    EXPECT_EQ(refusal.rfind("Your changes to the details of the user ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" saved the details of the user "), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find(kSecond + std::string(" saved")), std::string::npos) << refusal;
+    Picture(*second_, "two-clients-user-options-not-saved.png");
+    ASSERT_TRUE(second_->Answer("OK"));
+    ASSERT_TRUE(second_->WaitForModal("1012")) << second_->LastError() << second_->MessageText();
+    EXPECT_NE(second_->Read("1019", "modal").value("checked").toBool(), sound) << "what was typed stays";
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(second_->Answer("No"));
     ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     EXPECT_TRUE(second_->Alive()) << second_->Log();
