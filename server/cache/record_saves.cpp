@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/email_template.h"
 #include "model/event.h"
 #include "model/field_definition.h"
 #include "model/history.h"
@@ -764,7 +765,13 @@ int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {
             for (int32_t i = 1; i <= m_users.GetCount(); ++i)
                 if (const CUser* user = m_users.GetUser(i); user != nullptr && user->idUsrGroup == id)
                     changed.emplace_back(kUserCode, user->m_recordId);
-            if (m_emailTemplates.CountItemsReferencing(id) > 0) changed.emplace_back(kSaveTemplatesCode, 1);
+            // Read only: the delete itself drops the group from the templates.
+            for (int32_t i = 1; i <= m_emailTemplates.GetCount(); ++i)
+                if (const auto* offered = dynamic_cast<const CEmailTemplateBase*>(m_emailTemplates.GetItem(i));
+                    offered != nullptr && !offered->IsDeleted() && offered->m_viewerGroups.IndexOfValue(id) != 0) {
+                    changed.emplace_back(kSaveTemplatesCode, 1);
+                    break;
+                }
         });
 }
 
