@@ -1109,6 +1109,46 @@ std::string ShownTemplate(ProgramDriver& client) {
     return ShownText(client.Read("1629", "modal/348"));
 }
 
+// A project user who never logs on, beside the two who do.
+constexpr char kThird[] = "cwhite";
+
+void TwoUsersProgramTest::OpenFromList(ProgramDriver& client, int command, const std::string& list,
+                                       const std::string& text, const std::string& title) {
+    ASSERT_TRUE(client.Command(command)) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, list)) << client.LastError();
+    const QJsonArray rows = client.Read("1035", "mdi:" + list).value("rows").toArray();
+    int row = -1;
+    for (int i = 0; i < rows.size() && row < 0; ++i)
+        for (const QJsonValue& cell : rows.at(i).toArray())
+            if (cell.toString().contains(QString::fromStdString(text))) row = i;
+    ASSERT_GE(row, 0) << text << " in " << AsJson(client.Read("1035", "mdi:" + list));
+    ASSERT_TRUE(client.Rows("1035", {row}, false, "mdi:" + list)) << client.LastError();
+    ASSERT_TRUE(client.Keys("Ctrl+E")) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, title)) << client.LastError() << client.MessageText();
+}
+
+void TwoUsersProgramTest::MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group) {
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(client, kCmdUserList, "Users", user, "Edit User"));
+    ASSERT_TRUE(client.Pick("1056", group, "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) { return ShownText(client.Read("1056", "active")) == group; }))
+        << client.LastError();
+    ASSERT_TRUE(client.Click("1047", "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
+        if (s.contains("modal")) return true;
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString().startsWith(QLatin1String("Edit User"))) return false;
+        return true;
+    })) << client.LastError();
+    ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+}
+
+// The refusal a stale save meets: the server's text, naming the one who saved.
+void ExpectRefusalNaming(const std::string& refusal, const std::string& what, const std::string& who) {
+    EXPECT_EQ(refusal.rfind("Your changes to " + what + " were not saved: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" saved " + what + " on "), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(who), std::string::npos) << refusal;
+}
+
 // The options row holds two records, Database Options' and the
 // source-control settings' (template and check-in options); each editor
 // saves its own part and neither is refused for the other's save, in either
@@ -1117,8 +1157,23 @@ std::string ShownTemplate(ProgramDriver& client) {
 // its pages asks nothing. Across a restart the sheet's save is refused when
 // the other user saved the settings meanwhile, naming him, twice, and keeps
 // what was typed; Cancel then asks, and No drops it.
-TEST_F(TwoUsersProgramTest, DatabaseOptionsAndTheSccSettingsEachSaveTheirOwnPartAndNeverTheOthers) {
-    StartServers(TwoUsers());
+//
+// Each record that two editors write, one row a pair: a group's window and
+// a user's window that moves a member out of it and then into another
+// group; Database Options and the e-mail templates, a template the options
+// name deleted; the user's own User Options and an administrator's Edit
+// User across a restart. The first editor's OK is refused, naming the one
+// who saved by the other road, and keeps what was typed; nothing of it is
+// stored over the other save.
+TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersKeepsBothSavesOrRefusesTheCopyTheOtherMadeOld) {
+    TwoServersSetup setup = TwoUsers();
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) &&
+               ax::testing::AddProjectUsers(folder, {kSecond, kThird}, 0, &why) &&
+               ax::testing::AddUserGroup(folder, "Testers", &why);
+    };
+    StartServers(setup);
     StartAndLogOn();
     ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
     // Each machine chooses CVS once.
@@ -1217,68 +1272,7 @@ TEST_F(TwoUsersProgramTest, DatabaseOptionsAndTheSccSettingsEachSaveTheirOwnPart
     EXPECT_EQ(ShownTemplate(*second_), "First user's template");
     ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
     ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
-    EXPECT_TRUE(client_->Alive()) << client_->Log();
-    EXPECT_TRUE(second_->Alive()) << second_->Log();
-}
 
-// A project user who never logs on, beside the two who do.
-constexpr char kThird[] = "cwhite";
-
-void TwoUsersProgramTest::OpenFromList(ProgramDriver& client, int command, const std::string& list,
-                                       const std::string& text, const std::string& title) {
-    ASSERT_TRUE(client.Command(command)) << client.LastError();
-    ASSERT_TRUE(WaitForWindowIn(client, list)) << client.LastError();
-    const QJsonArray rows = client.Read("1035", "mdi:" + list).value("rows").toArray();
-    int row = -1;
-    for (int i = 0; i < rows.size() && row < 0; ++i)
-        for (const QJsonValue& cell : rows.at(i).toArray())
-            if (cell.toString().contains(QString::fromStdString(text))) row = i;
-    ASSERT_GE(row, 0) << text << " in " << AsJson(client.Read("1035", "mdi:" + list));
-    ASSERT_TRUE(client.Rows("1035", {row}, false, "mdi:" + list)) << client.LastError();
-    ASSERT_TRUE(client.Keys("Ctrl+E")) << client.LastError();
-    ASSERT_TRUE(WaitForWindowIn(client, title)) << client.LastError() << client.MessageText();
-}
-
-void TwoUsersProgramTest::MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group) {
-    ASSERT_NO_FATAL_FAILURE(OpenFromList(client, kCmdUserList, "Users", user, "Edit User"));
-    ASSERT_TRUE(client.Pick("1056", group, "active")) << client.LastError();
-    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) { return ShownText(client.Read("1056", "active")) == group; }))
-        << client.LastError();
-    ASSERT_TRUE(client.Click("1047", "active")) << client.LastError();
-    ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
-        if (s.contains("modal")) return true;
-        for (const QJsonValue& w : s.value("windows").toArray())
-            if (w.toObject().value("title").toString().startsWith(QLatin1String("Edit User"))) return false;
-        return true;
-    })) << client.LastError();
-    ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
-}
-
-// The refusal a stale save meets: the server's text, naming the one who saved.
-void ExpectRefusalNaming(const std::string& refusal, const std::string& what, const std::string& who) {
-    EXPECT_EQ(refusal.rfind("Your changes to " + what + " were not saved: ", 0), 0u) << refusal;
-    EXPECT_NE(refusal.find(" saved " + what + " on "), std::string::npos) << refusal;
-    EXPECT_NE(refusal.find(who), std::string::npos) << refusal;
-}
-
-// Each record that two editors write, one row a pair: a group's window and
-// a user's window that moves a member out of it and then into another
-// group; Database Options and the e-mail templates, a template the options
-// name deleted; the user's own User Options and an administrator's Edit
-// User across a restart. The first editor's OK is refused, naming the one
-// who saved by the other road, and keeps what was typed; nothing of it is
-// stored over the other save.
-TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersRefusesTheCopyTheOtherRoadMadeOld) {
-    TwoServersSetup setup = TwoUsers();
-    setup.fillProject = [](const std::string& folder) {
-        std::string why;
-        return ax::testing::AddDefects(folder, 3, &why) &&
-               ax::testing::AddProjectUsers(folder, {kSecond, kThird}, 0, &why) &&
-               ax::testing::AddUserGroup(folder, "Testers", &why);
-    };
-    StartServers(setup);
-    StartAndLogOn();
-    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
     const auto refuseAndDrop = [this](const std::string& what, const char* ok, const char* cancel,
                                       const std::string& in, const char* typedControl, const std::string& typed) {
         ASSERT_TRUE(client_->Click(ok, in)) << client_->LastError();
@@ -1364,7 +1358,7 @@ TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersRefusesTheCopyTheOtherRoadMa
     ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
     ASSERT_NO_FATAL_FAILURE(MoveToGroup(*client_, kSecond, "Testers"));
     ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, "1012", "1"));
-    const std::string refusal = AfterThePress(*second_, "1012");
+    refusal = AfterThePress(*second_, "1012");
     EXPECT_EQ(refusal.rfind("Your changes to the details of the user ", 0), 0u) << refusal;
     EXPECT_NE(refusal.find(" saved the details of the user "), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find(kSecond + std::string(" saved")), std::string::npos) << refusal;
@@ -1379,5 +1373,7 @@ TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersRefusesTheCopyTheOtherRoadMa
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
+
+
 
 }  // namespace

@@ -176,6 +176,9 @@ protected:
     // prefix + the table's error text, rolled back; false.
     bool FailSave(const char* prefix, const CCbDbTblGeneric& table);
     static const char* ErrorOf(const CCbDbTblGeneric& table);
+    // "Unable to commit the changes to the database because ..." logged with the engine's reason.
+    void LogFailedCommit();
+    void FlushTables();
 
     bool m_initialized = false;
     bool m_flushAfterWrite = true;
