@@ -698,8 +698,11 @@ public:
     int32_t ChangeUserActivation(int32_t userId, bool active, int32_t changerId);
 
     // The project options ('dbop' lock, record 1; else 4), under the write and
-    // database locks. The options given keep the cached check-in template,
-    // get-all-directories flag and custom-field count (saved elsewhere).
+    // database locks, with their change stamp (WriteStamped). The options
+    // given keep the cached check-in template, get-all-directories flag, fix
+    // event option and fix event (the source-control settings' part) and
+    // custom-field count (saved elsewhere); a next defect or sequence number
+    // of 0 or less (the editor's user typed none) keeps the counter as it is.
     // Afterwards the defect table's next number follows "Next defect number"
     // (lowered no further than past the highest stored number) and the
     // option takes the table's value; the next sequence number follows its
@@ -725,7 +728,8 @@ public:
     bool GetSCCProjectPaths(SCCIProjectPathRecordList& paths);
     // The user's four source-control texts from userSettings, and, when
     // given, the project paths and the project's source-control options
-    // (which need the 'scpp' lock, else 4), in one transaction. The cache
+    // (which need the 'scpp' lock, else 4, and are a record with a change
+    // stamp of their own, 'scpp'), in one transaction. The cache
     // takes the paths as stored, the options and the user's texts;
     // ('dbop', -1, 2) with options, then ('scpp', -1, 2). 1 for an unknown
     // user, a lock not had or a failed write.
