@@ -624,15 +624,15 @@ TEST_F(SccTabServersTest, TheLostConnectionWaitsUntilAProviderModulesOwnBoxIsClo
         a->document->PeriodicServerCheck();
         a->document->PeriodicServerCheck();
         EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
-        // Cancel gives the sheet's lock back: that request has no connection.
+        // Cancel: the sheet's lock went with the lost connection, and no
+        // request goes out to give it back.
         Press(d, 2);
     });
     user.stop();
     EXPECT_EQ(said, stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
                             "folder of a repository, or an empty folder for a new repository.");
     EXPECT_TRUE(lostInsideTheBox);
-    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText,
-                                                            "There is not a connection with the server."}));
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
     EXPECT_TRUE(a->document->IsConnectionLost());
 }
 
