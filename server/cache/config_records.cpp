@@ -97,12 +97,18 @@ bool RemoveValuesOf(CCustomValueList& values, int32_t definitionId) {
 }
 
 // The records other than its own editor's that a save of field definitions
-// changes: the relationships when it changed them or a field went, the
+// changes: under the whole definitions' lock both editors' parts; the
+// relationships when it changed them or a field went, the
 // required fields and defaults (whose editor keeps a default for every
 // field and value) when the custom fields lost a field or a value, and
 // the workflow when the fields were an event's.
 void NoteFieldDefinitionRoads(int32_t recordKind, int32_t lockCode, const CAXFieldDefinitionList& saved, int32_t mode,
                               bool relationshipsChanged, std::vector<CChangeStamps::Key>& changed) {
+    // The whole definitions' lock writes both editors' parts.
+    if (lockCode == kFieldDefinitionsCode) {
+        changed.emplace_back(stamped::kCustomFields, 1);
+        changed.emplace_back(kFieldDefaultsCode, 1);
+    }
     if (mode == kDefaultsOnlyMode) return;
     bool fieldGone = false;
     bool valueGone = false;
