@@ -979,7 +979,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldRelationshipsRequest(CAXU
             SaveMayReplace(session, cache, reply.Get(), kCodeRelationships, 0, "the field relationships");
         session.ReleaseCacheReadLock();
         const int32_t result =
-            mayReplace ? cache.SaveFieldRelationships(*list, session.GetSessionId()) : kCacheSaveDone;
+            mayReplace ? cache.SaveFieldRelationships(*list, session.GetSessionId()) : kCacheSaveStale;
         DeliverNotifications(session);
         session.GetConfigEdit().tempRelationship.reset();
         session.EmptyEditingSlot();

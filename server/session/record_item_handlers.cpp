@@ -82,6 +82,21 @@ void SetLastSave(CAmbrixDbCache& cache, int32_t code, int32_t id, CAXRequestGetI
                            static_cast<int16_t>(parts.tm_min), static_cast<int16_t>(parts.tm_sec));
 }
 
+// What a refused save of a person names: "the details of the user Ann
+// Lee" (a customer's: "of the customer"), by its stored record.
+std::string PersonForTexts(CAmbrixDbCache& cache, int32_t userId) {
+    ScopedRead read(&cache);
+    const auto* person = dynamic_cast<const CUser*>(cache.GetUsers().FindById(userId));
+    std::string text = person != nullptr && person->IsCustomer != 0 ? "the details of the customer"
+                                                                     : "the details of the user";
+    if (person != nullptr) {
+        CAXString name;
+        person->GetFullName(name);
+        if (!name.IsEmpty()) text += std::string(" ") + name.GetCString();
+    }
+    return text;
+}
+
 }  // namespace
 
 // ====================================================================== 62
@@ -174,9 +189,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
             } else {
                 response.m_record.Point(record);
             }
-            // A group's editor keeps the stamp it read, and its save is compared with it.
-            if (code == kRecordKindUserGroup)
-                response.m_stamp = config_handlers::StampOf(*cache, code, record->GetRecordId());
+            // A group's and a person's editor keeps the stamp it read, and
+            // its save is compared with it (read under the same read lock as
+            // the record, which a save changes only under the write lock).
+            if (code == kRecordKindUserGroup || code == kRecordKindUser || code == kRecordKindCustomer)
+                response.m_stamp = config_handlers::StampOf(*cache, code == kRecordKindCustomer ? kRecordKindUser : code,
+                                                            record->GetRecordId());
             // A record that does not name its editor comes with who saved it
             // last, so that an editor whose copy that save made old can be
             // told who it was.
@@ -334,6 +352,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                             break;
                         }
                     }
+                    // A copy read before another save of the person never replaces it.
+                    if (user.GetRecordId() != -1 &&
+                        !config_handlers::SaveMayReplace(session, *cache, response, kRecordKindUser, in.m_stamp,
+                                                         PersonForTexts(*cache, user.GetRecordId()).c_str(),
+                                                         user.GetRecordId()))
+                        break;
                     result = cache->SaveUser(user, sessionId, savedId, notLoggedIn);
                     if (result == 0 && user.GetRecordId() == userId) {
                         ScopedRead read(cache);
