@@ -156,34 +156,27 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n, CNVDbCacheLock
     if (n.m_changeType == 6) return true;
     if (n.m_changeType == 7) return n.m_recordId == GetUserRecordId();
     const bool addedOrChanged = n.m_changeType == 1 || n.m_changeType == 2;
-    if (code == Code("rprt") || code == Code("dflt")) {
-        if (!addedOrChanged) return true;
-        CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
-        int32_t owner = 0, access = 0;
-        if (code == Code("rprt")) {
-            const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(n.m_recordId));
-            if (report == nullptr) return false;
-            owner = report->m_owner;
-            access = report->m_accessStatus;
-        } else {
-            const auto* filter = dynamic_cast<const CFilterBase*>(cache->GetFilters().FindById(n.m_recordId));
-            if (filter == nullptr) return false;
-            owner = filter->m_owner;
-            access = filter->m_accessStatus;
-        }
-        return access == 1 || owner == GetUserRecordId() || access == 4 || access == 5;
-    }
-    if (code == Code("dfct")) return n.m_changeType >= 1 && n.m_changeType <= 3;
+    const bool record = code == Code("dfct") || code == Code("cust") || code == Code("user") ||
+                        code == Code("ugrp") || code == Code("scfg") || code == Code("rprt") ||
+                        code == Code("dflt") || code == Code("task");
+    if (!record) return code == Code("dbop");
+    if (code == Code("dfct") && (n.m_changeType < 1 || n.m_changeType > 3)) return false;
+    // A deletion names a record that is gone: the client drops its copy.
+    if (!addedOrChanged) return true;
+    // A record added or changed is told only to a session that sees it (the
+    // one record check; filters and reports by their sharing, tasks by their
+    // assignee).
+    const bool shared = code == Code("rprt") || code == Code("dflt");
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    // A session without a project reads no record the notice could tell of.
+    if (cache == nullptr) return !shared && code != Code("task");
+    if (lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
     if (code == Code("task")) {
-        if (!addedOrChanged) return true;
-        CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
         const auto* task = dynamic_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
         return task != nullptr && task->GetAssignee() == GetUserRecordId();
     }
-    return code == Code("cust") || code == Code("user") || code == Code("ugrp") || code == Code("scfg") ||
-           code == Code("dbop");
+    return CAXRecordVisibility(*cache, &cache->GetLookup(), GetViewer())
+               .Find(code, n.m_recordId, shared ? AXRecordAccess::kList : AXRecordAccess::kRead) != nullptr;
 }
 
 bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n, CNVDbCacheLock& lock) {

@@ -55,6 +55,26 @@ CUser* CAXUserSession::GetUserRecord() const {
     return static_cast<CUser*>(cache->GetUsers().FindById(GetUserRecordId()));
 }
 
+AXViewer CAXUserSession::GetViewer() const {
+    AXViewer viewer;
+    viewer.userId = GetUserRecordId();
+    viewer.rights = &m_security;
+    viewer.fieldSecurity = &m_fieldSecurity;
+    viewer.groupFilterId = m_groupFilterId;
+    viewer.ownRecordsOnly = m_groupOwnRecordsOnly;
+    return viewer;
+}
+
+AXSight CAXUserSession::SightOfRecord(int32_t kind, int32_t id, AXRecordAccess access) {
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return AXSight::kHidden;
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock() || !RefreshLookup(cache)) return AXSight::kHidden;
+    AXSight sight = AXSight::kHidden;
+    CAXRecordVisibility(*cache, &m_lookup, GetViewer()).Find(kind, id, access, &sight);
+    return sight;
+}
+
 bool CAXUserSession::RefreshLookup(CAmbrixDbCache* cache) {
     if (cache == nullptr) return false;
     // Every list is the cache's own: Set(..., false) leaves them unowned, so
