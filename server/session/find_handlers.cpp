@@ -133,11 +133,12 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSessio
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return;
             hf::ScopedRead read(cache);
+            const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetViewer());
             const CTaskList& tasks = cache->GetTasks();
             const int32_t userId = session.GetUserRecordId();
             for (int32_t i = 1; i <= tasks.GetCount(); ++i) {
                 const auto* task = dynamic_cast<const CTask*>(tasks.GetItem(i));
-                if (task == nullptr || task->IsDeleted() || !SameText(task->m_text, in.m_summary)) continue;
+                if (!visibility.Sees(kRecordKindTask, task) || !SameText(task->m_text, in.m_summary)) continue;
                 if ((task->m_recordId < 0 && task->m_findValue == kDerivedTask) ||
                     task->m_findValue != kOwnTask)
                     continue;
