@@ -297,12 +297,15 @@ protected:
         EXPECT_TRUE(backend.Connect("127.0.0.1", servers_->DirectoryPort()));
         CAXRequestConnect connect;
         connect.SetClientKind(23);
+        connect.SetSessionId(-1);
         std::unique_ptr<CAXRequestResponse> answer;
         EXPECT_TRUE(backend.Transact(&connect, answer) && answer && answer->GetStatus() == 0);
         CDSRequestServerLogon logon;
         logon.m_commPassword.Assign(servers_->CommunicationPassword().c_str());
         answer.reset();
-        EXPECT_TRUE(backend.Transact(&logon, answer) && answer && answer->GetStatus() == 0);
+        EXPECT_TRUE(backend.Transact(&logon, answer) && answer && answer->GetStatus() == 0)
+            << "the directory takes the communication password";
+        if (answer) backend.SetSessionId(answer->GetSessionId());
         CDSRequestGetUserList list;
         answer.reset();
         EXPECT_TRUE(backend.Transact(&list, answer));
@@ -313,9 +316,20 @@ protected:
         if (passwordChanged != nullptr) *passwordChanged = user->dtPwdChg;
         std::unique_ptr<CNVUser> copy(static_cast<CNVUser*>(user->Clone()));
         copy->dateLogout.Clear();
+        copy->GetPhoneNumbers().DeleteAll();
+        copy->GetEmails().DeleteAll();
         CAXReqBuffer bytes;
         copy->WriteToBuffer(bytes);
-        return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+        std::string record(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+        // The phone numbers and addresses by what they hold (a project's
+        // record brings its empty slots along, which hold nothing).
+        for (int32_t i = 1; i <= user->GetPhoneNumbers().GetCount(); ++i)
+            if (const CPhoneNumber* phone = user->GetPhoneNumbers().GetAt(i); !phone->Number.IsEmpty())
+                record += "|phone " + std::to_string(phone->TypeID) + " " + phone->Number.GetCString();
+        for (int32_t i = 1; i <= user->GetEmails().GetCount(); ++i)
+            if (const CEmail* email = user->GetEmails().GetAt(i); !email->Address.IsEmpty())
+                record += "|mail " + std::to_string(email->TypeID) + " " + email->Address.GetCString();
+        return record;
     }
     static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind, int32_t id,
                                                                bool lock) {
