@@ -80,6 +80,10 @@ constexpr int32_t kFix = 3;
 constexpr int32_t kReleaseNotes = 10;
 constexpr int32_t kOpenState = 1;
 constexpr const char* kArchiveName = "00000077.dat";
+constexpr int32_t kSummaryField = 2;
+constexpr int32_t kDescriptionField = 54;
+// The user whose group hides the summary and the description.
+constexpr const char* kBlind = "blind";
 
 // The text only the record of the kind holds (in a field that no pop-up or
 // list of names shows, short enough for every such field).
@@ -171,6 +175,23 @@ bool FillProject(const std::string& folder, Made& made) {
         user.idUsrGroup = groupId;
         made.users[viewer.login] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
         ok = made.users[viewer.login] > 0;
+    }
+    // "blind": every right, in a group that hides the defects' summary and description.
+    if (ok) {
+        CUserGroup group;
+        group.Name.Assign("Group of blind");
+        group.SetDeniedRights(new CAdvDynamicArray());
+        for (int32_t field : {kSummaryField, kDescriptionField}) group.GetFieldSec().SetFieldSecurity(field, 2, 2);
+        const int32_t groupId = db.SaveUserGroupRecord(&group);
+        CUser user;
+        user.FirstName.Assign(kBlind);
+        user.LastName.Assign("Viewer");
+        user.LoginName.Assign(kBlind);
+        user.IsGlobal = 1;
+        user.CommDenied.Assign("2");
+        user.idUsrGroup = groupId;
+        made.users[kBlind] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
+        ok = made.users[kBlind] > 0;
     }
     // One record of each kind besides the defects, each with its mark.
     if (ok) {
@@ -989,6 +1010,7 @@ protected:
             setup.otherUsers.push_back(viewer.login);
             setup.otherUsersDenied[viewer.login] = "2";
         }
+        setup.otherUsers.push_back(kBlind);
         setup.fillProject = [this](const std::string& folder) {
             projectFolder_ = folder;
             const bool ok = FillProject(folder, made_);
@@ -1103,6 +1125,39 @@ TEST_F(RecordVisibilityRoadTest, EveryRequestThatReadsOrWritesARecordPassesTheOn
             }
         }
     }
+}
+
+// Field security is the record check's too: the text export's rows and the
+// XML export leave out the defect fields the group hides, whatever columns
+// and tables the request names.
+TEST_F(RecordVisibilityRoadTest, TheExportsLeaveOutTheDefectFieldsTheGroupHides) {
+    auto rowsOf = [&](TrackerClient& client) {
+        CAXRequestGetExportRecordList request;
+        request.m_recordKind = kDefect;
+        for (int32_t field : {1, kSummaryField, kDescriptionField}) request.m_columns.AppendValue(field);
+        Outcome o;
+        std::unique_ptr<CAXRequestResponse> answer;
+        auto* rows = o.Ask<CAXRequestGetExportRecordListResp>(client, request, answer);
+        EXPECT_TRUE(rows != nullptr && rows->m_records.object != nullptr) << client.StatusText();
+        const int32_t columns = rows != nullptr && rows->m_records.object != nullptr
+                                    ? rows->m_records.object->GetColumnCount()
+                                    : -1;
+        return std::make_pair(columns, o.seen);
+    };
+    auto xmlOf = [&](TrackerClient& client) { return both_servers::ExportDefects(client); };
+    auto administrator = As(servers_->Login());
+    const auto [allColumns, allRows] = rowsOf(*administrator);
+    EXPECT_EQ(allColumns, 3);
+    EXPECT_NE(allRows.find("Visible defect"), std::string::npos);
+    EXPECT_NE(xmlOf(*administrator).find("Visible defect"), std::string::npos);
+
+    auto blind = As(kBlind);
+    const auto [columns, rows] = rowsOf(*blind);
+    EXPECT_EQ(columns, 1) << "the number alone";
+    EXPECT_EQ(rows.find("Visible defect"), std::string::npos);
+    const std::string xml = xmlOf(*blind);
+    EXPECT_NE(xml.find("<defect"), std::string::npos) << "the defects are exported";
+    EXPECT_EQ(xml.find("Visible defect"), std::string::npos) << xml.substr(0, 2000);
 }
 
 }  // namespace record_visibility_road
