@@ -67,24 +67,12 @@ std::unique_ptr<CUser> PersonOfKind(CAmbrixDbCache& cache, int32_t kind, int32_t
     return std::unique_ptr<CUser>(static_cast<CUser*>(person->Clone()));
 }
 
-// Whether the record check keeps the record of the kind from the session
-// (derived to-do entries by their defects). Filters and reports are left to
-// the handlers, which refuse another user's by its sharing with their own
-// texts; a record that is not there at all is left to the operation, which
-// answers it.
+// Whether the record check keeps the record from the session (filters and
+// reports are left to the handlers, which refuse another user's by its
+// sharing with their own texts).
 bool HiddenFrom(CAXUserSession& session, int32_t kind, int32_t id) {
     if (kind == kRecordKindDefectFilter || kind == kRecordKindReport) return false;
-    if (kind == kRecordKindTask && id < 0) return session.SightOfRecord(kRecordKindDefect, -id) != AXSight::kSeen;
-    const AXSight sight = session.SightOfRecord(kind, id);
-    if (sight == AXSight::kSeen) return false;
-    if (sight == AXSight::kNoRight) return true;
-    // Hidden: missing or deleted (the operation's answer), or kept from the session.
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) return false;
-    ScopedRead read(cache);
-    CItemToTrackList* list = session.GetCacheList(kind);
-    const CItemToTrack* record = list != nullptr ? list->FindById(id) : nullptr;
-    return record != nullptr && !record->IsDeleted();
+    return session.IsKeptFromSession(kind, id);
 }
 
 // Sends the progress text; false (status 18, the session to end after the

@@ -33,10 +33,11 @@ void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t
         out.SetStatus(CAXUserSession::kStatusDatabaseError);
         return;
     }
-    // Every defect named must be one the session sees; one it may not see is
-    // answered as one that does not exist, and nothing changes.
+    // A defect named that the session may not see is answered as one that
+    // does not exist, and nothing changes (one that is not there is the
+    // operation's to pass over).
     for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-        if (session.SightOfRecord(kRecordKindDefect, ids.GetValueAt(i)) != AXSight::kSeen) {
+        if (session.IsKeptFromSession(kRecordKindDefect, ids.GetValueAt(i))) {
             out.SetStatus(CAXUserSession::kStatusNotFound);
             return;
         }

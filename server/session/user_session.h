@@ -253,6 +253,11 @@ public:
     // it takes for the look-up: kHidden too without a cache or when the lock
     // could not be had.
     AXSight SightOfRecord(int32_t kind, int32_t id, AXRecordAccess access = AXRecordAccess::kRead);
+    // Whether the check keeps a record of the kind that is there from the
+    // session (a record that is not there at all is left to the operation,
+    // which answers it as missing). Derived to-do entries (negative ids) go
+    // by their defects.
+    bool IsKeptFromSession(int32_t kind, int32_t id, AXRecordAccess access = AXRecordAccess::kRead);
     // Binds the session lookup to the cache's current lists (never owned)
     // and sets its name order, time-zone values and flag bytes from the
     // session. False only without a cache.
