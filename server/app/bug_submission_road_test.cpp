@@ -413,7 +413,12 @@ TEST_F(BugSubmissionRoadTest, AReportTakesOnlyThePagesFieldsAndRefusesAValueItsL
         AXAddTaggedValue(request.m_details, AXFourCC("LNAM"), "Poster");
         return page->Ask(request);
     };
-    auto forged = report({{28, "1"}, {27, "1/1/1990"}, {8, "12/31/2099"}, {9, "1"}, {51, "1"}, {25, "REF-FORGED"},
+    auto forged = report({{28, "1"},
+                          {27, "1/1/1990"},
+                          {8, "12/31/2099"},
+                          {9, "1"},
+                          {51, "1"},
+                          {25, "REF-FORGED"},
                           {55, "Forged workaround"}});
     ASSERT_NE(forged, nullptr);
     ASSERT_EQ(forged->GetStatus(), 0) << Str(forged->GetText());

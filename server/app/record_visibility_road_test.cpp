@@ -38,7 +38,6 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
-#include "model/restriction.h"
 #include "model/event.h"
 #include "model/filter.h"
 #include "model/group.h"
@@ -48,6 +47,7 @@
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
+#include "model/restriction.h"
 #include "model/rule_manager.h"
 #include "model/task.h"
 #include "model/test_config.h"
@@ -105,10 +105,10 @@ struct Viewer {
 };
 const std::vector<Viewer>& Viewers() {
     static const std::vector<Viewer> viewers = {
-        {"mine", {}, true, false, kDefect},     {"forced", {}, false, true, kDefect},
-        {"no2", {2}, false, false, kDefect},    {"no6", {6}, false, false, kUser},
-        {"no57", {57}, false, false, kCustomer}, {"no10", {10}, false, false, kGroup},
-        {"no15", {15}, false, false, kConfig},  {"no43", {43}, false, false, kTask},
+        {"mine", {}, true, false, kDefect},        {"forced", {}, false, true, kDefect},
+        {"no2", {2}, false, false, kDefect},       {"no6", {6}, false, false, kUser},
+        {"no57", {57}, false, false, kCustomer},   {"no10", {10}, false, false, kGroup},
+        {"no15", {15}, false, false, kConfig},     {"no43", {43}, false, false, kTask},
         {"no19", {19, 20}, false, false, kFilter}, {"no23", {23, 24}, false, false, kReport},
     };
     return viewers;
@@ -119,7 +119,7 @@ struct Made {
     std::map<std::string, int32_t> users;
     int32_t admin = 0;
     int32_t adminGroup = 0;
-    int32_t visible = 0;  // the defect "mine" reported, which "forced"'s filter matches
+    int32_t visible = 0;                // the defect "mine" reported, which "forced"'s filter matches
     std::map<int32_t, int32_t> hidden;  // the record of each kind the viewers of the kind may not see
     int32_t hiddenNumber = 0;
 };
@@ -181,7 +181,8 @@ bool FillProject(const std::string& folder, Made& made) {
         CUserGroup group;
         group.Name.Assign("Group of blind");
         group.SetDeniedRights(new CAdvDynamicArray());
-        for (int32_t field : {kSummaryField, kDescriptionField}) group.GetFieldSec().SetFieldSecurity(field, 2, 2);
+        for (int32_t field : {kSummaryField, kDescriptionField})
+            group.GetFieldSec().SetFieldSecurity(field, 2, 2);
         const int32_t groupId = db.SaveUserGroupRecord(&group);
         CUser user;
         user.FirstName.Assign(kBlind);
@@ -327,7 +328,8 @@ struct Outcome {
         Ask<CAXRequestResponse>(client, request, answer);
     }
     void TakeRows(const CAXRecordList* rows) {
-        for (int32_t row = 1; rows != nullptr && row <= rows->GetRowCount(); ++row) ids.push_back(rows->GetRowRecordId(row));
+        for (int32_t row = 1; rows != nullptr && row <= rows->GetRowCount(); ++row)
+            ids.push_back(rows->GetRowRecordId(row));
     }
     void TakeRecords(const CItemToTrackList* records) {
         for (int32_t i = 1; records != nullptr && i <= records->GetCount(); ++i)
@@ -362,8 +364,10 @@ struct Target {
 
 using ProbeRun = std::function<void(TrackerClient&, const Target&, Outcome&)>;
 struct Probe {
-    Probe(std::set<int32_t> aimedAt = {}, ProbeRun send = {}, std::set<int32_t> seenBy = {}, bool changes = false)
-        : kinds(std::move(aimedAt)), run(std::move(send)), control(std::move(seenBy)), changesRecord(changes) {}
+    Probe(std::set<int32_t> aimedAt = {}, ProbeRun send = {}, std::set<int32_t> seenBy = {},
+          bool changes = false)
+        : kinds(std::move(aimedAt)), run(std::move(send)), control(std::move(seenBy)),
+          changesRecord(changes) {}
     std::set<int32_t> kinds;
     ProbeRun run;
     // The administrator, sending it, sees the record of these kinds.
@@ -459,15 +463,15 @@ std::map<uint16_t, Probe> Probes() {
     std::map<uint16_t, Probe> probes;
     // 7: the list window's rows (filters and reports list by their sharing
     // alone, for the rights of their own commands).
-    probes[kAXTypeGetRecordList] = {
-        {kDefect, kUser, kCustomer, kGroup, kConfig, kTask},
-        [](TrackerClient& c, const Target& t, Outcome& o) {
-            CAXRequestGetRecordList list;
-            list.m_kind = t.kind;
-            std::unique_ptr<CAXRequestResponse> answer;
-            if (auto* rows = o.Ask<CAXRequestGetRecordListResp>(c, list, answer)) o.TakeRows(rows->m_recordList.object);
-        },
-        {kDefect, kUser, kCustomer, kGroup, kConfig}};
+    probes[kAXTypeGetRecordList] = {{kDefect, kUser, kCustomer, kGroup, kConfig, kTask},
+                                    [](TrackerClient& c, const Target& t, Outcome& o) {
+                                        CAXRequestGetRecordList list;
+                                        list.m_kind = t.kind;
+                                        std::unique_ptr<CAXRequestResponse> answer;
+                                        if (auto* rows = o.Ask<CAXRequestGetRecordListResp>(c, list, answer))
+                                            o.TakeRows(rows->m_recordList.object);
+                                    },
+                                    {kDefect, kUser, kCustomer, kGroup, kConfig}};
     // 8: the defect page, viewed and for editing; and the web edit's save (8, 9, 17).
     probes[kAXTypeLoadEditDefect] = {{kDefect},
                                      [](TrackerClient& c, const Target& t, Outcome& o) {
@@ -503,9 +507,11 @@ std::map<uint16_t, Probe> Probes() {
                                        c.Ask(cancel);
                                    }};
     // 11, 14, 12, 34, 43 with 15 and 17: the web edit of the other kinds.
-    const Probe webEdit{{kUser, kCustomer, kGroup, kConfig, kTask}, WebEdit, {kUser, kCustomer, kGroup, kConfig}};
-    for (uint16_t type : {kAXTypeLoadEditUser, kAXTypeLoadEditCustomer, kAXTypeLoadEditUserGroup,
-                          kAXTypeLoadEditSystemConfig, kAXTypeLoadEditToDo, kAXTypeUpdateRecord, kAXTypeSaveEditRecord})
+    const Probe webEdit{
+        {kUser, kCustomer, kGroup, kConfig, kTask}, WebEdit, {kUser, kCustomer, kGroup, kConfig}};
+    for (uint16_t type :
+         {kAXTypeLoadEditUser, kAXTypeLoadEditCustomer, kAXTypeLoadEditUserGroup, kAXTypeLoadEditSystemConfig,
+          kAXTypeLoadEditToDo, kAXTypeUpdateRecord, kAXTypeSaveEditRecord})
         probes[type] = webEdit;
     // 18 and 31: deleted or copied by id (a filter or report goes by its own
     // delete and copy rights, which these users hold).
@@ -550,12 +556,14 @@ std::map<uint16_t, Probe> Probes() {
                                            auto* event = new CDefectEvent();
                                            event->m_definitionId = kFix;
                                            event->m_notes.Assign("Fixed by the sender");
-                                           const both_servers::Answer answer = both_servers::SaveDefectEvent(c, t.id, event);
+                                           const both_servers::Answer answer =
+                                               both_servers::SaveDefectEvent(c, t.id, event);
                                            o.status = answer.status;
                                            o.seen += answer.text;
                                        }};
     // 32 and 33: a person made the other kind, deactivated.
-    probes[kAXTypeToggleUserCustomer] = {{kUser, kCustomer}, [](TrackerClient& c, const Target& t, Outcome& o) {
+    probes[kAXTypeToggleUserCustomer] = {{kUser, kCustomer},
+                                         [](TrackerClient& c, const Target& t, Outcome& o) {
                                              CAXRequestToggleUserCustomer request;
                                              request.m_makeCustomers = t.kind == kUser ? 1 : 0;
                                              request.m_recordIds.AppendValue(t.id);
@@ -636,7 +644,7 @@ std::map<uint16_t, Probe> Probes() {
                                      [](TrackerClient& c, const Target& t, Outcome& o) {
                                          for (bool edit : {false, true}) {
                                              CAXRequestGetItemToTrack read;
-    Aim(read, t.kind, t.id, edit);
+                                             Aim(read, t.kind, t.id, edit);
                                              o.Ask(c, read);
                                          }
                                          CAXRequestUnlockItemToTrack unlock;
@@ -650,7 +658,7 @@ std::map<uint16_t, Probe> Probes() {
                                           std::unique_ptr<CItemToTrack> copy = t.Stored();
                                           if (!copy) return;
                                           CAXRequestGetItemToTrack lock;
-    Aim(lock, t.kind, t.id, true);
+                                          Aim(lock, t.kind, t.id, true);
                                           o.Ask(c, lock);
                                           ChangeText(*copy, t.kind);
                                           CAXRequestSaveItemToTrack save;
@@ -663,18 +671,19 @@ std::map<uint16_t, Probe> Probes() {
                                           c.Ask(unlock);
                                       }};
     // 64: records of a kind, whole (asked by id and all of them).
-    probes[kAXTypeGetItemToTrackList] = {kEveryKind,
-                                         [](TrackerClient& c, const Target& t, Outcome& o) {
-                                             for (bool byId : {true, false}) {
-                                                 CAXRequestGetItemToTrackList request;
-                                                 request.m_kind = t.kind;
-                                                 if (byId) request.m_recordIds.AppendValue(t.id);
-                                                 std::unique_ptr<CAXRequestResponse> answer;
-                                                 if (auto* list = o.Ask<CAXRequestGetItemToTrackListResp>(c, request, answer))
-                                                     o.TakeRecords(list->m_list.object);
-                                             }
-                                         },
-                                         {kDefect, kUser, kCustomer, kGroup, kConfig, kTask, kFilter, kReport}};
+    probes[kAXTypeGetItemToTrackList] = {
+        kEveryKind,
+        [](TrackerClient& c, const Target& t, Outcome& o) {
+            for (bool byId : {true, false}) {
+                CAXRequestGetItemToTrackList request;
+                request.m_kind = t.kind;
+                if (byId) request.m_recordIds.AppendValue(t.id);
+                std::unique_ptr<CAXRequestResponse> answer;
+                if (auto* list = o.Ask<CAXRequestGetItemToTrackListResp>(c, request, answer))
+                    o.TakeRecords(list->m_list.object);
+            }
+        },
+        {kDefect, kUser, kCustomer, kGroup, kConfig, kTask, kFilter, kReport}};
     // 68: the notice of a change the administrator saves meanwhile.
     // (Filters and reports are told by their sharing, as their lists show them.)
     probes[kAXTypeGetChangeNotifications] = {
@@ -682,7 +691,7 @@ std::map<uint16_t, Probe> Probes() {
         [](TrackerClient& c, const Target& t, Outcome& o) {
             // The administrator saves the record as it stands, under its lock.
             CAXRequestGetItemToTrack lock;
-    Aim(lock, t.kind, t.id, true);
+            Aim(lock, t.kind, t.id, true);
             auto locked = t.admin->Ask(lock);
             auto* read = dynamic_cast<CAXRequestGetItemToTrackResp*>(locked.get());
             if (read == nullptr || read->m_record.object == nullptr) return;
@@ -700,31 +709,34 @@ std::map<uint16_t, Probe> Probes() {
             CAXRequestGetChangeNotifications fetch;
             std::unique_ptr<CAXRequestResponse> answer;
             auto* notices = o.Ask<CAXRequestGetChangeNotificationsResp>(c, fetch, answer);
-            const CChangeNotificationList* list = notices != nullptr ? notices->m_notifications.object : nullptr;
+            const CChangeNotificationList* list =
+                notices != nullptr ? notices->m_notifications.object : nullptr;
             const bool person = t.kind == kUser || t.kind == kCustomer;
             for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i) {
                 const CChangeNotification* n = list->GetItem(i);
-                if (n->m_recordKind == t.kind || (person && (n->m_recordKind == kUser || n->m_recordKind == kCustomer)))
+                if (n->m_recordKind == t.kind ||
+                    (person && (n->m_recordKind == kUser || n->m_recordKind == kCustomer)))
                     o.ids.push_back(n->m_recordId);
             }
         },
         {},
         true};
     // 101: the text export's rows.
-    probes[kAXTypeGetExportRecordList] = {kEveryKind,
-                                          [](TrackerClient& c, const Target& t, Outcome& o) {
-                                              for (bool byId : {true, false}) {
-                                                  CAXRequestGetExportRecordList request;
-                                                  request.m_recordKind = t.kind;
-                                                  request.m_columns.AppendValue(1);
-                                                  request.m_columns.AppendValue(2);
-                                                  if (byId) request.m_recordIds.AppendValue(t.id);
-                                                  std::unique_ptr<CAXRequestResponse> answer;
-                                                  if (auto* rows = o.Ask<CAXRequestGetExportRecordListResp>(c, request, answer))
-                                                      o.TakeRows(rows->m_records.object);
-                                              }
-                                          },
-                                          {kDefect, kUser, kCustomer, kGroup, kConfig, kTask, kFilter, kReport}};
+    probes[kAXTypeGetExportRecordList] = {
+        kEveryKind,
+        [](TrackerClient& c, const Target& t, Outcome& o) {
+            for (bool byId : {true, false}) {
+                CAXRequestGetExportRecordList request;
+                request.m_recordKind = t.kind;
+                request.m_columns.AppendValue(1);
+                request.m_columns.AppendValue(2);
+                if (byId) request.m_recordIds.AppendValue(t.id);
+                std::unique_ptr<CAXRequestResponse> answer;
+                if (auto* rows = o.Ask<CAXRequestGetExportRecordListResp>(c, request, answer))
+                    o.TakeRows(rows->m_records.object);
+            }
+        },
+        {kDefect, kUser, kCustomer, kGroup, kConfig, kTask, kFilter, kReport}};
     // 106 and 107: the record selected, and the cursor moved to it.
     const Probe selection{kEveryKind,
                           [](TrackerClient& c, const Target& t, Outcome& o) {
@@ -804,7 +816,8 @@ std::map<uint16_t, Probe> Probes() {
                 find.m_lock = 1;
                 std::unique_ptr<CAXRequestResponse> answer;
                 if (auto* found = o.Ask<CAXRequestFindDefectBySummaryOrIDResp>(c, find, answer))
-                    if (found->m_defect.object != nullptr) o.ids.push_back(found->m_defect.object->m_recordId);
+                    if (found->m_defect.object != nullptr)
+                        o.ids.push_back(found->m_defect.object->m_recordId);
                 CAXRequestUnlockItemToTrack unlock;
                 unlock.m_kind = kDefect;
                 unlock.m_recordId = t.id;
@@ -835,7 +848,8 @@ std::map<uint16_t, Probe> Probes() {
             data->SetReport(report, true);
             data->m_reportText.Assign(
                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                "<xsl:template match=\"/\"><p><xsl:value-of select=\".\"/></p></xsl:template></xsl:stylesheet>");
+                "<xsl:template match=\"/\"><p><xsl:value-of "
+                "select=\".\"/></p></xsl:template></xsl:stylesheet>");
             CAXRequestRunReportHTMLFiles run;
             run.m_data.object = data;
             run.m_graphicAddress.Assign("CLIENT/");
@@ -877,22 +891,21 @@ std::map<uint16_t, Probe> Probes() {
                                       o.Ask(c, promote);
                                   }};
     // 243 and 244: the person's own notification rules, for editing and saved.
-    probes[kAXTypeGetNotifyRulesManagerForEdit] = {
-        {kUser, kCustomer},
-        [](TrackerClient& c, const Target& t, Outcome& o) {
-            CAXReqGetNotifyRulesManagerForEdit edit;
-            edit.m_lockId = t.id;
-            o.Ask(c, edit);
-            o.acted = o.status == 0;
-            CAXReqEndEditOfNotifyRulesManager end;
-            end.m_lockId = t.id;
-            end.m_save = 1;
-            end.m_manager.object = new CNotifyRulesManager();
-            end.m_manager.object->m_ownerId = t.id;
-            end.m_manager.owns = 1;
-            o.Ask(c, end);
-        },
-        {kUser, kCustomer}};
+    probes[kAXTypeGetNotifyRulesManagerForEdit] = {{kUser, kCustomer},
+                                                   [](TrackerClient& c, const Target& t, Outcome& o) {
+                                                       CAXReqGetNotifyRulesManagerForEdit edit;
+                                                       edit.m_lockId = t.id;
+                                                       o.Ask(c, edit);
+                                                       o.acted = o.status == 0;
+                                                       CAXReqEndEditOfNotifyRulesManager end;
+                                                       end.m_lockId = t.id;
+                                                       end.m_save = 1;
+                                                       end.m_manager.object = new CNotifyRulesManager();
+                                                       end.m_manager.object->m_ownerId = t.id;
+                                                       end.m_manager.owns = 1;
+                                                       o.Ask(c, end);
+                                                   },
+                                                   {kUser, kCustomer}};
     probes[kAXTypeEndEditOfNotifyRulesManager] = probes[kAXTypeGetNotifyRulesManagerForEdit];
     // 174, 175, 1025: the source-control server logged on as the sender: the
     // defects assigned to the administrator, a file linked to the defect, a
@@ -909,20 +922,22 @@ std::map<uint16_t, Probe> Probes() {
             CAXRequestServerFetchLimitedDefectDataByAssignment fetch;
             fetch.m_userName.Assign("jdoe");
             std::unique_ptr<CAXRequestResponse> answer;
-            if (auto* found = o.Ask<CAXRequestServerFetchLimitedDefectDataByAssignmentResp>(*client, fetch, answer))
+            if (auto* found =
+                    o.Ask<CAXRequestServerFetchLimitedDefectDataByAssignmentResp>(*client, fetch, answer))
                 o.ids.insert(o.ids.end(), found->m_recordIds.begin(), found->m_recordIds.end());
         },
         {kDefect}};
-    probes[kAXTypeServerAttachSCMFileToDefectActions] = {{kDefect}, [scm](TrackerClient&, const Target& t, Outcome& o) {
-                                                             auto client = scm(t);
-                                                             CAXRequestServerAttachSCMFileToDefectActions attach;
-                                                             auto* item = new CAttachSCMFileToDefect();
-                                                             item->m_filePath.Assign("src/changed.c");
-                                                             item->m_version = 2;
-                                                             item->m_defectIds.AppendValue(t.id);
-                                                             attach.m_references.AppendIfNotNull(item);
-                                                             o.Ask(*client, attach);
-                                                         }};
+    probes[kAXTypeServerAttachSCMFileToDefectActions] = {
+        {kDefect}, [scm](TrackerClient&, const Target& t, Outcome& o) {
+            auto client = scm(t);
+            CAXRequestServerAttachSCMFileToDefectActions attach;
+            auto* item = new CAttachSCMFileToDefect();
+            item->m_filePath.Assign("src/changed.c");
+            item->m_version = 2;
+            item->m_defectIds.AppendValue(t.id);
+            attach.m_references.AppendIfNotNull(item);
+            o.Ask(*client, attach);
+        }};
     probes[kAXTypeServerDetailReport] = {{kDefect, kUser, kCustomer, kGroup, kConfig},
                                          [scm](TrackerClient&, const Target& t, Outcome& o) {
                                              auto client = scm(t);
@@ -939,18 +954,23 @@ std::map<uint16_t, Probe> Probes() {
 // record for a session.
 std::map<uint16_t, const char*> Unaimed() {
     const char* connection = "the connection, the log-on and the session itself";
-    const char* labels = "the label context: the names the client's pop-ups list, and the session's own rights";
-    const char* configuration = "a project configuration object (options, value lists, custom fields, labels, "
-                                "field relationships, required fields, mail templates, workflow, rules), no record";
+    const char* labels =
+        "the label context: the names the client's pop-ups list, and the session's own rights";
+    const char* configuration =
+        "a project configuration object (options, value lists, custom fields, labels, "
+        "field relationships, required fields, mail templates, workflow, rules), no record";
     const char* settings = "the session's own list and window settings";
     const char* own = "the session's own person record only (preferences, password)";
-    const char* slot = "acts on the editing slot (or the pending event), which holds only a record a load through "
-                       "the check put there (the loads are aimed at)";
+    const char* slot =
+        "acts on the editing slot (or the pending event), which holds only a record a load through "
+        "the check put there (the loads are aimed at)";
     const char* adds = "adds new records (or a new archive file), reading none";
-    const char* filter = "sets the session's defect filter; the list it then builds is request 7's (aimed at)";
+    const char* filter =
+        "sets the session's defect filter; the list it then builds is request 7's (aimed at)";
     const char* directory = "the directory's global users, no record of the project";
-    const char* run = "runs a stored report by its run rights and its kind's view right; the defects of a run pass "
-                      "the check in the run (aimed at through 195)";
+    const char* run =
+        "runs a stored report by its run rights and its kind's view right; the defects of a run pass "
+        "the check in the run (aimed at through 195)";
     const char* ids = "answers which of the client's own report ids use fields hidden from it";
     const char* soap = "served to SOAP sessions alone: request 7's list (aimed at)";
     const char* none = "no handler (answered as unhandled)";
@@ -958,44 +978,164 @@ std::map<uint16_t, const char*> Unaimed() {
     const char* number = "the project's next defect number";
     const char* locks = "gives back a lock the session holds";
     return {
-        {1, connection}, {2, connection}, {3, connection}, {4, connection}, {5, connection},
-        {55, labels}, {56, labels}, {93, connection}, {94, connection}, {121, connection},
-        {179, labels}, {180, connection}, {262, own}, {263, connection}, {1024, connection},
-        {56797, connection}, {6, none},
-        {59, configuration}, {60, configuration}, {65, configuration}, {66, configuration}, {69, configuration},
-        {70, configuration}, {96, configuration}, {97, configuration}, {99, configuration},
-        {100, configuration}, {125, configuration}, {127, configuration}, {128, configuration},
-        {129, configuration}, {130, configuration}, {131, configuration}, {132, configuration},
-        {133, configuration}, {134, configuration}, {135, configuration}, {136, configuration},
-        {137, configuration}, {138, configuration}, {139, configuration}, {140, configuration},
-        {141, configuration}, {142, configuration}, {143, configuration}, {151, configuration},
-        {152, configuration}, {153, configuration}, {154, configuration}, {155, configuration},
-        {156, configuration}, {157, configuration}, {158, configuration}, {159, configuration},
-        {161, configuration}, {163, configuration}, {164, configuration}, {165, configuration},
-        {166, configuration}, {167, configuration}, {168, configuration}, {169, configuration},
-        {170, configuration}, {171, configuration}, {172, configuration}, {173, configuration},
-        {176, configuration}, {177, configuration}, {178, configuration}, {203, configuration},
-        {204, configuration}, {205, configuration}, {206, configuration}, {207, configuration},
-        {215, configuration}, {216, configuration}, {221, configuration}, {222, configuration},
-        {223, configuration}, {225, configuration}, {226, configuration}, {228, configuration},
-        {229, configuration}, {232, configuration}, {233, configuration}, {234, configuration},
-        {236, configuration}, {238, configuration}, {239, configuration}, {240, configuration},
-        {241, configuration}, {249, configuration}, {251, configuration}, {252, configuration},
-        {253, configuration}, {255, configuration}, {257, configuration}, {258, configuration},
+        {1, connection},
+        {2, connection},
+        {3, connection},
+        {4, connection},
+        {5, connection},
+        {55, labels},
+        {56, labels},
+        {93, connection},
+        {94, connection},
+        {121, connection},
+        {179, labels},
+        {180, connection},
+        {262, own},
+        {263, connection},
+        {1024, connection},
+        {56797, connection},
+        {6, none},
+        {59, configuration},
+        {60, configuration},
+        {65, configuration},
+        {66, configuration},
+        {69, configuration},
+        {70, configuration},
+        {96, configuration},
+        {97, configuration},
+        {99, configuration},
+        {100, configuration},
+        {125, configuration},
+        {127, configuration},
+        {128, configuration},
+        {129, configuration},
+        {130, configuration},
+        {131, configuration},
+        {132, configuration},
+        {133, configuration},
+        {134, configuration},
+        {135, configuration},
+        {136, configuration},
+        {137, configuration},
+        {138, configuration},
+        {139, configuration},
+        {140, configuration},
+        {141, configuration},
+        {142, configuration},
+        {143, configuration},
+        {151, configuration},
+        {152, configuration},
+        {153, configuration},
+        {154, configuration},
+        {155, configuration},
+        {156, configuration},
+        {157, configuration},
+        {158, configuration},
+        {159, configuration},
+        {161, configuration},
+        {163, configuration},
+        {164, configuration},
+        {165, configuration},
+        {166, configuration},
+        {167, configuration},
+        {168, configuration},
+        {169, configuration},
+        {170, configuration},
+        {171, configuration},
+        {172, configuration},
+        {173, configuration},
+        {176, configuration},
+        {177, configuration},
+        {178, configuration},
+        {203, configuration},
+        {204, configuration},
+        {205, configuration},
+        {206, configuration},
+        {207, configuration},
+        {215, configuration},
+        {216, configuration},
+        {221, configuration},
+        {222, configuration},
+        {223, configuration},
+        {225, configuration},
+        {226, configuration},
+        {228, configuration},
+        {229, configuration},
+        {232, configuration},
+        {233, configuration},
+        {234, configuration},
+        {236, configuration},
+        {238, configuration},
+        {239, configuration},
+        {240, configuration},
+        {241, configuration},
+        {249, configuration},
+        {251, configuration},
+        {252, configuration},
+        {253, configuration},
+        {255, configuration},
+        {257, configuration},
+        {258, configuration},
         {260, configuration},
-        {19, settings}, {21, settings}, {22, settings}, {23, settings}, {57, settings}, {58, settings},
-        {124, settings}, {149, settings},
-        {35, own}, {36, own}, {259, own},
-        {10, slot}, {13, slot}, {16, slot}, {24, slot}, {25, slot}, {28, slot}, {30, slot}, {40, slot},
-        {41, slot}, {50, slot}, {51, slot}, {52, slot}, {111, slot}, {112, slot}, {113, slot}, {114, slot},
-        {116, slot}, {117, slot}, {199, slot}, {200, slot}, {202, slot}, {245, slot}, {246, slot},
-        {247, slot}, {248, slot},
-        {48, adds}, {49, adds}, {53, adds}, {102, adds}, {103, adds}, {104, adds}, {105, adds}, {120, adds},
-        {214, adds}, {1026, adds},
-        {20, filter}, {115, filter}, {118, filter},
-        {210, directory}, {213, directory},
-        {42, run}, {71, run}, {198, run},
-        {160, ids}, {183, soap}, {95, mail}, {46, number}, {67, locks},
+        {19, settings},
+        {21, settings},
+        {22, settings},
+        {23, settings},
+        {57, settings},
+        {58, settings},
+        {124, settings},
+        {149, settings},
+        {35, own},
+        {36, own},
+        {259, own},
+        {10, slot},
+        {13, slot},
+        {16, slot},
+        {24, slot},
+        {25, slot},
+        {28, slot},
+        {30, slot},
+        {40, slot},
+        {41, slot},
+        {50, slot},
+        {51, slot},
+        {52, slot},
+        {111, slot},
+        {112, slot},
+        {113, slot},
+        {114, slot},
+        {116, slot},
+        {117, slot},
+        {199, slot},
+        {200, slot},
+        {202, slot},
+        {245, slot},
+        {246, slot},
+        {247, slot},
+        {248, slot},
+        {48, adds},
+        {49, adds},
+        {53, adds},
+        {102, adds},
+        {103, adds},
+        {104, adds},
+        {105, adds},
+        {120, adds},
+        {214, adds},
+        {1026, adds},
+        {20, filter},
+        {115, filter},
+        {118, filter},
+        {210, directory},
+        {213, directory},
+        {42, run},
+        {71, run},
+        {198, run},
+        {160, ids},
+        {183, soap},
+        {95, mail},
+        {46, number},
+        {67, locks},
     };
 }
 
@@ -1027,7 +1167,7 @@ protected:
     // The record as the administrator reads it, byte for byte; "none" when it is gone.
     static std::string StoredBytes(TrackerClient& admin, int32_t kind, int32_t id) {
         CAXRequestGetItemToTrack read;
-    Aim(read, kind, id, false);
+        Aim(read, kind, id, false);
         auto answer = admin.Ask(read);
         auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
         if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return "none";
@@ -1046,7 +1186,7 @@ protected:
     // Whether another session holds the record's lock (the administrator's try lets it go again).
     static bool LockedByOther(TrackerClient& admin, int32_t kind, int32_t id) {
         CAXRequestGetItemToTrack lock;
-    Aim(lock, kind, id, true);
+        Aim(lock, kind, id, true);
         auto answer = admin.Ask(lock);
         auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
         const bool held = item != nullptr && item->m_lock.object != nullptr;
@@ -1057,8 +1197,15 @@ protected:
         return held;
     }
     Target TargetOf(int32_t kind, TrackerClient& admin, const std::string& login) {
-        Target t{kind, made_.hidden.at(kind), 0, &made_, &admin, servers_->ServerPort(), servers_->ProjectId(),
-                 login, login == servers_->Login() ? servers_->Password() : servers_->PasswordOf(login)};
+        Target t{kind,
+                 made_.hidden.at(kind),
+                 0,
+                 &made_,
+                 &admin,
+                 servers_->ServerPort(),
+                 servers_->ProjectId(),
+                 login,
+                 login == servers_->Login() ? servers_->Password() : servers_->PasswordOf(login)};
         return t;
     }
 
@@ -1088,16 +1235,19 @@ TEST_F(RecordVisibilityRoadTest, EveryRequestThatReadsOrWritesARecordPassesTheOn
     for (uint16_t type : types) {
         if (admin.count(type) != 0 && probes.count(type) == 0 && unaimed.count(type) == 0) continue;
         EXPECT_EQ(probes.count(type) + unaimed.count(type), 1u)
-            << "request type " << type << " is " << (probes.count(type) != 0 ? "aimed at and named" : "neither aimed at nor named");
+            << "request type " << type << " is "
+            << (probes.count(type) != 0 ? "aimed at and named" : "neither aimed at nor named");
     }
-    for (const auto& [type, reason] : unaimed) EXPECT_EQ(types.count(type), 1u) << type << " is no request type";
+    for (const auto& [type, reason] : unaimed)
+        EXPECT_EQ(types.count(type), 1u) << type << " is no request type";
 
     auto administrator = As(servers_->Login());
     // The viewers see their own side: "mine" and "forced" the visible
     // defect, each the kinds it holds the view right of.
     for (const char* login : {"mine", "forced"}) {
         auto client = As(login);
-        EXPECT_NE(both_servers::FetchRecord<CDefect>(*client, kDefect, made_.visible, false), nullptr) << login;
+        EXPECT_NE(both_servers::FetchRecord<CDefect>(*client, kDefect, made_.visible, false), nullptr)
+            << login;
         EXPECT_EQ(both_servers::DefectIdSet(*client), std::set<int32_t>{made_.visible}) << login;
     }
 
@@ -1113,7 +1263,8 @@ TEST_F(RecordVisibilityRoadTest, EveryRequestThatReadsOrWritesARecordPassesTheOn
             Outcome outcome;
             probe.run(*client, t, outcome);
             EXPECT_FALSE(Shows(outcome, t)) << "status " << outcome.status;
-            if (!probe.changesRecord) EXPECT_EQ(StoredBytes(*administrator, t.kind, t.id), before) << "stored";
+            if (!probe.changesRecord)
+                EXPECT_EQ(StoredBytes(*administrator, t.kind, t.id), before) << "stored";
             EXPECT_EQ(Count(*administrator, t.kind), records) << "records of the kind";
             EXPECT_FALSE(LockedByOther(*administrator, t.kind, t.id)) << "left locked";
             // The administrator's same read shows the record: the probe aims where it says.

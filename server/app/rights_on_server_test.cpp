@@ -1179,7 +1179,8 @@ TEST_F(RightsOnServerTest, RefusalsReachTheClientAsTheirRequestsResponses) {
 // keeps what it kept, and a new password-change date is refused. An administrator of global
 // users (directory right 1) changes the fields a person's record holds, but
 // the password-change date stays the directory's to set.
-TEST_F(RightsOnServerTest, AUserEditorChangesNoFieldTheDirectoryKeepsOfAGlobalUserThePasswordChangeDateIncluded) {
+TEST_F(RightsOnServerTest,
+       AUserEditorChangesNoFieldTheDirectoryKeepsOfAGlobalUserThePasswordChangeDateIncluded) {
     std::set<int32_t> all;
     for (int32_t right = 1; right <= 131; ++right) all.insert(right);
     Start({{"uadm", {5, 6, 7, 38}}, {"padmin", all}, {"viewer", {2, 6}}, {"gadmin", {6, 7, 38}, "2"}});

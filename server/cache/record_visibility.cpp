@@ -71,16 +71,17 @@ bool CAXRecordVisibility::IsDefectFieldHidden(int32_t field) const {
     return m_viewer.fieldSecurity != nullptr && m_viewer.fieldSecurity->IsFieldHidden(field);
 }
 
-AXSight CAXRecordVisibility::SharedRecordSight(int32_t owner, int16_t sharing, bool filter, const CReport* report,
-                                               AXRecordAccess access) const {
+AXSight CAXRecordVisibility::SharedRecordSight(int32_t owner, int16_t sharing, bool filter,
+                                               const CReport* report, AXRecordAccess access) const {
     const bool own = owner == m_viewer.userId;
-    const bool shared = own || sharing == kFilterShared || (sharing == kReportSharedWithUsers && !m_customer) ||
+    const bool shared = own || sharing == kFilterShared ||
+                        (sharing == kReportSharedWithUsers && !m_customer) ||
                         (sharing == kReportSharedWithCustomers && m_customer);
     if (!shared) return AXSight::kNoRight;
     if (access == AXRecordAccess::kList) return AXSight::kSeen;
     const bool edit = access == AXRecordAccess::kEdit;
-    const int32_t right = filter ? (own ? (edit ? 84 : 83) : (edit ? 20 : 19))
-                                 : (own ? (edit ? 89 : 88) : (edit ? 24 : 23));
+    const int32_t right =
+        filter ? (own ? (edit ? 84 : 83) : (edit ? 20 : 19)) : (own ? (edit ? 89 : 88) : (edit ? 24 : 23));
     if (!HasRight(right)) return AXSight::kNoRight;
     if (report != nullptr) {
         int32_t recordType = -1;
@@ -134,7 +135,8 @@ AXSight CAXRecordVisibility::SightOf(int32_t kind, const CItemToTrack* record, A
     }
 }
 
-CItemToTrack* CAXRecordVisibility::Find(int32_t kind, int32_t id, AXRecordAccess access, AXSight* sight) const {
+CItemToTrack* CAXRecordVisibility::Find(int32_t kind, int32_t id, AXRecordAccess access,
+                                        AXSight* sight) const {
     CItemToTrackList* list = nullptr;
     switch (kind) {
         case kRecordKindDefect: list = &m_cache.GetDefects(); break;

@@ -79,7 +79,8 @@ public:
     // The check of one record under its kind code ('dfct', 'user', 'cust',
     // 'ugrp', 'scfg', 'task', 'dflt', 'rprt'; any other code: kSeen for a
     // record, kHidden for none).
-    AXSight SightOf(int32_t kind, const CItemToTrack* record, AXRecordAccess access = AXRecordAccess::kRead) const;
+    AXSight SightOf(int32_t kind, const CItemToTrack* record,
+                    AXRecordAccess access = AXRecordAccess::kRead) const;
     bool Sees(int32_t kind, const CItemToTrack* record, AXRecordAccess access = AXRecordAccess::kRead) const {
         return SightOf(kind, record, access) == AXSight::kSeen;
     }

@@ -57,7 +57,8 @@ bool IsPageField(CAXLookup& lookup, int32_t field) {
     if (field >= kFirstCustomFieldId) {
         const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
         const CAXFieldDefinition* definition =
-            definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field)) : nullptr;
+            definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field))
+                                   : nullptr;
         return definition != nullptr && !definition->IsDeleted();
     }
     for (int32_t offered : kPageFields)
@@ -324,7 +325,8 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                 for (int32_t i = 1; i <= in.m_fieldValues.GetCount(); ++i) {
                     int32_t field = 0;
                     CAXString text;
-                    if (!AXGetTaggedValue(in.m_fieldValues, i, field, text) || !IsPageField(lookup, field)) continue;
+                    if (!AXGetTaggedValue(in.m_fieldValues, i, field, text) || !IsPageField(lookup, field))
+                        continue;
                     const std::string refused = PostedValueRefusal(lookup, field, text);
                     if (!refused.empty()) {
                         out.SetStatus(hf::kStatusInvalid);

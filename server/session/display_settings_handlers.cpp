@@ -459,7 +459,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession
                 // A record the session may not open in the selection's mode
                 // (a filter or report by its rights of that mode, any other
                 // record as the session may see it) is not selected.
-                const AXRecordAccess access = in.m_purpose == 2 ? AXRecordAccess::kRead : AXRecordAccess::kEdit;
+                const AXRecordAccess access =
+                    in.m_purpose == 2 ? AXRecordAccess::kRead : AXRecordAccess::kEdit;
                 const CAXRecordVisibility visibility(*cache, &LookupOf(session, cache), session.GetViewer());
                 std::vector<int32_t> kept;
                 for (int32_t id : ids) {

@@ -145,7 +145,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadAddDefectActionRequest(CAXUserSess
                 out.m_allowedIds.AppendValue(id);
                 // The edited copy, else the stored defect as far as the session sees it.
                 const CDefect* defect = EditedDefect(session, id);
-                if (defect == nullptr) defect = dynamic_cast<const CDefect*>(visibility.Find(kRecordKindDefect, id));
+                if (defect == nullptr)
+                    defect = dynamic_cast<const CDefect*>(visibility.Find(kRecordKindDefect, id));
                 if (defect != nullptr && !defect->IsDeleted() &&
                     session.CanApplyEvent(in.m_eventDefinitionId, *defect))
                     anyAllowed = true;

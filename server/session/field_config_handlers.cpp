@@ -1133,7 +1133,8 @@ std::unique_ptr<CAXRequestResponse> FilterReportListByHiddenFields(CAXUserSessio
         if (posted == nullptr) return;
         auto kept = std::make_unique<CAdvDynamicArray>();
         handler_frame::ScopedRead read(cache);
-        const CAXRecordVisibility visibility(*cache, &handler_frame::LookupOf(session, cache), session.GetViewer());
+        const CAXRecordVisibility visibility(*cache, &handler_frame::LookupOf(session, cache),
+                                             session.GetViewer());
         for (int32_t i = 1; i <= posted->GetCount(); ++i) {
             const int32_t id = posted->GetValueAt(i);
             // Another user's report the session does not see is none it may open.

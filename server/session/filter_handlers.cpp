@@ -280,7 +280,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
                     if (cache != nullptr && active != 0) {
                         hf::ScopedRead read(cache);
                         if (auto* saved = dynamic_cast<CDefectFilter*>(
-                                CAXRecordVisibility(*cache, &hf::LookupOf(session, cache), session.GetViewer())
+                                CAXRecordVisibility(*cache, &hf::LookupOf(session, cache),
+                                                    session.GetViewer())
                                     .Find(kRecordKindDefectFilter, active, AXRecordAccess::kList)))
                             copy.reset(saved->Clone());
                     }

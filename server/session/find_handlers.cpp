@@ -138,7 +138,8 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSessio
             const int32_t userId = session.GetUserRecordId();
             for (int32_t i = 1; i <= tasks.GetCount(); ++i) {
                 const auto* task = dynamic_cast<const CTask*>(tasks.GetItem(i));
-                if (!visibility.Sees(kRecordKindTask, task) || !SameText(task->m_text, in.m_summary)) continue;
+                if (!visibility.Sees(kRecordKindTask, task) || !SameText(task->m_text, in.m_summary))
+                    continue;
                 if ((task->m_recordId < 0 && task->m_findValue == kDerivedTask) ||
                     task->m_findValue != kOwnTask)
                     continue;
@@ -179,7 +180,9 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindDefectBySummaryOrID(CAXUser
                 hf::ScopedRead read(cache);
                 CAXLookup& lookup = hf::LookupOf(session, cache);
                 const CAXRecordVisibility visibility(*cache, &lookup, session.GetViewer());
-                auto visible = [&](const CDefect& defect) { return visibility.Sees(kRecordKindDefect, &defect); };
+                auto visible = [&](const CDefect& defect) {
+                    return visibility.Sees(kRecordKindDefect, &defect);
+                };
                 CDefectList& defects = cache->GetDefects();
                 const CDefect* chosen = nullptr;
                 int32_t taken = 0;
@@ -260,7 +263,8 @@ std::unique_ptr<CAXRequestResponse> HandleFindCustomerRequest(CAXUserSession& se
                 auto shown = std::make_unique<CUserList>();
                 {
                     hf::ScopedRead read(cache);
-                    const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetViewer());
+                    const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache),
+                                                         session.GetViewer());
                     for (int32_t i = 1; i <= users->GetCount(); ++i) {
                         const CUser* found = users->GetUser(i);
                         if (found == nullptr) continue;

@@ -605,8 +605,9 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                 CAXXMLFileSink sink(file);
                 // Only what the session sees goes out: the records its check
                 // lets it read, without the defect fields its group hides.
-                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr, in.m_includeHistory != 0,
-                                        &session.GetFieldSecurity(), nullptr, nullptr, false, nullptr);
+                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr,
+                                        in.m_includeHistory != 0, &session.GetFieldSecurity(), nullptr,
+                                        nullptr, false, nullptr);
                 const CAXRecordVisibility visibility(*cache, &session.GetLookup(), session.GetViewer());
                 writer.SetRecordFilter([&visibility](const CItemToTrack& record) {
                     int32_t kind = kRecordKindTestConfig;

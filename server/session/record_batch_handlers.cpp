@@ -178,9 +178,10 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                         int16_t sharing = 1;
                         OwnerAndSharing(*cache, kind, id, owner, sharing);
                         const bool filter = kind == kRecordKindDefectFilter;
-                        const bool may = session.HasSecurityRight(owner == actor ? (filter ? 85 : 90)
-                                                                                 : (filter ? 21 : 25)) &&
-                                         session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
+                        const bool may =
+                            session.HasSecurityRight(owner == actor ? (filter ? 85 : 90)
+                                                                    : (filter ? 21 : 25)) &&
+                            session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
                         if (!may) {
                             if (response.GetStatus() == 0) {
                                 response.SetStatus(kStatusSomeFailed);
@@ -297,9 +298,10 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                         int32_t owner = 0;
                         int16_t sharing = 1;
                         OwnerAndSharing(*cache, kind, id, owner, sharing);
-                        const bool may = session.HasSecurityRight(owner == actor ? (filter ? 86 : 92)
-                                                                                 : (filter ? 53 : 54)) &&
-                                         session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
+                        const bool may =
+                            session.HasSecurityRight(owner == actor ? (filter ? 86 : 92)
+                                                                    : (filter ? 53 : 54)) &&
+                            session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
                         if (!may) {
                             response.SetStatus(kStatusSomeFailed);
                             response.SetMessageText("Not all of the selected items could be duplicated due "
@@ -416,7 +418,8 @@ std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSessi
             const int32_t sessionId = session.GetSessionId();
             for (int32_t i = in.m_recordIds.GetCount(); i >= 1; --i) {
                 const int32_t id = in.m_recordIds.GetValueAt(i);
-                if (cache == nullptr || HiddenFrom(session, toCustomer ? kRecordKindUser : kRecordKindCustomer, id)) {
+                if (cache == nullptr ||
+                    HiddenFrom(session, toCustomer ? kRecordKindUser : kRecordKindCustomer, id)) {
                     response.SetStatus(kStatusSomeFailed);
                     continue;
                 }

@@ -145,7 +145,8 @@ TEST_F(RecordEditTest, AWebSaveTakesNeitherWhoEnteredTheDefectNorWhenNorAnUnknow
             EXPECT_EQ(Update(editor, target, field, text.c_str())->GetStatus(), 0) << field;
         auto unknown = Update(editor, target, 4, "No such type");
         EXPECT_EQ(unknown->GetStatus(), 11);
-        EXPECT_NE(std::string(unknown->GetText().GetCString()).find("names no item of its list"), std::string::npos)
+        EXPECT_NE(std::string(unknown->GetText().GetCString()).find("names no item of its list"),
+                  std::string::npos)
             << unknown->GetText().GetCString();
         auto saved = SaveSlot(editor, kRecordKindDefect, target);
         ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
@@ -155,7 +156,8 @@ TEST_F(RecordEditTest, AWebSaveTakesNeitherWhoEnteredTheDefectNorWhenNorAnUnknow
     EXPECT_EQ(Defect(id)->m_type, type);
     const CDefect* added = nullptr;
     for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
-        if (const CDefect* d = cache_->GetDefects().GetDefect(i); d != nullptr && d->m_summary.CompareText("Added on the web") == 0)
+        if (const CDefect* d = cache_->GetDefects().GetDefect(i);
+            d != nullptr && d->m_summary.CompareText("Added on the web") == 0)
             added = d;
     ASSERT_NE(added, nullptr);
     EXPECT_NE(added->m_enteredBy, olga);

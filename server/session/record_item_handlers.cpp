@@ -117,7 +117,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
             // one its group keeps from it is answered as missing; another
             // user's private filter or report, or one the session may not read
             // (or edit) by its rights, with the rights status.
-            const AXRecordAccess access = in.m_forEditing != 0 ? AXRecordAccess::kEdit : AXRecordAccess::kRead;
+            const AXRecordAccess access =
+                in.m_forEditing != 0 ? AXRecordAccess::kEdit : AXRecordAccess::kRead;
             const bool seenUnderCode = CAXSessionLists::KindIndex(code) >= 0;
             if (seenUnderCode) {
                 const AXSight sight = session.SightOfRecord(code, in.m_recordId, access);

@@ -113,7 +113,8 @@ bool IsServerSetDefectField(int32_t field) {
 std::string PostedValueRefusal(CAXLookup& lookup, int32_t field, const CAXString& text) {
     if (CDefect::TextNamesListItem(field, text, &lookup)) return {};
     CAXString name;
-    if (!lookup.GetFieldName(kRecordKindDefect, field, name, false) || name.IsEmpty()) name.Assign("pick-list");
+    if (!lookup.GetFieldName(kRecordKindDefect, field, name, false) || name.IsEmpty())
+        name.Assign("pick-list");
     CAXString refusal((std::string("The ") + name.GetCString() + " value \"" + text.GetCString() +
                        "\" names no item of its list.")
                           .c_str());

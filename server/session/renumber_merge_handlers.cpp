@@ -19,8 +19,8 @@ constexpr int32_t kRightRenumber = 63;
 // The common part of 47, 45 and 44: the right, the cache, the operation,
 // its result as status and text, and the desktop's notifications at once.
 template <class Operation>
-void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t right, const CAdvDynamicArray& ids,
-                       Operation operation) {
+void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t right,
+                       const CAdvDynamicArray& ids, Operation operation) {
     if (!session.HasSecurityRight(right)) {
         out.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;

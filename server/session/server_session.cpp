@@ -323,8 +323,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXReque
                         readable ? dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id)) : nullptr;
                     // A defect the user does not see is not there for it; one it
                     // may not edit (closed, or assigned to another) stays as it is.
-                    if (readable &&
-                        CAXRecordVisibility(*cache, &cache->GetLookup(), Viewer()).Sees(kRecordKindDefect, defect)) {
+                    if (readable && CAXRecordVisibility(*cache, &cache->GetLookup(), Viewer())
+                                        .Sees(kRecordKindDefect, defect)) {
                         mayEdit = defect->CanEdit(m_rights, GetUserRecordId());
                         if (mayEdit) copy.reset(static_cast<CDefect*>(defect->Clone()));
                     }

@@ -614,7 +614,8 @@ void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
         } else {
             defect = defects.GetDefect(i);
         }
-        if (defect == nullptr || !defect->IsUserAssigned(userId) || !visibility.Sees(kRecordKindDefect, defect))
+        if (defect == nullptr || !defect->IsUserAssigned(userId) ||
+            !visibility.Sees(kRecordKindDefect, defect))
             continue;
         auto entry = std::make_unique<CTask>();
         entry->m_recordId = -defect->m_recordId;

@@ -81,13 +81,14 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditPromoteUser(CAXUserSession& se
                    const auto* stored = dynamic_cast<const CUser*>(cache.GetUsers().FindById(in.m_userId));
                    const CAXRecordVisibility visibility(cache, &session.GetLookup(), session.GetViewer());
                    const CUser* person =
-                       stored != nullptr &&
-                               visibility.Sees(stored->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser, stored)
+                       stored != nullptr && visibility.Sees(stored->IsCustomer != 0 ? kRecordKindCustomer
+                                                                                    : kRecordKindUser,
+                                                            stored)
                            ? stored
                            : nullptr;
                    if (person != nullptr)
-                       handler_frame::Own(response.m_user, CopyPersonForClient(session, *person,
-                                                                              CNVUser::kUnchangedPassword));
+                       handler_frame::Own(response.m_user,
+                                          CopyPersonForClient(session, *person, CNVUser::kUnchangedPassword));
                    const CAXString wanted = person != nullptr ? FormattedName(session, *person) : CAXString();
                    const int32_t fresh = response.m_globalUsers.InsertAt(-1, -1, "<New Global User>");
                    response.m_globalUsers.SetSelectedIndex(fresh);

@@ -404,7 +404,8 @@ int32_t CAXXMLOutputFile::CountKind(Source& source, Keep keep) {
     int32_t count = 0;
     auto take = [&](CItemToTrack* item) {
         auto* record = dynamic_cast<Record*>(item);
-        if (record != nullptr && !record->IsDeleted() && keep(*record) && (!m_keep || m_keep(*record))) ++count;
+        if (record != nullptr && !record->IsDeleted() && keep(*record) && (!m_keep || m_keep(*record)))
+            ++count;
     };
     if (m_selectedIds != nullptr) {
         for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) take(source.FindById(m_selectedIds->GetValueAt(i)));
