@@ -159,15 +159,8 @@ bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
         recordType = list->m_recordType;
     else
         return true;  // distribution and trend reports need nothing
-    switch (recordType) {
-        case kReportRecordDefect: return session.HasSecurityRight(2);
-        case kReportRecordUser: return session.HasSecurityRight(6);
-        case kReportRecordUserGroup: return session.HasSecurityRight(10);
-        case kReportRecordTestConfig: return session.HasSecurityRight(15);
-        case kReportRecordCustomer: return session.HasSecurityRight(57);
-        case -1: return false;
-        default: return session.HasSecurityRight(recordType);
-    }
+    const int32_t right = ViewRightOfReportRecordType(recordType);
+    return session.HasSecurityRight(right != 0 ? right : recordType);
 }
 
 void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, RowHead& row) {

@@ -1074,15 +1074,7 @@ bool IsCustomer(CAXUserSession& session) {
 }
 
 int32_t ViewRightOf(int16_t recordType) {
-    switch (recordType) {
-        case kReportRecordDefect: return 2;
-        case kReportRecordUser: return 6;
-        case kReportRecordUserGroup: return 10;
-        case kReportRecordTestConfig: return 15;
-        case kReportRecordCustomer: return 57;
-        case kReportRecordTask: return 43;
-        default: return 0;
-    }
+    return ViewRightOfReportRecordType(recordType);
 }
 
 // The record type of a detail or list report; -1 for the other kinds.

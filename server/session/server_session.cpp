@@ -196,13 +196,7 @@ void CAXServerSession::UpdateRights() {
 }
 
 AXViewer CAXServerSession::Viewer() const {
-    AXViewer viewer;
-    viewer.userId = GetUserRecordId();
-    viewer.rights = &m_rights;
-    viewer.fieldSecurity = &m_fieldSecurity;
-    viewer.groupFilterId = m_groupFilterId;
-    viewer.ownRecordsOnly = m_groupOwnRecordsOnly;
-    return viewer;
+    return AXViewer{GetUserRecordId(), &m_rights, &m_fieldSecurity, m_groupFilterId, m_groupOwnRecordsOnly};
 }
 
 void CAXServerSession::LogLogonFailure(const char* format, int32_t databaseId) {

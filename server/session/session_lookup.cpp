@@ -56,13 +56,7 @@ CUser* CAXUserSession::GetUserRecord() const {
 }
 
 AXViewer CAXUserSession::GetViewer() const {
-    AXViewer viewer;
-    viewer.userId = GetUserRecordId();
-    viewer.rights = &m_security;
-    viewer.fieldSecurity = &m_fieldSecurity;
-    viewer.groupFilterId = m_groupFilterId;
-    viewer.ownRecordsOnly = m_groupOwnRecordsOnly;
-    return viewer;
+    return AXViewer{GetUserRecordId(), &m_security, &m_fieldSecurity, m_groupFilterId, m_groupOwnRecordsOnly};
 }
 
 AXSight CAXUserSession::SightOfRecord(int32_t kind, int32_t id, AXRecordAccess access) {
