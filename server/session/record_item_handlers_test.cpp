@@ -82,16 +82,20 @@ TEST_F(RecordItemTest, ASaveOfARecordTheSessionMayNotSeeIsRefusedUnderItsLockToo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Lock(*c.session, c.id, c.code));
-        const CItemToTrack* stored = c.code == kRecordKindDefect ? static_cast<CItemToTrack*>(Defect(c.id))
-                                                                 : static_cast<CItemToTrack*>(Person(c.id));
-        std::unique_ptr<CItemToTrack> copy(stored->Clone());
+        // A save that went through replaces the cached record, so the stored
+        // one is read afresh after it.
+        const auto stored = [&]() -> const CItemToTrack& {
+            if (c.code == kRecordKindDefect) return *Defect(c.id);
+            return *Person(c.id);
+        };
+        std::unique_ptr<CItemToTrack> copy(stored().Clone());
         const std::string before = WireOf(*copy);
         if (auto* d = dynamic_cast<CDefect*>(copy.get())) d->SetSummary(CAXString("Changed by the session"));
         if (auto* p = dynamic_cast<CUser*>(copy.get())) p->Notes.Assign("Changed by the session");
         auto saved = Save(*c.session, c.code, copy.get());
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(saved->GetStatus(), c.status);
-        EXPECT_EQ(WireOf(*stored), before) << "nothing was stored";
+        EXPECT_EQ(WireOf(stored()), before) << "nothing was stored";
         cache_->ReleaseRecordLock(c.id, c.code, c.session->GetSessionId());
     }
 }
