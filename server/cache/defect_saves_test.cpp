@@ -1016,8 +1016,9 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             EXPECT_EQ(renumber ? cache_->RenumberDefects(ids, number, true, kAdmin)
                                : cache_->AssignDefectNumbers(ids, kAdmin),
                       kCacheSaveDone);
-            cache_->m_onIntentionHeld = nullptr;
+            // The kept save runs the hook too (and passes): it is cleared once that save ended.
             waiting.join();
+            cache_->m_onIntentionHeld = nullptr;
             EXPECT_EQ(kept, kCacheSaveNumberInUse) << (renumber ? "renumber" : "numbering");
             EXPECT_EQ(holding(number), 1) << (renumber ? "renumber" : "numbering");
             numbers.push_back(number);
