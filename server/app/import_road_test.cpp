@@ -41,9 +41,9 @@ using both_servers::Answer;
 using both_servers::AnswerOf;
 
 constexpr char kSecondProject[] = "Second";
-// The defect's check box and the found-by record's date, by field number.
+// The defect's check box and custom date, by field number.
 constexpr int32_t kCheckedField = 305;
-constexpr int32_t kDateFoundField = 8;
+constexpr int32_t kDueField = 303;
 constexpr int32_t kDescriptionField = 54;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
@@ -281,10 +281,9 @@ TEST_F(ImportRoadTest, ARefusedRecordAddsNothingOnTheOtherRoads) {
     const Answer line = ImportLine({2, 4, 28, 5, 27}, "Line,Cosmetic,\"Liner, Lou\",Line prio,13:30");
     EXPECT_EQ(line.status, 16);
     EXPECT_EQ(line.text, "The field \"Date Entered\" holds a date; \"13:30\" is none.");
-    const Answer page =
-        ReportBug({{kDescriptionField, "Broken page"}, {kDateFoundField, "2/30/2024"}}, "Pager");
+    const Answer page = ReportBug({{kDescriptionField, "Broken page"}, {kDueField, "2/30/2024"}}, "Pager");
     EXPECT_EQ(page.status, 11);
-    EXPECT_EQ(page.text, "The field \"Date Found\" holds a date; \"2/30/2024\" is none.");
+    EXPECT_EQ(page.text, "The custom field \"XDue\" holds a date; \"2/30/2024\" is none.");
     const Answer file = UploadBugFile(ax::testing::FennickFileBuilder()
                                           .Bug(3, "Filed", "Crash", "x", "Editor", "garbage")
                                           .Person("Fil", "Filer", 1, "fil@example.org")
@@ -312,7 +311,9 @@ TEST_F(ImportRoadTest, ARefusedRecordAddsNothingOnTheOtherRoads) {
 // Standard dates and check boxes read one way on every road that takes them
 // as text; a text that names no day (a time alone, 30 February, a year beyond
 // 9999) or no state of a box is refused naming the field, and a text every
-// road reads is stored as the day it names.
+// road reads is stored as the day it names. The public page takes no
+// standard date (the server dates its report): its custom date is read the
+// same way.
 TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
     Start();
     const std::set<int32_t> before = both_servers::DefectIdSet(*client_);
@@ -326,8 +327,9 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
             << text << ": " << xml.text;
         const Answer line = ImportLine({2, 4, 9, 8}, std::string("Line,Cosmetic,\"Tester, jdoe\",") + text);
         EXPECT_EQ(line.text, why) << text;
-        const Answer page = ReportBug({{kDescriptionField, "Page"}, {kDateFoundField, text}}, "Dater");
-        EXPECT_EQ(page.text, why) << text;
+        const Answer page = ReportBug({{kDescriptionField, "Page"}, {kDueField, text}}, "Dater");
+        EXPECT_EQ(page.text, std::string("The custom field \"XDue\" holds a date; \"") + text + "\" is none.")
+            << text;
         const Answer file = UploadBugFile(
             ax::testing::FennickFileBuilder().Bug(3, "File", "Crash", "x", "Editor", text).End().Bytes());
         EXPECT_EQ(file.text, "Error importing Fennick file.  " + why) << text;
@@ -350,17 +352,18 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
     EXPECT_EQ(ImportXml(kHead +
                         "<defect><summary>Day xml</summary><date-entered>3/7/2004</date-entered>"
                         "<custom-field-value field-name=\"XChecked\" field-value=\"yes\"/>"
+                        "<custom-field-value field-name=\"XDue\" field-value=\"3/7/2004\"/>"
                         "<reported-by-record><date-found>3/7/2004</date-found></reported-by-record>"
                         "</defect>\r\n" +
                         kTail)
                   .text,
               "");
     const Answer dayLine =
-        ImportLine({2, 4, 9, 8, kCheckedField}, "Day line,Cosmetic,\"Tester, jdoe\",3/7/2004,TRUE");
+        ImportLine({2, 4, 9, 8, kCheckedField, kDueField}, "Day line,Cosmetic,\"Tester, jdoe\",3/7/2004,TRUE,3/7/2004");
     EXPECT_EQ(dayLine.status, 0) << dayLine.text;
     EXPECT_EQ(ReportBug({{2, "Day page"},
                          {kDescriptionField, "Page"},
-                         {kDateFoundField, "3/7/2004"},
+                         {kDueField, "3/7/2004"},
                          {kCheckedField, "1"}},
                         "Dayer")
                   .status,
@@ -370,7 +373,10 @@ TEST_F(ImportRoadTest, DatesAndCheckBoxesReadOneWayOnEveryRoad) {
         const size_t at = all.find(std::string("<summary>") + summary + "</summary>");
         ASSERT_NE(at, std::string::npos) << summary;
         const std::string one = all.substr(at, all.find("</defect>", at) - at);
-        EXPECT_NE(one.find("<date-found>3/7/2004</date-found>"), std::string::npos) << summary << ": " << one;
+        if (std::string(summary) != "Day page")
+            EXPECT_NE(one.find("<date-found>3/7/2004</date-found>"), std::string::npos) << summary << ": " << one;
+        EXPECT_NE(one.find("field-name=\"XDue\" field-value=\"3/7/2004\""), std::string::npos)
+            << summary << ": " << one;
         EXPECT_NE(one.find("field-name=\"XChecked\" field-value=\"true\""), std::string::npos)
             << summary << ": " << one;
     }
