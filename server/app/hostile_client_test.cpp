@@ -1159,6 +1159,8 @@ protected:
     struct Queued {
         std::vector<std::unique_ptr<CAXSocket>> sockets;
         std::vector<bool> answered;
+        // Guesses answered other than as refused (106): those whose turn came.
+        long checked = 0;
         // When the first guess of the queue was sent.
         std::chrono::steady_clock::time_point began{};
         // Connections whose guess still waits for its turn.
@@ -1195,6 +1197,7 @@ protected:
                 if (response == nullptr) return false;
                 refused = refused || response->GetStatus() == 106;
                 queued.answered[k] = true;
+                if (response->GetStatus() != 106) ++queued.checked;
             }
             if (refused) return true;
             if (std::find(queued.answered.begin(), queued.answered.end(), false) == queued.answered.end())
@@ -1338,12 +1341,11 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
     // From then on each guess waited its turn, a first delay at least after
-    // the one before: no more were answered before the refusal than the
-    // time that passed allows (an address's allowance would have answered
-    // every one at once).
+    // the one before: no more were checked before the refusal than the
+    // time that passed allows (an address's allowance would have checked
+    // every one at once). Refusals read in the same breath do not count.
     const auto passed = std::chrono::steady_clock::now() - began;
-    EXPECT_LE(std::count(guesses.answered.begin(), guesses.answered.end(), true),
-              passed / CFailureBrakePolicy{}.firstDelay)
+    EXPECT_LE(guesses.checked, passed / CFailureBrakePolicy{}.firstDelay)
         << std::chrono::duration_cast<std::chrono::milliseconds>(passed).count() << " ms passed";
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
