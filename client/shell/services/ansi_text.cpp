@@ -49,6 +49,13 @@ std::string ToTextFile(const std::string& text) {
     return ax::platform::Windows1252ToUtf8(text);
 }
 
+QString FromTextFile(const std::string& bytes) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 && ax::platform::IsUtf8(bytes))
+        return QString::fromUtf8(bytes.data() + 3, static_cast<qsizetype>(bytes.size() - 3));
+    if (ax::platform::IsUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return FromAnsi(bytes);
+}
+
 QString FromHtmlPage(const QByteArray& page) {
     QStringDecoder decoder = QStringDecoder::decoderForHtml(page);
     const QByteArray name = QByteArray(decoder.isValid() ? decoder.name() : "").toLower();

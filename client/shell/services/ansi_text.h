@@ -23,6 +23,10 @@ std::string ToAnsi(const QString& text);
 // system, the project's Windows-1252 converted once, here.
 std::string ToTextFile(const std::string& text);
 
+// A text file as text: UTF-8 when it is well-formed UTF-8 (a byte-order
+// mark dropped), as this system writes them, else the project's Windows-1252.
+QString FromTextFile(const std::string& bytes);
+
 // An HTML page (a report's, an attachment's) as text, read in the encoding
 // its byte-order mark or its declared charset names, where ISO-8859-1,
 // US-ASCII and Windows-1252 all mean Windows-1252, as browsers read them
