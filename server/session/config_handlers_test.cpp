@@ -4,7 +4,11 @@
 // their refusal texts, custom fields with values, required fields and
 // relationships, rules that mail and assign, and the options' passwords.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +45,8 @@
 #include "server/session/report_handlers.h"
 #include "server/session/value_list_handlers.h"
 #include "server/session/web_workflow_edit.h"
+#include "platform/common/run_process.h"
+#include "testing/env.h"
 #include "testing/message_wire.h"
 
 namespace {
@@ -1112,14 +1118,33 @@ TEST_F(ConfigHandlersTest, TheSourceControlPasswordLeavesAsTheMarkerAndTheMarker
 
 namespace {
 
+// The names reach dot in UTF-8, which it reads: the graph it was given
+// (kept by a stand-in that hands over to the real dot) draws each name as
+// the project holds it in Windows-1252.
 TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported) {
     RegisterReportHandlers();
     OpenServer();
     CAXUserSession& web = Begin();
     CAXReqAddCommitEditStateDefinition add;
-    add.m_name = "Drawn";
-    add.m_attributes = kStateOpen;
+    add.m_name = "Gepr\xfc" "ft \x80 \x93x\x94";
+    // A closed state is drawn even without an event that leads to it.
+    add.m_attributes = kStateClosed;
     ASSERT_EQ(Status(web, add), 0);
+
+    std::string realDot;
+    const std::string search = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (size_t start = 0; realDot.empty() && start <= search.size();) {
+        const size_t colon = std::min(search.find(':', start), search.size());
+        const std::string candidate = search.substr(start, colon - start) + "/dot";
+        if (::access(candidate.c_str(), X_OK) == 0) realDot = candidate;
+        start = colon + 1;
+    }
+    ASSERT_FALSE(realDot.empty()) << "dot is not installed";
+    ::mkdir(PathOf("tools").c_str(), 0700);
+    const std::string given = PathOf("given.dot");
+    std::ofstream(PathOf("tools/dot")) << "#!/bin/sh\ncp \"$2\" '" << given << "'\nexec '" << realDot << "' \"$@\"\n";
+    ::chmod(PathOf("tools/dot").c_str(), 0700);
+    ax::testing::ScopedEnv standIn("PATH", (PathOf("tools") + ":" + search).c_str());
 
     CAXRequestRunWorkflowGraph draw;
     std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(draw);
@@ -1134,6 +1159,13 @@ TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
+    ax::platform::ProcessSpec svg;
+    svg.argv = {realDot, "-Tsvg", given};
+    ax::platform::ProcessOutcome drawn;
+    ASSERT_EQ(ax::platform::RunProcess(svg, &drawn), 0);
+    EXPECT_NE(drawn.output.find(">Gepr\xC3\xBC" "ft \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D</text>"), std::string::npos)
+        << drawn.output;
+    EXPECT_EQ(drawn.errors.find("UTF"), std::string::npos) << "dot took the graph's text as UTF-8: " << drawn.errors;
 
     draw.m_graph = "this is no graph {";
     answer = web.HandleRequest(draw);
