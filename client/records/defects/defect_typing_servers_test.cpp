@@ -3,9 +3,9 @@
 // whole number ("Count", on the main page), a decimal number ("Cost"), a
 // date ("Due") and a check box ("Done"): a tab click gives the focus to its
 // page and never to a field whose text the next keys would replace; number
-// and date fields take only what they can hold, as typed and as pasted, and
-// say so naming the field; a date field that reads "<not set>" takes what is
-// typed in its place, and its whole text can be selected.
+// and date fields say at once, naming the field, what they take; a date
+// field that reads "<not set>" takes what is typed in its place, and its
+// whole text can be selected.
 #include <cstdlib>
 #include <utility>
 
@@ -171,43 +171,32 @@ TEST_F(DefectTypingServersTest, ATabClickTakesTheFocusToItsPageAndTheNextKeysNev
 }
 
 // Letters typed into the whole-number field, or pasted into the decimal
-// field (Ctrl+V, Shift+Insert), go nowhere, and the field says what it
-// takes; a number beyond 32 bits is refused at its last digit; "1.50" is
-// kept as the server keeps it. A 64 KiB text pasted into the date field is
-// refused whole (as a 1 MiB one is).
-TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSayWhatTheyTake) {
+// field (Ctrl+V, Shift+Insert), stay as typed, and the field says at once,
+// by its name, what it takes (the number box's table of inputs is
+// number_places_servers_test.cpp); the tip never takes a click meant for what
+// it covers. A 64 KiB text pasted into the date field is refused whole (as a
+// 1 MiB one is); "1.50" is kept as the server keeps it.
+TEST_F(DefectTypingServersTest, NumberAndDateFieldsSayWhatTheyTakeAndTheTipLetsClicksThrough) {
     QLineEdit* count = Count();
     ASSERT_NE(count, nullptr);
     ClickAndType(count, QStringLiteral("12abc"));
-    EXPECT_EQ(count->text().toStdString(), "12");
+    EXPECT_EQ(count->text().toStdString(), "12abc");
     EXPECT_EQ(ShownInputRefusal().toStdString(), "Count takes a whole number, such as 42.");
     ScreenPicture("number-field-refusal.png");
     // The tip covers the tab under Count: a click aimed there reaches it.
     QWidget* covered = ClickUnderTheTip();
     EXPECT_TRUE(qobject_cast<QTabBar*>(covered) != nullptr) << (covered ? covered->metaObject()->className() : "");
-    EXPECT_EQ(count->text().toStdString(), "12");
+    EXPECT_EQ(count->text().toStdString(), "12abc");
     count->clear();
-    ClickAndType(count, QStringLiteral("21474836470"));
-    EXPECT_EQ(count->text().toStdString(), "2147483647");
-    // The keys after a refused one are refused too: never a number nobody
-    // typed. A Backspace takes keys again.
-    for (const char* typed : {"1.5", "1,5", "1e3"}) {
-        count->clear();
-        ClickAndType(count, QString::fromLatin1(typed));
-        EXPECT_EQ(count->text().toStdString(), "1") << typed;
-    }
-    QTest::keyClick(count, Qt::Key_Backspace);
-    QTest::keyClicks(count, QStringLiteral("42"));
-    EXPECT_EQ(count->text().toStdString(), "42");
 
     ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
     auto* cost = dynamic_cast<QLineEdit*>(PageControl("Cost"));
     ASSERT_NE(cost, nullptr);
-        QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
+    QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
     ax::testing::ClickOnScreen(cost);
     QTest::keyClick(cost, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(cost->text().toStdString(), "");
-    EXPECT_EQ(ShownInputRefusal().toStdString(), "Cost takes a number, such as 12.5.");
+    EXPECT_EQ(cost->text().toStdString(), "3 dollars");
+    EXPECT_EQ(ShownInputRefusal().toStdString(), "Cost takes a number of at most 15 digits, such as 12.5.");
     // A click on the field under the tip reaches that field and gives it the focus.
     covered = ClickUnderTheTip();
     ASSERT_NE(covered, nullptr);
@@ -215,20 +204,16 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     EXPECT_TRUE(focused != nullptr && focused != cost &&
                 (focused == covered || focused->isAncestorOf(covered) || covered->isAncestorOf(focused)))
         << covered->metaObject()->className() << " " << (focused ? focused->metaObject()->className() : "none");
+    cost->clear();
+    QApplication::clipboard()->setText(QStringLiteral("1.50"));
+    ax::testing::ClickOnScreen(cost);
     QTest::keyClick(cost, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(cost->text().toStdString(), "");
-    QTest::keyClicks(cost, QStringLiteral("1.50"));
     EXPECT_EQ(cost->text().toStdString(), "1.50");
-    for (const auto& [typed, kept] : {std::pair<const char*, const char*>{"1,5", "1"}, {"1.2.3", "1.2"}, {"1e3", "1"}}) {
-        cost->clear();
-        QTest::keyClicks(cost, QString::fromLatin1(typed));
-        EXPECT_EQ(cost->text().toStdString(), kept) << typed;
-    }
-    cost->setText(QStringLiteral("1.50"));
+    EXPECT_TRUE(ShownInputRefusal().isEmpty());
 
     auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
     ASSERT_NE(due, nullptr);
-        QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
+    QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
     ax::testing::ClickOnScreen(due);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(due->text().toStdString(), "<not set>");
