@@ -48,7 +48,10 @@ bool GetPickerValue(const CNVDateTimeCtrl* picker, CNVBaseDateTime& value);
 bool IsPickerNotSet(const CNVDateTimeCtrl* picker);
 void SetPickerNotSet(CNVDateTimeCtrl* picker);
 
-// ---------------------------------------------------------------- custom number fields
+// ---------------------------------------------------------------- number fields
+// The most hours one event records (its hours box's range starts at 0).
+constexpr double kMostEventHours = 1e9;
+
 // What a custom edit box of a number format takes (kFieldOptsInteger: a
 // whole number of 32 bits; kFieldOptsDecimal: a number of at most 15
 // digits, "." its point): the client's number box rule (number_box.h).

@@ -38,8 +38,6 @@ using namespace ax::client;
 namespace {
 
 constexpr int32_t kEventCodeVersions = AXFourCC("vrsn");
-// The most hours one event records.
-constexpr double kMostHours = 1e9;
 
 }  // namespace
 
@@ -202,7 +200,7 @@ void CAddEditEventDlg::InitDialog() {
 
     // Hours.
     hours_ = Named(new CAXEdit(this), kCtlEventHours);
-    hours_->SetNumberRule(NumberRule::Decimal(0, kMostHours));
+    hours_->SetNumberRule(NumberRule::Decimal(0, kMostEventHours));
     if (event_->m_timeSpent >= 0) hours_->setText(FromAnsi(DecimalNormalForm(event_->m_timeSpent)));
     auto* hoursLabel = Named(new QLabel(QStringLiteral("hours"), this), 2750);
     AddRow(CEventDefinition::kPartHours, 2747, "Time Spent:", hours_, 1, 1, hoursLabel);

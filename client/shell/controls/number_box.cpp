@@ -261,6 +261,8 @@ std::string NumberRuleText(const std::string& field, const NumberRule& rule, Num
     const bool range = !rule.HasFullRange() || (whole && fault == NumberFault::kOutOfRange);
     std::string text = field + (whole ? " takes a whole number" : " takes a number");
     if (!whole && rule.digits > 0) text += " of at most " + std::to_string(rule.digits) + " digits";
+    if (range && !whole && rule.high >= kLargest) return text + " from " + BoundText(rule.low, rule.kind) + " up.";
+    if (range && !whole && rule.low <= -kLargest) return text + " up to " + BoundText(rule.high, rule.kind) + ".";
     if (range) return text + " from " + BoundText(rule.low, rule.kind) + " to " + BoundText(rule.high, rule.kind) + ".";
     return text + (whole ? ", such as 42." : ", such as 12.5.");
 }
