@@ -396,9 +396,13 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     response.reset();
     DirectoryGlobals& g = Globals();
     CDirectoryOptionsSource* options = g.options;
+    // An exchange that cannot start (no server database, no readable
+    // communication password) never reads as a success.
+    m_status = kDirStatusUnreachable;
     if (options == nullptr || !options->IsInitialized()) return false;
     CAXString password;
     if (!options->ReadDirectoryPassword(password)) return false;
+    m_status = 0;
     CAXString address;
     uint32_t port = 0;
     GetDirectoryServerLocation(address, port);
