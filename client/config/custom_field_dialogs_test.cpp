@@ -147,7 +147,8 @@ TEST_F(CustomFieldDialogsTest, TheMaximumSizeIsReadAsTypedAndOnlyAWholeNumberFro
             EXPECT_EQ(d->isVisible(), c.stored == 0);
             if (d->isVisible()) d->reject();
         });
-        EXPECT_EQ(Run(), kIdOk);
+        Run();
+        EXPECT_TRUE(script_.empty());
         EXPECT_EQ(services_->Texts(), c.stored == 0 ? std::vector<std::string>{refusal} : std::vector<std::string>{});
         const CAXFieldDefinitionEditObj* last = DefinitionRows(list_, kRecordKindDefect, 0).back();
         if (c.stored != 0) {

@@ -172,8 +172,8 @@ TEST_F(DefectTypingServersTest, ATabClickTakesTheFocusToItsPageAndTheNextKeysNev
 
 // Letters typed into the whole-number field, or pasted into the decimal
 // field (Ctrl+V, Shift+Insert), stay as typed, and the field says at once,
-// by its name, what it takes (the number box's table of inputs is
-// number_places_servers_test.cpp); the tip never takes a click meant for what
+// by its name, what it takes (the table of inputs follows); the tip never
+// takes a click meant for what
 // it covers. A 64 KiB text pasted into the date field is refused whole (as a
 // 1 MiB one is); "1.50" is kept as the server keeps it.
 TEST_F(DefectTypingServersTest, NumberAndDateFieldsSayWhatTheyTakeAndTheTipLetsClicksThrough) {
@@ -231,6 +231,69 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsSayWhatTheyTakeAndTheTipLetsC
     const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
     ASSERT_NE(costField, nullptr);
     EXPECT_STREQ(defect->m_customValues.GetValueText(costField->GetRecordId()), "1.5");
+}
+
+// Each input typed by keys into the whole-number field and the decimal
+// field: the text stays as typed, and either the field stores its number in
+// the form the server keeps or the tip says why by the field's name; saving
+// then refuses it naming the field, and the window stays with the text.
+TEST_F(DefectTypingServersTest, TheNumberFieldsStoreWhatIsTypedOrSayWhyByName) {
+    const std::string whole = "Count takes a whole number, such as 42.";
+    const std::string wholeRange = "Count takes a whole number from -2147483648 to 2147483647.";
+    const std::string decimal = "Cost takes a number of at most 15 digits, such as 12.5.";
+    const struct {
+        bool count;  // else Cost
+        const char* typed;
+        const char* stored;  // null: refused with tip
+        std::string tip;
+    } cases[] = {
+        {true, "1,5", nullptr, whole},       {true, "1.5", nullptr, whole},
+        {true, "-0", "0", ""},               {true, "1e3", nullptr, whole},
+        {true, " 42 ", "42", ""},            {true, "4 2", nullptr, whole},
+        {true, "2147483648", nullptr, wholeRange}, {true, "2147483647", "2147483647", ""},
+        {true, "-2147483648", "-2147483648", ""},  {true, "", "", ""},
+        {false, "1,5", nullptr, decimal},    {false, "1.5", "1.5", ""},
+        {false, "-0", "0", ""},              {false, "1e3", "1000", ""},
+        {false, " 2.50 ", "2.5", ""},        {false, "2147483648", "2147483648", ""},
+        {false, "", "", ""},
+    };
+    const CAXFieldDefinitionList* fields = client_->document->GetLookup()->m_fieldDefinitions.list;
+    const CAXFieldDefinition* countField = fields->FindByName(kRecordKindDefect, CAXString("Count"));
+    const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
+    ASSERT_TRUE(countField != nullptr && costField != nullptr);
+    CDefect* defect = view_->GetDefect();
+    ASSERT_NE(defect, nullptr);
+    bool customPage = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.count ? "Count " : "Cost ") + c.typed);
+        if (!c.count && !customPage) {
+            ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
+            customPage = true;
+        }
+        auto* box = c.count ? Count() : dynamic_cast<QLineEdit*>(PageControl("Cost"));
+        ASSERT_NE(box, nullptr);
+        ax::testing::ClickOnScreen(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->text().toStdString(), c.typed);
+        EXPECT_EQ(ShownInputRefusal().toStdString(), c.tip);
+        if (c.stored == nullptr) {
+            // Saving refuses it by name, and the text stays.
+            services_->boxes.clear();
+            EXPECT_FALSE(view_->SaveRecord());
+            ASSERT_EQ(services_->boxes.size(), 1u);
+            const std::string& said = services_->boxes[0].text;
+            EXPECT_TRUE(said.size() > c.tip.size() && said.compare(said.size() - c.tip.size(), c.tip.size(), c.tip) == 0)
+                << said;
+            EXPECT_EQ(box->text().toStdString(), c.typed);
+            continue;
+        }
+        view_->SaveFields(defect);
+        const int32_t id = (c.count ? countField : costField)->GetRecordId();
+        const char* stored = defect->m_customValues.GetValueText(id);
+        EXPECT_STREQ(stored != nullptr ? stored : "", c.stored);
+    }
 }
 
 // A date field reading "<not set>": typed digits take its place, Ctrl+A

@@ -25,6 +25,9 @@ void CAXEdit::SetInputKind(int32_t kind, bool signAllowed, bool clearText) {
 void CAXEdit::SetNumberRule(const NumberRule& rule) {
     m_rule = rule;
     m_inputKind = rule.kind == NumberRule::Kind::kDecimal ? kDecimal : kInteger;
+    // No length cuts a number short: a key past it would be dropped without
+    // a word, and "2147483648" would read as 214748364.
+    setMaxLength(32767);
     ax::client::HideInputRefusal(this);
 }
 

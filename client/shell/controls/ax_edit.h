@@ -29,8 +29,8 @@ public:
     void SetInputKind(int32_t kind, bool signAllowed, bool clearText);
     int32_t GetInputKind() const { return m_inputKind; }
     bool IsSignAllowed() const { return m_rule.low < 0; }
-    // Makes the edit a number box of that rule (its kind follows the rule's);
-    // the text stays.
+    // Makes the edit a number box of that rule (its kind follows the rule's,
+    // and no length limit cuts its text); the text stays.
     void SetNumberRule(const ax::client::NumberRule& rule);
     const ax::client::NumberRule& GetNumberRule() const { return m_rule; }
     bool IsNumberBox() const { return m_inputKind != kAnyText; }

@@ -133,6 +133,8 @@ protected:
 // Every key stays where it was typed; what cannot become a number of the
 // box says so at once, with the reason, and goes once the text reads.
 TEST_F(NumberEditTest, NothingTypedIsDroppedAndTheTipSaysWhy) {
+    // A size limit the edit had as a text field cuts no number short.
+    edit_->setMaxLength(9);
     edit_->SetInputKind(CAXEdit::kInteger, true, true);
     QTest::keyClicks(edit_, "1,5");
     EXPECT_EQ(edit_->text(), QStringLiteral("1,5"));
