@@ -394,6 +394,7 @@ void CAXThread::ReadRequests() {
         first = false;
         if (!message) continue;
         requestCount_.fetch_add(1);
+        lastFrame_.store(mgr_.GetClock().Now().time_since_epoch().count());
         if (message->GetType() == kAXTypeDisconnect) {
             Kill();
             message.reset();
@@ -559,26 +560,9 @@ int PreparePayloadFolder(const std::string& folder) {
 
 // ---------------------------------------------------------------- CNVThreadMgr
 
-namespace {
-
-// A gateway serves many users from one address and meets stale session ids
-// in the normal course; a sweep of ids meets thousands.
-CFailureBrakePolicy AttachPolicy() {
-    CFailureBrakePolicy policy;
-    policy.freeFailures = 20;
-    policy.firstDelay = std::chrono::milliseconds(250);
-    policy.maxDelay = std::chrono::seconds(5);
-    // How long a gateway waits for its session to be free.
-    policy.maxWait = std::chrono::milliseconds(5500);
-    policy.forgetAfter = std::chrono::minutes(10);
-    return policy;
-}
-
-}  // namespace
-
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_),
+      logonBrake_(clock_), attachBrake_(clock_),
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
@@ -811,59 +795,82 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         if (mine.looks >= kLooksPerAddressAndSecond) return Admission::kAtAddressLimit;
         ++mine.looks;
     }
-    // Of one address: its connections without a log-on, and the one of them
-    // that has waited longest of those that may be closed for room (none:
-    // nothing to close there).
+    // What may be closed for room, and in which order: connections that
+    // have not had a Connect accepted (nothing sent, a frame begun and never
+    // ended) or that wait for a brake's turn first; then those whose Connect
+    // was accepted and that wait without a request in hand (a user in the
+    // log-on dialog, or a held Connect). Within each, those of addresses
+    // with fewer known good log-ons first, then the one silent longest. A
+    // connection handling a request works for its client (a log-on being
+    // checked among them): it is never closed, nor is a logged-on one.
+    struct Candidate {
+        CAXThread* thread = nullptr;
+        int order = 0;
+        int knownGood = 0;
+        ax::platform::Clock::TimePoint silentSince{};
+        // Strictly before the other (one without a thread comes last).
+        bool Before(const Candidate& other) const {
+            if (thread == nullptr) return false;
+            if (other.thread == nullptr) return true;
+            if (order != other.order) return order < other.order;
+            if (knownGood != other.knownGood) return knownGood < other.knownGood;
+            return silentSince < other.silentSince;
+        }
+    };
     struct Pending {
         size_t count = 0;
-        CAXThread* oldestWaiting = nullptr;
-        // The connection whose Connect was accepted and that has waited
-        // longest for its log-on without a request in hand.
-        CAXThread* oldestConnected = nullptr;
-        CAXThread* Room() const { return oldestWaiting != nullptr ? oldestWaiting : oldestConnected; }
+        Candidate room;
     };
-    auto older = [](CAXThread* t, CAXThread* than) { return than == nullptr || t->pendingSince_ < than->pendingSince_; };
-    auto look = [&](const std::vector<CAXThread*>& threads) {
-        Pending p;
-        for (CAXThread* t : threads) {
+    auto look = [&](AddressThreads& served, Pending& p) {
+        for (CAXThread* t : served.threads) {
             if (!PendingLocked(t, now)) continue;
             ++p.count;
-            // A connection that is handling a request works for its client,
-            // unless it only waits for its turn on a brake: it is never
-            // closed. One that has shown nothing yet makes room first; one
-            // whose Connect was accepted (a user in the log-on dialog) only
-            // when its address holds nothing else to close, so that held
-            // Connects cannot fill an address's share or the server.
             const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
+            Candidate c;
+            c.thread = t;
+            c.knownGood = served.knownGood;
             if (t->waitingTurn_.load() || (!busy && !t->HasClientKind())) {
-                if (older(t, p.oldestWaiting)) p.oldestWaiting = t;
-            } else if (!busy && older(t, p.oldestConnected)) {
-                p.oldestConnected = t;
+                c.order = 0;
+                c.silentSince = t->pendingSince_;
+            } else if (!busy) {
+                c.order = 1;
+                c.silentSince = std::max(t->pendingSince_, t->LastFrame());
+            } else {
+                continue;
             }
+            if (c.Before(p.room)) p.room = c;
         }
-        return p;
     };
     if (atShare) {
-        const Pending mine = look(own->second.threads);
+        // The address makes room among its own; the new connection then
+        // takes a place that was already served.
+        Pending mine;
+        look(own->second, mine);
         if (mine.count >= limits.maxPendingPerAddress) {
-            // The address makes room among its own; the new connection then
-            // takes a place that was already served.
-            CAXThread* room = mine.Room();
-            if (room == nullptr) return Admission::kAtAddressLimit;
-            CloseForRoomLocked(room);
+            if (mine.room.thread == nullptr) return Admission::kAtAddressLimit;
+            CloseForRoomLocked(mine.room.thread);
             return Admission::kServeInPlace;
         }
     }
     if (!full) return Admission::kServe;
-    // The server is full: the address that has most connections without a
-    // log-on makes room.
-    Pending most;
-    for (const auto& [from, served] : servedByAddress_) {
-        const Pending p = look(served.threads);
-        if (p.Room() != nullptr && (most.Room() == nullptr || p.count > most.count)) most = p;
+    // The server is full: room is made across every address, so that many
+    // addresses with a few connections each cannot make the team's address,
+    // which has more, the one that always pays. Between two alike, the
+    // address with more connections without a log-on pays.
+    Pending all;
+    for (auto& [from, served] : servedByAddress_) {
+        if (served.knownGoodSeen == ax::platform::Clock::TimePoint{} ||
+            now - served.knownGoodSeen >= std::chrono::seconds(10)) {
+            served.knownGood = logonBrake_.KnownGoodAt(from);
+            served.knownGoodSeen = now;
+        }
+        Pending p;
+        look(served, p);
+        if (p.room.thread == nullptr) continue;
+        if (p.room.Before(all.room) || (!all.room.Before(p.room) && p.count > all.count)) all = p;
     }
-    if (most.Room() == nullptr) return Admission::kAtLimit;
-    CloseForRoomLocked(most.Room());
+    if (all.room.thread == nullptr) return Admission::kAtLimit;
+    CloseForRoomLocked(all.room.thread);
     return Admission::kServeInPlace;
 }
 

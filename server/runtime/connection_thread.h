@@ -56,7 +56,7 @@ struct CConnectionLimits {
     // not had their Connect accepted (and wait for their client) or that
     // wait for their log-on's turn on the brake; only where the address has
     // none of those does the one whose Connect was accepted (a user in the
-    // log-on dialog) that has waited longest make room, so that connections
+    // log-on dialog) that has been silent longest make room, so that connections
     // that Connect and then wait never fill an address's share or the
     // server. One that is handling a request is never closed; with only
     // those, the newcomer is closed at once.
@@ -262,6 +262,11 @@ private:
     bool counted_ = false;
     // Set while the thread pauses for its log-on's turn on a brake.
     std::atomic<bool> waitingTurn_{false};
+    // When the last whole request came (the manager's clock; zero before any).
+    std::atomic<ax::platform::Clock::Duration::rep> lastFrame_{0};
+    ax::platform::Clock::TimePoint LastFrame() const {
+        return ax::platform::Clock::TimePoint(ax::platform::Clock::Duration(lastFrame_.load()));
+    }
     // The request being handled, whose received files go before its answer.
     CAXRequest* answering_ = nullptr;
     // The client asked that the request being handled stop (StopAsked).
@@ -315,13 +320,15 @@ public:
     // Decides whether a connection just accepted from the address is served
     // under the limits, closing a connection without a log-on to make room
     // where a limit would refuse it: at the address's limit of such
-    // connections, the one of the address's own that has waited longest; at
-    // maxConnections, the one that has waited longest of the address that
-    // has the most of them. Connections without an accepted Connect that
-    // wait for their client, or that wait for a brake's turn, are closed for
-    // room first; those whose Connect was accepted and that wait without a
-    // request only where their address has none of the others; logged-on
-    // connections and those handling a request never. kServe, kServeInPlace
+    // connections, one of the address's own; at maxConnections, one chosen
+    // across every address. Connections without an accepted Connect (none
+    // sent, or a frame begun and never ended), or that wait for a brake's
+    // turn, are closed for room first; those whose Connect was accepted and
+    // that wait without a request (a user in the log-on dialog, a held
+    // Connect) only where none of the others is left; within each, those of
+    // the addresses with the fewest known good log-ons first (the log-on
+    // brake's), then the one silent longest. Logged-on connections and those
+    // handling a request (a log-on being checked) never. kServe, kServeInPlace
     // (it took the place of a connection of its address closed for it), or
     // which limit refuses it (nothing may be closed, or the address's looks
     // of this second are spent: kLooksPerAddressAndSecond).
@@ -338,10 +345,10 @@ public:
     // manager closed), all of them or those of the address.
     size_t CountPendingLogons(const std::string& address = {});
     // The brakes of this server on guessing: failed log-ons per login name
-    // and peer address pair (and per address), failed session re-attaches
-    // per peer address.
+    // and peer address pair (and per address, and per party), failed
+    // session re-attaches per client, per peer address and in total.
     CLogonBrake& GetLogonBrake() { return logonBrake_; }
-    CFailureBrake& GetAttachBrake() { return attachBrake_; }
+    CAttachBrake& GetAttachBrake() { return attachBrake_; }
     // The reactor that reports the threads' sockets; the list of sessions.
     void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
     CAXReactor* GetReactor() const { return reactor_; }
@@ -412,6 +419,10 @@ private:
         std::vector<CAXThread*> threads;
         ax::platform::Clock::TimePoint lookSecond{};
         int looks = 0;
+        // The address's known good log-ons (the log-on brake's), as last
+        // looked up for a full server's choice of room, and when.
+        int knownGood = 0;
+        ax::platform::Clock::TimePoint knownGoodSeen{};
     };
     std::unordered_map<std::string, AddressThreads> servedByAddress_;
     size_t served_ = 0;
@@ -423,6 +434,6 @@ private:
     size_t live_ = 0;
     CConnectionLimits limits_;
     CLogonBrake logonBrake_;
-    CFailureBrake attachBrake_;
+    CAttachBrake attachBrake_;
     CRepeatedRows repeatedRows_;
 };
