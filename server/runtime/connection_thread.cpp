@@ -91,6 +91,7 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
     if (socket_) {
         const CConnectionLimits limits = mgr.GetConnectionLimits();
         socket_->SetArrivalLimit(limits.arrivalSeconds);
+        bugReportBytes_ = static_cast<uint32_t>(std::min<size_t>(limits.bugReportBytes, CAXSocket::kMaxBodyLength));
         socket_->SetPayloadFolder(limits.payloadFolder);
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
@@ -253,6 +254,10 @@ bool CAXThread::StopAsked() {
 
 bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
     waitingTurn_.store(true);
+    // The socket is watched meanwhile: a client that hangs up while its
+    // request waits (a guesser that never waits for its answers) ends the
+    // wait, and the thread, at once.
+    if (socket_) mgr_.RearmSocket(socket_->GetHandle());
     std::unique_lock<std::mutex> hold(eventMutex_);
     const bool killed = mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
     waitingTurn_.store(false);
@@ -357,8 +362,11 @@ bool CAXThread::LogoffIfAsked() {
 void CAXThread::SetReceiveBounds() {
     CAXSession* session = GetSession();
     // Before log-on no message comes near this; a bug report's page brings
-    // its record, and logged-on clients their records and lists.
-    socket_->SetBodyLimit(session != nullptr ? CAXSocket::kMaxBodyLength : kBodyBeforeLogon);
+    // its report, as long as a report may be, and logged-on clients their
+    // records and lists.
+    socket_->SetBodyLimit(session == nullptr                     ? kBodyBeforeLogon
+                          : session->IsBugSubmissionSession() ? bugReportBytes_
+                                                              : CAXSocket::kMaxBodyLength);
     if (session != nullptr && !session->IsBugSubmissionSession()) {
         socket_->SetPayloadsAccepted(true);
         socket_->SetPayloadTypeAccepted(0);
@@ -472,11 +480,16 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
         // A head that announces more than any message before log-on can be
         // is refused at once: nothing is waited for.
         socket_->ClearError();
+        CAXSession* session = GetSession();
+        const bool report = session != nullptr && session->IsBugSubmissionSession();
         if (mgr_.GetRepeatedRows().Note(CRepeatedRows::Kind::kTooLongBeforeLogon, address_))
             LogMessageForDatabase(kLogActivity,
-                                  "A request from [" + address_ + "] announced more than " +
-                                      std::to_string(kBodyBeforeLogon) +
-                                      " bytes before a log-on; the connection was closed.",
+                                  report ? "A bug report from [" + address_ + "] announced more than " +
+                                               std::to_string(bugReportBytes_) +
+                                               " bytes (MaxBugReportKB); the connection was closed."
+                                         : "A request from [" + address_ + "] announced more than " +
+                                               std::to_string(kBodyBeforeLogon) +
+                                               " bytes before a log-on; the connection was closed.",
                                   0, 0, "");
         Kill();
     } else if (socket_->HasError()) {
@@ -562,7 +575,7 @@ int PreparePayloadFolder(const std::string& folder) {
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(clock_), attachBrake_(clock_),
+      logonBrake_(clock_), attachBrake_(clock_), submissionBudget_(clock_),
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
@@ -795,14 +808,16 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         if (mine.looks >= kLooksPerAddressAndSecond) return Admission::kAtAddressLimit;
         ++mine.looks;
     }
-    // What may be closed for room, and in which order: connections that
-    // have not had a Connect accepted (nothing sent, a frame begun and never
-    // ended) or that wait for a brake's turn first; then those whose Connect
-    // was accepted and that wait without a request in hand (a user in the
-    // log-on dialog, or a held Connect). Within each, those of addresses
-    // with fewer known good log-ons first, then the one silent longest. A
-    // connection handling a request works for its client (a log-on being
-    // checked among them): it is never closed, nor is a logged-on one.
+    // What may be closed for room, and in which order: the connections of
+    // addresses with fewer known good log-ons (the log-on brake's) first, so
+    // that many addresses nobody has logged on from never close a team's
+    // users; of those alike, connections that have not had a Connect
+    // accepted (nothing sent, a frame begun and never ended) or that wait
+    // for a brake's turn first, then those whose Connect was accepted and
+    // that wait without a request in hand (a user in the log-on dialog, a
+    // held Connect); and of those, the one silent longest. A connection
+    // handling a request works for its client (a log-on being checked among
+    // them): it is never closed, nor is a logged-on one.
     struct Candidate {
         CAXThread* thread = nullptr;
         int order = 0;
@@ -812,8 +827,8 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         bool Before(const Candidate& other) const {
             if (thread == nullptr) return false;
             if (other.thread == nullptr) return true;
-            if (order != other.order) return order < other.order;
             if (knownGood != other.knownGood) return knownGood < other.knownGood;
+            if (order != other.order) return order < other.order;
             return silentSince < other.silentSince;
         }
     };

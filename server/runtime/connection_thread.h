@@ -65,6 +65,10 @@ struct CConnectionLimits {
     // Seconds a connection may stay without a log-on (from its accept, or
     // from its log-off) before it is closed; 0: no bound.
     int logonGraceSeconds = 120;
+    // The longest request a connection of the public bug page may send (its
+    // report, without the file it brings): a report is a few pages of text,
+    // and nobody logs on to send one.
+    size_t bugReportBytes = 256 * 1024;
 };
 
 // Makes the folder of received payloads (mode 0700) and deletes every file
@@ -209,7 +213,8 @@ protected:
     // with its mutex let go; null without a session.
     std::unique_ptr<CAXSession> UnlistSession();
     // Waits for d on the manager's clock, or until the thread is told to
-    // end; true when it may go on (it was not told to end).
+    // end (its client hung up meanwhile among others); true when it may go
+    // on (it was not told to end).
     bool PauseUnlessKilled(ax::platform::Clock::Duration d);
     // Hands a request to this connection's session when it carries that
     // session's id and sends the session's answer. Otherwise answers 16
@@ -237,6 +242,8 @@ private:
     // The longest body a request may announce before log-on (Connect, the
     // log-ons and a gateway's session request are a few hundred bytes).
     static constexpr uint32_t kBodyBeforeLogon = 64 * 1024;
+    // The longest body of a bug report (CConnectionLimits::bugReportBytes).
+    uint32_t bugReportBytes_ = 256 * 1024;
 
     void Main();
     // Logs the session off when the server asked for it; true when it did.
@@ -321,14 +328,13 @@ public:
     // under the limits, closing a connection without a log-on to make room
     // where a limit would refuse it: at the address's limit of such
     // connections, one of the address's own; at maxConnections, one chosen
-    // across every address. Connections without an accepted Connect (none
-    // sent, or a frame begun and never ended), or that wait for a brake's
-    // turn, are closed for room first; those whose Connect was accepted and
+    // across every address: one of the addresses with the fewest known good
+    // log-ons (the log-on brake's), and of those connections without an
+    // accepted Connect (none sent, or a frame begun and never ended), or that
+    // wait for a brake's turn, before those whose Connect was accepted and
     // that wait without a request (a user in the log-on dialog, a held
-    // Connect) only where none of the others is left; within each, those of
-    // the addresses with the fewest known good log-ons first (the log-on
-    // brake's), then the one silent longest. Logged-on connections and those
-    // handling a request (a log-on being checked) never. kServe, kServeInPlace
+    // Connect); of those the one silent longest. Logged-on connections and
+    // those handling a request (a log-on being checked) never. kServe, kServeInPlace
     // (it took the place of a connection of its address closed for it), or
     // which limit refuses it (nothing may be closed, or the address's looks
     // of this second are spent: kLooksPerAddressAndSecond).
@@ -349,6 +355,8 @@ public:
     // session re-attaches per client, per peer address and in total.
     CLogonBrake& GetLogonBrake() { return logonBrake_; }
     CAttachBrake& GetAttachBrake() { return attachBrake_; }
+    // The budget of what the public sends without a log-on (bug reports).
+    CSubmissionBudget& GetSubmissionBudget() { return submissionBudget_; }
     // The reactor that reports the threads' sockets; the list of sessions.
     void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
     CAXReactor* GetReactor() const { return reactor_; }
@@ -435,5 +443,6 @@ private:
     CConnectionLimits limits_;
     CLogonBrake logonBrake_;
     CAttachBrake attachBrake_;
+    CSubmissionBudget submissionBudget_;
     CRepeatedRows repeatedRows_;
 };

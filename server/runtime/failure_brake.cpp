@@ -288,6 +288,48 @@ std::string BrakeKeyDigest(std::initializer_list<std::string> parts) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- CSubmissionBudget
+
+CAttemptBudget::Policy CSubmissionBudget::ClientPolicy() {
+    CAttemptBudget::Policy policy;
+    policy.burst = 5;
+    policy.refill = std::chrono::minutes(2);
+    return policy;
+}
+
+CAttemptBudget::Policy CSubmissionBudget::PeerPolicy() {
+    CAttemptBudget::Policy policy;
+    policy.burst = 30;
+    policy.refill = std::chrono::seconds(20);
+    return policy;
+}
+
+CAttemptBudget::Policy CSubmissionBudget::TotalPolicy() {
+    CAttemptBudget::Policy policy;
+    policy.burst = 60;
+    policy.refill = std::chrono::seconds(10);
+    policy.maxKeys = 4;
+    return policy;
+}
+
+CSubmissionBudget::CSubmissionBudget(ax::platform::Clock* clock)
+    : clients_(ClientPolicy(), clock), peers_(PeerPolicy(), clock), total_(TotalPolicy(), clock) {}
+
+bool CSubmissionBudget::Take(const std::string& client, const std::string& peer) {
+    const std::string clientKey = BrakeKeyDigest({"client", client});
+    if (!clients_.Take(clientKey)) return false;
+    if (!peers_.Take(peer)) {
+        clients_.Return(clientKey);
+        return false;
+    }
+    if (!total_.Take("all")) {
+        clients_.Return(clientKey);
+        peers_.Return(peer);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- CAttachBrake
 
 namespace {
@@ -470,11 +512,12 @@ std::string CLogonBrake::PairKey(const std::string& party, const std::string& lo
 }
 
 std::string CLogonBrake::LoginKey(const std::string& party, const std::string& login) {
-    // Every attempt without a name the party's accounts can hold is one
-    // login: a password that has no login name (the communication password)
-    // is guessed from ever new addresses as a user's is.
+    // Every attempt without a login name is one login: a password that has
+    // none (the communication password) is guessed from ever new addresses
+    // as a user's is. A name longer than any account's guesses nobody's.
+    if (login.empty()) return BrakeKeyDigest({"nameless", party});
     const std::string counted = Counted(login);
-    if (counted.empty()) return BrakeKeyDigest({"nameless", party});
+    if (counted.empty()) return {};
     return BrakeKeyDigest({"login", party, counted});
 }
 

@@ -158,6 +158,34 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
+// The budget of what the public sends without a log-on (the bug page's
+// reports): each costs work, a record and the disk, so each counts per
+// client (the gateway's address and the client text it names), per peer
+// address (which a client that speaks to the server itself cannot choose as
+// it chooses its text) and for all clients together. A submission beyond
+// any of the three is refused, and takes nothing of the others. Safe for
+// concurrent use.
+class CSubmissionBudget {
+public:
+    // One client: 5 at once, then one each 2 minutes (30 an hour); one peer
+    // (a web gateway serves many clients): 30, then one each 20 seconds; all
+    // of them: 60, then one each 10 seconds (360 an hour).
+    static CAttemptBudget::Policy ClientPolicy();
+    static CAttemptBudget::Policy PeerPolicy();
+    static CAttemptBudget::Policy TotalPolicy();
+
+    explicit CSubmissionBudget(ax::platform::Clock* clock = nullptr);
+
+    // Takes one submission of the client's, the peer's and the total budget:
+    // true when each had one left; false, with nothing taken, otherwise.
+    bool Take(const std::string& client, const std::string& peer);
+
+private:
+    CAttemptBudget clients_;
+    CAttemptBudget peers_;
+    CAttemptBudget total_;
+};
+
 // The brake on session ids guessed at a gateway's re-attach. Failures count
 // per client (the gateway's address and the client text it names, which a
 // gateway fills in from the browser it serves), per peer address (which a
@@ -214,9 +242,10 @@ private:
 // users behind the same address (a web gateway, a shared host) log on as
 // usual. They count per login name across every address as well, so that
 // guesses from ever new addresses slow that login as one address would; an
-// attempt without a login name (a product server's communication password),
-// or with one longer than kLongestLogin (which no account can have), counts
-// as the party's one nameless login. Each party of an address has a brake of
+// attempt without a login name (a product server's communication password)
+// counts as the party's one nameless login, and one with a name longer than
+// kLongestLogin (which no account can have) under its address alone. Each
+// party of an address has a brake of
 // its own as well, set far above a team's rate of mistyped passwords, so that
 // one address cannot sweep many login names either; and each party has one
 // brake for all its failures wherever they come from, which spaces every
@@ -341,7 +370,8 @@ public:
 private:
     // The fixed-size keys of the pair (the party's address alone without a
     // login name), of the login across addresses (the party's nameless login
-    // without one), of the party's address and of the party.
+    // without one, none for a name too long to be any), of the party's
+    // address and of the party.
     static std::string PairKey(const std::string& party, const std::string& login, const std::string& address);
     static std::string LoginKey(const std::string& party, const std::string& login);
     static std::string AddressKey(const std::string& party, const std::string& address);

@@ -577,9 +577,9 @@ TEST(LogonBrakeTest, GuessesFromEverNewAddressesAreSpacedAsFromOne) {
 }
 
 // Names and marks of any length cost a key of one fixed size; a name longer
-// than any account can hold counts under its address and as the party's
-// nameless login, and is never known good. Keys of different parts never
-// meet (no text made of the parts joined can stand for another).
+// than any account can hold counts under its address alone and is never
+// known good. Keys of different parts never meet (no text made of the parts
+// joined can stand for another).
 TEST(LogonBrakeTest, LongNamesCountUnderTheirAddressAndKeysStayApart) {
     ax::platform::TestClock clock;
     CLogonBrake brake(&clock);
@@ -588,9 +588,8 @@ TEST(LogonBrakeTest, LongNamesCountUnderTheirAddressAndKeysStayApart) {
     const std::string tooLong(60000, 'a');
     for (int k = 0; k < 5; ++k) brake.Failed(user, tooLong + std::to_string(k), "10.0.6.1");
     EXPECT_EQ(brake.PairFailures(user, "", "10.0.6.1"), 5);
-    EXPECT_EQ(brake.LoginFailures(user, tooLong + "0"), 5);
-    EXPECT_EQ(brake.LoginFailures(user, ""), 5);
-    EXPECT_EQ(brake.LoginFailures(user, longest), 0);
+    EXPECT_EQ(brake.LoginFailures(user, tooLong + "0"), 0);
+    EXPECT_EQ(brake.LoginFailures(user, ""), 0) << "nor as the nameless login";
     brake.Succeeded(user, tooLong, "10.0.6.1");
     EXPECT_FALSE(brake.KnownGood(user, tooLong, "10.0.6.1"));
     brake.Succeeded(user, longest, "10.0.6.1");

@@ -17,6 +17,7 @@
 #include "server/runtime/client_address.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
+#include "server/runtime/repeated_rows.h"
 #include "server/runtime/session.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
@@ -45,6 +46,8 @@ constexpr const char kServerWelcome[] = "Welcome to Ambrix Pro Server";
 constexpr uint32_t kGatewayAttachWaitMs = 5500;
 // A log-on that could not list its session (the manager lock was not had).
 constexpr uint8_t kThreadStatusBusy = 106;
+constexpr const char kTooManyReports[] =
+    "Too many bug reports came from your address or to this server lately. Please send yours again in a few minutes.";
 
 struct RefusedKind {
     uint16_t kind;
@@ -520,6 +523,21 @@ void CAXServerThread::HandleBugSubmissionRequest(CAXSession& session, CAXRequest
         response.CopyHeaderFrom(request);
         response.SetStatus(CAXUserSession::kStatusProcessingError);
         response.SetMessageText(CAXUserSession::kUnhandledText);
+        SendResponse(response);
+        return;
+    }
+    // Anybody may send a report: each one counts against its client's, its
+    // address's and everybody's budget, and one beyond is refused before it
+    // is read into a defect.
+    if (request.GetType() == CAXSession::kBugReportRequestType &&
+        !GetThreadMgr().GetSubmissionBudget().Take(session.GetClientAddress(), Address())) {
+        if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedReport, Address()))
+            LogMessage(kLogActivity, "A bug report from [" + session.GetClientAddress() +
+                                         "] was refused because too many reports came lately.");
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(kThreadStatusBusy);
+        response.SetMessageText(kTooManyReports);
         SendResponse(response);
         return;
     }

@@ -369,6 +369,29 @@ TEST_F(GuessingBrakeTest, ProbedIdsAreAnsweredAlikeAndBrakedInTotalWhileTheOwnCl
     EXPECT_EQ(mgr_.GetAttachBrake().TotalFailures(), atOnce + 1);
 }
 
+// A guess waiting for its turn whose client hangs up (a guesser that never
+// waits for its answers) ends its thread at once, without the clock moving:
+// it holds neither a thread nor its request until its turn.
+TEST_F(GuessingBrakeTest, AGuessWaitingForItsTurnEndsWhenItsClientHangsUp) {
+    const int free = CAttachBrake::SourcePolicy().freeFailures;
+    for (int k = 0; k <= free; ++k) ASSERT_NE(GatewayConnect(0x00030000 + k), nullptr);
+    {
+        CAXSocket s;
+        ASSERT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(3);
+        connect.SetSessionId(0x00040000);
+        connect.SetText("browser");
+        connect.PrepareForSend();
+        ASSERT_TRUE(s.SendMessage(&connect));
+        clock_.AwaitWaiters(1);
+    }
+    for (int k = 0; k < 6000 && mgr_.GetLiveThreadCount() > 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(mgr_.GetLiveThreadCount(), 0u) << "the waiting guess still holds its thread";
+    EXPECT_EQ(clock_.WaiterCount(), 0u);
+}
+
 TEST_F(GuessingBrakeTest, AGatewayComingBackWithTheIdOfAnEndedSessionIsNoGuesser) {
     for (int k = 0; k < 30; ++k) {
         const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
