@@ -44,8 +44,11 @@ private:
     // the product server brakes the log-ons themselves, by the login, by the
     // product server's address and the address it names for the user, and
     // by the party as a whole, so that a client that logs on as a product
-    // server guesses no faster than through the product server. False when
-    // the request is none of those (the session answers it as it is).
+    // server guesses no faster than through the product server (a mark is
+    // no proof of the real product server: anybody who holds the
+    // communication password is given one). A pair the directory checked
+    // well before goes as known good. False when the request is none of
+    // those (the session answers it as it is).
     bool HandleCheckedByProductServer(CAXRequest& request);
     void HandleAdminLogoffRequest(CAXRequest& request);
     void HandleGetAboutTextRequest(CAXRequest& request);

@@ -646,6 +646,30 @@ MessageLogRows ReadMessageLog(const std::string& path) {
     return rows;
 }
 
+// A count of connections made, which other threads wait for.
+class ConnectionCount {
+public:
+    void Add() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++count_;
+        cv_.notify_all();
+    }
+    // Whether count were made within the wait.
+    bool Await(int count, std::chrono::seconds wait) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return cv_.wait_for(hold, wait, [&] { return count_ >= count; });
+    }
+    int Count() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
 // Connections opened as fast as a few threads can, to the port until
 // stopped, each thread keeping its last `keep` open (0: each closed at once);
 // counts those the server took.
@@ -662,11 +686,7 @@ public:
                     to.sin_family = AF_INET;
                     to.sin_port = htons(static_cast<uint16_t>(port));
                     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-                        std::lock_guard<std::mutex> hold(mutex_);
-                        ++made_;
-                        cv_.notify_all();
-                    }
+                    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) made_.Add();
                     kept.push_back(s);
                     if (kept.size() > keep) {
                         ::close(kept.front());
@@ -678,14 +698,8 @@ public:
     }
     ~ConnectionChurn() { Stop(); }
     // Whether count connections were taken (within a minute).
-    bool AwaitMade(int count) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return cv_.wait_for(hold, std::chrono::seconds(60), [&] { return made_ >= count; });
-    }
-    int Made() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return made_;
-    }
+    bool AwaitMade(int count) { return made_.Await(count, std::chrono::seconds(60)); }
+    int Made() { return made_.Count(); }
     void Stop() {
         stop_ = true;
         for (auto& t : threads_)
@@ -694,9 +708,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int made_ = 0;
+    ConnectionCount made_;
     std::vector<std::thread> threads_;
 };
 
@@ -1798,14 +1810,8 @@ public:
     ~AddressFlood() { Stop(); }
     // Waits until count connections were opened in all (within two minutes);
     // whether they were.
-    bool AwaitOpened(int count) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return cv_.wait_for(hold, std::chrono::minutes(2), [&] { return opened_ >= count; });
-    }
-    int Opened() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return opened_;
-    }
+    bool AwaitOpened(int count) { return opened_.Await(count, std::chrono::seconds(120)); }
+    int Opened() { return opened_.Count(); }
     void Stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
@@ -1836,9 +1842,7 @@ private:
                 if (kind == FloodKind::kPartialHead) (void)!::send(s, head, sizeof head, MSG_NOSIGNAL);
                 if (kind == FloodKind::kConnectThenSilent)
                     (void)!::send(s, connect.data(), connect.size(), MSG_NOSIGNAL);
-                std::lock_guard<std::mutex> hold(mutex_);
-                ++opened_;
-                cv_.notify_all();
+                opened_.Add();
             }
             // The connections the server closed are opened again; its answers
             // to a Connect are read past.
@@ -1858,9 +1862,7 @@ private:
     }
 
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int opened_ = 0;
+    ConnectionCount opened_;
     std::thread thread_;
 };
 
@@ -2046,32 +2048,49 @@ TEST_F(ManyAddressesTest, PasswordChecksAskedOnAProductServersSessionAreBraked) 
 TEST_F(ManyAddressesTest, CredentialStuffingFromEverNewAddressesIsBrakedInTotalWhileTheTeamGoesAtOnce) {
     const std::vector<std::string> team = Team(6);
     StartKnownTeam(team, "");
-    std::vector<std::unique_ptr<CAXSocket>> guesses;
-    for (int k = 0; k < 150; ++k) {
-        guesses.push_back(Connected(TrackerClient::kDesktop, 0, Spread(70, k).c_str()));
-        ASSERT_NE(guesses.back(), nullptr);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < guesses.size(); ++k) {
-        CAXRequestLogon logon;
-        logon.m_databaseId = servers_->ProjectId();
-        const std::string login = k % 10 < team.size() ? team[k % 10] : "stuffed" + std::to_string(k);
-        logon.m_userName.Assign(login.c_str());
-        logon.m_password.Assign("Summer2026!");
-        ASSERT_TRUE(Send(*guesses[k], logon));
-    }
-    auto allowed = [&] {
-        return CFailureBrake::MostWithin(CLogonBrake::PartyPolicy(), Since(start) + CLogonBrake::PartyPolicy().maxWait);
+    // One burst of guesses, each from an address of its own: how many passed.
+    int block = 70;
+    auto stuff = [&] {
+        std::vector<std::unique_ptr<CAXSocket>> guesses;
+        ++block;
+        for (int k = 0; k < 150; ++k) {
+            guesses.push_back(Connected(TrackerClient::kDesktop, 0, Spread(block, k).c_str()));
+            if (guesses.back() == nullptr) return -1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t k = 0; k < guesses.size(); ++k) {
+            CAXRequestLogon logon;
+            logon.m_databaseId = servers_->ProjectId();
+            const std::string login = k % 10 < team.size() ? team[k % 10] : "stuffed" + std::to_string(k);
+            logon.m_userName.Assign(login.c_str());
+            logon.m_password.Assign("Summer2026!");
+            if (!Send(*guesses[k], logon)) return -1;
+        }
+        auto allowed = [&] {
+            return CFailureBrake::MostWithin(CLogonBrake::PartyPolicy(),
+                                             Since(start) + CLogonBrake::PartyPolicy().maxWait);
+        };
+        const int passed = Passing(guesses, 106, allowed);
+        std::printf("%d of %zu stuffed log-ons from new addresses passed the brake (the policy allows %d)\n", passed,
+                    guesses.size(), allowed());
+        EXPECT_LE(passed, allowed());
+        return passed;
     };
-    const int passed = Passing(guesses, 106, allowed);
-    std::printf("%d of %zu stuffed log-ons from new addresses passed the brake (the policy allows %d)\n", passed,
-                guesses.size(), allowed());
-    EXPECT_GE(passed, 0);
-    EXPECT_LE(passed, allowed());
-    const auto teamStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    std::printf("the team of %zu logged on in %.2f s meanwhile\n", team.size(),
-                std::chrono::duration<double>(Since(teamStart)).count());
+    auto teamGetsIn = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+        std::printf("the team of %zu logged on in %.2f s meanwhile\n", team.size(),
+                    std::chrono::duration<double>(Since(start)).count());
+    };
+    ASSERT_GE(stuff(), 0);
+    teamGetsIn();
+    // The product server restarts amid the attack: who has logged on from
+    // where is known still.
+    std::string why;
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    ASSERT_GE(stuff(), 0);
+    teamGetsIn();
 }
 
 // A web user's session id probed: from another address its live id is

@@ -540,10 +540,12 @@ CLogonBrake::Duration CLogonBrake::Admit(const std::string& party, const std::st
     a = Attempt{};
     const std::string pairKey = PairKey(party, login, address);
     Duration wait = Duration::zero();
-    // A pair known good there waits for its own failures alone.
+    // A pair known good there waits for its own failures alone, and only
+    // for those that came: a team's product server, or a user behind a
+    // terminal server, logs on several times at once.
     if (KnownGood(party, login, address)) {
         wait = pairs_.Admit({pairKey});
-        if (wait <= pairs_.MaxWait()) a.held = kHeldPair;
+        if (wait <= pairs_.MaxWait()) pairs_.Ended({pairKey});
     } else {
         const std::string loginKey = LoginKey(party, login);
         const std::string addressKey = AddressKey(party, address);
@@ -652,7 +654,8 @@ void CLogonBrake::Succeeded(const std::string& party, const std::string& login, 
     const std::string place = PlaceKey(address);
     std::lock_guard<std::mutex> hold(goodMutex_);
     NoteGoodLocked(key, place, now);
-    if (keptPath_.empty() || party != keptParty_) return;
+    if (keptPath_.empty() || std::find(keptParties_.begin(), keptParties_.end(), party) == keptParties_.end())
+        return;
     // Written when new, and again once a day, so that its age in the file
     // follows its use without a write for every log-on.
     const int64_t wall = pairs_.GetClock().WallSeconds();
@@ -708,13 +711,14 @@ std::string DigestOfHex(const std::string& hex) {
 
 }  // namespace
 
-int CLogonBrake::KeepKnownGoodIn(const std::string& path, const std::string& party, std::string* why) {
+int CLogonBrake::KeepKnownGoodIn(const std::string& path, const std::vector<std::string>& parties,
+                                 std::string* why) {
     const auto now = pairs_.GetClock().Now();
     const int64_t wall = pairs_.GetClock().WallSeconds();
     const int64_t keptFor = std::chrono::duration_cast<std::chrono::seconds>(kKnownGoodFor).count();
     std::lock_guard<std::mutex> hold(goodMutex_);
     keptPath_ = path;
-    keptParty_ = party;
+    keptParties_ = parties;
     kept_.clear();
     errno = 0;
     std::ifstream in(path);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/common/clock.h"
 
@@ -302,11 +303,12 @@ public:
     static constexpr ax::platform::Clock::Duration kKnownGoodFor = std::chrono::hours(24 * 30);
     static constexpr size_t kKnownGoodMost = 20000;
     // Known good pairs kept in the file of KeepKnownGoodIn, at most.
-    static constexpr size_t kKeptMost = 1000;
+    static constexpr size_t kKeptMost = 5000;
 
     // Takes the attempt's turn (as CFailureBrake::Admit): zero while neither
     // its pair, its login, its party's address nor its party as a whole is
-    // braked (a pair known good there waits for its own turn alone); above
+    // braked (a pair known good there waits for its own turn alone, and its
+    // attempts in parallel are not counted before they fail); above
     // MaxWait() it is refused, and nothing is counted. The attempt is in
     // flight until Failed, Succeeded or Released tells of it with *attempt.
     // An attempt under a login name that is not braked by its own failures
@@ -359,13 +361,15 @@ public:
     // Log-ons the party's address may still have checked first now.
     int CheckedFirstLeft(const std::string& party, const std::string& address);
 
-    // Keeps the known good pairs of the party in the file (digests of the
+    // Keeps the known good pairs of the parties in the file (digests of the
     // pair and of its address, and the wall time of their last log-on, mode
     // 0600): those it holds are known good from now on, and each new one is
-    // written to it, so that a restart forgets none. 0 on success (a missing
+    // written to it, so that a restart forgets none (a team logs on at once
+    // after a restart amid guesses from everywhere). 0 on success (a missing
     // file is an empty one), a negative errno value with *why otherwise (the
     // pairs are then kept in memory alone).
-    int KeepKnownGoodIn(const std::string& path, const std::string& party, std::string* why = nullptr);
+    int KeepKnownGoodIn(const std::string& path, const std::vector<std::string>& parties,
+                        std::string* why = nullptr);
 
 private:
     // The fixed-size keys of the pair (the party's address alone without a
@@ -415,6 +419,6 @@ private:
         std::string place;
     };
     std::string keptPath_;
-    std::string keptParty_;
+    std::vector<std::string> keptParties_;
     std::unordered_map<std::string, KeptPair> kept_;
 };

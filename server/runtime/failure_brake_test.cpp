@@ -612,7 +612,7 @@ TEST(LogonBrakeTest, KnownGoodPairsOfTheKeptPartySurviveARestart) {
     {
         ax::platform::TestClock clock;
         CLogonBrake brake(&clock);
-        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0) << "a missing file is an empty one";
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, {server}), 0) << "a missing file is an empty one";
         brake.Succeeded(server, mark, "10.0.7.1");
         brake.Succeeded(CLogonBrake::kPartyUser, "ann", "10.0.7.1");
         brake.Succeeded(CLogonBrake::kPartyUser, "ANN", "10.0.7.1");
@@ -628,7 +628,7 @@ TEST(LogonBrakeTest, KnownGoodPairsOfTheKeptPartySurviveARestart) {
     {
         ax::platform::TestClock clock(1767225600 + 3600);
         CLogonBrake brake(&clock);
-        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0);
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, {server}), 0);
         EXPECT_TRUE(brake.KnownGood(server, mark, "10.0.7.1"));
         EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.7.2"));
         EXPECT_EQ(brake.KnownGoodAt("10.0.7.1"), 1) << "the kept pair's address is kept too";
@@ -640,7 +640,7 @@ TEST(LogonBrakeTest, KnownGoodPairsOfTheKeptPartySurviveARestart) {
         // Past the time a pair stays known good, the restart forgets it.
         ax::platform::TestClock clock(1767225600 + 31 * 24 * 3600);
         CLogonBrake brake(&clock);
-        ASSERT_EQ(brake.KeepKnownGoodIn(path, server), 0);
+        ASSERT_EQ(brake.KeepKnownGoodIn(path, {server}), 0);
         EXPECT_FALSE(brake.KnownGood(server, mark, "10.0.7.1"));
     }
     std::filesystem::remove_all(folder);
