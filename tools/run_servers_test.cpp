@@ -1271,6 +1271,7 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
             auto greeting = client.Connect();
             ASSERT_NE(greeting, nullptr) << client.StatusText();
             ASSERT_NE(greeting->GetDatabaseList(), nullptr) << client.StatusText();
+            EXPECT_TRUE(client.IsEnciphering()) << "a new installation enciphers";
             int32_t project = 0;
             ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"),
                                                              &project));

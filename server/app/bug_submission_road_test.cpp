@@ -40,6 +40,7 @@
 #include "server/runtime/failure_brake.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/user_session.h"
+#include "testing/brake_clock.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/run_program.h"
@@ -490,34 +491,52 @@ std::string Spread(int block, int k) {
 
 }  // namespace
 
+// The page with its budgets' time standing still (a BrakeClock).
+class BrakedBugPageTest : public BugSubmissionRoadTest {
+protected:
+    void SetUp() override {
+        brakeTime_ = std::make_unique<ax::testing::BrakeClock>();
+        BugSubmissionRoadTest::SetUp();
+    }
+    void TearDown() override {
+        BugSubmissionRoadTest::TearDown();
+        brakeTime_.reset();
+    }
+    std::unique_ptr<ax::testing::BrakeClock> brakeTime_;
+};
+
 // Reports sent as fast as they are answered, from one browser behind the
 // gateway, then each from an address of its own: past the browser's budget
 // its reports are refused as busy, and past everybody's budget so are those
-// of every address; no more are taken than the budgets allow for the time
-// that passed.
-TEST_F(BugSubmissionRoadTest, ReportsAreBrakedPerBrowserAndInTotal) {
-    const std::string description = "It crashed.";
-    auto taken = [](const std::vector<int>& statuses) {
-        return static_cast<int>(std::count(statuses.begin(), statuses.end(), 0));
-    };
+// of every address; while the budgets' time stands, exactly their bursts
+// are taken (everybody's less the browser's), and once it moved on by
+// everybody's refill, one more.
+TEST_F(BrakedBugPageTest, ReportsAreBrakedPerBrowserAndInTotal) {
+    const int browser = CSubmissionBudget::ClientPolicy().burst;
+    const int everybody = CSubmissionBudget::TotalPolicy().burst;
     struct Flood {
         const char* name;
+        std::chrono::nanoseconds advance;  // the budgets' time moved on first
         std::function<std::string(int)> from;
-        CAttemptBudget::Policy policy;
+        int taken;  // before the first refusal
     };
-    for (const Flood& f : {Flood{"one browser", [](int) { return std::string("127.0.0.1"); },
-                                 CSubmissionBudget::ClientPolicy()},
-                           Flood{"every address", [](int k) { return Spread(90, k); }, CSubmissionBudget::TotalPolicy()}}) {
+    const Flood floods[] = {
+        {"one browser", {}, [](int) { return std::string("127.0.0.1"); }, browser},
+        {"every address", {}, [](int k) { return Spread(90, k); }, everybody - browser},
+        {"every address, a refill later", CSubmissionBudget::TotalPolicy().refill,
+         [](int k) { return Spread(91, k); }, 1},
+    };
+    for (const Flood& f : floods) {
         SCOPED_TRACE(f.name);
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<int> statuses;
-        for (int k = 0; k < 1000 && (statuses.empty() || statuses.back() != 106); ++k)
-            statuses.push_back(ReportFrom(servers_->ServerPort(), servers_->ProjectId(), f.from(k), "browser", description));
-        const int allowed = CAttemptBudget::MostWithin(f.policy, std::chrono::steady_clock::now() - start);
-        std::printf("%s: %d of %zu reports taken before one was refused (the budget allows %d)\n", f.name,
-                    taken(statuses), statuses.size(), allowed);
-        EXPECT_EQ(statuses.back(), 106) << "every report was taken";
-        EXPECT_LE(taken(statuses), allowed);
+        brakeTime_->Advance(f.advance);
+        int taken = 0, status = 0;
+        for (int k = 0; k < 1000 && status == 0; ++k) {
+            status = ReportFrom(servers_->ServerPort(), servers_->ProjectId(), f.from(k), "browser", "It crashed.");
+            if (status == 0) ++taken;
+        }
+        std::printf("%s: %d reports taken before one was refused\n", f.name, taken);
+        EXPECT_EQ(status, 106) << "every report was taken";
+        EXPECT_EQ(taken, f.taken);
     }
 }
 

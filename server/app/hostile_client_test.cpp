@@ -53,6 +53,7 @@
 #include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/failure_brake.h"
+#include "testing/brake_clock.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/held_process.h"
@@ -1222,10 +1223,10 @@ protected:
     static std::string Spread(int block, int k) {
         return "127." + std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
     }
-    // The time since start, as the allowance of a policy counts it.
-    static std::chrono::steady_clock::duration Since(std::chrono::steady_clock::time_point start) {
-        return std::chrono::steady_clock::now() - start;
-    }
+    // What a brake lets pass while its time stands still (a BrakeClock):
+    // the attempts it admits at once and those whose turns lie within its
+    // longest wait.
+    static int AtOnce(const CFailureBrakePolicy& policy) { return CFailureBrake::MostWithin(policy, policy.maxWait); }
     // Attempts sent at once, one on each connection: their answers are read
     // as they come until the refusals (status busy) leave no more than
     // allowed() of them passing (answered otherwise, or still waiting for
@@ -1347,6 +1348,7 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
 // with a made-up mark is given a fresh mark, not its own.
 TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRealOnesLogOns) {
     const std::vector<std::string> team = Team(12);
+    ax::testing::BrakeClock brakeTime;
     StartWithTeam(team);
     ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server logged on to the directory before";
     const int directory = servers_->DirectoryPort();
@@ -1375,7 +1377,6 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     auto impostor = Connected(kDirectoryProductServerKind, directory);
     ASSERT_NE(impostor, nullptr);
     const int free = CFailureBrakePolicy{}.freeFailures;
-    const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < free; ++k) {
         auto answer = Ask(*impostor, *guess(k));
         ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
@@ -1383,11 +1384,9 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
-    // No more were answered than the brake lets one address's guesses go in
-    // the time that passed (a mark made up is no key).
-    EXPECT_LE(free + guesses.Passed(),
-              CFailureBrake::MostWithin(CFailureBrakePolicy{}, std::chrono::steady_clock::now() - start +
-                                                                   CFailureBrakePolicy{}.maxWait));
+    // No more were answered than the brake lets one address's guesses go
+    // while its time stands (a mark made up is no key).
+    EXPECT_LE(free + guesses.Passed(), AtOnce(CFailureBrakePolicy{}));
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
@@ -1735,11 +1734,13 @@ namespace {
 // address of its own. Floods that fill the server from far more addresses
 // than the team has, guesses that never wait for their answers, guesses
 // spread over every login and address, probed session ids, and the web
-// log-on's check of its own address. Counts are held against what the
-// brakes' policies allow for the time that passed, never against how fast
-// the machine runs.
+// log-on's check of its own address. The brakes' time stands still (a
+// BrakeClock): counts are held against what their policies let go at once,
+// never against the time the machine took.
 class ManyAddressesTest : public HostileLogOnTest {
 protected:
+    // Set before the servers start, so that both read it.
+    ax::testing::BrakeClock brakeTime_;
     // Both servers with the team, each of whom has logged on once from
     // 127.0.0.1 (known good there), with further registry lines.
     void StartKnownTeam(const std::vector<std::string>& team, const std::string& serverLines,
@@ -1957,20 +1958,16 @@ TEST_F(ManyAddressesTest, WrongLogOnsThatNeverWaitForTheirAnswersAreCheckedWithi
         logon.m_password.Assign("guess");
         if (Send(*s, logon)) sent.fetch_add(1);
     };
-    const auto start = std::chrono::steady_clock::now();
     ax::testing::RunAtOnce(500, [&](int k) { guessAndLeave("burst" + std::to_string(k)); });
     ax::testing::RunAtOnce(50, [&](int k) {
         for (int round = 0; round < 10; ++round) guessAndLeave("steady" + std::to_string(k) + "-" + std::to_string(round));
     });
-    const auto took = Since(start);
     ASSERT_TRUE(servers_->Stop());
     const int checked = ServerLogRowsWith("from [" + from + "] failed due to an invalid username");
     // Names checked first while the budget lasts, then the address's turns.
-    const auto window = took + CLogonBrake::AddressPolicy().maxWait;
-    const int allowed = CAttemptBudget::MostWithin(CLogonBrake::CheckedFirstPolicy(), window) +
-                        CFailureBrake::MostWithin(CLogonBrake::AddressPolicy(), window);
-    std::printf("%d of %d wrong log-ons sent without waiting were checked in %.1f s (the policy allows %d)\n",
-                checked, sent.load(), std::chrono::duration<double>(took).count(), allowed);
+    const int allowed = CLogonBrake::CheckedFirstPolicy().burst + AtOnce(CLogonBrake::AddressPolicy());
+    std::printf("%d of %d wrong log-ons sent without waiting were checked (the policy allows %d)\n", checked,
+                sent.load(), allowed);
     EXPECT_GT(checked, 0);
     EXPECT_LE(checked, allowed);
 }
@@ -1987,11 +1984,8 @@ TEST_F(ManyAddressesTest, TheCommunicationPasswordGuessedFromEverNewAddressesIsB
         guesses.push_back(Connected(kDirectoryProductServerKind, servers_->DirectoryPort(), Spread(60, k).c_str()));
         ASSERT_NE(guesses.back(), nullptr);
     }
-    const auto start = std::chrono::steady_clock::now();
     for (auto& s : guesses) ASSERT_TRUE(Send(*s, *ServerLogOn("not the password", "")));
-    auto allowed = [&] {
-        return CFailureBrake::MostWithin(CFailureBrakePolicy{}, Since(start) + CFailureBrakePolicy{}.maxWait);
-    };
+    auto allowed = [] { return AtOnce(CFailureBrakePolicy{}); };
     const int passed = Passing(guesses, 106, allowed);
     std::printf("%d of %zu guesses of the communication password from new addresses passed the brake (the policy "
                 "allows %d)\n",
@@ -2020,7 +2014,6 @@ TEST_F(ManyAddressesTest, PasswordChecksAskedOnAProductServersSessionAreBraked) 
         ASSERT_TRUE(in && in->GetStatus() == 0);
         ids.push_back(in->GetSessionId());
     }
-    const auto start = std::chrono::steady_clock::now();
     for (size_t k = 0; k < sessions.size(); ++k) {
         auto& s = sessions[k];
         CDSRequestUserLogon check;
@@ -2030,9 +2023,7 @@ TEST_F(ManyAddressesTest, PasswordChecksAskedOnAProductServersSessionAreBraked) 
         check.m_clientAddress.Assign("10.9.9.9");
         ASSERT_TRUE(Send(*s, check));
     }
-    auto allowed = [&] {
-        return CFailureBrake::MostWithin(CFailureBrakePolicy{}, Since(start) + CFailureBrakePolicy{}.maxWait);
-    };
+    auto allowed = [] { return AtOnce(CFailureBrakePolicy{}); };
     const int passed = Passing(sessions, 106, allowed);
     std::printf("%d of %zu password checks asked on product-server sessions passed the brake (the policy allows "
                 "%d)\n",
@@ -2057,7 +2048,6 @@ TEST_F(ManyAddressesTest, CredentialStuffingFromEverNewAddressesIsBrakedInTotalW
             guesses.push_back(Connected(TrackerClient::kDesktop, 0, Spread(block, k).c_str()));
             if (guesses.back() == nullptr) return -1;
         }
-        const auto start = std::chrono::steady_clock::now();
         for (size_t k = 0; k < guesses.size(); ++k) {
             CAXRequestLogon logon;
             logon.m_databaseId = servers_->ProjectId();
@@ -2066,10 +2056,7 @@ TEST_F(ManyAddressesTest, CredentialStuffingFromEverNewAddressesIsBrakedInTotalW
             logon.m_password.Assign("Summer2026!");
             if (!Send(*guesses[k], logon)) return -1;
         }
-        auto allowed = [&] {
-            return CFailureBrake::MostWithin(CLogonBrake::PartyPolicy(),
-                                             Since(start) + CLogonBrake::PartyPolicy().maxWait);
-        };
+        auto allowed = [] { return AtOnce(CLogonBrake::PartyPolicy()); };
         const int passed = Passing(guesses, 106, allowed);
         std::printf("%d of %zu stuffed log-ons from new addresses passed the brake (the policy allows %d)\n", passed,
                     guesses.size(), allowed());
@@ -2080,7 +2067,7 @@ TEST_F(ManyAddressesTest, CredentialStuffingFromEverNewAddressesIsBrakedInTotalW
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
         std::printf("the team of %zu logged on in %.2f s meanwhile\n", team.size(),
-                    std::chrono::duration<double>(Since(start)).count());
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
     ASSERT_GE(stuff(), 0);
     teamGetsIn();
@@ -2110,14 +2097,20 @@ TEST_F(ManyAddressesTest, ProbedSessionIdsAreAnsweredAlikeAndBrakedWhileTheirOwn
     EXPECT_STREQ(live->GetText().GetCString(), free->GetText().GetCString());
     // From ever new addresses, and from the gateway's own for another
     // client: each queue of probes ends in a refusal.
+    // Each queue is held by the brake that counts its sources: all attaches
+    // together for new addresses, the gateway's address for the other.
     struct Probes {
         const char* name;
         std::function<std::string(int)> from;
+        int allowed;
     };
-    for (const Probes& p : {Probes{"from new addresses", [](int k) { return Spread(80, k); }},
-                            Probes{"through the gateway", [](int) { return std::string("127.0.0.1"); }}}) {
+    for (const Probes& p :
+         {Probes{"from new addresses", [](int k) { return Spread(80, k); }, AtOnce(CAttachBrake::TotalPolicy())},
+          Probes{"through the gateway", [](int) { return std::string("127.0.0.1"); },
+                 AtOnce(CAttachBrake::SourcePolicy())}}) {
         SCOPED_TRACE(p.name);
-        const auto start = std::chrono::steady_clock::now();
+        // Each queue meets brakes that have forgotten the one before.
+        brakeTime_.Advance(CAttachBrake::TotalPolicy().forgetAfter + CFailureBrake::kInFlightFor);
         std::vector<std::unique_ptr<CAXSocket>> probes;
         int32_t probe = id & 0x7FFF0000;
         for (int k = 0; k < 400; ++k) {
@@ -2130,11 +2123,7 @@ TEST_F(ManyAddressesTest, ProbedSessionIdsAreAnsweredAlikeAndBrakedWhileTheirOwn
             connect.SetText("prober");
             ASSERT_TRUE(Send(*probes.back(), connect));
         }
-        auto allowed = [&] {
-            const auto window = Since(start) + CAttachBrake::TotalPolicy().maxWait;
-            return CFailureBrake::MostWithin(CAttachBrake::TotalPolicy(), window) +
-                   CFailureBrake::MostWithin(CAttachBrake::SourcePolicy(), window);
-        };
+        auto allowed = [&] { return p.allowed; };
         const int passed = Passing(probes, 16, allowed);
         std::printf("%s: %d of %zu probed ids passed the brake (the policy allows %d)\n", p.name, passed,
                     probes.size(), allowed());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -573,9 +574,25 @@ int PreparePayloadFolder(const std::string& folder) {
 
 // ---------------------------------------------------------------- CNVThreadMgr
 
+namespace {
+
+// The clock of the brakes on guessing of a manager given none.
+ax::platform::Clock* BrakeClockOfProcess() {
+    static ax::platform::Clock* const clock = []() -> ax::platform::Clock* {
+        const char* path = std::getenv("AX_TEST_BRAKE_CLOCK");
+        if (path == nullptr || *path == 0) return &ax::platform::Clock::System();
+        static ax::platform::FileClock file(path);
+        return &file;
+    }();
+    return clock;
+}
+
+}  // namespace
+
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(clock_), attachBrake_(clock_), submissionBudget_(clock_),
+      logonBrake_(clock ? clock : BrakeClockOfProcess()), attachBrake_(clock ? clock : BrakeClockOfProcess()),
+      submissionBudget_(clock ? clock : BrakeClockOfProcess()),
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {

@@ -304,7 +304,12 @@ public:
     // that it still waits.
     static constexpr int kKillAllWaitMs = 60000;
 
-    // clock: the time of the inactivity sweep and the mutex waits.
+    // clock: the time of the inactivity sweep and the mutex waits, and of
+    // the brakes on guessing. Without one, the system's, and the brakes'
+    // the clock of the file that the environment variable
+    // "AX_TEST_BRAKE_CLOCK" names when it is set (ax::platform::FileClock):
+    // a test of the whole server counts guesses against the brakes' policies
+    // at the times it sets, whatever the time its machine takes.
     explicit CNVThreadMgr(ax::platform::Clock* clock = nullptr);
     // KillAllThreads, then waits for every thread still alive: none may
     // outlive the manager it uses.
