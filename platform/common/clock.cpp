@@ -1,7 +1,6 @@
 #include "platform/common/clock.h"
 
 #include <algorithm>
-#include <fstream>
 #include <thread>
 
 namespace ax::platform {
@@ -21,24 +20,6 @@ Clock::WallTime Clock::WallNow() const {
 
 void Clock::SleepFor(Duration d) {
     std::this_thread::sleep_for(d);
-}
-
-FileClock::FileClock(std::string path)
-    : path_(std::move(path)), start_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()) {}
-
-Clock::Duration FileClock::Offset() const {
-    std::ifstream in(path_);
-    double seconds = 0;
-    if (!(in >> seconds) || !(seconds >= 0) || seconds > 1e9) return Duration::zero();
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-}
-
-Clock::TimePoint FileClock::Now() const {
-    return start_ + Offset();
-}
-
-Clock::WallTime FileClock::WallNow() const {
-    return wallStart_ + std::chrono::duration_cast<WallTime::duration>(Offset());
 }
 
 TestClock::TestClock(std::time_t wallSeconds)

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -105,27 +104,6 @@ private:
     std::vector<Waiter*> waiters_;
     Waiter* waking_ = nullptr;
     uint64_t pass_ = 0;
-};
-
-// A clock whose time stands where a file says, for a test that drives a
-// whole program (a server's brakes on guessing) by events rather than by the
-// time its machine takes: the file holds a decimal number of seconds, and
-// Now() is the moment the clock was made plus that many seconds, read anew
-// at each call (a missing or unreadable file reads as 0); wall time is the
-// system's at that moment plus the same. Waits and sleeps are the system's.
-class FileClock : public Clock {
-public:
-    explicit FileClock(std::string path);
-
-    TimePoint Now() const override;
-    WallTime WallNow() const override;
-
-private:
-    Duration Offset() const;
-
-    std::string path_;
-    TimePoint start_;
-    WallTime wallStart_;
 };
 
 template <class Lock, class CondVar, class Pred>

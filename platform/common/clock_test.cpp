@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <string>
 #include <thread>
 
 namespace ax::platform {
@@ -27,28 +22,6 @@ TEST(ClockTest, TestClockMovesOnlyWhenAdvanced) {
     clock.SetWallTime(std::chrono::system_clock::from_time_t(500));
     EXPECT_EQ(clock.WallSeconds(), 500);
     EXPECT_EQ(clock.Now() - start, 90s);
-}
-
-// A file clock stands where its file says, whatever time passes; a file
-// missing or holding no number of seconds reads as its start.
-TEST(ClockTest, AFileClockStandsWhereItsFileSays) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("ax-file-clock-" + std::to_string(::getpid()))).string();
-    auto write = [&](const char* text) { std::ofstream(path, std::ios::trunc) << text; };
-    std::filesystem::remove(path);
-    FileClock clock(path);
-    const auto start = clock.Now();
-    const auto wallStart = clock.WallNow();
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(clock.Now(), start) << "no file";
-    write("90.5\n");
-    EXPECT_EQ(clock.Now() - start, 90500ms);
-    EXPECT_EQ(clock.WallNow() - wallStart, 90500ms);
-    for (const char* wrong : {"", "soon", "-3", "nan", "1e30"}) {
-        write(wrong);
-        EXPECT_EQ(clock.Now(), start) << wrong;
-    }
-    std::filesystem::remove(path);
 }
 
 // A worker that waits on its own mutex and condition variable, as server code does.

@@ -1132,10 +1132,14 @@ protected:
         };
         StartServers(setup);
     }
-    // Both servers with the team's users, directory users who are project users too.
-    void StartWithTeam(const std::vector<std::string>& team) {
+    // Both servers with the team's users, directory users who are project
+    // users too, and further registry lines of each.
+    void StartWithTeam(const std::vector<std::string>& team, const std::string& serverLines = {},
+                       const std::string& directoryLines = {}) {
         TwoServersSetup setup;
         setup.otherUsers = team;
+        setup.serverRegistryLines = serverLines;
+        setup.directoryRegistryLines = directoryLines;
         setup.fillProject = [team](const std::string& folder) {
             std::string why;
             const bool ok = ax::testing::AddProjectUsers(folder, team, 0, &why);
@@ -1745,17 +1749,7 @@ protected:
     // 127.0.0.1 (known good there), with further registry lines.
     void StartKnownTeam(const std::vector<std::string>& team, const std::string& serverLines,
                         const std::string& directoryLines = {}) {
-        TwoServersSetup setup;
-        setup.otherUsers = team;
-        setup.serverRegistryLines = serverLines;
-        setup.directoryRegistryLines = directoryLines;
-        setup.fillProject = [team](const std::string& folder) {
-            std::string why;
-            const bool ok = ax::testing::AddProjectUsers(folder, team, 0, &why);
-            EXPECT_TRUE(ok) << why;
-            return ok;
-        };
-        StartServers(setup);
+        StartWithTeam(team, serverLines, directoryLines);
         for (const std::string& login : team) ASSERT_TRUE(TeamMemberWorks(login)) << login;
     }
     // A gateway's Connect with the session id and client text, from the

@@ -18,6 +18,7 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "platform/common/errno_text.h"
+#include "platform/common/file_clock.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/session.h"
