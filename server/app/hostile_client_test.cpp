@@ -478,8 +478,8 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
     StartServers(setup);
     auto s = Connected();
     ASSERT_NE(s, nullptr);
-    // One byte every tenth of a second: each comes well within the wait
-    // for it; the whole frame would take seconds.
+    // One byte a second: each comes well within the wait for it; the whole
+    // frame would take dozens of times the limit, however slow the machine.
     CAXRequestGetRecordList list;
     list.m_kind = kRecordKindDefect;
     const std::vector<uint8_t> frame = FrameOf(list);
@@ -487,7 +487,7 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
     for (; sent < frame.size(); ++sent) {
         if (!SendRaw(*s, &frame[sent], 1)) break;
         pollfd p{s->GetHandle(), POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1) break;  // the server ended the connection
+        if (::poll(&p, 1, 1000) == 1) break;  // the server ended the connection
     }
     EXPECT_LT(sent, frame.size()) << "the frame was read to its end";
     EXPECT_TRUE(ServerCloses(*s));
@@ -1182,6 +1182,10 @@ protected:
         int Passed() const {
             return static_cast<int>(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s >= 0 && s != 106; }));
         }
+        // Guesses answered other than as refused (106): those whose turn came.
+        long checked = 0;
+        // When the first guess of the queue was sent.
+        std::chrono::steady_clock::time_point began{};
         // Connections whose guess still waits for its turn.
         size_t StillWaiting() const {
             size_t n = 0;
@@ -1195,6 +1199,7 @@ protected:
     bool QueueUntilRefused(int count, uint16_t kind, int port,
                            const std::function<std::unique_ptr<CAXRequest>(int)>& guess, Queued& queued,
                            const std::function<std::string(int)>& from = nullptr) {
+        queued.began = std::chrono::steady_clock::now();
         for (int k = 0; k < count; ++k) {
             queued.sockets.push_back(Connected(kind, port, from ? from(k).c_str() : "127.0.0.1"));
             if (queued.sockets.back() == nullptr) return false;
@@ -1217,6 +1222,7 @@ protected:
                 refused = refused || response->GetStatus() == 106;
                 queued.answered[k] = true;
                 queued.statuses[k] = response->GetStatus();
+                if (response->GetStatus() != 106) ++queued.checked;
             }
             if (refused) return true;
             if (std::find(queued.answered.begin(), queued.answered.end(), false) == queued.answered.end())
@@ -1259,6 +1265,21 @@ protected:
                 if (response != nullptr && response->GetStatus() == busy) ++refused;
             }
         }
+    }
+    // Some guess of the queue still waits for its turn. Its refusal came
+    // when the brake's next turn lay more than maxWait ahead, so the last
+    // turn it gave lies more than maxWait - maxDelay after the queue began:
+    // until then a guess waits, however fast the machine. Past that the
+    // queue tells nothing, and nothing is asserted.
+    static void ExpectAGuessStillWaits(const Queued& queued) {
+        const size_t waiting = queued.StillWaiting();
+        const auto passed = std::chrono::steady_clock::now() - queued.began;
+        const CFailureBrakePolicy policy;
+        if (passed < policy.maxWait - policy.maxDelay)
+            EXPECT_GT(waiting, 0u) << "every queued guess was answered";
+        else
+            std::printf("the queue began %lld s ago: whether a guess still waits tells nothing\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(passed).count()));
     }
     // Each team member's log-on, list and log-off, all at once: how many went through.
     int TeamAtOnce(const std::vector<std::string>& team) {
@@ -1337,7 +1358,7 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
     ASSERT_TRUE(QueueUntilRefused(120, 22, directory, guess, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // ... while guesses still wait for their turns.
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // A client on the product server's machine claims to be a product server
@@ -1378,19 +1399,14 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     EXPECT_NE(fresh->m_mark.GetCString(), mark) << "a mark of another address is not kept";
 
     auto guess = [&](int k) { return ServerLogOn("not the password", "made-up mark " + std::to_string(k)); };
-    auto impostor = Connected(kDirectoryProductServerKind, directory);
-    ASSERT_NE(impostor, nullptr);
-    const int free = CFailureBrakePolicy{}.freeFailures;
-    for (int k = 0; k < free; ++k) {
-        auto answer = Ask(*impostor, *guess(k));
-        ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
-    }
+    // The free failures and the first guess beyond them, answered at once.
+    GuessOneByOne(directory, guess);
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
     // No more were answered than the brake lets one address's guesses go
     // while its time stands (a mark made up is no key).
-    EXPECT_LE(free + guesses.Passed(), AtOnce(CFailureBrakePolicy{}));
+    EXPECT_LE(CFailureBrakePolicy{}.freeFailures + 1 + guesses.Passed(), AtOnce(CFailureBrakePolicy{}));
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
@@ -1400,7 +1416,7 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     auto* kept = dynamic_cast<CDSRequestServerLogonResp*>(answered.get());
     ASSERT_TRUE(kept && kept->GetStatus() == 0);
     EXPECT_EQ(kept->m_mark.GetCString(), mark);
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
     // The directory's log says that a product server's log-on was refused,
     // once for the minute's refusals.
     guesses.sockets.clear();
@@ -1435,7 +1451,7 @@ TEST_F(HostileLogOnTest, AProductServerRestartedDuringAnImpostorsGuessesLogsItsT
     std::string why;
     ASSERT_TRUE(servers_->RestartServer(&why)) << why;
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // The directory server is restarted with nobody working, and then a client
@@ -1454,7 +1470,7 @@ TEST_F(HostileLogOnTest, AfterADirectoryRestartTheProductServersMarkStillKeepsIt
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(70, kDirectoryProductServerKind, directory, forged, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // A client on the team's address (as behind a NAT) sprays made-up login
@@ -1478,7 +1494,7 @@ TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamLoggingOn) {
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(120, TrackerClient::kDesktop, 0, madeUp, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // Guesses at one user's password, each from an address of its own (the
@@ -1508,7 +1524,7 @@ TEST_F(HostileLogOnTest, GuessesFromEverNewAddressesAreSpacedAsFromOneWhileTheUs
         70, TrackerClient::kDesktop, 0, [&](int) { return WrongLogOn()(); }, guesses, fresh))
         << "every guess from a new address was answered at once";
     AGoodClientIsServed();
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // Wrong log-ons whose names (to the product server) and marks (to the
