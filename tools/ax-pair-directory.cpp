@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/program_start.h"
 #include "server/directory/directory_pairing.h"
 #include "tools/tool_common.h"
 
 namespace tools = ax::tools;
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     constexpr const char* kName = "ax-pair-directory";
     int port = 0;
     if (argc != 4 || !tools::ParsePort(argv[2], &port))

@@ -873,7 +873,8 @@ void CBulkChangeMessages::OnSaveAs() {
     if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) path += ".txt";
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    const std::string text = ToTextFile(text_);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();
     if (!out)
         ShowMessage("An error occurred while accessing " + path + ": " + ax::platform::ErrnoText(errno) + ".",

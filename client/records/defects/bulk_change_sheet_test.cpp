@@ -236,7 +236,8 @@ TEST_F(BulkChangeSheetTest, WithoutCustomFieldsThePageSaysSoInTheProjectsTerm) {
 
 TEST_F(BulkChangeSheetTest, TheMessageListKeepsItsOpeningSizeAndSavesOnlyWhenAsked) {
     Open();
-    const std::string text = "Defect 4 was locked.\r\nDefect 9 was locked.";
+    // The project's text (Windows-1252) is saved in UTF-8.
+    const std::string text = "Defect 4 was locked by M\xfcller.\r\nDefect 9 \x93\x80\x94 was locked.";
     CBulkChangeMessages messages(text);
     action_ = [&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Bulk Change Warnings and Errors"));
@@ -256,7 +257,7 @@ TEST_F(BulkChangeSheetTest, TheMessageListKeepsItsOpeningSizeAndSavesOnlyWhenAsk
     std::ifstream in(PathOf("saved.txt"), std::ios::binary);
     std::stringstream saved;
     saved << in.rdbuf();
-    EXPECT_EQ(saved.str(), text);
+    EXPECT_EQ(saved.str(), "Defect 4 was locked by M\xC3\xBCller.\r\nDefect 9 \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D was locked.");
 }
 
 }  // namespace
