@@ -1,7 +1,9 @@
 // Pairs a product server's data folder with a running directory server: draws
 // a new communication password, has the directory's administrator save it,
 // and stores it in the server database of the folder, so that the product
-// server registers at its next start. The password is never printed.
+// server registers at its next start. The password is never printed. A new
+// installation enciphers: both servers' option that makes every connection
+// agree a session cipher is turned on with it.
 //
 //   ax-pair-directory ADDRESS PORT DATA_FOLDER
 //
@@ -34,10 +36,12 @@ int main(int argc, char** argv) {
     if (!DrawCommunicationPassword(password, &why) ||
         !SaveDirectoryCommunicationPassword(argv[1], port, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"),
                                             adminPassword.c_str(), password, &why) ||
-        !StoreCommunicationPassword(argv[3], password, &why))
+        !StoreCommunicationPassword(argv[3], password, &why) ||
+        !EncipherBothServers(argv[1], port, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"), adminPassword.c_str(),
+                             argv[3], &why))
         return tools::Fail(kName, why);
     std::printf("The directory server at %s:%d and the server data folder %s share a new communication "
-                "password.\n",
+                "password, and both encipher their connections.\n",
                 argv[1], port, argv[3]);
     return tools::kExitOk;
 }

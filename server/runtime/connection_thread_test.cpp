@@ -727,6 +727,44 @@ TEST_F(LogOnLimitsTest, AtTheConnectionLimitTheAddressWithTheMostConnectionsWith
     EXPECT_TRUE(Answers(*u1) && Answers(*newcomer));
 }
 
+// The server is full of connections from many addresses, one each, and of
+// users in the log-on dialog at a team's address (its users have logged on
+// from there before), which holds more of them than any other address.
+// Newcomers take the places of the connections that sent nothing first,
+// whatever their address; then of Connects held at addresses without known
+// good log-ons, the one silent longest first; the team's dialogs stay while
+// any of those is left.
+TEST_F(LogOnLimitsTest, AtTheConnectionLimitRoomIsMadeAcrossAddressesAndTheTeamsDialogsStayLongest) {
+    SetLimits(8, 0, 0);
+    for (const char* login : {"ann", "bob", "cy"})
+        mgr_.GetLogonBrake().Succeeded(CLogonBrake::kPartyUser, login, "127.0.0.1");
+    std::vector<std::unique_ptr<CAXSocket>> team;
+    auto later = [this] { clock_.Advance(std::chrono::seconds(1)); };
+    for (int k = 0; k < 3; ++k, later()) team.push_back(Connected("127.0.0.1", kPlain));
+    auto held1 = Connected("127.0.0.2", kPlain);
+    later();
+    auto nothing1 = Dial("127.0.0.3");
+    later();
+    auto held2 = Connected("127.0.0.4", kPlain);
+    later();
+    auto held3 = Connected("127.0.0.5", kPlain);
+    later();
+    auto nothing2 = Dial("127.0.0.6");
+    later();
+    std::vector<std::unique_ptr<CAXSocket>> newcomers;
+    int k = 0;
+    for (CAXSocket* closed : {nothing1.get(), nothing2.get(), held1.get(), held2.get(), held3.get()}) {
+        const std::string from = "127.0.1." + std::to_string(++k);
+        newcomers.push_back(Connected(from.c_str(), kPlain));
+        later();
+        EXPECT_TRUE(ClosedByServer(*closed)) << "newcomer " << k;
+    }
+    // Then the newcomers' own held Connects, never the team.
+    auto last = Connected("127.0.1.9", kPlain);
+    EXPECT_TRUE(ClosedByServer(*newcomers.front()));
+    for (auto& dialog : team) EXPECT_TRUE(Answers(*dialog));
+}
+
 TEST_F(LogOnLimitsTest, AConnectionWithoutALogOnEndsAfterTheGraceTimeALoggedOnOneStays) {
     SetLimits(1000, 0, 30);
     auto user = Connected("127.0.0.1", kLogOn);

@@ -1,5 +1,6 @@
 #include "server/session/bug_submission.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/registry_settings.h"
 #include "server/services/mail/import_saves.h"
 #include "server/session/attachment_handlers.h"
 #include "server/session/handler_frame.h"
@@ -342,6 +344,19 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                     }
                 }
                 report->m_otherHwSw = ConfigurationText(lookup, report->m_otherHwSw, details).c_str();
+            }
+            // Nobody logs on to send a report: its description is held to
+            // what a bug report needs (the server keeps every description
+            // of its projects in memory).
+            const size_t longest = session.GetServerContext() != nullptr
+                                       ? ReadBugDescriptionBytes(session.GetServerContext()->Registry())
+                                       : kDefaultBugDescriptionKB * 1024;
+            if (static_cast<size_t>(std::max(report->m_description.GetLength(), 0)) > longest) {
+                out.SetStatus(CAXUserSession::kStatusInvalidData);
+                out.SetMessageText(("The description is longer than the " + std::to_string(longest / 1024) +
+                                    " KB this server accepts with a report.")
+                                       .c_str());
+                return;
             }
             const bool descriptionMissing = defect.m_summary.IsEmpty() && report->m_description.IsEmpty();
             if (descriptionMissing && !required) {
