@@ -493,7 +493,7 @@ bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /
                                                      &m_tRelease, &m_tRelTest, &m_tEstFix,
                                                      &m_tFixed,   &m_tVerify,  &m_tClosed};
         for (CCbDb5TblDefectEvent* table : eventTables)
-            if (!ReadEvents(defect, *table)) return false;
+            if (!m_readDefectRowOnly && !ReadEvents(defect, *table)) return false;
         // The defect's state and assignees follow from its events. The new
         // database's workflow is read once per conversion; it does not change
         // while the defects are written.
@@ -503,8 +503,9 @@ bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /
         }
         defect.UpdateWorkflowState(*m_stateWorkflow);
         // The change log and the source files where the format has them.
-        if (!ReadCustomValues(defect) || !ReadReportedBy(defect) || (m_defLog != nullptr && !ReadChangeLog(defect)) ||
-            (m_sccFile != nullptr && !ReadSourceFiles(defect)))
+        if (!m_readDefectRowOnly &&
+            (!ReadCustomValues(defect) || !ReadReportedBy(defect) || (m_defLog != nullptr && !ReadChangeLog(defect)) ||
+             (m_sccFile != nullptr && !ReadSourceFiles(defect))))
             return false;
         defect.SyncFirstReportedBy();
         // The start state is "Open" (old status 1) when the new workflow has it.
