@@ -214,6 +214,14 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
                             "\r\n\t" + mark);
         return false;
     }
+    // An output folder that holds a database, finished or not, is refused
+    // before anything is opened or made: neither it nor the directory
+    // database is touched.
+    if (!inPlace && !OutputFreeOfUnfinishedConversion()) return false;
+    if (!inPlace && OutputHoldsDatabase()) {
+        Log(kConvError, "Conversion failed because the output directory already contains a database.");
+        return false;
+    }
     if (inPlace) {
         m_switch = std::make_unique<CInPlaceSwitch>(m_inputFolder);
         if (!m_switch->CreateTemporaryFolder(m_outputFolder)) {
@@ -306,16 +314,19 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
     return result;
 }
 
+bool CProDbConverter::OutputFreeOfUnfinishedConversion() {
+    const std::string mark = UnfinishedConversionMark(m_outputFolder);
+    if (mark.empty()) return true;
+    Log(kConvError, "Conversion failed because the output directory holds a database whose conversion did not "
+                    "finish; remove it or choose another directory:\r\n\t" +
+                        mark);
+    return false;
+}
+
 bool CProDbConverter::MarkOutputUnfinished() {
-    if (const std::string mark = UnfinishedConversionMark(m_outputFolder); !mark.empty()) {
-        Log(kConvError, "Conversion failed because the output directory holds a database whose conversion did not "
-                        "finish; remove it or choose another directory:\r\n\t" +
-                            mark);
-        return false;
-    }
+    if (!OutputFreeOfUnfinishedConversion()) return false;
     // A folder with table files is refused by the builder and is not the run's to mark.
-    for (const std::string& name : CurrentFormatTableFiles())
-        if (!ax::platform::FilesNamedIgnoringCase(m_outputFolder, name).empty()) return true;
+    if (OutputHoldsDatabase()) return true;
     if (::mkdir(m_outputFolder.c_str(), 0777) == 0) {
         m_outputFolderMade = true;
     } else if (errno != EEXIST) {
@@ -337,6 +348,12 @@ bool CProDbConverter::MarkOutputUnfinished() {
     Log(kConvError, "Unable to mark the output directory as holding an unfinished conversion:\r\n\t" + mark + " (" +
                         ax::platform::ErrnoText(error) + ")",
         error);
+    return false;
+}
+
+bool CProDbConverter::OutputHoldsDatabase() const {
+    for (const std::string& name : CurrentFormatTableFiles())
+        if (!ax::platform::FilesNamedIgnoringCase(m_outputFolder, name).empty()) return true;
     return false;
 }
 

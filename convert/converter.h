@@ -93,6 +93,11 @@ private:
     // anyway; false (logged) when the mark cannot be written or the folder
     // holds an unfinished conversion already.
     bool MarkOutputUnfinished();
+    // True when the output folder holds no mark of an unfinished
+    // conversion; false (logged) when it does.
+    bool OutputFreeOfUnfinishedConversion();
+    // Whether the output folder holds a file of a current-format table.
+    bool OutputHoldsDatabase() const;
     // The run's last step: removes the mark, durably. False (logged) when it stays.
     bool RemoveOutputMark();
 

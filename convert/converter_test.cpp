@@ -152,6 +152,33 @@ TEST_F(ConverterTest, WithoutADirectoryFolderTheHostChoosesOneStartingFromTheReg
         << again.AllLines();
 }
 
+// A project named as the output of a run is refused before the run opens
+// anything: neither the project (its transaction log keeps its bytes, name
+// and mode) nor the directory database changes, and no question is asked.
+TEST_F(ConverterTest, AnExistingProjectNamedAsTheOutputIsRefusedBeforeAnythingIsTouched) {
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 4);
+    const std::string project = temp.PathOf("project");
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory(temp.PathOf("directory").c_str());
+    ASSERT_TRUE(converter.PerformConversion(old.c_str(), project.c_str(), false, backup, directory, &host))
+        << host.AllLines();
+    const std::string log = project + "/Log/AXACTIVE.LOG";
+    ASSERT_TRUE(fs::exists(log));
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    const auto projectBefore = FolderContents(project);
+    const auto directoryBefore = FolderContents(directory.GetCString());
+
+    RecordingConversionHost again;
+    EXPECT_FALSE(converter.PerformConversion(old.c_str(), project.c_str(), false, backup, directory, &again));
+    EXPECT_EQ(again.AllLines(), "Error: Conversion failed because the output directory already contains a database.\r\n");
+    EXPECT_EQ(again.directoryQuestions + again.conflictDialogs + again.mergeActionDialogs, 0);
+    EXPECT_EQ(SnapshotDifference(projectBefore, FolderContents(project)), "");
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(SnapshotDifference(directoryBefore, FolderContents(directory.GetCString())), "");
+}
+
 // ---------------------------------------------------------------- in place, unfinished
 
 // A full disk at several points of an in-place run: each run fails, says
