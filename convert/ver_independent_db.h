@@ -179,7 +179,16 @@ public:
     // Every conversion step into the new database; the directory database
     // may be absent (then every user is written into the project), the host
     // answers the user merge's questions. True when every step succeeded.
+    // The directory is only read: the users merged into it wait for
+    // SaveMergedDirectoryUsers, so that a run that stops before its end
+    // (failed or killed) has written nothing into the directory.
     bool ConvertDatabase(CConversionAmbrixDatabase& newDb, CDirectoryServerDB* directory, CConversionHost* host);
+    // The login names of the merged users that are new to the directory.
+    std::vector<std::string> NewDirectoryUserLogins() const;
+    // Writes the merged users into the directory (a progress text each);
+    // true when there were none or every one was written, false (logged)
+    // otherwise.
+    bool SaveMergedDirectoryUsers(CDirectoryServerDB& directory);
     // Copies the attachment files of the old "Attach" folder into the new
     // database's "Attach" folder. Only plain file names are copied: a name
     // with a folder part or ".." is refused (logged) and nothing is read for
@@ -326,6 +335,8 @@ protected:
 
     CCbDbConnection m_connection;
     CAXString m_folder;
+    // The users ConvertAllUsers merged into the directory, not yet written.
+    std::unique_ptr<CNVUserList> m_mergedDirectoryUsers;
     // Set while ReadDefect is to read the defect's own row alone, without
     // what hangs on its record id (events, reported-by records, custom
     // values, change log, source files).
