@@ -668,6 +668,42 @@ TEST_F(ConversionTest, TwoDefectRowsOfOneRecordIdBothConvertAndTheSecondTakesANe
     EXPECT_EQ(defects.count(12), 0u) << "no row of record id 12";
 }
 
+// Typed texts convert as they were typed: white space at either end and
+// line ends are kept in the workaround (a table python3-dbf wrote), the
+// report's texts and an event's notes.
+TEST_F(ConversionTest, TypedTextsConvertWithTheirWhiteSpaceAndLineEnds) {
+    const std::string description = "It crashes on load.\r\n";
+    const std::string steps = "\r\n  1. Open it\r\n\t2. Wait\r\n\r\n";
+    const std::string notes = "  an indented note\t";
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    builder.AddRow("REPORTBY", OldRow()
+                                   .Set("idDefRec", 1)
+                                   .Set("idFoundBy", 1)
+                                   .SetDate("dateFound", 2004, 1, 2)
+                                   .Set("OrderNum", 1)
+                                   .Set("Descrptn", description)
+                                   .Set("ReproSteps", steps));
+    builder.AddRow("COMMENT", OldRow()
+                                  .Set("idDefRec", 1)
+                                  .Set("idUser", 1)
+                                  .SetDate("dateEvent", 2004, 1, 3)
+                                  .Set("OrderNum", 1)
+                                  .Set("Notes", notes));
+    Write(builder);
+    WriteDefectsWithDbf({DefectRow(1, 1, ", \"Workaround\": \"\\t  Restart it first.\\r\\n\"")});
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    const auto defects = ConvertedDefects();
+    ASSERT_EQ(defects.count(1), 1u);
+    const CDefect& defect = *defects.at(1);
+    EXPECT_STREQ(defect.m_workaround.GetCString(), "\t  Restart it first.\r\n");
+    ASSERT_EQ(defect.GetReportedByCount(), 1);
+    EXPECT_EQ(std::string(defect.GetReportedByAt(1)->m_description.GetCString()), description);
+    EXPECT_EQ(std::string(defect.GetReportedByAt(1)->m_steps.GetCString()), steps);
+    ASSERT_EQ(defect.GetEventCount(), 1);
+    EXPECT_EQ(std::string(defect.GetEventAt(1)->m_notes.GetCString()), notes);
+}
+
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
     OldProjectBuilder builder(oldFolder);
     const RichOldProject rich = FillRichOldProject(builder);
