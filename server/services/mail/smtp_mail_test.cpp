@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -174,8 +175,8 @@ TEST_F(SMTPMailTest, ARealServerReceivesPlainMailAfterAuthentication) {
         EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>, \"Ann Lee\" <bob@example.com>\r\n"),
                   std::string::npos);
         EXPECT_NE(data.find("X-Mailer: Ambrix SMTP\r\n"), std::string::npos);
-        EXPECT_NE(data.find("Content-Type: text/plain;\r\n\r\nFirst line\r\nSecond line\r\n.starts with a dot\r\n"
-                            "Last\r\n"),
+        EXPECT_NE(data.find("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nFirst "
+                            "line\r\nSecond line\r\n.starts with a dot\r\nLast\r\n"),
                   std::string::npos)
             << data;
     }
@@ -194,14 +195,62 @@ TEST_F(SMTPMailTest, ARealServerReceivesHtmlMailAsTwoAlternatives) {
     EXPECT_NE(data.find("MIME-Version: 1.0\r\nContent-Type: multipart/alternative; "
                         "boundary=\"==NVAlternativeBoundary_$2003\"\r\n"),
               std::string::npos);
-    EXPECT_NE(data.find("--==NVAlternativeBoundary_$2003\r\nContent-Type: text/plain;\r\n\r\n"
+    EXPECT_NE(data.find("--==NVAlternativeBoundary_$2003\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\n"
                         "Defect 5 <closed> &amp; done\r\n.x\r\n\r\n--==NVAlternativeBoundary_$2003\r\n"),
               std::string::npos)
         << data;
-    EXPECT_NE(data.find("Content-Type: text/html;\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; &amp; done\r\n"
+    EXPECT_NE(data.find("Content-Type: text/html; charset=windows-1252\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; "
+                        "&amp; done\r\n"
                         ".<i>x</i></HTML>\r\n--==NVAlternativeBoundary_$2003--\r\n"),
               std::string::npos)
         << data;
+}
+
+// The server's texts are Windows-1252: a mail program shows them as they
+// were written, in the subject, the display names and the bodies of a plain
+// and an HTML mail, with the lines a mail cannot carry as they are (8-bit
+// characters, "=", a full stop that begins a line, blanks that end one, a
+// line of 1,200 characters).
+TEST_F(SMTPMailTest, MailProgramsShowTheTextsAsTheServerWroteThem) {
+    ax::testing::SmtpTestServer server(dir_);
+    ASSERT_TRUE(server.Start({}));
+    const std::string longLine(1200, 'x');
+    const std::string body = "Gr\xFC\xDF" "e aus K\xF6ln \x80 5\r\n=3D stays\r\n.starts with a dot\r\nends with "
+                             "blanks  \r\n" + longLine + "\r\nlast";
+    const std::string shownBody = "Grüße aus Köln € 5\n=3D stays\n.starts with a dot\nends with blanks  \n" +
+                                  longLine + "\nlast";
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML" : "plain");
+        auto message = MakeMessage("Gr\xFC\xDF" "e \x96 Defekt 5", body.c_str(), html);
+        message->m_senderName = "Ambrix S\xFC" "d";
+        message->m_recipients.GetAt(1)->m_name = "J\xFCrgen K\xF6hler";
+        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
+        ASSERT_TRUE(smtp_.SendMailMessage(*message)) << smtp_.GetErrorText().GetCString();
+        smtp_.Quit();
+        const auto mails = server.Mails();
+        ASSERT_FALSE(mails.empty());
+        ax::testing::ShownMail shown;
+        std::string why;
+        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, &shown, &why)) << why;
+        EXPECT_EQ(shown.mimeVersion, "1.0");
+        EXPECT_EQ(shown.subject, "Grüße – Defekt 5");
+        EXPECT_EQ(shown.from, "Ambrix Süd");
+        EXPECT_EQ(shown.to, std::vector<std::string>{"Jürgen Köhler"});
+        if (html) {
+            EXPECT_EQ(shown.html, "<HTML>" + shownBody + "</HTML>");
+        } else {
+            // The last line ends as every line of a mail's data does.
+            EXPECT_EQ(shown.plain, shownBody + "\n");
+        }
+        // No line of the data is longer than a mail line may be.
+        size_t longest = 0;
+        for (size_t at = 0, end; at < mails.back().data.size(); at = end + 1) {
+            end = mails.back().data.find('\n', at);
+            if (end == std::string::npos) end = mails.back().data.size();
+            longest = std::max(longest, end - at);
+        }
+        EXPECT_LE(longest, 78u);
+    }
 }
 
 TEST_F(SMTPMailTest, CredentialsGoOnlyOverTheEncryptedConnection) {
