@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/db/serverdb/mail_queue_records.h"
@@ -93,10 +95,10 @@ bool IsPlainAscii(const std::string& text) {
 }
 
 // The text as encoded words (RFC 2047) in the system's character set,
-// separated by folding white space: 39 bytes give 52 characters, so each
-// word stays below 75.
+// separated by folding white space: 36 bytes give 48 characters, so each
+// word (67 characters) stays below 75 and fits a header's first line.
 std::string EncodedWords(const std::string& text) {
-    constexpr size_t kBytesPerWord = 39;
+    constexpr size_t kBytesPerWord = 36;
     std::string out;
     for (size_t at = 0; at < text.size(); at += kBytesPerWord) {
         bool fits = false;
@@ -107,17 +109,79 @@ std::string EncodedWords(const std::string& text) {
     return out;
 }
 
-// The Subject header's value: the text itself when it is plain ASCII, else
-// encoded words.
-std::string EncodedSubject(const std::string& subject) {
-    return IsPlainAscii(subject) ? subject : EncodedWords(subject);
+// Whether a header text can go as it stands: plain ASCII, and nothing in it
+// that a mail program would take for the start of an encoded word.
+bool GoesAsItStands(const std::string& text) {
+    return IsPlainAscii(text) && text.find("=?") == std::string::npos;
 }
 
-// A display name: in double quotes when it is plain ASCII, else encoded
-// words (which a quoted string may not hold).
+// The lengths RFC 5322 (2.1.1) sets a header line: 78 characters it should
+// keep to, 998 it must.
+constexpr size_t kHeaderLineShould = 78;
+constexpr size_t kHeaderLineMust = 998;
+
+// A plain text folded (RFC 5322, 2.2.3) for a header line that already holds
+// used characters: a line end goes before a blank that follows a word
+// whenever the line would pass 78 characters, so that unfolding gives the
+// text back unchanged. Empty when a line would still pass 998 characters (a
+// run of that many without a blank).
+std::string Folded(const std::string& text, size_t used) {
+    std::string out;
+    size_t line = used;
+    size_t wordStart = 0;
+    const auto add = [&](size_t end) {
+        const std::string_view piece(text.data() + wordStart, end - wordStart);
+        // The piece starts with its blanks (but for the first one): folding
+        // puts the line end before them, never so that a line holds blanks alone.
+        const bool hasWord = piece.find_first_not_of(' ') != std::string_view::npos;
+        if (line + piece.size() > kHeaderLineShould && wordStart > 0 && hasWord) {
+            out += "\r\n";
+            line = 0;
+        }
+        out += piece;
+        line += piece.size();
+        wordStart = end;
+        return line <= kHeaderLineMust;
+    };
+    for (size_t at = 1; at < text.size(); ++at)
+        if (text[at] == ' ' && text[at - 1] != ' ' && !add(at)) return std::string();
+    if (!add(text.size())) return std::string();
+    return out;
+}
+
+// The Subject header's value: the text itself, folded, when it can go as it
+// stands, else encoded words.
+std::string EncodedSubject(const std::string& subject) {
+    if (GoesAsItStands(subject)) {
+        const std::string folded = Folded(subject, std::strlen("Subject: "));
+        if (!folded.empty() || subject.empty()) return folded;
+    }
+    return EncodedWords(subject);
+}
+
+// A display name: in double quotes when it can go as it stands, else
+// encoded words (which a quoted string may not hold).
 std::string DisplayName(const char* name) {
     const std::string text = QuotableName(name);
-    return IsPlainAscii(text) ? "\"" + text + "\"" : EncodedWords(text);
+    if (GoesAsItStands(text) && text.size() + 2 <= kHeaderLineShould) return "\"" + text + "\"";
+    return EncodedWords(text);
+}
+
+// A mailbox of an address header: the display name (when there is one) and
+// the address in angle brackets, a line end before the address where the
+// name's last line would pass a header line's length.
+std::string Mailbox(const char* name, const char* address) {
+    const std::string bracketed = "<" + OneLine(address) + ">";
+    if (name == nullptr || *name == '\0') return bracketed;
+    const std::string shown = DisplayName(name);
+    // A name on one line shares it with the header's name ("From: " at
+    // most); the last line of a folded one begins with its blank.
+    const size_t lineEnd = shown.rfind('\n');
+    const size_t lastLine =
+        lineEnd == std::string::npos ? std::strlen("From: ") + shown.size() : shown.size() - lineEnd - 1;
+    // The blank before the address and the comma after it.
+    const bool fits = lastLine + 1 + bracketed.size() + 1 <= kHeaderLineShould;
+    return shown + (fits ? " " : "\r\n ") + bracketed;
 }
 
 // Whether a body must go quoted-printable: it holds a byte of 8 bits, which
@@ -708,16 +772,14 @@ bool CSMTPMail::SendHeaders(const CAXMailMessage& message) {
     for (int32_t i = 1; i <= message.m_recipients.GetCount(); ++i) {
         const CAXMailRecipient* recipient = message.m_recipients.GetAt(i);
         if (recipient == nullptr || recipient->m_couldNotSend != 0) continue;
-        if (!first) to += ", ";
+        // One recipient a line: a long list stays within a line's length.
+        if (!first) to += ",\r\n ";
         first = false;
-        if (!recipient->m_name.IsEmpty()) to += DisplayName(recipient->m_name.GetCString()) + " ";
-        to += "<" + OneLine(recipient->m_address.GetCString()) + ">";
+        to += Mailbox(recipient->m_name.GetCString(), recipient->m_address.GetCString());
     }
     if (!SendLine(to) || !SendLine("X-Mailer: Ambrix SMTP")) return false;
-    std::string from = "From:";
-    if (!message.m_senderName.IsEmpty()) from += " " + DisplayName(message.m_senderName.GetCString());
-    from += " <" + OneLine(message.m_senderAddress.GetCString()) + ">";
-    if (!SendLine(from)) return false;
+    if (!SendLine("From: " + Mailbox(message.m_senderName.GetCString(), message.m_senderAddress.GetCString())))
+        return false;
     if (!SendLine("Subject: " + EncodedSubject(OneLine(message.m_subject.GetCString())))) return false;
     // The texts are the system's 8-bit characters: the mail says which (RFC 2045).
     if (!SendLine("MIME-Version: 1.0")) return false;

@@ -172,7 +172,7 @@ TEST_F(SMTPMailTest, ARealServerReceivesPlainMailAfterAuthentication) {
         const std::string& data = mails[0].data;
         EXPECT_NE(data.find("Subject: Defect 12 changed\r\n"), std::string::npos);
         EXPECT_NE(data.find("From: \"Ambrix Server\" <ambrix@example.com>\r\n"), std::string::npos);
-        EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>, \"Ann Lee\" <bob@example.com>\r\n"),
+        EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>,\r\n \"Ann Lee\" <bob@example.com>\r\n"),
                   std::string::npos);
         EXPECT_NE(data.find("X-Mailer: Ambrix SMTP\r\n"), std::string::npos);
         EXPECT_NE(data.find("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nFirst "
@@ -250,6 +250,47 @@ TEST_F(SMTPMailTest, MailProgramsShowTheTextsAsTheServerWroteThem) {
             longest = std::max(longest, end - at);
         }
         EXPECT_LE(longest, 78u);
+    }
+}
+
+// Headers a mail program reads back as they were meant, each line within
+// the 78 characters a header line should keep to: a subject of sixty words
+// (folded between words, double blanks kept), one that holds what looks like
+// an encoded word, one of 1,200 characters without a blank, and the display
+// names of forty recipients and a long one.
+TEST_F(SMTPMailTest, LongHeadersAreFoldedAndReadBackWhole) {
+    ax::testing::SmtpTestServer server(dir_);
+    ASSERT_TRUE(server.Start({}));
+    std::string sixtyWords = "Re:";
+    for (int word = 1; word <= 60; ++word) sixtyWords += (word == 30 ? "  word" : " word") + std::to_string(word);
+    const std::string longName = "Dr. Annabel Leonora Maximiliane Wilhelmina von und zu Hohenlohe-Langenburg";
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 40; ++i) addresses.push_back("user" + std::to_string(i) + "@example.com");
+    std::vector<const char*> recipients;
+    for (const std::string& address : addresses) recipients.push_back(address.c_str());
+    std::vector<std::string> names(39, "Ann Lee");
+    names.push_back(longName);
+    for (const std::string& subject : {sixtyWords, std::string("Literally =?utf-8?Q?x?= in a summary"),
+                                       std::string(1200, 's')}) {
+        SCOPED_TRACE(subject.substr(0, 40));
+        auto message = MakeMessage(subject.c_str(), "Body.", false, recipients);
+        message->m_recipients.GetAt(40)->m_name = longName.c_str();
+        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
+        ASSERT_TRUE(smtp_.SendMailMessage(*message)) << smtp_.GetErrorText().GetCString();
+        smtp_.Quit();
+        const auto mails = server.Mails();
+        ASSERT_FALSE(mails.empty());
+        ax::testing::ShownMail shown;
+        std::string why;
+        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, &shown, &why)) << why;
+        EXPECT_EQ(shown.subject, subject);
+        EXPECT_EQ(shown.to, names);
+        const std::string& data = mails.back().data;
+        for (size_t at = 0, end; at < data.size(); at = end + 1) {
+            end = data.find('\n', at);
+            if (end == std::string::npos) end = data.size();
+            EXPECT_LE(end - at, 79u) << data.substr(at, end - at);  // with its CR
+        }
     }
 }
 
