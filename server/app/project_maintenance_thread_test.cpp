@@ -91,6 +91,17 @@ protected:
         ASSERT_TRUE(lock.ObtainWriteLock());
         change(Project()->GetOptions());
     }
+    // Options that import mail every minute from the test mailbox (the
+    // account "support" on 127.0.0.1, at the port the test sets).
+    static void ImportFromTestMailbox(CAXDbOptions& o) {
+        o.m_importMail = 1;
+        o.m_pop3Host = "127.0.0.1";
+        o.m_pop3Account = "support";
+        o.m_pop3Password = "Pop-Pa55";
+        o.m_mailLookInterval = 1;
+        o.m_mailInitialWait = 1;
+        o.m_mailOtherWait = 5;
+    }
     // Starts the thread and lets it through its first pass.
     CAXMaintThreadInterface& Start() {
         EXPECT_TRUE(threads_->StartForDatabase(kOpenProjectId));
@@ -225,13 +236,7 @@ TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIn
     ASSERT_TRUE(mailbox.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: By mail\r\n\r\nMailed in.\r\n"));
     SetOptions([](CAXDbOptions& o) {
         o.m_reporterLookInterval = 1;
-        o.m_importMail = 1;
-        o.m_pop3Host = "127.0.0.1";
-        o.m_pop3Account = "support";
-        o.m_pop3Password = "Pop-Pa55";
-        o.m_mailLookInterval = 1;
-        o.m_mailInitialWait = 1;
-        o.m_mailOtherWait = 5;
+        ImportFromTestMailbox(o);
     });
     std::filesystem::create_directories(InFolder());
     std::ofstream(InFolder() + "report.fnk", std::ios::binary)
@@ -287,13 +292,7 @@ TEST_F(ProjectMaintenanceThreadTest, AMailedDefectAndItsAcknowledgementKeepTheWh
         "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n" +
         notes + "--part--\r\n"));
     SetOptions([](CAXDbOptions& o) {
-        o.m_importMail = 1;
-        o.m_pop3Host = "127.0.0.1";
-        o.m_pop3Account = "support";
-        o.m_pop3Password = "Pop-Pa55";
-        o.m_mailLookInterval = 1;
-        o.m_mailInitialWait = 1;
-        o.m_mailOtherWait = 5;
+        ImportFromTestMailbox(o);
         o.m_mailImportAck = 1;
         o.m_mailImportAckTemplateId = 1;
     });

@@ -87,6 +87,29 @@ protected:
         Script(script);
         return ConnectToPeer() && smtp_.SendMailMessage(message);
     }
+    // Sends the message to the real test server, and gives the mail it
+    // stored as received and as a mail program shows it.
+    void SendAndShow(ax::testing::SmtpTestServer& server, CAXMailMessage& message, ax::testing::ShownMail* shown,
+                     std::string* data) {
+        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
+        ASSERT_TRUE(smtp_.SendMailMessage(message)) << smtp_.GetErrorText().GetCString();
+        smtp_.Quit();
+        const auto mails = server.Mails();
+        ASSERT_FALSE(mails.empty());
+        *data = mails.back().data;
+        std::string why;
+        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, shown, &why)) << why;
+    }
+    // The length of the longest line of a mail's data, without its line end.
+    static size_t LongestLine(const std::string& data) {
+        size_t longest = 0;
+        for (size_t at = 0, end; at < data.size(); at = end + 2) {
+            end = data.find("\r\n", at);
+            if (end == std::string::npos) end = data.size();
+            longest = std::max(longest, end - at);
+        }
+        return longest;
+    }
 
     ax::testing::LogRecorder log_;
     SmtpScript script_;
@@ -224,14 +247,9 @@ TEST_F(SMTPMailTest, MailProgramsShowTheTextsAsTheServerWroteThem) {
         auto message = MakeMessage("Gr\xFC\xDF" "e \x96 Defekt 5", body.c_str(), html);
         message->m_senderName = "Ambrix S\xFC" "d";
         message->m_recipients.GetAt(1)->m_name = "J\xFCrgen K\xF6hler";
-        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
-        ASSERT_TRUE(smtp_.SendMailMessage(*message)) << smtp_.GetErrorText().GetCString();
-        smtp_.Quit();
-        const auto mails = server.Mails();
-        ASSERT_FALSE(mails.empty());
         ax::testing::ShownMail shown;
-        std::string why;
-        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, &shown, &why)) << why;
+        std::string data;
+        ASSERT_NO_FATAL_FAILURE(SendAndShow(server, *message, &shown, &data));
         EXPECT_EQ(shown.mimeVersion, "1.0");
         EXPECT_EQ(shown.subject, "Grüße – Defekt 5");
         EXPECT_EQ(shown.from, "Ambrix Süd");
@@ -243,13 +261,7 @@ TEST_F(SMTPMailTest, MailProgramsShowTheTextsAsTheServerWroteThem) {
             EXPECT_EQ(shown.plain, shownBody + "\n");
         }
         // No line of the data is longer than a mail line may be.
-        size_t longest = 0;
-        for (size_t at = 0, end; at < mails.back().data.size(); at = end + 1) {
-            end = mails.back().data.find('\n', at);
-            if (end == std::string::npos) end = mails.back().data.size();
-            longest = std::max(longest, end - at);
-        }
-        EXPECT_LE(longest, 78u);
+        EXPECT_LE(LongestLine(data), 78u) << data;
     }
 }
 
@@ -275,22 +287,12 @@ TEST_F(SMTPMailTest, LongHeadersAreFoldedAndReadBackWhole) {
         SCOPED_TRACE(subject.substr(0, 40));
         auto message = MakeMessage(subject.c_str(), "Body.", false, recipients);
         message->m_recipients.GetAt(40)->m_name = longName.c_str();
-        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
-        ASSERT_TRUE(smtp_.SendMailMessage(*message)) << smtp_.GetErrorText().GetCString();
-        smtp_.Quit();
-        const auto mails = server.Mails();
-        ASSERT_FALSE(mails.empty());
         ax::testing::ShownMail shown;
-        std::string why;
-        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, &shown, &why)) << why;
+        std::string data;
+        ASSERT_NO_FATAL_FAILURE(SendAndShow(server, *message, &shown, &data));
         EXPECT_EQ(shown.subject, subject);
         EXPECT_EQ(shown.to, names);
-        const std::string& data = mails.back().data;
-        for (size_t at = 0, end; at < data.size(); at = end + 1) {
-            end = data.find('\n', at);
-            if (end == std::string::npos) end = data.size();
-            EXPECT_LE(end - at, 79u) << data.substr(at, end - at);  // with its CR
-        }
+        EXPECT_LE(LongestLine(data), 78u) << data;
     }
 }
 
