@@ -43,8 +43,9 @@ public:
 };
 
 // A header's text with its encoded words (RFC 2047) decoded into the
-// project's character set; the rest, and a malformed encoded word, keeps
-// its bytes, and the white space between two encoded words goes. The first
+// project's character set; 8-bit text that reads as UTF-8 (RFC 6532) is
+// taken as UTF-8; the rest, and a malformed encoded word, keeps its bytes,
+// and the white space between two encoded words goes. The first
 // character the character set cannot hold goes into unheld (when still 0)
 // and stands as "?".
 std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld);

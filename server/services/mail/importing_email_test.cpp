@@ -296,8 +296,9 @@ TEST_F(MailboxImportTest, ThreeMailsOfARealMailboxBecomeDefectsAndTheMailboxEmpt
 // The header of a mail is read as RFC 5322 reads it: fields found by their
 // whole name without regard to case, values unfolded (folded by a blank or a
 // tab, plain or in encoded words), encoded words decoded and a malformed one
-// kept as it came. A character the project cannot hold on a folded line
-// refuses the mail, which is kept aside.
+// kept as it came; 8-bit text written straight in is UTF-8 where it reads so.
+// A character the project cannot hold on a folded line, encoded or written
+// straight in, refuses the mail, which is kept aside.
 TEST_F(MailboxImportTest, HeaderFieldsAreFoundAndUnfoldedAsRfc5322ReadsThem) {
     ax::testing::Pop3TestServer server(dir_);
     ASSERT_TRUE(server.Start("support", "Pop-Pa55")) << server.Log();
@@ -323,10 +324,17 @@ TEST_F(MailboxImportTest, HeaderFieldsAreFoundAndUnfoldedAsRfc5322ReadsThem) {
          "Lower|Case|customer"},
         {"From: Ann Lee <ann@example.com>\r\nSubject: =?UTF-8?B?!!!?= stays as it came\r\n",
          "=?UTF-8?B?!!!?= stays as it came", "Ann|Lee|customer"},
+        // 8-bit text straight in the header: UTF-8 where it reads so, else its bytes.
+        {"From: J\xC3\xBCrgen Meier <jm@example.org>\r\nSubject: Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xFC\xDF" "e aus K\xF6ln", "J\xFCrgen|Meier|customer"},
+        {"From: Ann Lee <ann@example.com>\r\nSubject: Stra\xDF" "e in Latin-1\r\n", "Stra\xDF" "e in Latin-1",
+         "Ann|Lee|customer"},
     };
     for (const auto& mail : mails) ASSERT_TRUE(server.Deliver(mail.header + "\r\nBody.\r\n"));
     ASSERT_TRUE(server.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: =?UTF-8?Q?A_fine_first_line?=\r\n "
                                "=?UTF-8?B?8J+Ygg==?=\r\n\r\nAn emoji on the second line.\r\n"));
+    ASSERT_TRUE(server.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: A fine first line\r\n "
+                               "\xF0\x9F\x98\x82\r\n\r\nAn emoji written straight in.\r\n"));
     const size_t before = Defects().size();
 
     ImportDefectsFromMailbox(cache_.get(), "127.0.0.1", server.Port(), "support", "Pop-Pa55", 1, 5);
@@ -340,9 +348,9 @@ TEST_F(MailboxImportTest, HeaderFieldsAreFoundAndUnfoldedAsRfc5322ReadsThem) {
     }
     EXPECT_EQ(log_.Count("The email message could not become a defect: the character U+1F602 in the subject or "
                          "sender cannot be stored in the project's character set (Windows-1252)."),
-              1)
+              2)
         << log_.AllText();
-    EXPECT_EQ(log_.Count("The email message could not be imported.  It was kept as "), 1) << log_.AllText();
+    EXPECT_EQ(log_.Count("The email message could not be imported.  It was kept as "), 2) << log_.AllText();
 }
 
 TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind) {

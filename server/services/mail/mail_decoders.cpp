@@ -4,6 +4,7 @@
 #include <gmime/gmime.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -171,8 +172,14 @@ std::string ToSystemText(const char* utf8, char32_t& unheld) {
 
 }  // namespace
 
-std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld) {
-    // Only a text with an encoded word is decoded: any other keeps its bytes.
+std::string DecodeMailHeaderText(const std::string& header, char32_t& unheld) {
+    // 8-bit text written straight into the header is UTF-8 where it reads as
+    // UTF-8 (RFC 6532); other bytes are kept as they came.
+    const bool eightBit = std::any_of(header.begin(), header.end(), [](char c) { return (c & 0x80) != 0; });
+    const std::string raw = eightBit && g_utf8_validate(header.data(), static_cast<gssize>(header.size()), nullptr)
+                                ? ToSystemText(header.c_str(), unheld)
+                                : header;
+    // Only a text with an encoded word is decoded further.
     if (raw.find("=?") == std::string::npos) return raw;
     InitGMime();
     std::string out;
