@@ -373,6 +373,8 @@ void CAXServerApp::TellConsoleStartFailed() {
 uint8_t CAXServerApp::Shutdown(bool postClose) {
     if (!shutdownAllowed_) return 0;
     if (shuttingDown_.exchange(true)) return shutdownAllowed_ ? 1 : 0;
+    // Long requests end at their next record from now on.
+    threadMgr_.AnnounceStop();
     SetTrayState(kTrayShuttingDown);
     if (registered_ && !AnnounceToDirectoryServer(false))
         LogMessage(kLogError, "Could not establish connection with Directory Server on termination.");

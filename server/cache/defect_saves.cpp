@@ -29,19 +29,6 @@
 
 namespace {
 
-// Creation methods of new defects.
-enum : int16_t {
-    kCreatedByClient = 1,
-    kCreatedByPardell = 2,
-    kCreatedByFennick = 3,
-    kCreatedByMailImport = 4,
-    kCreatedByTextImport = 5,
-    kCreatedByDuplication = 6,
-    kCreatedByXmlImport = 7,
-    kCreatedBySoap = 8,
-    kCreatedBySourceControl = 9,
-};
-
 // The numbering option of a creation method; a method without one always
 // numbers.
 bool NumbersNewDefects(const CAXDbOptions& options, int16_t method) {
@@ -510,32 +497,13 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
             const CDefect* stored = save->stored;
             if (stored == nullptr) continue;
             try {
-                // What the save did, for the rules.
-                CActionOnDefList actions;
-                actions.AddAction(save->isNew ? kTriggerCreated : kTriggerChanged, 0);
-                if (save->eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
                 for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a) {
                     const int32_t assignee = stored->m_assignees.GetValueAt(a);
                     if (save->isNew || !save->replaced->IsUserAssigned(assignee))
                         save->newAssignees.AppendValue(assignee);
                 }
-                for (int32_t a = 1; a <= save->newAssignees.GetCount(); ++a)
-                    actions.AddAction(kTriggerAssigned, save->newAssignees.GetValueAt(a));
-                if (save->isNew || save->replaced->m_stateId != stored->m_stateId) {
-                    actions.AddAction(kTriggerStateChange, stored->m_stateId);
-                    actions.AddAction(kTriggerStateChange, 0);
-                }
-                // Notification mail, built while the lists cannot change.
-                if (!(save->isNew && (save->method == kCreatedByTextImport || save->method == kCreatedByXmlImport)) &&
-                    IsMailEnabled()) {
-                    CEmailNotificationList recipients;
-                    GetRulesBasedNotifications(recipients, actions, save->userId, *stored);
-                    GetNonRulesBasedNotifications(recipients, *stored, save->replaced.get());
-                    CAXString change;
-                    if (save->replaced) BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
-                    save->mail = std::make_unique<CAXMailMessageList>();
-                    BuildMailMessages(recipients, *save->mail, stored, save->userId, change);
-                }
+                save->mail = BuildDefectSaveMail(*stored, save->replaced.get(), save->eventsChanged,
+                                                 save->newAssignees, save->userId);
             } catch (...) {
                 LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
             }
@@ -559,6 +527,34 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
             LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         }
     }
+}
+
+std::unique_ptr<CAXMailMessageList>
+CAmbrixDbCache::BuildDefectSaveMail(const CDefect& stored, const CDefect* replaced, bool eventsChanged,
+                                    const CAdvDynamicArray& newAssignees, int32_t userId) {
+    const bool isNew = replaced == nullptr;
+    if ((isNew &&
+         (stored.m_addLocation == kCreatedByTextImport || stored.m_addLocation == kCreatedByXmlImport)) ||
+        !IsMailEnabled())
+        return nullptr;
+    // What the save did, for the rules.
+    CActionOnDefList actions;
+    actions.AddAction(isNew ? kTriggerCreated : kTriggerChanged, 0);
+    if (eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
+    for (int32_t a = 1; a <= newAssignees.GetCount(); ++a)
+        actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(a));
+    if (isNew || replaced->m_stateId != stored.m_stateId) {
+        actions.AddAction(kTriggerStateChange, stored.m_stateId);
+        actions.AddAction(kTriggerStateChange, 0);
+    }
+    CEmailNotificationList recipients;
+    GetRulesBasedNotifications(recipients, actions, userId, stored);
+    GetNonRulesBasedNotifications(recipients, stored, replaced);
+    CAXString change;
+    if (replaced != nullptr) BuildDefectChangeText(m_lookup, *replaced, stored, change, m_workflow);
+    auto mail = std::make_unique<CAXMailMessageList>();
+    BuildMailMessages(recipients, *mail, &stored, userId, change);
+    return mail;
 }
 
 int32_t CAmbrixDbCache::PrepareNewDefect(CDefect& copy, int32_t userId, bool& assignNumber) {

@@ -988,7 +988,6 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             line.defect = NewDefect("Kept");
             line.defect->m_addLocation = 5;
             line.defect->m_number = number;
-            line.putIds = [](CDefect&, const std::map<int32_t, int32_t>&) {};
             return cache_->SaveImportedDefectLine(line, kAdmin, kSession, id);
         }
         std::unique_ptr<CDefect> defect = NewDefect("Kept");
@@ -1054,8 +1053,9 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             EXPECT_EQ(renumber ? cache_->RenumberDefects(ids, number, true, kAdmin)
                                : cache_->AssignDefectNumbers(ids, kAdmin),
                       kCacheSaveDone);
-            cache_->m_onIntentionHeld = nullptr;
+            // The kept save runs the hook too (and passes): it is cleared once that save ended.
             waiting.join();
+            cache_->m_onIntentionHeld = nullptr;
             EXPECT_EQ(kept, kCacheSaveNumberInUse) << (renumber ? "renumber" : "numbering");
             EXPECT_EQ(holding(number), 1) << (renumber ? "renumber" : "numbering");
             numbers.push_back(number);

@@ -669,14 +669,28 @@ bool CNVThreadMgr::FindThreadUsingThreadID(uint32_t threadId) {
 }
 
 void CNVThreadMgr::KillAllThreads() {
+    AnnounceStop();
+    bool answering = false;
     {
         CAXMutexMgr hold(&m_mutexThreadMgrLock);
         hold.GetLock(kWaitForever);
-        // A thread may be stuck sending to a client that reads nothing:
-        // its socket is shut down so that nothing a client does holds the stop.
-        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) {
+            if (((*it)->GetFlags() & CAXThread::kFlagBusy) != 0) {
+                (*it)->Kill();
+                answering = true;
+            } else {
+                (*it)->Terminate();
+            }
+        }
     }
     repeatedRows_.Flush(true);
+    if (answering && !WaitForNoThreads(kStopAnswerWaitMs)) {
+        // A thread may be stuck sending to a client that reads nothing:
+        // its socket is shut down so that nothing a client does holds the stop.
+        CAXMutexMgr hold(&m_mutexThreadMgrLock);
+        hold.GetLock(kWaitForever);
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
+    }
     if (WaitForNoThreads(kKillAllWaitMs)) return;
     LogMessage(kLogError, "The server's stop is waiting for connections that are still handling a request (" +
                               std::to_string(GetLiveThreadCount()) + ").");

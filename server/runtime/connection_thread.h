@@ -291,6 +291,10 @@ public:
     // How long KillAllThreads waits for the threads to end before it logs
     // that it still waits.
     static constexpr int kKillAllWaitMs = 60000;
+    // How long KillAllThreads lets a thread that handles a request finish
+    // it (long work stops at its next record, IsStopping) and send its
+    // answer before its socket is shut down too.
+    static constexpr int kStopAnswerWaitMs = 3000;
 
     // clock: the time of the inactivity sweep and the mutex waits.
     explicit CNVThreadMgr(ax::platform::Clock* clock = nullptr);
@@ -357,12 +361,20 @@ public:
     void LogoffSessionThread(int32_t sessionId);
     // Whether a listed thread has that id; false on a time-out (logged).
     bool FindThreadUsingThreadID(uint32_t threadId);
-    // Tells every thread to end, shutting its socket down so that no client
-    // can hold it (Terminate), and returns once all have ended. A thread in a
-    // request still uses the project caches and whatever else its server
-    // frees after the stop: the wait has no bound (past kKillAllWaitMs it is
-    // logged once, with the number of threads it waits for).
+    // Tells every thread to end and returns once all have ended (IsStopping
+    // is true from here on). A thread waiting for its client is shut down at
+    // once (Terminate); one that handles a request is told to end after it
+    // (Kill): its long work stops at its next record and its answer goes to
+    // the client, for up to kStopAnswerWaitMs, after which its socket is shut
+    // down too, so that no client can hold the stop. A thread in a request
+    // still uses the project caches and whatever else its server frees after
+    // the stop: the wait has no bound (past kKillAllWaitMs it is logged once,
+    // with the number of threads it waits for).
     void KillAllThreads();
+    // Marks the server as being stopped (KillAllThreads does too): a long
+    // request that asks IsStopping between its records ends there.
+    void AnnounceStop() { stopping_.store(true); }
+    bool IsStopping() const { return stopping_.load(); }
     // The inactivity sweep.
     void KillInactiveThreads();
     // The threads' part of the status report; out gets the text.
@@ -416,6 +428,7 @@ private:
     std::unordered_map<std::string, AddressThreads> servedByAddress_;
     size_t served_ = 0;
     std::atomic<int32_t> webRequests_{0};
+    std::atomic<bool> stopping_{false};
     CAXReactor* reactor_ = nullptr;
     CAXSessionRegistry* registry_ = nullptr;
     mutable std::mutex liveMutex_;

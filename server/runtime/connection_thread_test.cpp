@@ -267,6 +267,17 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
         leftBeforeTheStopReturned = gate.left.load();
     });
     clock_.AwaitWaiters(waiters + 1);
+    // A thread in a request keeps its connection for its answer a while...
+    const int handle = s->GetHandle();
+    pollfd open{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&open, 1, 0), 0) << "the connection stays open for the answer";
+    clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kStopAnswerWaitMs) + std::chrono::seconds(1));
+    // ...then its connection is shut down, so that no client holds the stop.
+    pollfd closed{handle, POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 60000), 1);
+    char byte;
+    EXPECT_LE(::recv(handle, &byte, 1, MSG_DONTWAIT), 0);
+    clock_.AwaitWaiters(waiters + 1);
     clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kKillAllWaitMs) + std::chrono::seconds(1));
     EXPECT_TRUE(log_.WaitFor(
         "The server's stop is waiting for connections that are still handling a request (1)."));

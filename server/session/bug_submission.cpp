@@ -333,7 +333,13 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                         out.SetMessageText(refused.c_str());
                         return;
                     }
-                    defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+                    std::string unread;
+                    if (defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false, &unread) == 4) {
+                        // A date or check box the report's text names none of is refused, naming it.
+                        out.SetStatus(hf::kStatusInvalid);
+                        out.SetMessageText(unread.c_str());
+                        return;
+                    }
                 }
                 report->m_otherHwSw = ConfigurationText(lookup, report->m_otherHwSw, details).c_str();
             }
@@ -418,24 +424,25 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                 }
             }
             session.ReleaseCacheReadLock();
-            if (reporter == -1) {
-                CUser customer;
-                FillCustomer(customer, details);
-                customer.m_recordId = -1;
-                int32_t customerId = -1;
-                const int32_t result = cache->SaveUser(customer, session.GetSessionId(), customerId, false);
-                if (!hf::ReportSaveResult(session, out, result)) {
-                    undo();
-                    return;
-                }
-                report->m_foundBy = customerId;
-                reporter = customerId;
-                defect.SyncFirstReportedBy();
-            }
             int32_t defectId = -1;
-            if (!hf::ReportSaveResult(session, out,
-                                      cache->SaveDefect(defect, reporter, session.GetSessionId(), defectId)))
-                undo();
+            int32_t result = 0;
+            if (reporter == -1) {
+                // The new reporter and the report are stored together or not at all.
+                CImportedDefectLine whole;
+                auto customer = std::make_unique<CUser>();
+                FillCustomer(*customer, details);
+                customer->m_recordId = -1;
+                whole.people.push_back({std::move(customer), kFirstProvisionalImportId});
+                report->m_foundBy = kFirstProvisionalImportId;
+                defect.SyncFirstReportedBy();
+                whole.defect.reset(static_cast<CDefect*>(defect.Clone()));
+                result = whole.defect ? cache->SaveImportedDefectLine(whole, kFirstProvisionalImportId,
+                                                                      session.GetSessionId(), defectId)
+                                      : kCacheSaveFailed;
+            } else {
+                result = cache->SaveDefect(defect, reporter, session.GetSessionId(), defectId);
+            }
+            if (!hf::ReportSaveResult(session, out, result)) undo();
         });
     if (response && response->GetStatus() != 0) DropReceivedFile(in);
     return response;

@@ -62,6 +62,12 @@ struct StampedEditor {
 
 class ConfigHandlersTest : public ConfigSessionTest {
 protected:
+    // Request 204 for the defects' workflow, as the desktop's workflow dialog loads it.
+    std::unique_ptr<CAXRequestLoadEditWorkflowResp> LoadWorkflow(CAXUserSession& editor) {
+        CAXRequestLoadEditWorkflow load;
+        load.m_recordKind = kRecordKindDefect;
+        return Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    }
     // The custom pop-up field of defects named so; none when absent.
     const CAXFieldDefinition* CustomField(const char* name) {
         const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
@@ -474,9 +480,7 @@ TEST_F(ConfigHandlersTest, ASecondAdministratorIsRefusedWithTheHolderAndGetsInOn
 TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     OpenServer();
     CAXUserSession& editor = Session(kAdmin);
-    CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kRecordKindDefect;
-    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    auto loaded = LoadWorkflow(editor);
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
     EXPECT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
 
@@ -543,6 +547,46 @@ TEST_F(ConfigHandlersTest, ADesktopLoadBesideAnotherSessionIsViewOnlyAndItsSaveI
     save.m_recordKind = kRecordKindDefect;
     save.m_workflow.object = loaded->m_workflow.TakeOver();
     EXPECT_EQ(Status(editor, save), CAXUserSession::kStatusInsufficientRights);
+}
+
+// A workflow whose event brings custom fields without a number (0, as a
+// client that never numbered them sends them) is refused naming the field,
+// and the project's workflow stays as it was.
+TEST_F(ConfigHandlersTest, AWorkflowSaveRefusesEventFieldsWithoutANumber) {
+    OpenServer();
+    CAXUserSession& editor = Session(kAdmin);
+    auto loaded = LoadWorkflow(editor);
+    ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
+    CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
+    auto* event = dynamic_cast<CEventDefinitionEditObj*>(edit.GetEvents()->GetEvent(1));
+    ASSERT_NE(event, nullptr);
+    const std::string eventName = Str(event->m_Name);
+    for (const char* name : {"Unnumbered", "Unnumbered too"}) {
+        auto* field = new CAXFieldDefinitionEditObj();
+        field->m_EntityType = kRecordKindDefect;
+        field->m_EntityRID = event->GetRecordId();
+        field->m_FieldID = 0;
+        field->m_FieldType = kFieldTypeEditBox;
+        field->m_ShortName = name;
+        field->m_LongName = name;
+        CItemWithDBRecordId* item = field;
+        ASSERT_NE(event->m_eventFields.InsertItems(1, LArray::kEndIndex, &item), 0);
+    }
+    CAXRequestSaveEditWorkflow save;
+    save.m_recordKind = kRecordKindDefect;
+    save.m_workflow.object = loaded->m_workflow.TakeOver();
+    auto saved = Ask<CAXRequestSaveEditWorkflowResp>(editor, save);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->GetStatus(), 11);
+    EXPECT_EQ(Text(*saved),
+              "The field \"Unnumbered\" of the event \"" + eventName +
+                  "\" has no field number: a custom field of an event is numbered from 301 (this "
+                  "one has 0).");
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw"))) << "the edit ends with the refusal";
+    CNVDbCacheLock read(cache_);
+    ASSERT_TRUE(read.ObtainReadLock());
+    for (int32_t i = 1; i <= cache_->GetFieldDefinitions().GetCount(); ++i)
+        EXPECT_NE(Str(cache_->GetFieldDefinitions().GetDefinition(i)->m_ShortName), "Unnumbered");
 }
 
 // ---------------------------------------------------------------- workflow: web pages
