@@ -250,9 +250,10 @@ TEST_F(DefectSaveTest, ASaveThatChangesNothingAsStoredWritesAndTellsNothing) {
         std::function<void(CDefect&)> edit;
     } cases[] = {
         {"a blank after the summary", [](CDefect& d) { d.SetSummary(CAXString("Crash on save  ")); }},
-        {"blanks as the workaround", [](CDefect& d) { d.m_workaround = "   "; }},
-        {"a blank before a report's description",
-         [](CDefect& d) { d.GetReportedByAt(2)->m_description = " "; }},
+        {"blanks after the reference",
+         [](CDefect& d) { d.m_reference = CAXString((Str(d.m_reference) + "   ").c_str()); }},
+        {"a blank before a report's version found",
+         [](CDefect& d) { d.GetReportedByAt(2)->m_versionFound = CAXString((" " + Str(d.GetReportedByAt(2)->m_versionFound)).c_str()); }},
         {"the change marks alone", [](CDefect& d) { d.GetEventAt(1)->SetChanged(true); }},
     };
     // Last changed long ago, so that a new change date would show.
