@@ -33,6 +33,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/brake_clock.h"
 #include "testing/folder_snapshot.h"
 #include "testing/password_hashes.h"
 #include "testing/child_processes.h"
@@ -669,8 +670,12 @@ TEST_F(DirServerTest, ConnectionsThatNeverLogOnLeaveTheProductServersLogOnAnswer
 // at the first request after a start, after the server was killed right
 // after a password change and repaired its database from its log, or amid
 // a storm of log-ons while the Administrator's record is saved again and
-// again.
+// again. The wrong passwords brake the Administrator's later attempts: the
+// brake's time runs fast, so that those wait their turns in a moment (a wait
+// the brake asks for is not what is tested here; every answer still is).
 TEST_F(DirServerTest, TheAdministratorsEmptyOrFormerPasswordNeverLogsOnThroughAStartARepairOrAStorm) {
+    ax::testing::BrakeClock brakeTime;
+    const ax::testing::BrakeTimeLapse fast(brakeTime);
     WriteRegistry();
     ASSERT_GT(StartListening(), 0);
     auto changeTo = [&](const char* current, const char* next) {

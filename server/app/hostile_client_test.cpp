@@ -1602,9 +1602,12 @@ TEST_F(HostileLogOnTest, LongNamesAndMarksOfWrongLogOnsLeaveBothServersMemoryNea
 // After a storm (the team logging on at once, connections that never log
 // on, wrong log-ons), both servers' threads and file descriptors come back
 // down: at most the directory connections kept in the product server's pool
-// for the exchanges that ran at once stay open.
+// for the exchanges that ran at once stay open. The brakes' time runs fast,
+// so that the wrong log-ons' waits for their turns end in a moment.
 TEST_F(HostileLogOnTest, AfterAStormBothServersThreadsAndDescriptorsComeBackDown) {
     const std::vector<std::string> team = Team(20);
+    ax::testing::BrakeClock brakeTime;
+    const ax::testing::BrakeTimeLapse fast(brakeTime);
     StartWithTeam(team);
     const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
     ASSERT_TRUE(TeamMemberWorks(team[0]));
@@ -1650,9 +1653,14 @@ TEST_F(HostileLogOnTest, AfterAStormBothServersThreadsAndDescriptorsComeBackDown
 // never with an empty one or the one it had before, whether at the first
 // request after the product server's start, after the server was killed and
 // repaired its database, or amid a storm of log-ons whose directory
-// exchanges share the pooled connections with its own.
+// exchanges share the pooled connections with its own. The wrong passwords
+// brake the administrator's later attempts on both servers: the brakes' time
+// runs fast, so that those wait their turns in a moment (a wait the brakes
+// ask for is not what is tested here; every answer still is).
 TEST_F(HostileLogOnTest, TheDirectoryAdministratorNeverLogsOnWithAnEmptyOrFormerPassword) {
     const std::vector<std::string> team = Team(10);
+    ax::testing::BrakeClock brakeTime;
+    const ax::testing::BrakeTimeLapse fast(brakeTime);
     StartWithTeam(team);
     {
         auto s = Connected(4);

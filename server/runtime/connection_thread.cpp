@@ -261,7 +261,24 @@ bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
     // wait, and the thread, at once.
     if (socket_) mgr_.RearmSocket(socket_->GetHandle());
     std::unique_lock<std::mutex> hold(eventMutex_);
-    const bool killed = mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
+    ax::platform::Clock& clock = mgr_.GetClock();
+    ax::platform::Clock& brakes = mgr_.GetBrakeClock();
+    const auto told = [this] { return kill_; };
+    bool killed = false;
+    if (&brakes == &clock) {
+        killed = clock.WaitFor(hold, eventCv_, d, told);
+    } else {
+        // The brakes' time is a test's, which nothing here is told of when
+        // it moves: looked at each kBrakeTimeLook.
+        const auto until = clock.Now() + d;
+        const auto turn = brakes.Now() + d;
+        while (!killed && brakes.Now() < turn) {
+            const auto left = until - clock.Now();
+            if (left <= ax::platform::Clock::Duration::zero()) break;
+            killed = clock.WaitFor(hold, eventCv_, std::min<ax::platform::Clock::Duration>(left, kBrakeTimeLook),
+                                   told);
+        }
+    }
     waitingTurn_.store(false);
     return !killed;
 }
@@ -591,9 +608,9 @@ ax::platform::Clock* BrakeClockOfProcess() {
 }  // namespace
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
-    : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(clock ? clock : BrakeClockOfProcess()), attachBrake_(clock ? clock : BrakeClockOfProcess()),
-      submissionBudget_(clock ? clock : BrakeClockOfProcess()),
+    : clock_(clock ? clock : &ax::platform::Clock::System()), brakeClock_(clock ? clock : BrakeClockOfProcess()),
+      m_mutexThreadMgrLock(clock_), logonBrake_(brakeClock_), attachBrake_(brakeClock_),
+      submissionBudget_(brakeClock_),
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {

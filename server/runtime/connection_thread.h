@@ -146,6 +146,10 @@ public:
     CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket);
     ~CAXThread() override;
 
+    // How often a wait for a brake's turn looks at the brakes' clock when
+    // that keeps a time of its own (PauseUnlessKilled).
+    static constexpr std::chrono::milliseconds kBrakeTimeLook{20};
+
     // Starts the operating-system thread; the object then belongs to it and
     // is deleted when the thread ends. False (the object still the caller's)
     // when no thread could be started.
@@ -212,9 +216,11 @@ protected:
     // still held (so nobody else can take it up any more), then handed out
     // with its mutex let go; null without a session.
     std::unique_ptr<CAXSession> UnlistSession();
-    // Waits for d on the manager's clock, or until the thread is told to
-    // end (its client hung up meanwhile among others); true when it may go
-    // on (it was not told to end).
+    // Waits for a brake's turn d ahead, or until the thread is told to end
+    // (its client hung up meanwhile among others); true when it may go on
+    // (it was not told to end). The turn comes once d has passed on the
+    // manager's clock, or on the brakes' clock when that keeps a time of its
+    // own (a test's, GetBrakeClock) and reaches it first.
     bool PauseUnlessKilled(ax::platform::Clock::Duration d);
     // Hands a request to this connection's session when it carries that
     // session's id and sends the session's answer. Otherwise answers 16
@@ -372,6 +378,10 @@ public:
     void SetSessionRegistry(CAXSessionRegistry* registry) { registry_ = registry; }
     CAXSessionRegistry* GetSessionRegistry() const { return registry_; }
     ax::platform::Clock& GetClock() const { return *clock_; }
+    // The clock of the brakes on guessing: the manager's, or the one the
+    // environment names when the manager was given none (see the
+    // constructor).
+    ax::platform::Clock& GetBrakeClock() const { return *brakeClock_; }
 
     void Add(CAXThread* thread);
     void Remove(CAXThread* thread);
@@ -435,6 +445,7 @@ private:
     void UncountLocked(CAXThread* thread);
 
     ax::platform::Clock* clock_;
+    ax::platform::Clock* brakeClock_;
     CAXMutex m_mutexThreadMgrLock;
     std::vector<CAXThread*> threads_;
     // The served connections (listed, not closed by the manager) of each

@@ -100,6 +100,23 @@ public:
 // A server of echo threads on 127.0.0.1 with its reactor on a thread of its own.
 class ServerFixture : public ::testing::Test {
 protected:
+    // How long a test waits for what the server does at once before it
+    // fails rather than hangs.
+    static constexpr std::chrono::seconds kBound{60};
+    // Whether done() comes true within kBound.
+    template <class Done>
+    static bool Within(Done done) {
+        const auto until = std::chrono::steady_clock::now() + kBound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // Whether the server's thread of a connection just dialled has listed itself.
+    bool AThreadListed() {
+        return Within([this] { return mgr_.GetThreadCount() > 0; });
+    }
     void SetUp() override {
         // Most tests here hold connections that never log on for hours of
         // the test clock; those about log-ons set their own limits.
@@ -192,7 +209,7 @@ TEST_F(ConnectionThreadTest, DisconnectEndsTheThreadWithoutAnAnswer) {
 TEST_F(ConnectionThreadTest, SilentConnectionIsSweptAfterTheInactivityTime) {
     auto s = Dial();
     // The thread lists itself once it runs; the sweep only sees listed threads.
-    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    ASSERT_TRUE(AThreadListed());
     clock_.Advance(std::chrono::seconds(300));
     mgr_.KillInactiveThreads();
     EXPECT_FALSE(log_.Contains("attempted to kill an inactive thread"));
@@ -205,7 +222,7 @@ TEST_F(ConnectionThreadTest, SilentConnectionIsSweptAfterTheInactivityTime) {
 
 TEST_F(ConnectionThreadTest, StuckThreadIsShutDownAfterTheLongerTime) {
     auto s = Dial();
-    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    ASSERT_TRUE(AThreadListed());
     clock_.Advance(std::chrono::seconds(361));
     mgr_.KillInactiveThreads();
     EXPECT_TRUE(log_.WaitFor("ThreadMgr removed a non-responding thread for client at [127.0.0.1]."));
@@ -266,7 +283,7 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
         mgr_.KillAllThreads();
         leftBeforeTheStopReturned = gate.left.load();
     });
-    clock_.AwaitWaiters(waiters + 1);
+    ASSERT_TRUE(clock_.AwaitWaiters(waiters + 1, kBound)) << "the stop never waited for the answer";
     // A thread in a request keeps its connection for its answer a while...
     const int handle = s->GetHandle();
     pollfd open{handle, POLLIN, 0};
@@ -277,7 +294,7 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
     ASSERT_EQ(::poll(&closed, 1, 60000), 1);
     char byte;
     EXPECT_LE(::recv(handle, &byte, 1, MSG_DONTWAIT), 0);
-    clock_.AwaitWaiters(waiters + 1);
+    ASSERT_TRUE(clock_.AwaitWaiters(waiters + 1, kBound)) << "the stop never waited for the thread";
     clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kKillAllWaitMs) + std::chrono::seconds(1));
     EXPECT_TRUE(log_.WaitFor(
         "The server's stop is waiting for connections that are still handling a request (1)."));
@@ -287,6 +304,7 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
         gate.release = true;
         gate.cv.notify_all();
     }
+    ASSERT_EQ(stop.wait_for(kBound), std::future_status::ready) << "the stop never returned";
     stop.get();
     EXPECT_TRUE(leftBeforeTheStopReturned);
     EXPECT_EQ(mgr_.GetLiveThreadCount(), 0u);
@@ -313,7 +331,7 @@ TEST_F(ConnectionThreadTest, HalfAFrameStallsNoOtherClient) {
     auto staller = Dial();
     // The first 10 bytes of a frame head, then nothing.
     ASSERT_EQ(staller->SendBytes("AMBXRIXQ\x10\x00", 10, 0), 10);
-    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    ASSERT_TRUE(AThreadListed());
     // The other client is answered while the staller's thread still waits for
     // the rest of its frame (its read would take 5 seconds to give up).
     auto other = Dial();
@@ -384,12 +402,15 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
     auto s = Dial();
     ASSERT_TRUE(ConnectAndHandshake(*s));
     mgr_.LogoffSessionThread(77);
-    EXPECT_EQ(told.get_future().get(), 0);
+    auto reason = told.get_future();
+    ASSERT_EQ(reason.wait_for(kBound), std::future_status::ready) << "the session was never logged off";
+    EXPECT_EQ(reason.get(), 0);
     // The session is gone from the list; the connection still answers.
-    for (int listed = 1; listed != 0;) {
-        listed = 0;
+    EXPECT_TRUE(Within([this] {
+        int listed = 0;
         registry_.ForEach([&](CAXSession&) { ++listed; });
-    }
+        return listed == 0;
+    })) << "the session stays listed";
     CAXRequestHandshake handshake;
     EXPECT_NE(Ask(*s, handshake), nullptr);
     EXPECT_EQ(mgr_.GetThreadCount(), 1u);
@@ -413,7 +434,7 @@ TEST_F(ConnectionThreadTest, ACloseFromAnotherThreadWhileConnectionsAreTakenEnds
             std::unique_lock<std::mutex> lock(mutex);
             inFactory = true;
             cv.notify_all();
-            cv.wait(lock, [&] { return closing; });
+            cv.wait_for(lock, kBound, [&] { return closing; });
             cv.wait_for(lock, std::chrono::seconds(1), [&] { return closed.load(); });
         }
         return std::make_unique<EchoThread>(mgr_, std::move(s));
@@ -580,13 +601,20 @@ protected:
         CAXRequestConnect connect;
         connect.SetClientKind(kind);
         connect.PrepareForSend();
+        // Counted before the Connect goes: its thread may start work before
+        // this thread runs again.
+        int before = 0;
+        {
+            std::lock_guard<std::mutex> hold(workMutex_);
+            before = working_;
+        }
         EXPECT_TRUE(s->SendMessage(&connect));
         if (kind == kWaitTurn) {
-            clock_.AwaitWaiters(++turnWaiters_);
+            EXPECT_TRUE(clock_.AwaitWaiters(++turnWaiters_, kBound)) << from << " never waited for its turn";
         } else {
             std::unique_lock<std::mutex> hold(workMutex_);
-            const int before = working_;
-            workCv_.wait(hold, [&] { return working_ > before; });
+            EXPECT_TRUE(workCv_.wait_for(hold, kBound, [&] { return working_ > before; }))
+                << from << " never began its work";
         }
         return s;
     }

@@ -615,6 +615,9 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         } else {
             response = LogOnUserSession(*logon, *mgr);
         }
+        // Listed or refused: no longer under way (a removal counts a listed
+        // session once, and never waits for a failure's brake).
+        underWay.reset();
         if (logon != nullptr && turn == LogonTurn::kGo)
             NoteLogonOutcome(CLogonBrake::kPartyUser, key, response->GetStatus(), GetSession() != nullptr);
         SendResponse(*response);
