@@ -1769,6 +1769,12 @@ class ManyAddressesTest : public HostileLogOnTest {
 protected:
     // Set before the servers start, so that both read it.
     ax::testing::BrakeClock brakeTime_;
+    // The counts are taken: the brakes' time moves past every turn still
+    // waited for, so that no guess holds the servers' stop for its turn.
+    void TearDown() override {
+        brakeTime_.Advance(2 * CFailureBrakePolicy{}.maxWait);
+        HostileLogOnTest::TearDown();
+    }
     // Both servers with the team, each of whom has logged on once from
     // 127.0.0.1 (known good there), with further registry lines.
     void StartKnownTeam(const std::vector<std::string>& team, const std::string& serverLines,
