@@ -6,7 +6,8 @@
 // against the time its run happened to take. A wait a brake asks for ends
 // when its turn comes on that time or once it has passed in real time,
 // whichever is first: while the time stands, waits take real time; moved
-// (a BrakeTimeLapse), they end as soon as the time reaches their turns.
+// (a BrakeTimeLapse), they end soon after the time reaches their turns (a
+// waiting server looks at it ever less often, at least every half second).
 // Set and Advance may be called from any thread (each time is written whole,
 // never read half-written); no other thread may read the environment while
 // one is made or ended (see ScopedEnv).

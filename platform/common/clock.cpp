@@ -98,11 +98,6 @@ void TestClock::AwaitWaiters(size_t n) {
     changed_.wait(lock, [&] { return waiters_.size() >= n; });
 }
 
-bool TestClock::AwaitWaiters(size_t n, std::chrono::steady_clock::duration bound) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, bound, [&] { return waiters_.size() >= n; });
-}
-
 size_t TestClock::WaiterCount() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return waiters_.size();

@@ -86,9 +86,6 @@ public:
     // Blocks until at least n threads are waiting on this clock, so that a
     // test advances time only once the code under test is waiting for it.
     void AwaitWaiters(size_t n);
-    // The same for at most `bound` of real time: false when fewer waited by
-    // then (a test then fails rather than hangs).
-    bool AwaitWaiters(size_t n, std::chrono::steady_clock::duration bound);
     // How many threads are waiting on this clock now.
     size_t WaiterCount() const;
 

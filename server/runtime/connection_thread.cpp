@@ -269,14 +269,15 @@ bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
         killed = clock.WaitFor(hold, eventCv_, d, told);
     } else {
         // The brakes' time is a test's, which nothing here is told of when
-        // it moves: looked at each kBrakeTimeLook.
+        // it moves: looked at after kBrakeTimeLook, then ever less often.
         const auto until = clock.Now() + d;
         const auto turn = brakes.Now() + d;
+        ax::platform::Clock::Duration look = kBrakeTimeLook;
         while (!killed && brakes.Now() < turn) {
             const auto left = until - clock.Now();
             if (left <= ax::platform::Clock::Duration::zero()) break;
-            killed = clock.WaitFor(hold, eventCv_, std::min<ax::platform::Clock::Duration>(left, kBrakeTimeLook),
-                                   told);
+            killed = clock.WaitFor(hold, eventCv_, std::min(left, look), told);
+            look = std::min<ax::platform::Clock::Duration>(2 * look, kBrakeTimeLookMost);
         }
     }
     waitingTurn_.store(false);

@@ -146,9 +146,11 @@ public:
     CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket);
     ~CAXThread() override;
 
-    // How often a wait for a brake's turn looks at the brakes' clock when
-    // that keeps a time of its own (PauseUnlessKilled).
+    // When a wait for a brake's turn first looks at the brakes' clock, when
+    // that keeps a time of its own (PauseUnlessKilled); each look after the
+    // next comes twice as late, up to the most.
     static constexpr std::chrono::milliseconds kBrakeTimeLook{20};
+    static constexpr std::chrono::milliseconds kBrakeTimeLookMost{500};
 
     // Starts the operating-system thread; the object then belongs to it and
     // is deleted when the thread ends. False (the object still the caller's)

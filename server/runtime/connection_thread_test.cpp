@@ -113,6 +113,10 @@ protected:
         }
         return true;
     }
+    // Whether at least n threads wait on the test clock within kBound.
+    bool Waiting(size_t n) {
+        return Within([this, n] { return clock_.WaiterCount() >= n; });
+    }
     // Whether the server's thread of a connection just dialled has listed itself.
     bool AThreadListed() {
         return Within([this] { return mgr_.GetThreadCount() > 0; });
@@ -283,7 +287,7 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
         mgr_.KillAllThreads();
         leftBeforeTheStopReturned = gate.left.load();
     });
-    ASSERT_TRUE(clock_.AwaitWaiters(waiters + 1, kBound)) << "the stop never waited for the answer";
+    ASSERT_TRUE(Waiting(waiters + 1)) << "the stop never waited for the answer";
     // A thread in a request keeps its connection for its answer a while...
     const int handle = s->GetHandle();
     pollfd open{handle, POLLIN, 0};
@@ -294,7 +298,7 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
     ASSERT_EQ(::poll(&closed, 1, 60000), 1);
     char byte;
     EXPECT_LE(::recv(handle, &byte, 1, MSG_DONTWAIT), 0);
-    ASSERT_TRUE(clock_.AwaitWaiters(waiters + 1, kBound)) << "the stop never waited for the thread";
+    ASSERT_TRUE(Waiting(waiters + 1)) << "the stop never waited for the thread";
     clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kKillAllWaitMs) + std::chrono::seconds(1));
     EXPECT_TRUE(log_.WaitFor(
         "The server's stop is waiting for connections that are still handling a request (1)."));
@@ -610,7 +614,7 @@ protected:
         }
         EXPECT_TRUE(s->SendMessage(&connect));
         if (kind == kWaitTurn) {
-            EXPECT_TRUE(clock_.AwaitWaiters(++turnWaiters_, kBound)) << from << " never waited for its turn";
+            EXPECT_TRUE(Waiting(++turnWaiters_)) << from << " never waited for its turn";
         } else {
             std::unique_lock<std::mutex> hold(workMutex_);
             EXPECT_TRUE(workCv_.wait_for(hold, kBound, [&] { return working_ > before; }))
