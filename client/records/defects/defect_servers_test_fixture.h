@@ -206,6 +206,16 @@ protected:
         Settle();
         return client->document != nullptr ? client : nullptr;
     }
+    // The second user added to the project, then a client logged on as the
+    // administrator (a) and one as the second user (b); b's document is the
+    // open one.
+    void LogOnBoth(Client*& a, Client*& b) {
+        AddSecondUser();
+        a = LogOn();
+        ASSERT_NE(a, nullptr);
+        b = LogOn(true);
+        ASSERT_NE(b, nullptr);
+    }
     // Makes the client's document the open one (terms, rights of the windows).
     void Use(Client* client) { host_->openDocument = client->document.get(); }
     // The client asks the server for what changed (a handshake), as its timer would.
