@@ -27,10 +27,7 @@ struct LoggedOnClient {
     // The open record windows of class W, oldest first.
     template <class W>
     std::vector<W*> Windows() const {
-        std::vector<W*> out;
-        for (TWindow* w : Manager()->GetRegisteredWindows())
-            if (auto* p = dynamic_cast<W*>(w); p != nullptr && !p->IsClosing()) out.push_back(p);
-        return out;
+        return OpenRecordWindows<W>(*Manager());
     }
 };
 
