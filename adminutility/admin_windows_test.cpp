@@ -880,77 +880,78 @@ TEST_F(AdminWindowsTest, EveryNumberFieldOfTheSheetSavesWhatIsTypedOrRefusesItNa
         std::string name;
         std::string range;
     };
-    const Place port{2, 1097, "Server port", "from 1024 to 65535"};
-    const Place web{2, 1102, "Web users' log-out minutes", "from 5 to 1440"};
-    const Place soap{2, 1106, "SOAP users' log-out minutes", "from 5 to 1440"};
-    const Place directory{3, 1185, "Directory server port", "from 1 to 65535"};
-    enum Outcome { kSaved, kNotWhole, kOutOfRange, kEmpty };
-    struct Row {
-        const Place& place;
-        std::string typed;
-        Outcome outcome;
-        std::string saved;  // what a new sheet shows (kSaved)
+    const Place places[] = {
+        {2, 1097, "Server port", "from 1024 to 65535"},
+        {2, 1102, "Web users' log-out minutes", "from 5 to 1440"},
+        {2, 1106, "SOAP users' log-out minutes", "from 5 to 1440"},
+        {3, 1185, "Directory server port", "from 1 to 65535"},
     };
-    const std::string ownDirectoryPort = std::to_string(servers_->DirectoryPort());
+    enum Outcome { kSaved, kNotWhole, kOutOfRange, kEmpty };
+    struct Cell {
+        Outcome outcome;
+        const char* saved = "";  // what a new sheet shows (kSaved)
+    };
+    const Cell notWhole{kNotWhole}, outOfRange{kOutOfRange}, empty{kEmpty};
+    struct Row {
+        const char* typed;
+        Cell cells[4];  // by place
+    };
     const Row rows[] = {
-        {port, "1,5", kNotWhole, ""},        {port, "1.5", kNotWhole, ""},
-        {port, "-0", kOutOfRange, ""},       {port, "1e3", kNotWhole, ""},
-        {port, " 9000 ", kSaved, "9000"},    {port, "2147483648", kOutOfRange, ""},
-        {port, "2147483647", kOutOfRange, ""}, {port, "-2147483648", kOutOfRange, ""},
-        {port, "", kEmpty, ""},
-        {web, "1,5", kNotWhole, ""},         {web, "1.5", kNotWhole, ""},
-        {web, "-0", kSaved, "5"},            {web, "1e3", kNotWhole, ""},
-        {web, " 30 ", kSaved, "30"},         {web, "2147483648", kOutOfRange, ""},
-        {web, "2147483647", kOutOfRange, ""}, {web, "-2147483648", kSaved, "5"},
-        {web, "", kEmpty, ""},
-        {soap, "1,5", kNotWhole, ""},        {soap, "1.5", kNotWhole, ""},
-        {soap, "-0", kSaved, "5"},           {soap, "1e3", kNotWhole, ""},
-        {soap, " 20 ", kSaved, "20"},        {soap, "2147483648", kOutOfRange, ""},
-        {soap, "2147483647", kSaved, "1440"}, {soap, "-2147483648", kSaved, "5"},
-        {soap, "", kEmpty, ""},
-        {directory, "1,5", kNotWhole, ""},   {directory, "1.5", kNotWhole, ""},
-        {directory, "-0", kOutOfRange, ""},  {directory, "1e3", kNotWhole, ""},
-        {directory, " " + ownDirectoryPort + " ", kSaved, ownDirectoryPort},
-        {directory, "2147483648", kOutOfRange, ""}, {directory, "2147483647", kOutOfRange, ""},
-        {directory, "-2147483648", kOutOfRange, ""}, {directory, "", kEmpty, ""},
+        {"1,5", {notWhole, notWhole, notWhole, notWhole}},
+        {"1.5", {notWhole, notWhole, notWhole, notWhole}},
+        {"-0", {outOfRange, {kSaved, "5"}, {kSaved, "5"}, outOfRange}},
+        {"1e3", {notWhole, notWhole, notWhole, notWhole}},
+        {" 2000 ", {{kSaved, "2000"}, outOfRange, {kSaved, "1440"}, {kSaved, "2000"}}},
+        {"2147483648", {outOfRange, outOfRange, outOfRange, outOfRange}},
+        {"2147483647", {outOfRange, outOfRange, {kSaved, "1440"}, outOfRange}},
+        {"-2147483648", {outOfRange, {kSaved, "5"}, {kSaved, "5"}, outOfRange}},
+        {"", {empty, empty, empty, empty}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.place.name + " \"" + row.typed + "\"");
-        services_->boxes.clear();
-        std::string tip;
-        std::string left;
-        bool stayed = false;
-        Expect("59394", [&](QDialog* d) {
-            QTabBar* bar = FindControl<QTabWidget>(d, 12320)->tabBar();
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(row.place.tab).center());
-            TypeKeys(d, row.place.id, row.typed.c_str());
-            tip = ShownInputRefusal().toStdString();
-            Click(d, 1);
-            stayed = d->isVisible();
-            left = FindControl<QLineEdit>(d, row.place.id)->text().toStdString();
-            if (stayed) QTest::keyClick(d, Qt::Key_Escape);
-        });
-        Run(kCmdServerOptions);
-        const std::string takes = row.place.name + " takes a whole number " + row.place.range + ".";
-        if (row.outcome == kSaved) {
-            EXPECT_FALSE(stayed);
-            EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+        for (int at = 0; at < 4; ++at) {
+            const Place& place = places[at];
+            const Cell& cell = row.cells[at];
+            SCOPED_TRACE(place.name + " \"" + row.typed + "\"");
+            services_->boxes.clear();
+            std::string tip;
+            std::string left;
+            bool stayed = false;
             Expect("59394", [&](QDialog* d) {
-                EXPECT_EQ(FindControl<QLineEdit>(d, row.place.id)->text().toStdString(), row.saved);
-                QTest::keyClick(d, Qt::Key_Escape);
+                QTabBar* bar = FindControl<QTabWidget>(d, 12320)->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(place.tab).center());
+                TypeKeys(d, place.id, row.typed);
+                tip = ShownInputRefusal().toStdString();
+                Click(d, 1);
+                stayed = d->isVisible();
+                left = FindControl<QLineEdit>(d, place.id)->text().toStdString();
+                if (stayed) QTest::keyClick(d, Qt::Key_Escape);
             });
             Run(kCmdServerOptions);
-            continue;
+            if (cell.outcome == kSaved) {
+                EXPECT_FALSE(stayed);
+                EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+                Expect("59394", [&](QDialog* d) {
+                    EXPECT_EQ(FindControl<QLineEdit>(d, place.id)->text().toStdString(), cell.saved);
+                    QTest::keyClick(d, Qt::Key_Escape);
+                });
+                Run(kCmdServerOptions);
+                continue;
+            }
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(left, row.typed) << "left as typed";
+            const std::string typed = row.typed;
+            std::string number = typed;  // as the refusal quotes it: without the blanks around it
+            number.erase(0, number.find_first_not_of(' '));
+            number.erase(number.find_last_not_of(' ') + 1);
+            const std::string takes = place.name + " takes a whole number " + place.range + ".";
+            const std::string said = cell.outcome == kNotWhole     ? "\"" + number + "\" is not a whole number. "
+                                     : cell.outcome == kOutOfRange ? number + " is out of range. "
+                                                                   : place.name + " is empty. ";
+            EXPECT_EQ(services_->Texts(), std::vector<std::string>{said + takes});
+            // A tip where typing on could not make a number of the field.
+            const bool mayGoOn = cell.outcome == kEmpty || typed == "-0";
+            EXPECT_EQ(tip, mayGoOn ? "" : takes);
         }
-        EXPECT_TRUE(stayed);
-        EXPECT_EQ(left, row.typed) << "left as typed";
-        const std::string said = row.outcome == kNotWhole     ? "\"" + row.typed + "\" is not a whole number. "
-                                 : row.outcome == kOutOfRange ? row.typed + " is out of range. "
-                                                              : row.place.name + " is empty. ";
-        EXPECT_EQ(services_->Texts(), std::vector<std::string>{said + takes});
-        // A tip where typing on could not make a number of the field.
-        const bool mayGoOn = row.outcome == kEmpty || row.typed == "-0";
-        EXPECT_EQ(tip, mayGoOn ? "" : takes);
     }
 }
 
