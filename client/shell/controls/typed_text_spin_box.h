@@ -47,7 +47,8 @@ protected:
     }
     // Enter on a text that does not read is left to the dialog: true when so.
     bool LeavesEnterToTheDialog(QKeyEvent* event) const {
-        if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || !KeepsTypedText()) return false;
+        if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || !KeepsTypedText())
+            return false;
         event->ignore();
         return true;
     }
