@@ -38,6 +38,11 @@ CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock), 
 }
 
 CAXUserSession::~CAXUserSession() {
+    if (TakeRetirement()) ReleaseLogonState();
+}
+
+void CAXUserSession::RetireOnce() {
+    ReleaseSessionLocks();
     ReleaseLogonState();
 }
 
@@ -130,7 +135,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
     std::unique_ptr<CAXRequestResponse> response;
     try {
         TouchLastRequest();
-        lastRequestType_ = request.GetType();
+        lastRequestType_.store(request.GetType(), std::memory_order_relaxed);
         response = Dispatch(request);
         if (!response) response = MakeError(request, kStatusProcessingError, kUnhandledText);
         ReplaceLabelTokensInError(*response);

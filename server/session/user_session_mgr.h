@@ -3,8 +3,13 @@
 // the fan-out of change notifications to a project's sessions, the
 // time-outs of idle web and SOAP sessions and the logout of a removed
 // project's sessions. It is also the link through which the project caches
-// ask whether a lock's owner still lives. Safe for concurrent use; its own
-// mutex is always taken before a session's mutex, never the other way round.
+// ask whether a lock's owner still lives. Safe for concurrent use. Its only
+// lock is the list's (server/runtime/session.h states the locks and the
+// lifetime of sessions): every walk here visits the sessions through
+// handles with no lock of the list held, so a walk that waits (for a
+// session's mutex, a project cache, the directory server) holds up no log-on,
+// no removal and no other walk. "Unable to get a User Session Manager lock."
+// is logged when the list's mutex could not be had in kLockWaitMs.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +50,7 @@ public:
     // is handed back only to the kind of gateway (CAXSession::kFlagWeb or
     // kFlagSoap) and the gateway address it was created through. Null
     // otherwise; *result (when given) tells why.
-    std::unique_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
+    std::shared_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
                                                                uint32_t gatewayKind,
                                                                const std::string& gatewayAddress,
                                                                TakeResult* result = nullptr);
@@ -62,8 +67,8 @@ public:
     // thread then holds the session's mutex (taken before it was listed), to
     // attach it to its connection. Else the other session's id, or -1 when
     // the manager lock could not be had; the session is not listed.
-    int32_t AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn, bool skipTestTool,
-                                    bool skipSoap);
+    int32_t AddUnlessUserHasSession(const CAXSessionHandle& session, bool onePerUser, bool skipAddIn,
+                                    bool skipTestTool, bool skipSoap);
 
     int GetCountOfWebSessions();
     int GetCountOfSoapSessions();
@@ -126,15 +131,16 @@ public:
 
 private:
     // Logs out a session whose mutex this thread holds and releases that
-    // mutex; true when it was removed from the list.
+    // mutex; true when it was removed from the list (and retired). One that
+    // its owner unlisted before the mutex was had is left to that owner.
     bool LogOutHeldSession(CAXSession& session, int32_t reason);
     int TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmin, ax::platform::Clock::WallTime since,
                         int32_t reason);
     // Queues the notices and hands out whatever is queued when no other
     // sender is doing so.
     void SendNotices(int32_t databaseId, const CChangeNotificationList* list, const CChangeNotification* one);
-    // One pass over the listed sessions (the list's lock keeps each listed,
-    // and so alive, meanwhile) with the notices of the queue, in its order.
+    // One pass over the listed sessions (each held by its handle, with no
+    // lock of the list) with the notices of the queue, in its order.
     struct QueuedNotice {
         int32_t databaseId;
         CChangeNotification notice;
@@ -142,7 +148,6 @@ private:
     void HandOutNotices(const std::vector<QueuedNotice>& notices);
 
     ax::platform::Clock* clock_;
-    CAXMutex mutex_;
 
     // Log-ons under way, by project.
     std::mutex underWayMutex_;
