@@ -183,7 +183,16 @@ public:
     CSystemList& GetTestConfigs() { return m_testConfigs; }
     CTaskList& GetTasks() { return m_tasks; }
     SCCIProjectPathRecordList& GetProjectPaths() { return m_projectPaths; }
+    // The project's options: a Database Options save rewrites them under a
+    // write lock, so they are read under a cache lock like the lists (a read
+    // beside record writes is enough for every option but the next number,
+    // which saves change under their record write).
     CAXDbOptions& GetOptions() { return m_options; }
+    // Calls read with the options under a read beside record writes, or
+    // under the read lock this thread holds already (a handler's, the
+    // session's); false (read not called) when no lock could be had. For a
+    // caller that holds no lock of the cache's, or may not.
+    bool ReadOptions(const std::function<void(const CAXDbOptions&)>& read);
     CNotifyRulesManager& GetNotifyRules() { return m_notifyRules; }
     CAutoAssignRulesManager& GetAutoAssignRules() { return m_autoAssignRules; }
     CDefectWorkflow& GetWorkflow() { return m_workflow; }
