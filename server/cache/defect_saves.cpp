@@ -661,7 +661,9 @@ int32_t CAmbrixDbCache::PrepareDefectForUpdate(CDefect& defect, CDefect*& cached
     cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(defect.m_recordId, &position));
     eventsChanged = false;
     if (cached == nullptr) return kCacheSaveFailed;
+    // Neither its number nor how it was created is the client's to change.
     defect.m_number = cached->m_number;
+    defect.m_addLocation = cached->m_addLocation;
 
     // What the stored version has and the copy lacks goes in flagged
     // deleted, so that the database removes it.
