@@ -1144,11 +1144,11 @@ TEST_F(RightsOnServerTest, RefusalsReachTheClientAsTheirRequestsResponses) {
 // What a client sends never decides the road of a new defect: a desktop save
 // (63) is the client road and a SOAP gateway's the SOAP road, whatever add
 // location comes with it (as the web and SOAP gateways' edit road is, which
-// carries none), an edit changes neither, and a number the client chose is kept only where
-// the road keeps one and the session has that road's right to keep it (the
-// text import's 71, the XML import's 106, and on the SOAP road the right to
-// renumber, 63). A user with only the add right can neither choose numbers
-// nor use up the project's numbering.
+// carries none), an edit changes neither, and a number the client chose is
+// kept only where the road keeps one and the session has that road's right
+// to keep it (the text import's 71, the XML import's 106, and on the SOAP
+// road the right to renumber, 63). A user with only the add right can
+// neither choose numbers nor use up the project's numbering.
 TEST_F(RightsOnServerTest, ANumberAClientChoosesIsKeptOnlyOnARoadThatKeepsOneAndWithItsRight) {
     // w2 may add and view defects; boss has every right.
     std::set<int32_t> every;
