@@ -367,6 +367,9 @@ bool StaleOpenMark(int fd, bool fdWritable, const std::string& path);
 // (and it is still orphaned); the handle's cursor goes back to the top. 0, or
 // the failure (kErrDamaged with the text of the row that did not read).
 int CheckAndClearStaleMark(Data4* d);
+// Reads every row in record order, every column and memo of each: 0, or the
+// first failure (a memo that does not read, a row past the file).
+int ReadEveryRow(Data4* d);
 int BuildTags(Data4* d);  // every tag's tree built again from the rows (the index must be open)
 // A change the index file does not follow is about to be made: marks NAME.AXI not
 // clean (once per handle) unless the open index is that file.

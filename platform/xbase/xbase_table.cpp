@@ -321,9 +321,8 @@ bool StaleOpenMark(int fd, bool fdWritable, const std::string& path) {
     return OrphanedOpenMark(fd, fdWritable, path, &flag, &damaged) && !damaged;
 }
 
-int CheckAndClearStaleMark(Data4* d) {
+int ReadEveryRow(Data4* d) {
     CODE4* c = d->ctx->code;
-    // Every row and memo read through, as the table checker reads them.
     const long rows = d4recCountDo2(d);
     int rc = d4top(d);
     for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) {
@@ -342,9 +341,13 @@ int CheckAndClearStaleMark(Data4* d) {
         d4deleted(d);
         rc = d4skip(d, 1);
     }
-    if (rc < 0) return rc;
-    rc = d4top(d);
-    if (rc < 0) return rc;
+    return rc < 0 ? rc : 0;
+}
+
+int CheckAndClearStaleMark(Data4* d) {
+    // Every row and memo read through, as the table checker reads them.
+    if (int rc = ReadEveryRow(d); rc != 0) return rc;
+    if (int rc = d4top(d); rc < 0) return rc;
     if (!WaitLockByte(d->fd, kLockMarkTurn, true))
         return SetError(d, kErrInUse, "another writer holds the table too long");
     char zero = 0;
