@@ -281,7 +281,12 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     auto run = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
         threads.emplace_back([this, login, round, &limit] {
             std::unique_ptr<TrackerClient> client = Worker(login);
-            for (int r = 0; limit.Going(r); ++r) round(*client, r);
+            for (int r = 0; limit.Going(r); ++r) {
+                round(*client, r);
+                // A request left without an answer closes the connection:
+                // the worker logs on again (the request was counted).
+                if (!client->Connection().IsConnected()) client = Worker(login);
+            }
             client->LogOff();
         });
     };
@@ -429,12 +434,19 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     // A web session lists the defects and saves a new one from its form.
     auto webRun = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
         threads.emplace_back([this, login, round, &limit] {
-            TrackerClient web(servers_->ServerPort());
-            auto greeting = web.Connect(both_servers::kWebGateway);
-            auto logon = web.LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
-            EXPECT_TRUE(logon && logon->GetStatus() == 0) << login << ": " << web.StatusText();
-            for (int r = 0; limit.Going(r); ++r) round(web, r);
-            web.LogOff();
+            auto connect = [&] {
+                auto web = std::make_unique<TrackerClient>(servers_->ServerPort());
+                auto greeting = web->Connect(both_servers::kWebGateway);
+                auto logon = web->LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
+                EXPECT_TRUE(logon && logon->GetStatus() == 0) << login << ": " << web->StatusText();
+                return web;
+            };
+            std::unique_ptr<TrackerClient> web = connect();
+            for (int r = 0; limit.Going(r); ++r) {
+                round(*web, r);
+                if (!web->Connection().IsConnected()) web = connect();
+            }
+            web->LogOff();
         });
     };
     webRun("webber", [&](TrackerClient& web, int r) {
@@ -500,9 +512,9 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         }
     });
     threads.emplace_back([&] {
-        TrackerClient scm(servers_->ServerPort());
-        const uint8_t logon =
-            both_servers::LogOnSourceControl(scm, servers_->ProjectId(), "scmer", servers_->PasswordOf("scmer"));
+        auto scm = std::make_unique<TrackerClient>(servers_->ServerPort());
+        uint8_t logon =
+            both_servers::LogOnSourceControl(*scm, servers_->ProjectId(), "scmer", servers_->PasswordOf("scmer"));
         for (int r = 0; limit.Going(r); ++r) {
             if (logon != 0) {
                 tallies["scm add"].Add(Answer{logon, "log-on refused"});
@@ -510,10 +522,15 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
             }
             CAXRequestServerDefectAdd add;
             add.AddFieldValue(AXFourCC("DESC"), ("from source control " + std::to_string(r)).c_str());
-            auto answer = scm.Ask(add);
+            auto answer = scm->Ask(add);
             tallies["scm add"].Add(answer && !answer->HasFlags(CAXRequest::kFlagError)
                                        ? Answer{0, ""}
                                        : both_servers::AnswerOf(answer));
+            if (!scm->Connection().IsConnected()) {
+                scm = std::make_unique<TrackerClient>(servers_->ServerPort());
+                logon = both_servers::LogOnSourceControl(*scm, servers_->ProjectId(), "scmer",
+                                                         servers_->PasswordOf("scmer"));
+            }
         }
     });
     run("mailer", [&](TrackerClient& c, int r) {

@@ -343,6 +343,11 @@ void CAXUserSessionMgr::HandleChangeNotification(int32_t databaseId,
     SendNotices(databaseId, nullptr, &notification);
 }
 
+uint64_t CAXUserSessionMgr::CountNoticeSends() {
+    std::lock_guard<std::mutex> held(noticeMutex_);
+    return sendsQueued_;
+}
+
 void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificationList* list,
                                     const CChangeNotification* one) {
     try {
@@ -352,21 +357,25 @@ void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificatio
                 if (const CChangeNotification* n = list->GetItem(i)) noticeQueue_.push_back({databaseId, *n});
         }
         if (one != nullptr) noticeQueue_.push_back({databaseId, *one});
-        // The thread handing out takes these along in its next pass.
-        if (handingOut_) return;
+        const uint64_t mine = ++sendsQueued_;
+        // The pass under way may not have taken these: wait for it; when it
+        // is over and nobody has taken them, hand them out here.
+        noticesHandedOut_.wait(held, [&] { return sendsTaken_ >= mine || !handingOut_; });
+        if (sendsTaken_ >= mine) return;
         handingOut_ = true;
-        while (!noticeQueue_.empty()) {
-            std::vector<QueuedNotice> notices;
-            notices.swap(noticeQueue_);
-            held.unlock();
-            try {
-                HandOutNotices(notices);
-            } catch (...) {
-                LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
-            }
-            held.lock();
+        std::vector<QueuedNotice> notices;
+        notices.swap(noticeQueue_);
+        const uint64_t taken = sendsQueued_;
+        held.unlock();
+        try {
+            HandOutNotices(notices);
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
         }
+        held.lock();
+        sendsTaken_ = taken;
         handingOut_ = false;
+        noticesHandedOut_.notify_all();
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
     }

@@ -12,6 +12,7 @@
 // is logged when the list's mutex could not be had in kLockWaitMs.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -107,12 +108,17 @@ public:
 
     // Queue the notifications in every user session of the project
     // (databaseId 0: of every project). An empty list touches no session.
-    // One sender at a time hands out what is queued, pass after pass over
-    // the sessions, until nothing is left: a sender that finds one doing so
-    // leaves its notices to it and returns at once. Every session sees every
-    // sender's notices in the same order, the order they were queued.
+    // One sender at a time hands out what is queued, in one pass over the
+    // sessions; a sender returns once a pass has taken its notices: it waits
+    // for the pass under way, and hands out the next one itself when nobody
+    // took its notices meanwhile. So no sender hands out for ever while
+    // others keep sending (a defect save's publishing, which others wait
+    // for, sends its notices). Every session sees every sender's notices in
+    // the same order, the order they were queued.
     void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) override;
     void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) override;
+    // Sends of notices queued so far (for tests).
+    uint64_t CountNoticeSends();
     // The caches' question: found, not found, or busy when the manager lock
     // could not be had (a lock must then be kept).
     CacheSessionLookup FindSession(int32_t sessionId) override;
@@ -154,6 +160,10 @@ private:
     std::map<int32_t, int> logonsUnderWay_;
 
     std::mutex noticeMutex_;
+    std::condition_variable noticesHandedOut_;
     std::vector<QueuedNotice> noticeQueue_;
+    // Sends queued so far, and those whose notices a pass has taken.
+    uint64_t sendsQueued_ = 0;
+    uint64_t sendsTaken_ = 0;
     bool handingOut_ = false;
 };

@@ -323,6 +323,70 @@ TEST_F(UserSessionMgrTest, NoticesOfConcurrentSendersReachEverySessionWholeAndIn
     EXPECT_EQ(other->TakePendingNotifications(), nullptr);
 }
 
+// A sender hands out one pass, the one that takes its notices, and returns:
+// notices others send meanwhile are handed out by one of them, however many
+// keep coming, so that no sender (a defect save's publishing, which other
+// saves wait for) hands out for ever.
+TEST_F(UserSessionMgrTest, ASenderHandsOutOnePassAndReturnsWhileOthersKeepSending) {
+    CAXUserSession* s = Add(0, 1);
+    const int32_t kDefect = AXFourCC("dfct");
+    // The passes over the session, held one at a time.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int passes = 0;
+    int releasedPasses = 0;
+    std::vector<std::thread::id> passThreads;
+    mgr.m_onVisit = [&](CAXSession& visited) {
+        if (&visited != s) return;
+        std::unique_lock<std::mutex> hold(mutex);
+        const int pass = ++passes;
+        passThreads.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait(hold, [&] { return releasedPasses >= pass; });
+    };
+    auto passReached = [&](int pass) {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return passes >= pass; });
+    };
+    auto releasePass = [&](int pass) {
+        std::lock_guard<std::mutex> hold(mutex);
+        releasedPasses = pass;
+        changed.notify_all();
+    };
+    std::thread::id firstThread;
+    auto first = std::async(std::launch::async, [&] {
+        firstThread = std::this_thread::get_id();
+        mgr.HandleChangeNotification(1, CChangeNotification(1, kDefect, 2));
+    });
+    passReached(1);
+    auto second = std::async(std::launch::async,
+                             [&] { mgr.HandleChangeNotification(1, CChangeNotification(2, kDefect, 2)); });
+    auto third = std::async(std::launch::async,
+                            [&] { mgr.HandleChangeNotification(1, CChangeNotification(3, kDefect, 2)); });
+    // Both are queued behind the first sender's pass.
+    while (mgr.CountNoticeSends() < 3) std::this_thread::yield();
+    releasePass(1);
+    // The next pass, with the others' notices, is not the first sender's.
+    passReached(2);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_NE(passThreads[1], firstThread) << "the first sender went on handing out";
+    }
+    releasePass(2);
+    first.get();
+    second.get();
+    third.get();
+    mgr.m_onVisit = nullptr;
+    EXPECT_EQ(passes, 2);
+    s->ProcessQueuedNotifications();
+    auto pending = s->TakePendingNotifications();
+    ASSERT_NE(pending, nullptr);
+    std::vector<int32_t> ids;
+    for (int32_t i = 1; i <= pending->GetCount(); ++i) ids.push_back(pending->GetItem(i)->m_recordId);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], 1);
+}
+
 TEST_F(UserSessionMgrTest, CacheLookupOfALockOwner) {
     CAXUserSession* s = Add(0);
     CCacheSessionLink& link = mgr;
