@@ -955,7 +955,9 @@ TEST_F(DefectSaveTest, ASaveGoesBeforeTheWritersThatCameAfterItHoweverManyKeepCo
     std::vector<std::string> order;
     std::map<std::string, bool> sawSave;
     std::set<std::string> released;
-    thread_local std::string writerName;
+    // A literal's address: a thread_local std::string here was reported
+    // leaked by the leak check as the writers' threads ended.
+    thread_local const char* writerName = "";
     cache_->m_onIntentionHeld = [&] {
         const bool saveIn = Str(Cached(id)->m_summary) == "Saved";
         std::unique_lock<std::mutex> hold(mutex);
@@ -977,7 +979,7 @@ TEST_F(DefectSaveTest, ASaveGoesBeforeTheWritersThatCameAfterItHoweverManyKeepCo
         changed.notify_all();
     };
     std::vector<std::thread> threads;
-    auto writer = [&](const std::string& name) {
+    auto writer = [&](const char* name) {
         threads.emplace_back([&, name] {
             writerName = name;
             CNVDbCacheLock lock(cache_);
