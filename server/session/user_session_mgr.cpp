@@ -469,6 +469,18 @@ void CAXUserSessionMgr::GenerateReportString(std::string& out) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) out += *it;
 }
 
+namespace {
+// What the session-info calls tell of a session.
+void Describe(CAXSession& s, bool& web, std::string& user, std::string& address,
+              ax::platform::Clock::WallTime& logon, ax::platform::Clock::WallTime& last) {
+    web = s.HasFlag(CAXSession::kFlagWeb);
+    user = s.GetUserName();
+    address = s.GetClientAddress();
+    logon = s.GetCreated();
+    last = s.GetLastRequest();
+}
+}  // namespace
+
 bool CAXUserSessionMgr::GetExistingAdminSessionInfo(bool& web, int32_t& id, std::string& user,
                                                     std::string& address,
                                                     ax::platform::Clock::WallTime& logon,
@@ -478,12 +490,8 @@ bool CAXUserSessionMgr::GetExistingAdminSessionInfo(bool& web, int32_t& id, std:
             [&](CAXSession& s) {
                 if (!s.HasFlag(CAXSession::kFlagAdminSession)) return;
                 found = true;
-                web = s.HasFlag(CAXSession::kFlagWeb);
                 id = s.GetSessionId();
-                user = s.GetUserName();
-                address = s.GetClientAddress();
-                logon = s.GetCreated();
-                last = s.GetLastRequest();
+                Describe(s, web, user, address, logon, last);
             },
             kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);
@@ -500,11 +508,7 @@ bool CAXUserSessionMgr::GetExistingUserSessionInfo(int32_t id, bool& web, std::s
             [&](CAXSession& s) {
                 if (!IsUserSession(s) || s.GetSessionId() != id) return;
                 found = true;
-                web = s.HasFlag(CAXSession::kFlagWeb);
-                user = s.GetUserName();
-                address = s.GetClientAddress();
-                logon = s.GetCreated();
-                last = s.GetLastRequest();
+                Describe(s, web, user, address, logon, last);
             },
             kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);

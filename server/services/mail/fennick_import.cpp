@@ -309,7 +309,15 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
         if (CReportedByRecord* added = defect->GetReportedByAt(1)) added->m_foundBy = foundBy;
         defect->SyncFirstReportedBy();
         int32_t sequence = 0;
-        if (cache.GetOptions().m_reporterSequence != 0) {
+        // The options are read under a cache lock: a Database Options save rewrites them.
+        bool numbered = false;
+        if (!cache.ReadOptions([&](const CAXDbOptions& options) { numbered = options.m_reporterSequence != 0; })) {
+            m_errorText = "Could not obtain record lock.";
+            RemoveArchivedAttachments(cache, *defect);
+            RemoveNewCustomer(cache, newCustomer, m_userId);
+            return false;
+        }
+        if (numbered) {
             sequence = AllocateSequenceNumber(cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }

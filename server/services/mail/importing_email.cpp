@@ -381,7 +381,16 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
         defect->SyncFirstReportedBy();
         // Taken only now, with no cache lock held: the counter is written through the project.
         int32_t sequence = 0;
-        if (cache->GetOptions().m_mailImportSequence != 0) {
+        // The options are read under a cache lock: a Database Options save rewrites them.
+        bool numbered = false;
+        if (!cache->ReadOptions([&](const CAXDbOptions& options) { numbered = options.m_mailImportSequence != 0; })) {
+            LogImportError("Could not obtain record lock.", 0);
+            RemoveArchivedAttachments(*cache, *defect);
+            RemoveNewCustomer(*cache, newCustomer, m_userId);
+            SetImportFailed();
+            return false;
+        }
+        if (numbered) {
             sequence = AllocateSequenceNumber(*cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
