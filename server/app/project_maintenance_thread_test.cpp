@@ -3,6 +3,7 @@
 // drop folder and a test clock that the test moves.
 #include "server/app/project_maintenance_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +365,39 @@ TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
     ASSERT_EQ(Project()->SaveDbOptions(options, kSession), 0);
     ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
+}
+
+// A stop asked while the pass reads the mailbox ends the run at the next
+// message, not at the mailbox's end: the mail taken is a defect and gone from
+// the mailbox, the rest waits there for the next start, and the server's stop
+// does not wait for a mailbox a busy day filled.
+TEST_F(ProjectMaintenanceThreadTest, AStopDuringAMailboxRunEndsItAtTheNextMessage) {
+    ax::testing::Pop3TestServer mailbox(dir_);
+    ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();
+    pop3Port_ = mailbox.Port();
+    for (const char* subject : {"First", "Second", "Third", "Fourth"})
+        ASSERT_TRUE(mailbox.Deliver(std::string("From: ann@example.com\r\nSubject: ") + subject + "\r\n\r\nBody.\r\n"));
+    SetOptions(ImportFromTestMailbox);
+    const int32_t before = DefectCount();
+    // The server's stop comes as the second mail's defect is written (the
+    // first is saved with its sender, a new customer, in one step).
+    std::atomic<CAXMaintThreadInterface*> owner{nullptr};
+    Project()->m_onDefectSaveWritten = [&] {
+        if (CAXMaintThreadInterface* o = owner.exchange(nullptr)) o->Stop();
+    };
+    ASSERT_TRUE(threads_->StartForDatabase(kOpenProjectId));
+    CAXMaintThreadInterface* thread = threads_->FindForDatabase(kOpenProjectId);
+    owner = thread;
+    const uint64_t done = thread->GetCompletedPasses();
+    clock_.AwaitWaiters(1);
+    clock_.Advance(15s);
+    ASSERT_TRUE(thread->WaitForPasses(done + 1, kPassGuard));
+    auto all = std::async(std::launch::async, [&] { threads_->StopAll(); });
+    ASSERT_EQ(all.wait_for(kPassGuard), std::future_status::ready);
+    Project()->m_onDefectSaveWritten = nullptr;
+    EXPECT_EQ(owner.load(), nullptr) << "the pass never wrote a defect";
+    EXPECT_EQ(DefectCount(), before + 2) << log_.AllText();
+    EXPECT_EQ(mailbox.CountMails(), 2);
 }
 
 TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServerStops) {

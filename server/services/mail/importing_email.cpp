@@ -386,8 +386,10 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
 }
 
 bool ImportDefectsFromMailbox(CAmbrixDbCache* cache, const char* host, int port, const char* account,
-                              const char* password, uint16_t initialWait, uint16_t otherWait) {
+                              const char* password, uint16_t initialWait, uint16_t otherWait,
+                              std::function<bool()> stopAsked) {
     CAXImportingEmail import(cache);
     import.SetContext(-1, 4);
+    import.SetStopAsked(std::move(stopAsked));
     return import.ImportDefects(host, port, account, password, initialWait, otherWait);
 }
