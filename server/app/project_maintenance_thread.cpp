@@ -373,7 +373,8 @@ void CAXMaintThreadProcessing::ReadOptions() {
 void CAXMaintThreadProcessing::ImportReporterFiles() {
     try {
         if (CAmbrixDbCache* cache = Cache())
-            ImportFennickFolder(cache, m_reporterInFolder, m_reporterOutFolder, m_reporterMode);
+            ImportFennickFolder(cache, m_reporterInFolder, m_reporterOutFolder, m_reporterMode,
+                                [this] { return m_owner.StopRequested(); });
     } catch (...) {
         Log(kLogError, "Exception encountered while performaing Fennick import in maintenance thread.");
     }

@@ -346,7 +346,7 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
 }
 
 int32_t ImportFennickFolder(CAmbrixDbCache* cache, const std::string& inFolder, const std::string& outFolder,
-                            int16_t mode) {
+                            int16_t mode, const std::function<bool()>& stopAsked) {
     char cwd[PATH_MAX];
     const std::string current = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     const std::string in = WithSlash(inFolder.empty() ? current : inFolder);
@@ -361,6 +361,8 @@ int32_t ImportFennickFolder(CAmbrixDbCache* cache, const std::string& inFolder, 
     ListFilesInFolder(in, names);
     int32_t count = 0;
     for (const std::string& name : names) {
+        // A stop ends the run between files, never within one.
+        if (stopAsked && stopAsked()) break;
         const std::string path = in + name;
         if (!IsFennickFileWaiting(path.c_str())) continue;
         FennickImportContext context(cache, FennickImportContext::kWatchedFolder, -1, name);
