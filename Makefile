@@ -108,15 +108,18 @@ test:
 
 # Both servers and the concurrency stress test built with ThreadSanitizer in
 # build/tsan (no ASan there), the test run for TSAN_ROUNDS rounds against
-# them; fails on any report of the test or either server (the reports stay
-# in build/tsan/tsan-reports). Suppressions: scripts/tsan.supp.
+# them, or for TSAN_SECONDS seconds when that is given (make tsan
+# TSAN_SECONDS=1800); fails on any report of the test or either server (the
+# reports stay in build/tsan/tsan-reports), and a timed run also when a kind
+# of request got no answer in its last tenth. Suppressions: scripts/tsan.supp.
 TSAN_ROUNDS ?= 20
+TSAN_SECONDS ?=
 tsan:
 	bash scripts/install-deps
 	bash scripts/configure-build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DAX_TSAN=ON -DAX_TESTS=ON -DAX_BENCH=OFF -DAX_WERROR=ON -DAX_SHARED_LIBS=ON
 	cmake --build build/tsan --target ax_concurrency_stress_tests
-	bash scripts/run-tsan-stress build/tsan $(TSAN_ROUNDS)
+	bash scripts/run-tsan-stress build/tsan $(if $(TSAN_SECONDS),--seconds $(TSAN_SECONDS),$(TSAN_ROUNDS))
 
 # Optimised build without sanitizers; runs every benchmark in bench/ and
 # fails, naming them, when any of them had a failed step.

@@ -29,4 +29,17 @@ with open(path, 'r+b') as f:
     f.write(value.rjust(width) if d[11:12] == b'N' else value.ljust(width))
 )";
 
+// python3 -c kAddDbfRowCountScript FILE DELTA: adds DELTA to the row count of
+// the table's header (bytes 4 to 7), nothing else: a header that overcounts
+// (or, with a negative DELTA, undercounts) the rows its file holds.
+inline constexpr const char* kAddDbfRowCountScript = R"(
+import struct, sys
+path, delta = sys.argv[1], int(sys.argv[2])
+with open(path, 'r+b') as f:
+    f.seek(4)
+    count = struct.unpack('<I', f.read(4))[0]
+    f.seek(4)
+    f.write(struct.pack('<I', count + delta))
+)";
+
 }  // namespace ax::testing

@@ -545,11 +545,14 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
             LogDb(kLogError, "Fixing the database failed: ", message.c_str());
             return false;
         }
-        LogDb(kLogWarning, RepairedTablesText(repaired).c_str());
+        if (!repaired.empty()) LogDb(kLogWarning, RepairedTablesText(repaired).c_str());
         if (OpenDatabase(repair)) return true;
-        if (repair)
+        // A repair that repaired nothing did not succeed at what the open needed.
+        if (repair && !repaired.empty())
             LogDb(kLogError, "Fixing the database returned successfully, but the server database still could "
                            "not be opened.");
+        else if (repair)
+            LogDb(kLogSevere, kRepairCouldNotFixText);
         return false;
     } catch (...) {
         LogUnexpected("CDirectoryServerDB::Initialize");

@@ -14,7 +14,9 @@
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/tables_left_for_repair.h"
 #include "testing/crash_child.h"
+#include "testing/dbf_bytes.h"
 #include "testing/file_size_limit.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -144,6 +146,26 @@ TEST_F(DirectoryServerDBTest, AStopWithRoomAgainWritesTheTablesTheFullDiskKeptOu
     auto db = Open();
     for (const auto& text : log.Texts()) EXPECT_EQ(text.find("recovered"), std::string::npos) << text;
     EXPECT_NE(ReadUser(*db, "kept"), nullptr);
+}
+
+// A table the open refuses for its header (it counts a row more than its
+// file holds) is nothing a log repairs: the repair that runs repairs no
+// table, and the log says the recovery could not fix the directory database,
+// never that a repair succeeded.
+TEST_F(DirectoryServerDBTest, ATableRefusedForItsHeaderIsNeverReportedRepaired) {
+    Open();  // made, and closed again
+    std::string said;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", ax::testing::kAddDbfRowCountScript,
+                                       DbFolder() + "DSUSER.AXT", "1"},
+                                      &said),
+              0)
+        << said;
+    log.Texts();
+    CDirectoryServerDB db;
+    EXPECT_FALSE(db.Initialize(dir_.c_str(), true, false));
+    const auto texts = log.Texts();
+    for (const auto& text : texts) EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kRepairCouldNotFixText), texts.end());
 }
 
 // A first open that creates the database (as a conversion run makes it),

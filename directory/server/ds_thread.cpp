@@ -225,11 +225,11 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     context.cache = m_context.cache;
     context.tracker = m_context.tracker;
     context.programFolder = m_context.programFolder;
-    std::unique_ptr<CDSSession> session;
+    std::shared_ptr<CDSSession> session;
     if (admin)
-        session = std::make_unique<CDSAdminSession>(context);
+        session = std::make_shared<CDSAdminSession>(context);
     else
-        session = std::make_unique<CDSServerSession>(context);
+        session = std::make_shared<CDSServerSession>(context);
     CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
     const int32_t id = registry != nullptr ? registry->GenerateSessionCookie(0) : 0;
     session->SetSessionId(id);
@@ -258,8 +258,8 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
         brake.Released(party, login, Address(), attempt);
     }
     if (response->GetStatus() == 0) {
-        AttachSessionLocked(std::move(session), this);
-        if (registry != nullptr) registry->AddSession(raw);
+        AttachSessionLocked(session, this);
+        if (registry != nullptr) registry->AddSession(session);
         response->SetSessionId(id);
     }
     SendResponse(*response);
@@ -330,7 +330,7 @@ void CDSThread::HandleAdminLogoffRequest(CAXRequest& request) {
     CAXSession* session = GetSession();
     if (session != nullptr) {
         response = session->HandleRequest(request);
-        UnlistSession();
+        if (CAXSessionHandle gone = UnlistSession()) gone->Retire();
     }
     if (!response) {
         response = std::make_unique<CAXRequestResponse>();

@@ -284,7 +284,11 @@ int mainLog4Fix(int argc, char* argv[]);
 // whose row count disagrees with the file's length (fewer rows than it counts,
 // or whole rows past them) gives kErrDamaged; a shared table is checked for
 // rows past the count when it is locked for a write, since only then is no
-// other writer between its rows and its count.
+// other writer between its rows and its count. A writable context's open of a
+// table whose open mark no live writer holds and whose marking writer's log is
+// gone (nothing to repair: a start killed before its log held any work) reads
+// every row and memo through and clears the mark, or gives kErrDamaged when
+// one does not read; the cursor is on the first row afterwards.
 DATA4* d4open(CODE4* c, const char* path);
 // Creates a data file (and its memo file when a column is a memo); tags may be
 // null (add them with i4create). Refuses to overwrite an existing file.

@@ -285,6 +285,8 @@ DATA4* OpenTable(ContextState* s, const std::string& givenPath, int mode) {
         CloseFiles(d.get());
         return nullptr;
     }
+    // A writer's open checks and clears a mark nothing is to repair (d4open).
+    d->staleMarkFound = d->hdr.openFlag != 0 && d->writable && flags == O_RDWR && StaleOpenMark(fd, true, path);
     // Another writer of a shared table writes its rows before the count: the size
     // taken after the header covers the count read.
     size = FileSize(fd);
@@ -1066,6 +1068,23 @@ DATA4* d4open(CODE4* c, const char* path) {
     }
     int mode = c->accessMode == kAccessKeep ? kAccessShared : c->accessMode;
     DATA4* d = OpenTable(s, path, mode);
+    if (d && d->staleMarkFound) {
+        // Left by a start that was killed before its log held any work: a
+        // table whose rows all read loses the mark; one that does not read is
+        // refused as damaged, so that the repair takes it up.
+        d->staleMarkFound = false;
+        if (int rc = CheckAndClearStaleMark(d); rc != 0) {
+            const std::string why = error4text(c);
+            CloseFiles(d);
+            DropTable(s, d);
+            SetError(s, kErrDamaged,
+                     std::string(path) +
+                         ": the table was open for writing when its process ended, its transaction log is gone, "
+                         "and its rows do not read (" +
+                         (why.empty() ? std::to_string(rc) : why) + "); repair it");
+            return nullptr;
+        }
+    }
     if (d) c->errorCode = 0;
     return d;
 }

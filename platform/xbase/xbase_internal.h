@@ -253,6 +253,7 @@ public:
     // ---- Durability and sharing ----
     bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
     bool openMarked = false;    // the open flag is set on disk by this handle
+    bool staleMarkFound = false;  // the open found a stale open mark (StaleOpenMark)
     bool modified = false;      // anything written since open
     bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
     std::string repairCause;    // why the first of them did not (the engine's text)
@@ -356,6 +357,19 @@ void LeaveOpenMark(Data4* d, int err);
 // nor is a table whose marking writer's log is gone). mark (when given) gets
 // the mark of a damaged table, else 0.
 bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark = nullptr);
+// The other orphaned mark: set, nobody that set it alive, and not damaged by
+// the meaning above (its writer's log is gone: a start that ended before its
+// log held any work, the log replaced by the next start's). Nothing of it is
+// to repair, and no later writer clears it unless it writes the table.
+bool StaleOpenMark(int fd, bool fdWritable, const std::string& path);
+// A writer's open that found a stale mark: the table's rows and memos are read
+// through (as verifyTable reads them), and the mark is cleared when they read
+// (and it is still orphaned); the handle's cursor goes back to the top. 0, or
+// the failure (kErrDamaged with the text of the row that did not read).
+int CheckAndClearStaleMark(Data4* d);
+// Reads every row in record order, every column and memo of each: 0, or the
+// first failure (a memo that does not read, a row past the file).
+int ReadEveryRow(Data4* d);
 int BuildTags(Data4* d);  // every tag's tree built again from the rows (the index must be open)
 // A change the index file does not follow is about to be made: marks NAME.AXI not
 // clean (once per handle) unless the open index is that file.

@@ -281,24 +281,8 @@ int VerifyTableIn(int mode, const char* dataPath, const char* indexPath, std::st
     DATA4* d = d4open(&c, dataPath);
     if (!d) return done(error4code(&c));
     if (indexPath && !i4open(d, indexPath)) return done(error4code(&c));
-    long rows = d4recCountDo2(d);
-    int rc = d4top(d);
-    for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) {
-        for (int j = 1; j <= d4numFields(d); ++j) {
-            FIELD4* f = d4fieldJ(d, j);
-            if (f4type(f) == 'M') {
-                f4memoLen(f);
-                if (error4code(&c) < 0) return done(error4code(&c));
-            } else if (f4type(f) == 'T') {
-                f4dateTime(f);
-            } else {
-                f4str(f);
-                f4double(f);
-            }
-        }
-        d4deleted(d);
-        rc = d4skip(d, 1);
-    }
+    const long rows = d4recCountDo2(d);
+    int rc = ReadEveryRow(d);
     if (rc < 0) return done(rc);
     for (int j = 1; j <= d4numTags(d); ++j) {
         TAG4* t = d4tagJ(d, j);

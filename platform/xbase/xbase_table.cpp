@@ -284,22 +284,82 @@ void LeaveOpenMark(Data4* d, int err) {
     UnlockByte(d->fd, kLockMarkTurn);
 }
 
-bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark) {
-    if (mark) *mark = 0;
+namespace {
+
+// Reads the mark of a table nobody that set it holds: false when it is not
+// set or a writer holds it; else its flag and whether it is damaged.
+bool OrphanedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* flag, bool* damaged) {
     if (!WaitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
     char head[kHeaderMarkLog + 4];
     bool orphaned = ReadAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
                     !ByteLockedByOther(fd, kLockMarkByte);
     UnlockByte(fd, kLockMarkTurn);
     if (!orphaned) return false;
-    const auto flag = static_cast<uint8_t>(head[kHeaderOpenFlag]);
+    *flag = static_cast<uint8_t>(head[kHeaderOpenFlag]);
     // A writer without a log leaves nothing to tell a copy from its own file;
     // a mark whose log is gone was left by a start that ended before its log
     // held any work (its log replaced by the next start's): nothing to repair.
     const uint32_t salt = Le32(head + kHeaderMarkLog);
-    const bool damaged = flag == kOpenMarkRepairUnfinished || salt == 0 || LogBesideTable(path, salt);
-    if (damaged && mark) *mark = flag;
-    return damaged;
+    *damaged = *flag == kOpenMarkRepairUnfinished || salt == 0 || LogBesideTable(path, salt);
+    return true;
+}
+
+}  // namespace
+
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path, uint8_t* mark) {
+    if (mark) *mark = 0;
+    uint8_t flag = 0;
+    bool damaged = false;
+    if (!OrphanedOpenMark(fd, fdWritable, path, &flag, &damaged) || !damaged) return false;
+    if (mark) *mark = flag;
+    return true;
+}
+
+bool StaleOpenMark(int fd, bool fdWritable, const std::string& path) {
+    uint8_t flag = 0;
+    bool damaged = false;
+    return OrphanedOpenMark(fd, fdWritable, path, &flag, &damaged) && !damaged;
+}
+
+int ReadEveryRow(Data4* d) {
+    CODE4* c = d->ctx->code;
+    const long rows = d4recCountDo2(d);
+    int rc = d4top(d);
+    for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) {
+        for (int j = 1; j <= d4numFields(d); ++j) {
+            FIELD4* f = d4fieldJ(d, j);
+            if (f4type(f) == 'M') {
+                f4memoLen(f);
+                if (error4code(c) < 0) return error4code(c);
+            } else if (f4type(f) == 'T') {
+                f4dateTime(f);
+            } else {
+                f4str(f);
+                f4double(f);
+            }
+        }
+        d4deleted(d);
+        rc = d4skip(d, 1);
+    }
+    return rc < 0 ? rc : 0;
+}
+
+int CheckAndClearStaleMark(Data4* d) {
+    // Every row and memo read through, as the table checker reads them.
+    if (int rc = ReadEveryRow(d); rc != 0) return rc;
+    if (int rc = d4top(d); rc < 0) return rc;
+    if (!WaitLockByte(d->fd, kLockMarkTurn, true))
+        return SetError(d, kErrInUse, "another writer holds the table too long");
+    char zero = 0;
+    bool ok = true;
+    // Cleared only while it is still the mark nobody holds.
+    if (!ByteLockedByOther(d->fd, kLockMarkByte) && !d->openMarked)
+        ok = WriteAt(d->fd, &zero, 1, kHeaderOpenFlag) && SyncFile(d->fd);
+    const int err = errno;
+    UnlockByte(d->fd, kLockMarkTurn);
+    if (!ok) return SetSystemError(d, kErrWrite, "cannot write the table header", err);
+    d->hdr.openFlag = 0;
+    return 0;
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data

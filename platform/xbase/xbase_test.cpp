@@ -1045,3 +1045,68 @@ TEST_F(XbaseTest, TheStopAndTheOpenAgreeOnWhichMarkNeedsTheRepair) {
         code4initUndo(&c);
     }
 }
+
+// A mark nothing is to repair (its writer's log is gone) does not survive a
+// writer's open: the open reads every row and memo and clears it, or refuses
+// the table as damaged when one does not read. A reader leaves it.
+TEST_F(XbaseTest, AWritersOpenChecksAStaleMarkAndClearsItOrRefusesATableThatDoesNotRead) {
+    {
+        CODE4 c;
+        initLogged(&c);
+        DATA4* d = create(&c);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(append(d, 1, "one", 1, "a note"), 0);
+        ASSERT_EQ(append(d, 2, "two", 1, "another note"), 0);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    const std::string table = path("DEFECTS.AXT");
+    const uint32_t gone = SaltOfLog(path("Log/AXACTIVE.LOG")) ^ 0x5A5A5A5Au;
+    auto mark = [&] {
+        std::ifstream f(table, std::ios::binary);
+        f.seekg(14);
+        return f.get();
+    };
+    // The second row's memo reference, as a damaged file might hold it: a
+    // block far past the end of the memo file.
+    auto breakSecondMemo = [&] {
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char head[10] = {};
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        const size_t headerLen = head[8] | head[9] << 8;
+        const size_t rowLen = 1 + 10 + 20 + 10 + 1 + 8 + 10 + 10;
+        f.seekp(static_cast<std::streamoff>(headerLen + rowLen + 1 + 49));
+        f.write("   9999999", 10);
+    };
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool damagedRows;
+        bool opens;
+        int markAfter;
+    };
+    for (const Case& k : {Case{"a reader's open", true, false, true, 1},
+                          Case{"a writer's open", false, false, true, 0},
+                          Case{"a writer's open of rows that do not read", false, true, false, 1}}) {
+        SCOPED_TRACE(k.what);
+        if (k.damagedRows) breakSecondMemo();
+        LeaveKilledWritersMark(table, gone);
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.readOnly = k.readOnly ? 1 : 0;
+        c.accessMode = xb::kAccessDenyAll;
+        DATA4* d = d4open(&c, table.c_str());
+        EXPECT_EQ(d != nullptr, k.opens) << error4text(&c);
+        EXPECT_EQ(mark(), k.markAfter) << "as the open left it";
+        if (d != nullptr) {
+            // The cursor stands on the first row, as after any open.
+            EXPECT_EQ(d4recNo(d), 1);
+            EXPECT_EQ(f4long(d4field(d, "idRecord")), 1);
+        } else {
+            EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+            EXPECT_NE(std::string(error4text(&c)).find("its transaction log is gone"), std::string::npos)
+                << error4text(&c);
+        }
+        code4initUndo(&c);
+        EXPECT_EQ(mark(), k.markAfter) << "as the close left it";
+    }
+}

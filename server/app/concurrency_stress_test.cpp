@@ -1,21 +1,27 @@
 // Both servers under writers and log-ons at once, for a fixed number of
-// rounds (AX_STRESS_ROUNDS, 2 unless given): new defects, event saves, bulk
-// changes, text-import lines, merges, renumbers, record deletes, user saves,
-// To Do items, reports from the public bug page (whose connection takes the
-// project's id and cache while notices go out to every session), web
-// sessions that list and save, the source-control server's adds, mail
-// imports (the project's maintenance thread reads a POP3 mailbox on port
-// 110 when this process may start one there, and is woken by the client's
-// import request either way), report runs, attachments added to a defect
-// and fetched again, and log-on/log-off loops, each on a thread and a
-// session of its own. Made to be
-// run under ThreadSanitizer (make tsan), where the servers' own reports are
-// what counts; in any build it proves that every kind of request still goes
-// through beside the others, that no two defects ever share a number, and
+// rounds (AX_STRESS_ROUNDS, 2 unless given) or, with AX_STRESS_SECONDS, for
+// that long: new defects (four desktop savers), event saves, bulk changes,
+// text-import lines, XML imports, merges, renumbers, record deletes, user
+// saves, To Do items, Database Options saves (whose notices reach every
+// session and whose options the imports and the web pages read), reports
+// from the public bug page (whose connection takes the project's id and
+// cache while notices go out to every session), web sessions that list and
+// save, the source-control server's adds, mail imports (the project's
+// maintenance thread reads a POP3 mailbox on port 110 when this process may
+// start one there, and is woken by the client's import request either way),
+// report runs, attachments added to a defect and fetched again, and eight
+// log-on/log-off loops, each on a thread and a session of its own. Made to
+// be run under ThreadSanitizer (make tsan), where the servers' own reports
+// are what counts; in any build it proves that every kind of request still
+// goes through beside the others (and, in a timed run, is still answered in
+// the last tenth of the run), that no two defects ever share a number, and
 // that the servers stop in order with sound tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +78,31 @@ constexpr uint16_t kPop3Port = 110;
 constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
                                     "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
 
-int Rounds() {
+using SteadyClock = std::chrono::steady_clock;
+
+// How long the stress runs: rounds per thread, or a time.
+struct RunLimit {
+    int rounds = 2;
+    std::chrono::seconds length{0};
+    SteadyClock::time_point start = SteadyClock::now();
+    bool Timed() const { return length.count() > 0; }
+    // Whether a thread goes on with its round r.
+    bool Going(int r) const { return Timed() ? SteadyClock::now() - start < length : r < rounds; }
+    // The tenth of a timed run that has come (0 to 9).
+    size_t Tenth() const {
+        if (!Timed()) return 0;
+        const auto part = (SteadyClock::now() - start) * 10 / length;
+        return static_cast<size_t>(std::min<int64_t>(9, std::max<int64_t>(0, part)));
+    }
+};
+
+RunLimit Limit() {
+    RunLimit limit;
+    if (const char* seconds = std::getenv("AX_STRESS_SECONDS"); seconds != nullptr && std::atoi(seconds) > 0)
+        limit.length = std::chrono::seconds(std::atoi(seconds));
     const char* given = std::getenv("AX_STRESS_ROUNDS");
-    const int rounds = given != nullptr ? std::atoi(given) : 0;
-    return rounds > 0 ? rounds : 2;
+    if (given != nullptr && std::atoi(given) > 0) limit.rounds = std::atoi(given);
+    return limit;
 }
 
 // What the fill finds in the new project.
@@ -86,15 +113,25 @@ struct Project {
     int32_t admin = 1;
 };
 
-// The answers of one kind of request: how many went through, and the first
-// refusal's text.
+// The answers of one kind of request: how many went through, how many were
+// refused and how many got no answer at all, the first refusal's text, and
+// the answers (done or refused) of each tenth of a timed run.
 struct Tally {
+    const RunLimit* limit = nullptr;
     std::mutex mutex;
     int done = 0;
     int refused = 0;
+    int unanswered = 0;
     std::string firstRefusal;
+    std::array<int, 10> answeredByTenth{};
     void Add(const Answer& answer) {
+        const size_t tenth = limit != nullptr ? limit->Tenth() : 0;
         std::lock_guard<std::mutex> hold(mutex);
+        if (answer.status == -1) {
+            ++unanswered;
+            return;
+        }
+        ++answeredByTenth[tenth];
         if (answer.status == 0) {
             ++done;
             return;
@@ -103,11 +140,27 @@ struct Tally {
     }
 };
 
+// The two imports take the project's value lists for their run and refuse at
+// once when the other holds them: each goes again (counting every answer)
+// until it gets them, a few hundred times at most.
+constexpr int kImportTries = 300;
+constexpr const char* kListsHeld = "Could not obtain record lock.";
+void AddUntilListsHad(Tally& tally, const std::function<Answer()>& import) {
+    for (int tries = 0; tries < kImportTries; ++tries) {
+        const Answer answer = import();
+        tally.Add(answer);
+        if (answer.status == 0 || answer.text != kListsHeld) return;
+    }
+}
+
 class ConcurrencyStressTest : public both_servers::BothServersTest {
 protected:
-    static constexpr const char* kWorkers[] = {"saver",  "eventer",  "bulker", "importer", "merger",
-                                               "renumberer", "deleter", "userer", "logger", "tasker",
-                                               "webber", "scmer",    "mailer", "reporter", "attacher"};
+    static constexpr const char* kWorkers[] = {
+        "saver",   "saver2",  "saver3",  "saver4",  "eventer", "bulker",  "importer", "xmler",
+        "merger",  "renumberer", "deleter", "userer", "tasker",  "optioner", "webber", "scmer",
+        "mailer",  "reporter", "attacher", "logger1", "logger2", "logger3", "logger4", "logger5",
+        "logger6", "logger7", "logger8"};
+    static constexpr int kLogOnLoops = 8;
 
     void SetUp() override {
         BothServersTest::SetUp();
@@ -200,12 +253,13 @@ protected:
 };
 
 TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAndTheServersSound) {
-    const int rounds = Rounds();
+    RunLimit limit = Limit();
     std::map<std::string, Tally> tallies;
     for (const char* name :
-         {"save", "event", "bulk", "import", "merge", "renumber", "delete", "user", "logon", "bug page", "to do",
-          "web list", "web save", "scm add", "mail import", "report", "attach add", "attach fetch"})
-        tallies[name];
+         {"save", "event", "bulk", "import", "xml import", "merge", "renumber", "delete", "user", "logon",
+          "bug page", "to do", "options", "web list", "web save", "scm add", "mail import", "report",
+          "attach add", "attach fetch"})
+        tallies[name].limit = &limit;
     // The mailbox the project reads; without it (port 110 taken, or not
     // root) the woken imports find no server and end, which is a road too.
     ax::testing::Pop3TestServer mailbox(PathOf("mail"));
@@ -221,15 +275,30 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     ASSERT_NE(attachedTo, 0);
     const std::string attachment = PathOf("trace log.txt");
     std::ofstream(attachment, std::ios::binary) << "trace bytes\r\n";
+    // The XML importer's file: one defect, its summary changed each round.
+    const std::string xmlFile = PathOf("stress import.xml");
     std::vector<std::thread> threads;
     auto run = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
-        threads.emplace_back([this, login, round, rounds] {
+        threads.emplace_back([this, login, round, &limit] {
             std::unique_ptr<TrackerClient> client = Worker(login);
-            for (int r = 0; r < rounds; ++r) round(*client, r);
+            for (int r = 0; limit.Going(r); ++r) {
+                round(*client, r);
+                // A request left without an answer closes the connection:
+                // the worker logs on again (the request was counted).
+                if (!client->Connection().IsConnected()) client = Worker(login);
+            }
             client->LogOff();
         });
     };
+    // A timed run is timed from here.
+    limit.start = SteadyClock::now();
     run("saver", [&](TrackerClient& c, int r) { Add(c, "saved " + std::to_string(r), tallies["save"]); });
+    // Savers that do not look for their defect afterwards.
+    for (const char* saver : {"saver2", "saver3", "saver4"})
+        run(saver, [&, saver](TrackerClient& c, int r) {
+            std::unique_ptr<CDefect> defect = NewDefect(std::string(saver) + " " + std::to_string(r));
+            tallies["save"].Add(both_servers::SaveDefect(c, *defect));
+        });
     run("eventer", [&](TrackerClient& c, int r) {
         const int32_t id = Add(c, "with events " + std::to_string(r), tallies["save"]);
         if (id == 0) return;
@@ -261,7 +330,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         request.m_line.Assign(line.data(), static_cast<int32_t>(line.size()));
         request.m_separator = ',';
         request.m_quoteMode = 1;
-        tallies["import"].Add(both_servers::AnswerOf(c.Ask(request)));
+        AddUntilListsHad(tallies["import"], [&] { return both_servers::AnswerOf(c.Ask(request)); });
     });
     run("merger", [&](TrackerClient& c, int r) {
         const int32_t a = Add(c, "merge a " + std::to_string(r), tallies["save"]);
@@ -298,15 +367,43 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         request.m_record.Point(&user);
         tallies["user"].Add(both_servers::AnswerOf(c.Ask(request)));
     });
-    threads.emplace_back([&] {
-        for (int r = 0; r < rounds; ++r) {
-            TrackerClient client(servers_->ServerPort());
-            auto greeting = client.Connect();
-            auto logon = client.LogOn(servers_->ProjectId(), "logger", servers_->PasswordOf("logger"));
-            tallies["logon"].Add(
-                both_servers::AnswerOf(std::unique_ptr<CAXRequestResponse>(logon.release())));
-            client.LogOff();
-        }
+    for (int loop = 1; loop <= kLogOnLoops; ++loop)
+        threads.emplace_back([&, loop] {
+            const std::string login = "logger" + std::to_string(loop);
+            for (int r = 0; limit.Going(r); ++r) {
+                TrackerClient client(servers_->ServerPort());
+                auto greeting = client.Connect();
+                auto logon = client.LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
+                tallies["logon"].Add(
+                    both_servers::AnswerOf(std::unique_ptr<CAXRequestResponse>(logon.release())));
+                client.LogOff();
+            }
+        });
+    run("xmler", [&](TrackerClient& c, int r) {
+        std::ofstream(xmlFile, std::ios::binary | std::ios::trunc)
+            << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+               "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData><defect><summary>xml "
+            << r << "</summary><type>" << project_.typeName << "</type></defect></AmbrixData>\r\n";
+        AddUntilListsHad(tallies["xml import"], [&] {
+            CAXRequestImportXMLFile request;
+            request.SetLocalPath(xmlFile.c_str());
+            request.SetFileName("stress import.xml");
+            return both_servers::AnswerOf(c.Ask(request));
+        });
+    });
+    // Database Options saves: the options held for editing, one of them
+    // changed, saved (every session is told).
+    run("optioner", [&](TrackerClient& c, int r) {
+        CAXRequestGetAXDbOptions fetch;
+        fetch.m_lock = 1;
+        auto answer = c.Ask(fetch);
+        auto* options = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(answer.get());
+        if (options == nullptr || options->GetStatus() != 0 || options->m_options.object == nullptr)
+            return tallies["options"].Add(both_servers::AnswerOf(answer));
+        options->m_options.object->m_webReplaceGraphics = static_cast<uint8_t>(r % 2);
+        CAXRequestSaveAXDbOptions save;
+        save.m_options.object = options->m_options.TakeOver();
+        tallies["options"].Add(both_servers::AnswerOf(c.Ask(save)));
     });
     run("tasker", [&](TrackerClient& c, int r) {
         CTask task;
@@ -319,7 +416,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         tallies["to do"].Add(both_servers::AnswerOf(c.Ask(request)));
     });
     threads.emplace_back([&] {
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; limit.Going(r); ++r) {
             std::unique_ptr<CAXRequestConnectResp> greeting;
             auto page = both_servers::BugSubmissionPage(servers_->ServerPort(), &greeting);
             if (!greeting || greeting->GetStatus() != 0) {
@@ -336,13 +433,20 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
     });
     // A web session lists the defects and saves a new one from its form.
     auto webRun = [&](const char* login, std::function<void(TrackerClient&, int)> round) {
-        threads.emplace_back([this, login, round, rounds] {
-            TrackerClient web(servers_->ServerPort());
-            auto greeting = web.Connect(both_servers::kWebGateway);
-            auto logon = web.LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
-            EXPECT_TRUE(logon && logon->GetStatus() == 0) << login << ": " << web.StatusText();
-            for (int r = 0; r < rounds; ++r) round(web, r);
-            web.LogOff();
+        threads.emplace_back([this, login, round, &limit] {
+            auto connect = [&] {
+                auto web = std::make_unique<TrackerClient>(servers_->ServerPort());
+                auto greeting = web->Connect(both_servers::kWebGateway);
+                auto logon = web->LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
+                EXPECT_TRUE(logon && logon->GetStatus() == 0) << login << ": " << web->StatusText();
+                return web;
+            };
+            std::unique_ptr<TrackerClient> web = connect();
+            for (int r = 0; limit.Going(r); ++r) {
+                round(*web, r);
+                if (!web->Connection().IsConnected()) web = connect();
+            }
+            web->LogOff();
         });
     };
     webRun("webber", [&](TrackerClient& web, int r) {
@@ -408,20 +512,25 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         }
     });
     threads.emplace_back([&] {
-        TrackerClient scm(servers_->ServerPort());
-        const uint8_t logon =
-            both_servers::LogOnSourceControl(scm, servers_->ProjectId(), "scmer", servers_->PasswordOf("scmer"));
-        for (int r = 0; r < rounds; ++r) {
+        auto scm = std::make_unique<TrackerClient>(servers_->ServerPort());
+        uint8_t logon =
+            both_servers::LogOnSourceControl(*scm, servers_->ProjectId(), "scmer", servers_->PasswordOf("scmer"));
+        for (int r = 0; limit.Going(r); ++r) {
             if (logon != 0) {
                 tallies["scm add"].Add(Answer{logon, "log-on refused"});
                 continue;
             }
             CAXRequestServerDefectAdd add;
             add.AddFieldValue(AXFourCC("DESC"), ("from source control " + std::to_string(r)).c_str());
-            auto answer = scm.Ask(add);
+            auto answer = scm->Ask(add);
             tallies["scm add"].Add(answer && !answer->HasFlags(CAXRequest::kFlagError)
                                        ? Answer{0, ""}
                                        : both_servers::AnswerOf(answer));
+            if (!scm->Connection().IsConnected()) {
+                scm = std::make_unique<TrackerClient>(servers_->ServerPort());
+                logon = both_servers::LogOnSourceControl(*scm, servers_->ProjectId(), "scmer",
+                                                         servers_->PasswordOf("scmer"));
+            }
         }
     });
     run("mailer", [&](TrackerClient& c, int r) {
@@ -452,8 +561,15 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
 
     for (auto& [name, tally] : tallies) {
         EXPECT_GT(tally.done, 0) << name << " never went through: " << tally.firstRefusal;
-        std::cout << name << ": " << tally.done << " done, " << tally.refused << " refused"
-                  << (tally.refused > 0 ? " (first: " + tally.firstRefusal + ")" : "") << "\n";
+        EXPECT_EQ(tally.unanswered, 0) << name << ": requests without an answer";
+        std::cout << name << ": " << tally.done << " done, " << tally.refused << " refused, " << tally.unanswered
+                  << " unanswered" << (tally.refused > 0 ? " (first: " + tally.firstRefusal + ")" : "") << "\n";
+        if (!limit.Timed()) continue;
+        // Served to the end: answered in the last tenth of the run too.
+        std::cout << "  answered by tenth of the run:";
+        for (int n : tally.answeredByTenth) std::cout << " " << n;
+        std::cout << "\n";
+        EXPECT_GT(tally.answeredByTenth.back(), 0) << name << " got no answer in the last tenth of the run";
     }
 
     // No two defects share a number, now and after a restart.

@@ -3,6 +3,7 @@
 // imports defects line by line from a text file.
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/ax_import_export_messages.h"
+#include "messages/ax_value_list_messages.h"
 #include "model/defect.h"
 #include "model/field_definition.h"
 #include "model/record_kinds.h"
@@ -361,6 +363,66 @@ TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
     // A priority the list lacked was added once and used since.
     EXPECT_NE(all.file.find("<summary>Summary 14</summary>"), std::string::npos);
     EXPECT_NE(all.file.find("<priority>Whenever</priority>"), std::string::npos);
+}
+
+// Another session holds a value list for editing: an import that needs the
+// list refuses the same way whether it reads a text line or an XML file,
+// saying that a record lock could not be had, and stores nothing.
+TEST_F(ImportExportE2ETest, AnImportThatCannotHaveItsValueListsSaysSoOnEitherRoad) {
+    TwoServersSetup setup;
+    setup.otherUsers = {both_servers::kSecondLogin};
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        const bool ok = FillImportProject(folder, 0) &&
+                        ax::testing::AddProjectUsers(folder, {both_servers::kSecondLogin}, 0, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    };
+    StartServers(setup);
+    client_ = LogOn(servers_->Login(), servers_->Password());
+    auto other = LogOn(both_servers::kSecondLogin, servers_->PasswordOf(both_servers::kSecondLogin));
+    CAXRequestGetFieldItemNameEditObjList edit;
+    edit.m_listCode = AXFourCC("prod");
+    auto held = other->Ask(edit);
+    auto* list = dynamic_cast<CAXRequestGetFieldItemNameEditObjListResp*>(held.get());
+    ASSERT_TRUE(list && list->GetStatus() == 0 && list->m_lock.object == nullptr) << other->StatusText();
+
+    struct Case {
+        const char* road;
+        std::function<Answer()> import;
+    };
+    const Case cases[] = {
+        {"text import",
+         [&] {
+             CAXRequestImportDefect request;
+             for (int32_t column : {2, 3, 9, 4}) request.m_columns.AppendValue(column);
+             request.m_line.Assign("Held list text,Product Held,\"Tester, jdoe\",Cosmetic");
+             request.m_separator = ',';
+             request.m_quoteMode = 1;
+             auto answer = client_->Ask(request);
+             Answer out;
+             if (answer) {
+                 out.status = answer->GetStatus();
+                 out.text = both_servers::Str(answer->GetText());
+             }
+             return out;
+         }},
+        {"XML import",
+         [&] {
+             return Import("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                           "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData><defect><summary>"
+                           "Held list XML</summary><product>Product Held</product></defect></AmbrixData>\r\n",
+                           false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        const Answer refused = c.import();
+        EXPECT_EQ(refused.status, 16);
+        EXPECT_EQ(refused.text, "Could not obtain record lock.");
+    }
+    const Answer all = Export({kRecordKindDefect});
+    EXPECT_EQ(all.file.find("Held list"), std::string::npos) << "nothing was stored";
 }
 
 // How often text occurs in file.

@@ -212,6 +212,43 @@ TEST_F(MainRoadTest, FiltersAreReadFromTheStartBeforeAnyDefectList) {
     EXPECT_NE(answer, nullptr) << "the filter request was refused: " << client->StatusText();
 }
 
+// A start killed after it marked a table open, and before its log held any
+// work, leaves the mark; the next start replaces that empty log. The next
+// orderly start that finds the mark reads the table through and clears it,
+// so no later start or stop sees it, and the table checker finds the folder
+// sound.
+TEST_F(MainRoadTest, AnOrderlyStartChecksTheTableAKilledStartLeftMarkedAndClearsTheMark) {
+    TwoServersSetup setup;
+    setup.fillProject = [this](const std::string& folder) {
+        projectFolder_ = folder;
+        return true;
+    };
+    StartServers(setup);
+    ASSERT_EQ(servers_->StopServerWithin(120), 0) << servers_->ServerOutput();
+    const std::string table = (std::filesystem::path(projectFolder_) / "CSTDEVTVAL.AXT").string();
+    auto mark = [&] {
+        std::ifstream f(table, std::ios::binary);
+        f.seekg(14);
+        return f.get();
+    };
+    {
+        // The open flag (header byte 14) and the salt of a log no longer there.
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f.is_open());
+        f.seekp(14);
+        f.put(1);
+        f.seekp(20);
+        f.write("\x5A\xA5\x5A\xA5", 4);
+    }
+    ASSERT_EQ(mark(), 1);
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    LoggedOn()->LogOff();
+    EXPECT_EQ(mark(), 0) << "the start cleared it";
+    ASSERT_EQ(servers_->StopServerWithin(120), 0) << servers_->ServerOutput();
+    EXPECT_EQ(mark(), 0);
+}
+
 TEST_F(MainRoadTest, WrongPasswordOrUnknownUserIsRefusedWithTheUsersTextAndTheRightOneStillWorks) {
     StartServers(TwoServersSetup{});
     TrackerClient client(servers_->ServerPort());

@@ -50,6 +50,13 @@ void CMaintThreadInterfaceBase::Stop() {
     m_mutex.Signal();
 }
 
+bool CMaintThreadInterfaceBase::StopRequested() {
+    m_mutex.Lock();
+    const bool asked = m_stopRequested != 0;
+    m_mutex.Unlock();
+    return asked;
+}
+
 void CMaintThreadInterfaceBase::SignalRequest(uint32_t requestFlags) {
     m_mutex.Lock();
     m_requests |= requestFlags;

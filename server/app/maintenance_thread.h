@@ -80,7 +80,10 @@ public:
     // Clears the stop and work requests, then SpawnThread; its result.
     bool Start();
     // Asks the thread to end after its current pass; does not wait for it.
+    // The pass's long runs (a mailbox's messages) end at their next item.
     void Stop();
+    // For the thread, during a pass: whether a stop was asked.
+    bool StopRequested();
     // Sets the request flags given (the owner's own bits) and the work
     // request, then wakes the thread.
     void SignalRequest(uint32_t requestFlags);

@@ -164,12 +164,12 @@ protected:
     }
     // A web session whose gateway connection has ended, its last request now.
     int32_t AddWebSession() {
-        auto session = std::make_unique<CAXUserSession>(&clock_);
+        auto session = std::make_shared<CAXUserSession>(&clock_);
         session->SetFlags(CAXSession::kFlagWeb);
         session->SetDatabaseId(kProjectId);
         session->SetSessionId(sessions_.MakeSessionId(kProjectId));
         const int32_t id = session->GetSessionId();
-        EXPECT_TRUE(sessions_.AddSession(session.get()));
+        EXPECT_TRUE(sessions_.AddSession(session));
         sessions_.KeepDetachedSession(std::move(session));
         return id;
     }

@@ -373,7 +373,8 @@ void CAXMaintThreadProcessing::ReadOptions() {
 void CAXMaintThreadProcessing::ImportReporterFiles() {
     try {
         if (CAmbrixDbCache* cache = Cache())
-            ImportFennickFolder(cache, m_reporterInFolder, m_reporterOutFolder, m_reporterMode);
+            ImportFennickFolder(cache, m_reporterInFolder, m_reporterOutFolder, m_reporterMode,
+                                [this] { return m_owner.StopRequested(); });
     } catch (...) {
         Log(kLogError, "Exception encountered while performaing Fennick import in maintenance thread.");
     }
@@ -387,7 +388,8 @@ void CAXMaintThreadProcessing::ImportMail() {
                 ImportDefectsFromMailbox(cache, m_pop3Host.GetCString(), m_owner.GetHost().GetPop3Port(),
                                          m_pop3Account.GetCString(), m_pop3Password.GetCString(),
                                          static_cast<uint16_t>(std::clamp<int16_t>(m_mailInitialWait, 1, 60)),
-                                         static_cast<uint16_t>(std::clamp<int16_t>(m_mailOtherWait, 1, 60)));
+                                         static_cast<uint16_t>(std::clamp<int16_t>(m_mailOtherWait, 1, 60)),
+                                         [this] { return m_owner.StopRequested(); });
         }
     } catch (...) {
         Log(kLogError, "Exception encountered while performaing email import in maintenance thread.");

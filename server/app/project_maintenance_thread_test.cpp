@@ -3,6 +3,7 @@
 // drop folder and a test clock that the test moves.
 #include "server/app/project_maintenance_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,27 @@ protected:
         ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     }
     std::string InFolder() { return Project()->GetDirectory() + "Fennick_In/"; }
+    // Starts the thread and lets it through its first pass, in which the
+    // server's stop is asked as the pass writes its first plain defect save
+    // (the hook); then waits for the thread's end.
+    void FirstPassStoppedAtADefectWrite() {
+        std::atomic<CAXMaintThreadInterface*> owner{nullptr};
+        Project()->m_onDefectSaveWritten = [&] {
+            if (CAXMaintThreadInterface* o = owner.exchange(nullptr)) o->Stop();
+        };
+        ASSERT_TRUE(threads_->StartForDatabase(kOpenProjectId));
+        CAXMaintThreadInterface* thread = threads_->FindForDatabase(kOpenProjectId);
+        owner = thread;
+        const uint64_t done = thread->GetCompletedPasses();
+        clock_.AwaitWaiters(1);
+        clock_.Advance(15s);
+        const bool passed = thread->WaitForPasses(done + 1, kPassGuard);
+        auto all = std::async(std::launch::async, [&] { threads_->StopAll(); });
+        const bool ended = all.wait_for(kPassGuard) == std::future_status::ready;
+        Project()->m_onDefectSaveWritten = nullptr;
+        ASSERT_TRUE(passed && ended);
+        EXPECT_EQ(owner.load(), nullptr) << "the pass never wrote a defect";
+    }
 
     ax::testing::LogRecorder log_;
     ax::platform::TestClock clock_;
@@ -364,6 +387,44 @@ TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
     ASSERT_EQ(Project()->SaveDbOptions(options, kSession), 0);
     ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
+}
+
+// A stop asked while the pass reads the mailbox ends the run at the next
+// message, not at the mailbox's end: the mail taken is a defect and gone from
+// the mailbox, the rest waits there for the next start, and the server's stop
+// does not wait for a mailbox a busy day filled.
+TEST_F(ProjectMaintenanceThreadTest, AStopDuringAMailboxRunEndsItAtTheNextMessage) {
+    ax::testing::Pop3TestServer mailbox(dir_);
+    ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();
+    pop3Port_ = mailbox.Port();
+    for (const char* subject : {"First", "Second", "Third", "Fourth"})
+        ASSERT_TRUE(mailbox.Deliver(std::string("From: ann@example.com\r\nSubject: ") + subject + "\r\n\r\nBody.\r\n"));
+    SetOptions(ImportFromTestMailbox);
+    const int32_t before = DefectCount();
+    // The server's stop comes as the second mail's defect is written (the
+    // first is saved with its sender, a new customer, in one step).
+    FirstPassStoppedAtADefectWrite();
+    EXPECT_EQ(DefectCount(), before + 2) << log_.AllText();
+    EXPECT_EQ(mailbox.CountMails(), 2);
+}
+
+// The same for the watched folder of bug-reporter files: a stop asked while
+// the pass imports them ends the run at the next file; the rest wait.
+TEST_F(ProjectMaintenanceThreadTest, AStopDuringAReporterFolderRunEndsItAtTheNextFile) {
+    SetOptions([](CAXDbOptions& o) { o.m_reporterLookInterval = 1; });
+    std::filesystem::create_directories(InFolder());
+    const std::vector<std::string> files = {"a.fnk", "b.fnk", "c.fnk", "d.fnk"};
+    for (const std::string& name : files)
+        std::ofstream(InFolder() + name, std::ios::binary)
+            << ax::testing::FennickFileBuilder().Bug(1, name).Person("Bo", "Berg", 1, "bo@example.com").End().Bytes();
+    const int32_t before = DefectCount();
+    // The stop comes as the second file's defect is written (the first is
+    // saved with its reporter, a new customer, in one step).
+    FirstPassStoppedAtADefectWrite();
+    EXPECT_EQ(DefectCount(), before + 2) << log_.AllText();
+    int imported = 0;
+    for (const std::string& name : files) imported += Slurp(InFolder() + name).substr(0, 4) == "FNKR" ? 1 : 0;
+    EXPECT_EQ(imported, 2);
 }
 
 TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServerStops) {

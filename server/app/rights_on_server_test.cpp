@@ -36,6 +36,7 @@
 #include "model/attachment.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/field_item_name.h"
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
@@ -80,6 +81,9 @@ struct RightsTestRecords {
     // Each limited user's own private report, by login.
     std::map<std::string, int32_t> ownReports;
     int32_t defect = 0;
+    // The project's first defect type.
+    int32_t type = 0;
+    std::string typeName;
 };
 
 bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUser>& limited,
@@ -160,6 +164,15 @@ bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUs
             made.ownReports[who.login] = db.SaveReportRecord(&own);
             ok = made.ownReports[who.login] > 0;
         }
+    }
+    if (ok) {
+        made.type = ax::testing::FirstDefectTypeId(db);
+        CFieldItemNameList types(AXFourCC("type"), 0);
+        ok = made.type != 0 && db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type")));
+        for (int32_t i = 1; ok && i <= types.GetCount(); ++i)
+            if (const auto* item = static_cast<const CFieldItemName*>(types.GetItem(i)); item->m_recordId == made.type)
+                made.typeName = ax::testing::Str(item->m_Descriptor);
+        ok = ok && !made.typeName.empty();
     }
     // A defect found by the administrator with an archived attachment.
     if (ok) {
@@ -1162,6 +1175,181 @@ TEST_F(RightsOnServerTest, RefusalsReachTheClientAsTheirRequestsResponses) {
     EXPECT_EQ(client->Status(), 5u);
     // The connection goes on.
     EXPECT_NE(client->Handshake(), nullptr) << client->StatusText();
+}
+
+// What a client sends never decides the road of a new defect: a desktop save
+// (63) is the client road and a SOAP gateway's the SOAP road, whatever add
+// location comes with it (as the web and SOAP gateways' edit road is, which
+// carries none), an edit changes neither, and a number the client chose is
+// kept only where the road keeps one and the session has that road's right
+// to keep it (the text import's 71, the XML import's 106, and on the SOAP
+// road the right to renumber, 63). A user with only the add right can
+// neither choose numbers nor use up the project's numbering.
+TEST_F(RightsOnServerTest, ANumberAClientChoosesIsKeptOnlyOnARoadThatKeepsOneAndWithItsRight) {
+    // w2 may add and view defects; boss has every right.
+    std::set<int32_t> every;
+    for (int32_t right = 1; right <= 131; ++right) every.insert(right);
+    Start({{"w2", {1, 2, 113, 115}}, {"boss", every}});
+    auto desktop = [&](const std::string& login) { return As(login); };
+    auto soap = [&](const std::string& login) {
+        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+        EXPECT_NE(client->Connect(17), nullptr);
+        auto logon = client->LogOn(servers_->ProjectId(), login, servers_->PasswordOf(login));
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        return client;
+    };
+    auto newDefect = [&](const std::string& summary, int16_t addLocation, int32_t number) {
+        auto defect = std::make_unique<CDefect>();
+        defect->m_summary.Assign(summary.c_str());
+        defect->m_enteredBy = made_.users["jdoe"];
+        defect->m_type = made_.type;
+        defect->m_addLocation = addLocation;
+        defect->m_number = number;
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = made_.users["jdoe"];
+        found->m_dateFound.SetToday();
+        defect->AddReportedBy(found, true);
+        defect->SyncFirstReportedBy();
+        return defect;
+    };
+    auto admin = As(servers_->Login());
+    // The stored defect of that summary, as the administrator reads it.
+    auto stored = [&](const std::string& summary) -> std::unique_ptr<CDefect> {
+        for (int32_t id : both_servers::DefectIdSet(*admin)) {
+            auto defect = both_servers::FetchRecord<CDefect>(*admin, kRecordKindDefect, id, false);
+            if (defect && ax::testing::Str(defect->m_summary) == summary) return defect;
+        }
+        return nullptr;
+    };
+    constexpr int32_t kNear = 2147483646;
+    struct Case {
+        const char* road;
+        std::function<std::unique_ptr<TrackerClient>(const std::string&)> connect;
+        const char* login;
+        int16_t addLocation;
+        int32_t number;
+        uint8_t status;
+        int16_t storedLocation;
+        bool numberKept;
+    };
+    const Case cases[] = {
+        {"desktop, text import's location", desktop, "w2", 5, 500, 0, 1, false},
+        {"desktop, XML import's location", desktop, "w2", 7, kNear, 0, 1, false},
+        {"desktop, SOAP's location", desktop, "w2", 8, 501, 0, 1, false},
+        {"desktop, every right", desktop, "boss", 5, 502, 0, 1, false},
+        {"SOAP without the right to renumber", soap, "w2", 1, 503, 5, 0, false},
+        {"SOAP without a number", soap, "w2", 5, 0, 0, 8, false},
+        {"SOAP with the right to renumber", soap, "boss", 1, 504, 0, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        auto client = c.connect(c.login);
+        const std::string summary = std::string("Road: ") + c.road;
+        auto defect = newDefect(summary, c.addLocation, c.number);
+        EXPECT_EQ(both_servers::SaveDefect(*client, *defect).status, c.status) << client->StatusText();
+        auto saved = stored(summary);
+        EXPECT_EQ(saved != nullptr, c.status == 0);
+        if (saved) {
+            EXPECT_EQ(saved->m_addLocation, c.storedLocation);
+            EXPECT_EQ(saved->m_number == c.number, c.numberKept) << saved->m_number;
+        }
+        // Nor does an edit make it another road's or give it another number.
+        if (saved && std::string(c.login) == "boss") {
+            auto edit = both_servers::FetchRecord<CDefect>(*client, kRecordKindDefect, saved->GetRecordId(), true);
+            EXPECT_NE(edit, nullptr) << client->StatusText();
+            if (edit) {
+                edit->m_addLocation = 7;
+                edit->m_number = 505;
+                EXPECT_EQ(both_servers::SaveDefect(*client, *edit).status, 0) << client->StatusText();
+                auto again = stored(summary);
+                EXPECT_TRUE(again && again->m_addLocation == c.storedLocation && again->m_number == saved->m_number);
+            }
+        }
+        client->LogOff();
+    }
+
+    // The web and SOAP gateways' edit road: no request carries the creation
+    // method or the number; the gateway's kind decides the road.
+    for (uint16_t gateway : {both_servers::kWebGateway, uint16_t{17}}) {
+        SCOPED_TRACE(gateway);
+        TrackerClient client(servers_->ServerPort());
+        ASSERT_NE(client.Connect(gateway), nullptr);
+        auto logon = client.LogOn(servers_->ProjectId(), "w2", servers_->PasswordOf("w2"));
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        const std::string summary = "Edit road of gateway " + std::to_string(gateway);
+        CAXRequestLoadEditDefect load;
+        load.m_defectId = -1;
+        load.m_reportedBy = 1;
+        load.m_mode = 0;
+        ASSERT_EQ(both_servers::AnswerOf(client.Ask(load)).status, 0) << client.StatusText();
+        CAXRequestUpdateDefect update;
+        update.m_defectId = -1;
+        update.m_reportedBy = 1;
+        update.m_mode = 1;
+        const std::string jdoe = std::to_string(made_.users["jdoe"]);
+        update.m_values.object->InsertAt(-1, 2, summary.c_str());
+        update.m_values.object->InsertAt(-1, 28, jdoe.c_str());
+        update.m_values.object->InsertAt(-1, 9, jdoe.c_str());
+        update.m_values.object->InsertAt(-1, 4, made_.typeName.c_str());
+        ASSERT_EQ(both_servers::AnswerOf(client.Ask(update)).status, 0) << client.StatusText();
+        CAXRequestSaveEditRecord save;
+        save.m_value = -1;
+        save.m_kind = kRecordKindDefect;
+        ASSERT_EQ(both_servers::AnswerOf(client.Ask(save)).status, 0) << client.StatusText();
+        auto saved = stored(summary);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->m_addLocation, gateway == 17 ? 8 : 1);
+        client.LogOff();
+    }
+
+    // The imports keep a number only with their rights: w2 has neither.
+    auto w2Client = As("w2");
+    CAXRequestImportDefect line;
+    line.m_columns.AppendValue(1);
+    line.m_columns.AppendValue(2);
+    line.m_columns.AppendValue(4);
+    line.m_columns.AppendValue(9);
+    auto importLine = [&](TrackerClient& client, int32_t number, const std::string& summary) {
+        const std::string text = std::to_string(number) + "," + summary + "," + made_.typeName + ",Nora Numbered";
+        line.m_line.Assign(text.data(), static_cast<int32_t>(text.size()));
+        line.m_separator = ',';
+        line.m_quoteMode = 1;
+        return both_servers::AnswerOf(client.Ask(line));
+    };
+    auto importXml = [&](TrackerClient& client, int32_t number, const std::string& summary) {
+        CAXRequestImportXMLFile request;
+        request.SetLocalPath(Put("numbered import.xml",
+                                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                                 "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData><defect>"
+                                 "<defect-number>" + std::to_string(number) + "</defect-number><summary>" +
+                                     summary + "</summary><type>" + made_.typeName +
+                                     "</type></defect></AmbrixData>\r\n")
+                                 .c_str());
+        request.SetFileName("numbered import.xml");
+        request.m_importNumbers = 1;
+        return both_servers::AnswerOf(client.Ask(request));
+    };
+    EXPECT_EQ(importLine(*w2Client, kNear, "Text import of w2").status, 5);
+    EXPECT_EQ(importXml(*w2Client, kNear, "XML import of w2").status, 5);
+    EXPECT_EQ(stored("Text import of w2"), nullptr);
+    EXPECT_EQ(stored("XML import of w2"), nullptr);
+    EXPECT_EQ(importLine(*admin, 600, "Text import of the administrator").status, 0) << admin->StatusText();
+    EXPECT_EQ(importXml(*admin, 601, "XML import of the administrator").status, 0) << admin->StatusText();
+    for (auto [summary, number] : {std::pair<const char*, int32_t>{"Text import of the administrator", 600},
+                                   {"XML import of the administrator", 601}}) {
+        auto kept = stored(summary);
+        ASSERT_NE(kept, nullptr) << summary;
+        EXPECT_EQ(kept->m_number, number) << summary;
+    }
+
+    // The project's numbering goes on as before: the administrator's next
+    // desktop defect gets the next number, far below the top.
+    auto next = newDefect("The administrator's next defect", 1, 0);
+    ASSERT_EQ(both_servers::SaveDefect(*admin, *next).status, 0) << admin->StatusText();
+    auto numbered = stored("The administrator's next defect");
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_GT(numbered->m_number, 0);
+    EXPECT_LT(numbered->m_number, 1000);
 }
 
 // Every field the directory keeps of a global user, changed in turn (the

@@ -234,7 +234,16 @@ public:
     CSystemList& GetTestConfigs() { return m_testConfigs; }
     CTaskList& GetTasks() { return m_tasks; }
     SCCIProjectPathRecordList& GetProjectPaths() { return m_projectPaths; }
+    // The project's options: a Database Options save rewrites them under a
+    // write lock, so they are read under a cache lock like the lists (a read
+    // beside record writes is enough for every option but the next number,
+    // which saves change under their record write).
     CAXDbOptions& GetOptions() { return m_options; }
+    // Calls read with the options under a read beside record writes, or
+    // under the read lock this thread holds already (a handler's, the
+    // session's); false (read not called) when no lock could be had. For a
+    // caller that holds no lock of the cache's, or may not.
+    bool ReadOptions(const std::function<void(const CAXDbOptions&)>& read);
     CNotifyRulesManager& GetNotifyRules() { return m_notifyRules; }
     CAutoAssignRulesManager& GetAutoAssignRules() { return m_autoAssignRules; }
     CDefectWorkflow& GetWorkflow() { return m_workflow; }
@@ -367,8 +376,10 @@ public:
     // writer's turn is let go, before the log sync (tests stand other writers
     // there); set before the cache is shared between threads.
     std::function<void()> m_onDefectSaveWritten;
-    // Intention and write locks waiting in HoldBackSaves now (for tests).
+    // Intention and write locks waiting in HoldBackSaves now, and saves
+    // waiting to be written (for tests).
     int32_t CountWritersHoldingBackSaves();
+    int32_t CountSavesWaitingToBeWritten();
     // An imported defect stored whole or not at all, the one way every import
     // stores a defect that brings what the project lacks (a refused record
     // adds nothing): of its new values, persons and test configurations
@@ -998,13 +1009,22 @@ protected:
     // Whether a defect holds the number, in the cached list or on its way
     // there. Callers hold the writers' turn or an intention or write lock.
     bool IsDefectNumberHeld(int32_t number);
-    // The writers that hold new saves back until none is written, queued to
-    // publish or being published (HoldBackSaves); m_quiet is told when the
-    // last run is published and when a writer's batch ends.
-    int32_t m_savesHeldBack = 0;
+    // Saves counted as they come (each one's arrival); the writers that hold
+    // saves back (HoldBackSaves), each by the count when it came: a save that
+    // came after the first of them waits, one that came before is written,
+    // queued and published as if none held saves back, and the writer waits
+    // for it. m_quiet is told when the last run is published and when a
+    // writer's batch ends.
+    uint64_t m_savesArrived = 0;
+    std::multiset<uint64_t> m_holdBarriers;
     std::condition_variable m_quiet;
-    bool HoldBackSaves(uint32_t timeoutMs) override;
-    void LetSavesGo() override;
+    bool HoldBackSaves(uint32_t timeoutMs, uint64_t* hold) override;
+    void LetSavesGo(uint64_t hold) override;
+    // Under m_publishMutex: whether the save may be written now (no writer
+    // holding saves back came before it), and whether no save that came by
+    // barrier is waiting to be written, written or published.
+    bool MayWrite(const PendingDefectSave& save) const;
+    bool QuietFor(uint64_t barrier) const;
     // Writes save (and whatever waits with it) or waits until another thread
     // has; returns once save is in the log or has failed.
     void WriteDefectSaves(PendingDefectSave& save);

@@ -13,6 +13,7 @@
 #include "model/attachment.h"
 #include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -141,7 +142,8 @@ bool CAmbrixDbCache::Initialize(int32_t databaseId, const char* directory, bool 
         m_database.GetConnection().GetLastLogFilePath(&lastLog);
         m_database.CloseDatabaseTables();
         m_database.UnitializeDatabaseTables();
-        if (!FixNorvaneDatabase(m_directory.c_str(), lastLog.GetCString())) return false;
+        bool repairedAny = false;
+        if (!FixNorvaneDatabase(m_directory.c_str(), lastLog.GetCString(), &repairedAny)) return false;
         // One repair only: a folder still damaged afterwards stays closed.
         repair = false;
         if (OpenAndLoad(true, lockStatus, &repair)) {
@@ -149,11 +151,14 @@ bool CAmbrixDbCache::Initialize(int32_t databaseId, const char* directory, bool 
             RemoveUnreferencedAttachmentFiles(0);
             return true;
         }
-        if (repair)
+        // A repair that repaired nothing did not succeed at what the open needed.
+        if (repair && repairedAny)
             LogForDatabase(kLogError,
                            "Fixing the database returned successfully, but the database still could not be "
                            "opened.",
                            0, -1);
+        else if (repair)
+            LogForDatabase(kLogSevere, kRepairCouldNotFixText, 0, -1);
         return false;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::Initialize", 0, m_directory);

@@ -14,8 +14,11 @@
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/tables_left_for_repair.h"
 #include "server/runtime/error_log.h"
+#include "testing/dbf_bytes.h"
 #include "testing/file_size_limit.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -147,6 +150,25 @@ TEST_F(CacheLoadTest, ADamagedProjectIsRepairedFromItsLogOnce) {
     EXPECT_GT(id, 0) << "the committed save survived the repair";
     ASSERT_TRUE(Open()) << "a repaired project opens cleanly again";
     EXPECT_EQ(log.Count("Database file was successfully recovered."), 1);
+}
+
+// A table the open refuses for its header (it counts a row more than its
+// file holds) is nothing a log repairs: the repair that runs repairs no
+// table, and the log says the recovery could not fix the project, never that
+// a repair succeeded.
+TEST_F(CacheLoadTest, ATableRefusedForItsHeaderIsNeverReportedRepaired) {
+    ASSERT_TRUE(Open());
+    Close();
+    std::string said;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", ax::testing::kAddDbfRowCountScript,
+                                       folder_ + "USERS.AXT", "1"},
+                                      &said),
+              0)
+        << said;
+    LogRecorder log;
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(log.Count("successfully"), 0) << "no repair succeeded";
+    EXPECT_EQ(log.Count(kRepairCouldNotFixText), 1);
 }
 
 // The server's stop closes each project through its cache: rows a save

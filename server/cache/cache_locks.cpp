@@ -62,7 +62,8 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
     // (their publishing is the one writer that may not wait for them); a
     // thread that holds the mutex already has had them go.
     const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
-    if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
+    uint64_t hold = 0;
+    if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait, &hold)) return false;
     // The writers' turn first (without keeping readers out meanwhile), then
     // the cache mutex: always in this order. Held, the turn keeps every save
     // from numbering or writing beside this writer, which reads the next
@@ -81,7 +82,7 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
         m_turnMutexHolder.Release();
     }
     // Saves held back may queue again: they wait for the turn this lock holds.
-    if (holdBack) m_cache->LetSavesGo();
+    if (holdBack) m_cache->LetSavesGo(hold);
     if (locked && !publishing && m_cache->m_onIntentionHeld) m_cache->m_onIntentionHeld();
     return locked;
 }

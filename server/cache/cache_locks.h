@@ -105,15 +105,20 @@ public:
     // publishing would undo what it changed in the cache, or find its record
     // replaced and fail although it is stored. Intention and write locks call
     // HoldBackSaves before they take the cache mutex: it waits up to
-    // timeoutMs until no such save is left and keeps new ones from being
-    // written (false when they did not end in time; nothing held back then);
-    // LetSavesGo, once the mutex is had or not, lets them be written again.
+    // timeoutMs until no such save is left and keeps saves that come after
+    // it from being written (false when they did not end in time; nothing
+    // held back then); LetSavesGo, once the mutex is had or not, lets them
+    // be written again (hold: what HoldBackSaves gave). Saves and these
+    // writers go in the order they came: a save is held back only by writers
+    // that came before it, never by one that came after, so that writers
+    // arriving one after another cannot keep a save waiting for ever.
     // A cache without such saves has nothing to wait for.
-    virtual bool HoldBackSaves(uint32_t timeoutMs) {
+    virtual bool HoldBackSaves(uint32_t timeoutMs, uint64_t* hold) {
         (void)timeoutMs;
+        *hold = 0;
         return true;
     }
-    virtual void LetSavesGo() {}
+    virtual void LetSavesGo(uint64_t hold) { (void)hold; }
 };
 
 class CNVDbCacheLock {

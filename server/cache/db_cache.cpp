@@ -451,8 +451,9 @@ void CNorvaneDbCache::LogForDatabaseWithReason(int32_t kind, const std::string& 
 
 // ---------------------------------------------------------------- repair
 
-bool FixNorvaneDatabase(const char* databaseText, const char* logPath) {
+bool FixNorvaneDatabase(const char* databaseText, const char* logPath, bool* repairedAny) {
     const std::string database = databaseText != nullptr ? databaseText : "";
+    if (repairedAny != nullptr) *repairedAny = false;
     try {
         std::string path = logPath != nullptr ? logPath : "";
         if (path.size() > 269) path.resize(269);
@@ -460,13 +461,11 @@ bool FixNorvaneDatabase(const char* databaseText, const char* logPath) {
         std::vector<ax::platform::xbase::Log4FixTable> repaired;
         const int rc = log4Fix(path.c_str(), nullptr, &repaired);
         if (rc != 0) {
-            LogMessage(kLogSevere,
-                       "The recovery function could not fix the database problem.  Please call Norvane "
-                       "Software for assistance with this problem.",
-                       rc, database);
+            LogMessage(kLogSevere, kRepairCouldNotFixText, rc, database);
             return false;
         }
-        LogMessage(kLogWarning, RepairedTablesText(repaired), 0, database);
+        if (!repaired.empty()) LogMessage(kLogWarning, RepairedTablesText(repaired), 0, database);
+        if (repairedAny != nullptr) *repairedAny = !repaired.empty();
         return true;
     } catch (...) {
         LogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database);

@@ -89,8 +89,10 @@ inline constexpr const char* kStyleSheetFolder = "StyleSheets/";
 
 // Replays the transaction log at logPath (the previous run's log of a
 // database folder) onto that folder's tables; the outcome is logged with the
-// database text. True when the folder was repaired.
-bool FixNorvaneDatabase(const char* databaseText, const char* logPath);
+// database text (a repair that repaired no table logs nothing). True when the
+// repair ran without an error; repairedAny (when given) tells whether it
+// repaired a table.
+bool FixNorvaneDatabase(const char* databaseText, const char* logPath, bool* repairedAny = nullptr);
 
 class CNorvaneDbCache : public CNVLockableCache {
 public:

@@ -30,13 +30,15 @@
 namespace {
 
 // The wire form of a defect with what a save itself sets levelled out: who
-// modified it and when, its history, its view flag and the change marks of
-// it, its events and its reported-by records and their attachments.
+// modified it and when, its number and how it was created (a client changes
+// neither), its history, its view flag and the change marks of it, its
+// events and its reported-by records and their attachments.
 std::vector<uint8_t> StoredForm(const CDefect& defect, const CDefect& stored) {
     std::unique_ptr<CDefect> copy(CloneThroughBuffer(defect));
     copy->m_dateModified = stored.m_dateModified;
     copy->m_modifiedBy = stored.m_modifiedBy;
     copy->m_number = stored.m_number;
+    copy->m_addLocation = stored.m_addLocation;
     copy->m_viewFlag = 0;
     copy->m_historyIncluded = 0;
     copy->SetChanged(false);
@@ -182,6 +184,8 @@ struct CAmbrixDbCache::PendingDefectSave {
     const CDefect* source = nullptr;
     // Prepared and written (savedId set once it is in the log), or failed.
     bool written = false;
+    // Its place among the saves as they came (m_savesArrived).
+    uint64_t arrival = 0;
     long long ticket = 0;
     Sync sync = Sync::kRunning;
     // What the failed sync of its log said of the files.
@@ -280,12 +284,22 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     return save.result;
 }
 
+bool CAmbrixDbCache::MayWrite(const PendingDefectSave& save) const {
+    return m_holdBarriers.empty() || save.arrival <= *m_holdBarriers.begin();
+}
+
+bool CAmbrixDbCache::QuietFor(uint64_t barrier) const {
+    return !m_writing && !m_publishing && m_publishQueue.empty() &&
+           (m_writeQueue.empty() || m_writeQueue.front()->arrival > barrier);
+}
+
 void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
     std::unique_lock held(m_publishMutex);
+    save.arrival = ++m_savesArrived;
     m_writeQueue.push_back(&save);
-    // While another writer holds saves back, none is written (LetSavesGo
-    // wakes the first one waiting).
-    while (!save.written && (m_writing || m_savesHeldBack > 0)) save.turn.wait(held);
+    // While a writer that came before it holds saves back, it is not
+    // written (LetSavesGo wakes the first one waiting).
+    while (!save.written && (m_writing || !MayWrite(save))) save.turn.wait(held);
     if (save.written) return;
     m_writing = true;
     held.unlock();
@@ -296,13 +310,15 @@ void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
         CNVDbCacheLock lock(this);
         const bool turn = lock.ObtainWriterTurn();
         held.lock();
-        // The first batch holds this thread's own save and goes even when a
-        // writer has come to hold saves back meanwhile; later ones wait.
-        bool first = true;
-        while (!m_writeQueue.empty() && (first || m_savesHeldBack == 0)) {
-            first = false;
+        // Batch after batch of the saves that may be written, in the order
+        // they came (this thread's own first among them); those a writer
+        // that came before them holds back wait.
+        while (!m_writeQueue.empty() && MayWrite(*m_writeQueue.front())) {
             std::deque<PendingDefectSave*> batch;
-            batch.swap(m_writeQueue);
+            while (!m_writeQueue.empty() && MayWrite(*m_writeQueue.front())) {
+                batch.push_back(m_writeQueue.front());
+                m_writeQueue.pop_front();
+            }
             held.unlock();
             for (PendingDefectSave* waiting : batch)
                 if (turn) WriteDefectSave(*waiting, lock);
@@ -313,29 +329,39 @@ void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
             }
         }
         m_writing = false;
-        if (m_savesHeldBack > 0) m_quiet.notify_all();
+        if (!m_holdBarriers.empty()) m_quiet.notify_all();
         held.unlock();
     }
 }
 
-bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs) {
+bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs, uint64_t* hold) {
     std::unique_lock held(m_publishMutex);
-    ++m_savesHeldBack;
+    // The saves that came before this writer go first; those after wait.
+    const uint64_t barrier = m_savesArrived;
+    *hold = barrier;
+    m_holdBarriers.insert(barrier);
     const bool quiet = m_clock->WaitFor(held, m_quiet, std::chrono::milliseconds(timeoutMs),
-                                        [this] { return !m_writing && !m_publishing && m_publishQueue.empty(); });
+                                        [this, barrier] { return QuietFor(barrier); });
     held.unlock();
-    if (!quiet) LetSavesGo();
+    if (!quiet) LetSavesGo(barrier);
     return quiet;
 }
 
-void CAmbrixDbCache::LetSavesGo() {
+void CAmbrixDbCache::LetSavesGo(uint64_t hold) {
     std::lock_guard held(m_publishMutex);
-    if (--m_savesHeldBack == 0 && !m_writing && !m_writeQueue.empty()) m_writeQueue.front()->turn.notify_one();
+    if (const auto it = m_holdBarriers.find(hold); it != m_holdBarriers.end()) m_holdBarriers.erase(it);
+    if (!m_writing && !m_writeQueue.empty() && MayWrite(*m_writeQueue.front()))
+        m_writeQueue.front()->turn.notify_one();
 }
 
 int32_t CAmbrixDbCache::CountWritersHoldingBackSaves() {
     std::lock_guard held(m_publishMutex);
-    return m_savesHeldBack;
+    return static_cast<int32_t>(m_holdBarriers.size());
+}
+
+int32_t CAmbrixDbCache::CountSavesWaitingToBeWritten() {
+    std::lock_guard held(m_publishMutex);
+    return static_cast<int32_t>(m_writeQueue.size());
 }
 
 void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lock) {
@@ -451,7 +477,7 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
         // sends its run's notices. The cache has caught up with this run: a
         // writer holding saves back may come in once no other is waiting.
         m_publishing = false;
-        if (m_savesHeldBack > 0 && m_publishQueue.empty()) m_quiet.notify_all();
+        if (!m_holdBarriers.empty() && m_publishQueue.empty()) m_quiet.notify_all();
         if (FirstSaveCanPublish()) {
             for (PendingDefectSave* waiting : m_publishQueue) {
                 if (waiting != &save && waiting->sync != PendingDefectSave::Sync::kRunning) {
@@ -707,7 +733,9 @@ int32_t CAmbrixDbCache::PrepareDefectForUpdate(CDefect& defect, CDefect*& cached
     cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(defect.m_recordId, &position));
     eventsChanged = false;
     if (cached == nullptr) return kCacheSaveFailed;
+    // Neither its number nor how it was created is the client's to change.
     defect.m_number = cached->m_number;
+    defect.m_addLocation = cached->m_addLocation;
 
     // What the stored version has and the copy lacks goes in flagged
     // deleted, so that the database removes it.

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -255,6 +258,11 @@ TEST_F(DefectSaveTest, ASaveThatChangesNothingAsStoredWritesAndTellsNothing) {
         {"a blank before a report's version found",
          [](CDefect& d) { d.GetReportedByAt(2)->m_versionFound = CAXString((" " + Str(d.GetReportedByAt(2)->m_versionFound)).c_str()); }},
         {"the change marks alone", [](CDefect& d) { d.GetEventAt(1)->SetChanged(true); }},
+        {"another number and creation method, neither the client's",
+         [](CDefect& d) {
+             d.m_number = 99;
+             d.m_addLocation = 5;
+         }},
     };
     // Last changed long ago, so that a new change date would show.
     const CNVDateTime modified(2020, 1, 2, 3, 4, 5);
@@ -1019,6 +1027,82 @@ TEST_F(DefectSaveTest, ARenumberingThatComesWhileASaveAwaitsItsSyncLetsTheSaveSt
     expectBoth("in the cache");
     OpenServer();
     expectBoth("in the files");
+}
+
+// Writers that hold saves back (intention and write locks: renumbers,
+// merges, record and option saves) and defect saves take their turns in the
+// order they came: a save that came while one such writer waited goes
+// before the writers that came after it, however many keep coming, instead
+// of waiting until none is left.
+TEST_F(DefectSaveTest, ASaveGoesBeforeTheWritersThatCameAfterItHoweverManyKeepComing) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Before"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Saved"));
+    // Each writer is held once it holds its intention, until let go; it
+    // notes whether the save was in the cache by then.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> order;
+    std::map<std::string, bool> sawSave;
+    std::set<std::string> released;
+    // A literal's address: a thread_local std::string here was reported
+    // leaked by the leak check as the writers' threads ended.
+    thread_local const char* writerName = "";
+    cache_->m_onIntentionHeld = [&] {
+        const bool saveIn = Str(Cached(id)->m_summary) == "Saved";
+        std::unique_lock<std::mutex> hold(mutex);
+        order.push_back(writerName);
+        sawSave[writerName] = saveIn;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released.count(writerName) != 0; });
+    };
+    auto until = [&](const std::function<bool()>& ready) {
+        while (!ready()) std::this_thread::yield();
+    };
+    auto heldNow = [&](const std::string& name) {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return !order.empty() && order.back() == name; });
+    };
+    auto release = [&](const std::string& name) {
+        std::lock_guard<std::mutex> hold(mutex);
+        released.insert(name);
+        changed.notify_all();
+    };
+    std::vector<std::thread> threads;
+    auto writer = [&](const char* name) {
+        threads.emplace_back([&, name] {
+            writerName = name;
+            CNVDbCacheLock lock(cache_);
+            EXPECT_TRUE(lock.ObtainIntentionToWriteLock()) << name;
+            lock.ReleaseAll();
+        });
+    };
+    writer("A");
+    heldNow("A");
+    writer("B");
+    until([&] { return cache_->CountWritersHoldingBackSaves() == 1; });
+    int32_t saved = -1;
+    threads.emplace_back([&] { saved = Save(*edited); });
+    until([&] { return cache_->CountSavesWaitingToBeWritten() == 1; });
+    writer("C");
+    until([&] { return cache_->CountWritersHoldingBackSaves() == 2; });
+    release("A");
+    heldNow("B");
+    // Another writer comes while B holds its intention.
+    writer("D");
+    until([&] { return cache_->CountWritersHoldingBackSaves() == 2; });
+    release("B");
+    release("C");
+    release("D");
+    for (std::thread& t : threads) t.join();
+    cache_->m_onIntentionHeld = nullptr;
+    EXPECT_EQ(saved, kCacheSaveDone);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], "A");
+    EXPECT_EQ(order[1], "B");
+    // The writers that came after the save found it in the cache.
+    EXPECT_EQ(sawSave, (std::map<std::string, bool>{{"A", false}, {"B", false}, {"C", true}, {"D", true}}));
 }
 
 // A new defect that keeps its own number (the imports) is decided in the

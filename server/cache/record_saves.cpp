@@ -1105,6 +1105,25 @@ int32_t CAmbrixDbCache::DeleteTask(int32_t recordId, int32_t) {
 
 // ---------------------------------------------------------------- options and settings
 
+bool CAmbrixDbCache::ReadOptions(const std::function<void(const CAXDbOptions&)>& read) {
+    try {
+        // A lock this thread holds already keeps the options as they are; a
+        // second one taken beside it could queue behind a writer that waits
+        // for the first.
+        if (m_cacheMutex.HeldByCaller() || m_readLocks.HeldByCaller() || m_snapshotReadLocks.HeldByCaller()) {
+            read(m_options);
+            return true;
+        }
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLockBesideRecordWrites()) return false;
+        read(m_options);
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::ReadOptions", 0, m_directory);
+        return false;
+    }
+}
+
 int32_t CAmbrixDbCache::SaveDbOptions(const CAXDbOptions& options, int32_t sessionId) {
     CChangeNotificationList notifications;
     try {

@@ -109,7 +109,7 @@ std::string RepairedTablesText(const std::vector<xb::Log4FixTable>& repaired) {
         text += "  The last close of the database could not write these tables to the disk because a write "
                 "failed; they were repaired from the transaction log: " +
                 causes.failed + ".";
-    if (!causes.open.empty() || (causes.full.empty() && causes.failed.empty()))
+    if (!causes.open.empty())
         text += "  The database file had to be recovered, most likely because of an ungraceful shutdown (ex: "
                 "machine lost power).";
     return text;

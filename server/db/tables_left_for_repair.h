@@ -51,6 +51,15 @@ std::string StopWroteTablesText(const std::string& program, const CDatabaseLeftF
 // The log text of a repair from the transaction log that succeeded and
 // repaired these tables (the engine's report): the tables a close could not
 // write, and why, by name; for tables whose writer ended while they were
-// open (or none named), "... most likely because of an ungraceful shutdown
-// (ex: machine lost power)."
+// open, "... most likely because of an ungraceful shutdown (ex: machine lost
+// power)." A repair that repaired no table (the table the open refused was
+// refused for something no log repairs, its header say) is no recovery:
+// nothing is logged for it, and when the database still does not open
+// afterwards kRepairCouldNotFixText is, not that the repair succeeded.
 std::string RepairedTablesText(const std::vector<ax::platform::xbase::Log4FixTable>& repaired);
+
+// The repair could not fix the database: the engine's repair failed, or it
+// repaired nothing and the database still does not open.
+inline constexpr const char* kRepairCouldNotFixText =
+    "The recovery function could not fix the database problem.  Please call Norvane Software for assistance "
+    "with this problem.";

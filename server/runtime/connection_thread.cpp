@@ -56,28 +56,28 @@ bool CNVThreadInd::SendStatusResponse(CAXRequestResponse& status) {
     return socket_->SendNotice(&status);
 }
 
-std::unique_ptr<CAXSession> CNVThreadInd::SwapSession(std::unique_ptr<CAXSession> session) {
+CAXSessionHandle CNVThreadInd::SwapSession(CAXSessionHandle session) {
     CAXMutexMgr guard(sessionGuard_);
     if (sessionGuard_ != nullptr) guard.GetLock(kWaitForever);
     std::lock_guard<std::mutex> hold(sessionMutex_);
-    std::unique_ptr<CAXSession> old = std::move(session_);
+    CAXSessionHandle old = std::move(session_);
     session_ = std::move(session);
     return old;
 }
 
-void CNVThreadInd::AttachSessionLocked(std::unique_ptr<CAXSession> session, CAXThread* self) {
+void CNVThreadInd::AttachSessionLocked(CAXSessionHandle session, CAXThread* self) {
     if (!session) return;
     session->GetMutex().Lock(kWaitForever);
     session->SetThread(self);
-    std::unique_ptr<CAXSession> old = SwapSession(std::move(session));
+    CAXSessionHandle old = SwapSession(std::move(session));
     if (old) {
         old->SetThread(nullptr);
         old->GetMutex().Unlock();
     }
 }
 
-std::unique_ptr<CAXSession> CNVThreadInd::DetachSession() {
-    std::unique_ptr<CAXSession> out = SwapSession(nullptr);
+CAXSessionHandle CNVThreadInd::DetachSession() {
+    CAXSessionHandle out = SwapSession(nullptr);
     if (out) {
         out->SetThread(nullptr);
         out->GetMutex().Unlock();
@@ -310,7 +310,7 @@ void CAXThread::HandleSessionRequest(CAXRequest& request) {
     SendResponse(response);
 }
 
-std::unique_ptr<CAXSession> CAXThread::UnlistSession() {
+CAXSessionHandle CAXThread::UnlistSession() {
     CAXSession* session = GetSession();
     if (session == nullptr) return nullptr;
     if (CAXSessionRegistry* registry = mgr_.GetSessionRegistry()) registry->RemoveSession(session);
@@ -322,8 +322,8 @@ void CAXThread::LogoffSession() {
     if (session == nullptr) return;
     if (session->HasFlag(CAXSession::kFlagWeb) || session->HasFlag(CAXSession::kFlagSoap)) return;
     session->HandleNonWebLogout(0);
-    std::unique_ptr<CAXSession> gone = UnlistSession();
-    gone->ReleaseSessionLocks();
+    CAXSessionHandle gone = UnlistSession();
+    gone->Retire();
 }
 
 void CAXThread::LogIdentity(int32_t* databaseId, std::string* user) const {
@@ -568,13 +568,13 @@ void CAXThread::End() {
     if (keep) {
         // Parked with its mutex still held, which the list lets go: no other
         // connection or time-out finds it between owners.
-        std::unique_ptr<CAXSession> parked = SwapSession(nullptr);
+        CAXSessionHandle parked = SwapSession(nullptr);
         parked->SetThread(nullptr);
         registry->KeepDetachedSession(std::move(parked), true);
         return;
     }
-    std::unique_ptr<CAXSession> gone = UnlistSession();
-    gone->ReleaseSessionLocks();
+    CAXSessionHandle gone = UnlistSession();
+    gone->Retire();
 }
 
 // ---------------------------------------------------------------- payload folder

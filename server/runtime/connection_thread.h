@@ -26,6 +26,7 @@
 #include "platform/common/clock.h"
 #include "server/runtime/failure_brake.h"
 #include "server/runtime/repeated_rows.h"
+#include "server/runtime/session.h"
 #include "server/runtime/sync.h"
 
 class CAXRequest;
@@ -118,16 +119,17 @@ public:
 
 protected:
     // Installs a session: locks its mutex without time-out and records this
-    // thread in it. A session held before is released first (ReleaseSession).
-    void AttachSessionLocked(std::unique_ptr<CAXSession> session, class CAXThread* self);
+    // thread in it; the thread holds a handle to it until it hands it out. A
+    // session held before is handed back first (its mutex unlocked).
+    void AttachSessionLocked(CAXSessionHandle session, class CAXThread* self);
     // Hands the session out: its mutex unlocked and its thread cleared.
-    std::unique_ptr<CAXSession> DetachSession();
+    CAXSessionHandle DetachSession();
     // The mutex under which the session is installed and handed out (the
     // thread manager's); none: only the thread's own guard.
     void SetSessionGuard(CAXMutex* guard) { sessionGuard_ = guard; }
     // Replaces the session under the guard and returns the one held before,
     // as it is (its mutex and thread untouched).
-    std::unique_ptr<CAXSession> SwapSession(std::unique_ptr<CAXSession> session);
+    CAXSessionHandle SwapSession(CAXSessionHandle session);
 
     std::unique_ptr<CAXSocket> socket_;
     std::atomic<uint32_t> flags_{0};
@@ -136,7 +138,7 @@ protected:
 private:
     CAXMutex* sessionGuard_ = nullptr;
     mutable std::mutex sessionMutex_;
-    std::unique_ptr<CAXSession> session_;
+    CAXSessionHandle session_;
 };
 
 // A connection thread: its events (wake, kill, read, log-off), its event loop
@@ -216,8 +218,9 @@ protected:
     bool SendResponse(CAXRequestResponse& response);
     // Ends this connection's session for good: unlisted while its mutex is
     // still held (so nobody else can take it up any more), then handed out
-    // with its mutex let go; null without a session.
-    std::unique_ptr<CAXSession> UnlistSession();
+    // with its mutex let go; null without a session. The caller retires it
+    // (CAXSession::Retire) before it lets the handle go.
+    CAXSessionHandle UnlistSession();
     // Waits for a brake's turn d ahead, or until the thread is told to end
     // (its client hung up meanwhile among others); true when it may go on
     // (it was not told to end). The turn comes once d has passed on the

@@ -349,10 +349,10 @@ TEST_F(ConnectionThreadTest, SessionOfAnEndedThreadIsUnlistedAndDeleted) {
         using EchoThread::EchoThread;
         void HandleRequest(CAXRequest& request) override {
             if (request.GetType() == kAXTypeConnect) {
-                auto session = std::make_unique<CAXSession>();
+                auto session = std::make_shared<CAXSession>();
                 session->SetSessionId(GetThreadMgr().GetSessionRegistry()->GenerateSessionCookie(3));
-                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
-                AttachSessionLocked(std::move(session), this);
+                AttachSessionLocked(session, this);
+                GetThreadMgr().GetSessionRegistry()->AddSession(session);
             }
             EchoThread::HandleRequest(request);
         }
@@ -389,10 +389,10 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
             : EchoThread(m, std::move(s)), told_(told) {}
         void HandleRequest(CAXRequest& request) override {
             if (request.GetType() == kAXTypeConnect) {
-                auto session = std::make_unique<DroppedSession>(told_);
+                auto session = std::make_shared<DroppedSession>(told_);
                 session->SetSessionId(77);
-                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
-                AttachSessionLocked(std::move(session), this);
+                AttachSessionLocked(session, this);
+                GetThreadMgr().GetSessionRegistry()->AddSession(session);
             }
             EchoThread::HandleRequest(request);
         }
@@ -548,10 +548,10 @@ protected:
         void HandleRequest(CAXRequest& request) override {
             auto* connect = dynamic_cast<CAXRequestConnect*>(&request);
             if (connect != nullptr && connect->GetClientKind() == kLogOn) {
-                auto session = std::make_unique<CAXSession>();
+                auto session = std::make_shared<CAXSession>();
                 session->SetSessionId(GetThreadMgr().GetSessionRegistry()->GenerateSessionCookie(3));
-                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
-                AttachSessionLocked(std::move(session), this);
+                AttachSessionLocked(session, this);
+                GetThreadMgr().GetSessionRegistry()->AddSession(session);
             } else if (connect != nullptr && connect->GetClientKind() == kWaitTurn) {
                 PauseUnlessKilled(std::chrono::hours(1));
             } else if (connect != nullptr && connect->GetClientKind() == kWork) {
@@ -827,7 +827,7 @@ TEST_F(LogOnLimitsTest, AConnectionWithoutALogOnEndsAfterTheGraceTimeALoggedOnOn
 TEST(SessionRegistryTest, CookiesAreDrawnNotCountedAndCarryTheDatabase) {
     // A counted id lets a gateway that saw one id guess the next session's.
     CAXSessionRegistry registry;
-    std::vector<std::unique_ptr<CAXSession>> listed;
+    std::vector<CAXSessionHandle> listed;
     std::set<int32_t> ids;
     int countedSteps = 0;
     int32_t last = registry.GenerateSessionCookie(0);
@@ -840,9 +840,9 @@ TEST(SessionRegistryTest, CookiesAreDrawnNotCountedAndCarryTheDatabase) {
         last = next;
         // A listed session's id is never drawn again.
         EXPECT_TRUE(ids.insert(next & 0xFFFF).second) << "id " << next << " drawn twice";
-        auto session = std::make_unique<CAXSession>();
+        auto session = std::make_shared<CAXSession>();
         session->SetSessionId(next);
-        ASSERT_TRUE(registry.AddSession(session.get()));
+        ASSERT_TRUE(registry.AddSession(session));
         listed.push_back(std::move(session));
     }
     EXPECT_LT(countedSteps, 20);

@@ -69,6 +69,21 @@ ax::platform::Clock::WallTime CAXSession::GetLastRequest() const {
     return lastRequest_;
 }
 
+std::string CAXSession::GetClientAddress() const {
+    std::lock_guard<std::mutex> hold(textMutex_);
+    return clientAddress_;
+}
+
+void CAXSession::SetClientAddress(const std::string& address) {
+    std::lock_guard<std::mutex> hold(textMutex_);
+    clientAddress_ = address;
+}
+
+void CAXSession::Retire() {
+    if (retired_.exchange(true)) return;
+    RetireOnce();
+}
+
 void CAXSession::TouchLastRequest() {
     const auto now = clock_->WallNow();
     std::lock_guard<std::mutex> hold(textMutex_);
@@ -98,24 +113,40 @@ int32_t CAXSessionRegistry::GenerateSessionCookie(int32_t databaseId) {
     return 0;
 }
 
-bool CAXSessionRegistry::AddSession(CAXSession* session) {
-    if (session == nullptr) return false;
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kMutexWaitMs)) return false;
-    if (std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end()) return false;
-    sessions_.push_back(session);
-    session->SetSessionRegistry(this);
-    return true;
+bool CAXSessionRegistry::AddSession(Handle session) {
+    return session != nullptr && AddSessionUnless(std::move(session), nullptr) == 0;
 }
 
-std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* session, bool* removed) {
+int32_t CAXSessionRegistry::AddSessionUnless(Handle session, const std::function<bool(CAXSession&)>& blocks) {
+    if (session == nullptr) return -1;
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return -1;
+    if (FindEntry(session.get()) != nullptr) return -1;
+    if (blocks) {
+        int32_t blocking = 0;
+        for (const Entry& e : sessions_)
+            if (blocks(*e.session)) blocking = e.session->GetSessionId();
+        if (blocking != 0) return blocking;
+    }
+    session->SetSessionRegistry(this);
+    sessions_.push_back(Entry{std::move(session), false});
+    return 0;
+}
+
+CAXSessionRegistry::Handle CAXSessionRegistry::RemoveSession(CAXSession* session, bool* removed) {
     if (removed) *removed = false;
-    std::unique_ptr<CAXSession> out;
+    if (session == nullptr) return nullptr;
+    if (m_onRemoving) m_onRemoving(*session);
+    Handle out;
     {
+        // Held only for the list's own work: a removal never waits long, and
+        // never gives up.
         CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kMutexWaitMs)) return nullptr;
-        auto it = std::find(sessions_.begin(), sessions_.end(), session);
+        hold.GetLock(kWaitForever);
+        auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                               [session](const Entry& e) { return e.session.get() == session; });
         if (it == sessions_.end()) return nullptr;
+        out = std::move(it->session);
         sessions_.erase(it);
         if (removed) *removed = true;
         // The bug-submission id is everybody's: noting it would only push
@@ -127,33 +158,37 @@ std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* sessio
             else
                 recentIds_[nextRecent_++ % kRecentIds] = id;
         }
-        for (auto d = detached_.begin(); d != detached_.end(); ++d) {
-            if (d->get() == session) {
-                out = std::move(*d);
-                detached_.erase(d);
-                break;
-            }
-        }
     }
     SessionsChanged();
     return out;
 }
 
-void CAXSessionRegistry::KeepDetachedSession(std::unique_ptr<CAXSession> session, bool heldByCaller) {
+void CAXSessionRegistry::KeepDetachedSession(Handle session, bool heldByCaller) {
     if (!session) return;
+    bool listed = false;
     {
         CAXMutexMgr hold(&mutex_);
         hold.GetLock(kWaitForever);
-        CAXSession* raw = session.get();
-        detached_.push_back(std::move(session));
-        if (heldByCaller) raw->GetMutex().Unlock();
+        if (Entry* e = FindEntry(session.get())) {
+            e->parked = true;
+            listed = true;
+        }
+        if (heldByCaller) session->GetMutex().Unlock();
     }
     SessionsChanged();
+    // Nobody can take it up: it ends with its last handle.
+    if (!listed) session->Retire();
 }
 
-CAXSession* CAXSessionRegistry::FindListed(int32_t sessionId) const {
-    for (CAXSession* s : sessions_)
-        if (s->GetSessionId() == sessionId) return s;
+CAXSessionRegistry::Entry* CAXSessionRegistry::FindListed(int32_t sessionId) {
+    for (Entry& e : sessions_)
+        if (e.session->GetSessionId() == sessionId) return &e;
+    return nullptr;
+}
+
+CAXSessionRegistry::Entry* CAXSessionRegistry::FindEntry(const CAXSession* session) {
+    for (Entry& e : sessions_)
+        if (e.session.get() == session) return &e;
     return nullptr;
 }
 
@@ -163,6 +198,12 @@ bool CAXSessionRegistry::HasSession(int32_t sessionId) {
     return FindListed(sessionId) != nullptr;
 }
 
+bool CAXSessionRegistry::IsListed(const CAXSession* session) {
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return false;
+    return FindEntry(session) != nullptr;
+}
+
 bool CAXSessionRegistry::WasListedLately(int32_t sessionId) {
     CAXMutexMgr hold(&mutex_);
     if (!hold.GetLock(kMutexWaitMs)) return false;
@@ -170,8 +211,7 @@ bool CAXSessionRegistry::WasListedLately(int32_t sessionId) {
 }
 
 CAXSessionRegistry::TakeResult CAXSessionRegistry::TakeParkedSession(
-    int32_t sessionId, uint32_t timeoutMs, const std::function<bool(CAXSession&)>& accept,
-    std::unique_ptr<CAXSession>* out) {
+    int32_t sessionId, uint32_t timeoutMs, const std::function<bool(CAXSession&)>& accept, Handle* out) {
     out->reset();
     const auto deadline = clock_->Now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -184,15 +224,13 @@ CAXSessionRegistry::TakeResult CAXSessionRegistry::TakeParkedSession(
         {
             CAXMutexMgr hold(&mutex_);
             if (!hold.GetLock(kMutexWaitMs)) return TakeResult::kBusy;
-            CAXSession* session = FindListed(sessionId);
-            if (session == nullptr) return TakeResult::kNotFound;
-            if (accept && !accept(*session)) return TakeResult::kRefused;
-            auto parked = std::find_if(detached_.begin(), detached_.end(),
-                                       [session](const auto& d) { return d.get() == session; });
-            // Locked while the list is held: nobody can delete it meanwhile.
-            if (parked != detached_.end() && session->GetMutex().Lock(0)) {
-                *out = std::move(*parked);
-                detached_.erase(parked);
+            Entry* entry = FindListed(sessionId);
+            if (entry == nullptr) return TakeResult::kNotFound;
+            if (accept && !accept(*entry->session)) return TakeResult::kRefused;
+            // Tried, never waited for, while the list is held.
+            if (entry->parked && entry->session->GetMutex().Lock(0)) {
+                entry->parked = false;
+                *out = entry->session;
                 return TakeResult::kTaken;
             }
         }
@@ -227,23 +265,51 @@ int CAXSessionRegistry::CountSessions(uint32_t anyOfFlags) {
     return n;
 }
 
-bool CAXSessionRegistry::ForEach(const std::function<void(CAXSession&)>& fn, uint32_t timeoutMs) {
+std::vector<CAXSessionRegistry::Handle> CAXSessionRegistry::ListedSessions(uint32_t timeoutMs, bool* had) {
+    std::vector<Handle> listed;
     CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(timeoutMs)) return false;
-    for (CAXSession* s : sessions_) fn(*s);
-    return true;
+    const bool got = hold.GetLock(timeoutMs);
+    if (had) *had = got;
+    if (!got) return listed;
+    listed.reserve(sessions_.size());
+    for (const Entry& e : sessions_) listed.push_back(e.session);
+    return listed;
+}
+
+bool CAXSessionRegistry::ForEach(const std::function<void(CAXSession&)>& fn, uint32_t timeoutMs) {
+    bool had = false;
+    std::vector<Handle> listed = ListedSessions(timeoutMs, &had);
+    for (const Handle& s : listed) {
+        if (m_onVisit) m_onVisit(*s);
+        fn(*s);
+    }
+    return had;
 }
 
 void CAXSessionRegistry::DeleteDetachedSessions() {
-    std::vector<std::unique_ptr<CAXSession>> gone;
+    std::vector<Handle> parked;
     {
         CAXMutexMgr hold(&mutex_);
         hold.GetLock(kWaitForever);
-        for (auto& d : detached_) {
-            sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), d.get()), sessions_.end());
-            gone.push_back(std::move(d));
-        }
-        detached_.clear();
+        for (const Entry& e : sessions_)
+            if (e.parked) parked.push_back(e.session);
     }
-    SessionsChanged();
+    auto stillParked = [this](const CAXSession* s) {
+        CAXMutexMgr hold(&mutex_);
+        hold.GetLock(kWaitForever);
+        const Entry* e = FindEntry(s);
+        return e != nullptr && e->parked;
+    };
+    for (const Handle& s : parked) {
+        // Taken as a time-out takes it (which holds it briefly); one that a
+        // new connection took meanwhile is that connection's to end.
+        bool held = false;
+        while (!(held = s->GetMutex().Lock(kParkedWaitMs)) && stillParked(s.get())) {
+        }
+        if (!held) continue;
+        Handle gone = stillParked(s.get()) ? RemoveSession(s.get()) : nullptr;
+        if (gone) gone->Retire();
+        s->GetMutex().Unlock();
+    }
+    if (!parked.empty()) SessionsChanged();
 }

@@ -1893,7 +1893,7 @@ TEST_F(ConfigHandlersTest, AWebSaveOfAPageReadBeforeADesktopSaveIsRefusedNamingW
         ASSERT_TRUE(bobSaved);
         ASSERT_EQ(bobSaved->GetStatus(), 0) << Text(*bobSaved);
         End(bob);
-        ASSERT_TRUE(mgr_.AddSession(&web));
+        ASSERT_TRUE(mgr_.AddSession(HandleOf(web)));
         // The page takes its locks again: its save is still refused, naming Bob.
         CRecordLock* holder = nullptr;
         ASSERT_TRUE(cache_->ObtainRecordLock(road.lockId, road.lockCode, kAdmin, webSession, &holder));

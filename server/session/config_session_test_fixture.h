@@ -37,14 +37,14 @@ protected:
     // A logged-on session of the user, listed in the manager, holding every
     // right but the denied ones; web sessions carry the web flag.
     CAXUserSession& Session(int32_t userId, bool web = false, std::initializer_list<int32_t> denied = {}) {
-        auto session = std::make_unique<CAXUserSession>();
+        auto session = std::make_shared<CAXUserSession>();
         session->SetDbCache(cache_);
         session->SetDatabaseId(kProjectId);
         session->SetSessionId(static_cast<int32_t>(0x10000 * kProjectId + 200 + nextSession_++));
         session->SetUserRecordId(userId);
         session->SetSessionRegistry(&mgr_);
         if (web) session->SetFlags(CAXSession::kFlagWeb);
-        mgr_.AddSession(session.get());
+        mgr_.AddSession(session);
         CUserGroup group;
         auto* rights = new CAdvDynamicArray();
         for (int32_t r : denied) rights->AppendValue(r);
@@ -53,6 +53,12 @@ protected:
         session->LoadSecurity(&group, "");
         sessions_.push_back(std::move(session));
         return *sessions_.back();
+    }
+    // The handle of a session of Session().
+    CAXSessionHandle HandleOf(CAXUserSession& session) {
+        for (const auto& s : sessions_)
+            if (s.get() == &session) return s;
+        return nullptr;
     }
     // Ends the session as a log-off does: unlisted and deleted (its locks go).
     void End(CAXUserSession& session) {
@@ -94,7 +100,7 @@ protected:
     }
 
     CAXUserSessionMgr mgr_;
-    std::vector<std::unique_ptr<CAXUserSession>> sessions_;
+    std::vector<std::shared_ptr<CAXUserSession>> sessions_;
     int nextSession_ = 0;
 };
 

@@ -695,8 +695,12 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
                     for (auto it = codes.rbegin(); it != codes.rend(); ++it) cache->ReleaseRecordLock(1, *it, session);
                 }
             } release{cache, held, session.GetSessionId()};
-            if (!locked) return Fail(response, "General database error.");
-            if (cache->GetOptions().m_numberImportDefects == 0) import.importNumbers = false;
+            // As the text import says it: the lists are another session's.
+            if (!locked) return Fail(response, "Could not obtain record lock.");
+            bool numbered = true;
+            if (!cache->ReadOptions([&](const CAXDbOptions& o) { numbered = o.m_numberImportDefects != 0; }))
+                throw Busy();
+            if (!numbered) import.importNumbers = false;
             CAXString text;
             bool brokenType = false;
             // The client may stop a long run after any record (its user's
@@ -793,21 +797,29 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
         std::vector<int32_t> mapping;
         std::vector<bool> touched(sizeof kLockOrder / sizeof kLockOrder[0], false);
         bool runs = true;
-        for (int32_t i = 1; i <= in.m_columns.GetCount(); ++i) {
-            const int32_t field = in.m_columns.GetValueAt(i);
-            mapping.push_back(field);
-            for (size_t l = 0; l < touched.size(); ++l)
-                if (kLockOrder[l].field == field) touched[l] = true;
-            if (field <= 0) continue;
-            const CAXFieldDefinition* definition = cache->GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
-            if (definition == nullptr) {
-                Fail(response, "Custom field doesn't exist.");
-                runs = false;
-            } else if (definition->m_FieldType == 1) {
-                touched[7] = true;
+        bool versionList = false;
+        {
+            // The field definitions and the options, as a configuration save
+            // leaves them (it rewrites them under its write lock).
+            CNVDbCacheLock configuration(cache);
+            if (!configuration.ObtainReadLockBesideRecordWrites()) throw Busy();
+            versionList = cache->GetOptions().m_versionFieldFormat == 1;
+            for (int32_t i = 1; i <= in.m_columns.GetCount(); ++i) {
+                const int32_t field = in.m_columns.GetValueAt(i);
+                mapping.push_back(field);
+                for (size_t l = 0; l < touched.size(); ++l)
+                    if (kLockOrder[l].field == field) touched[l] = true;
+                if (field <= 0) continue;
+                const CAXFieldDefinition* definition =
+                    cache->GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
+                if (definition == nullptr) {
+                    Fail(response, "Custom field doesn't exist.");
+                    runs = false;
+                } else if (definition->m_FieldType == 1) {
+                    touched[7] = true;
+                }
             }
         }
-        const bool versionList = cache->GetOptions().m_versionFieldFormat == 1;
         std::vector<int32_t> held;
         struct Release {
             CAmbrixDbCache* cache;

@@ -226,8 +226,8 @@ protected:
     }
 
     // A session of the project built directly, as the connection thread builds it.
-    std::unique_ptr<CAXUserSession> NewSession(uint32_t kindFlags = 0, ax::platform::Clock* clock = nullptr) {
-        auto session = std::make_unique<CAXUserSession>(clock);
+    std::shared_ptr<CAXUserSession> NewSession(uint32_t kindFlags = 0, ax::platform::Clock* clock = nullptr) {
+        auto session = std::make_shared<CAXUserSession>(clock);
         session->SetFlags(kindFlags);
         session->SetSessionId(sessions_.MakeSessionId(kProject));
         session->SetClientAddress("10.0.0.7");
@@ -781,7 +781,7 @@ TEST_F(LogonTest, IdleWebSessionIsTimedOutAndReleasesItsLocks) {
         EXPECT_EQ(LogOn(*session, flags ? "jane" : "admin", flags ? "Jane2026" : "Admin2026")->GetStatus(),
                   0);
         CAXUserSession* raw = session.get();
-        sessions.AddSession(raw);
+        sessions.AddSession(session);
         sessions.KeepDetachedSession(std::move(session));
         return raw;
     };
@@ -832,7 +832,7 @@ TEST_F(LogonTest, DesktopDeliveryPassesWhatTheClientShouldSeeAndFlagsResponses) 
     };
     CChangeNotificationList list;
     for (const Case& c : cases) list.Add(c.id, c.code, c.kind);
-    sessions_.AddSession(session.get());
+    sessions_.AddSession(session);
     sessions_.HandleChangeNotifications(kProject, list);
     sessions_.RemoveSession(session.get());
 
@@ -960,11 +960,11 @@ TEST_F(LogonTest, SecurityListIsTheGroupsAndReloadsTheRights) {
 TEST_F(LogonTest, ActiveSessionsAreListedAndOnlyOthersAreTimedOut) {
     auto admin = NewSession();
     ASSERT_EQ(LogOn(*admin, "admin", "Admin2026")->GetStatus(), 0);
-    sessions_.AddSession(admin.get());
+    sessions_.AddSession(admin);
     auto web = NewSession(CAXSession::kFlagWeb);
     ASSERT_EQ(LogOn(*web, "jane", "Jane2026")->GetStatus(), 0);
     const int32_t webId = web->GetSessionId();
-    sessions_.AddSession(web.get());
+    sessions_.AddSession(web);
     sessions_.KeepDetachedSession(std::move(web));
 
     CAXRequestGetActiveSessions list;
@@ -994,7 +994,7 @@ TEST_F(LogonTest, GlobalUsersJoinTheProjectAndTheResponseCarriesTheirFlags) {
     LinkAdministrator();
     auto session = NewSession();
     ASSERT_EQ(LogOn(*session, "admin", "Admin2026")->GetStatus(), 0);
-    sessions_.AddSession(session.get());
+    sessions_.AddSession(session);
 
     CAXRequestDSUserList list;
     auto globals = OverTheWire<CAXRequestDSUserListResp>(session->HandleRequest(list));

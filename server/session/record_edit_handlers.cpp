@@ -31,6 +31,7 @@
 #include "server/session/config_handler_util.h"
 #include "server/session/display_settings_handlers.h"
 #include "server/session/event_save_handlers.h"
+#include "server/session/defect_roads.h"
 #include "server/session/handler_frame.h"
 #include "server/session/record_batch_handlers.h"
 #include "server/session/record_item_handlers.h"
@@ -58,7 +59,6 @@ constexpr int32_t kReport = kRecordKindReport;
 constexpr int32_t kTask = kRecordKindTask;
 
 constexpr const char* kMaskedPassword = "********";
-constexpr int16_t kCreatedByUser = 1;
 
 // Rights of the load modes 0 add, 1 edit, 2 view.
 struct ModeRights {
@@ -423,7 +423,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
             CDefect* defect = nullptr;
             if (mode == 0) {
                 auto fresh = std::make_unique<CDefect>();
-                fresh->m_addLocation = kCreatedByUser;
+                // The road of the client that adds it: no request field decides it.
+                fresh->m_addLocation = ClientAddRoad(session);
                 fresh->AddReportedBy(new CReportedByRecord(), true);
                 {
                     ScopedRead read(cache);

@@ -16,6 +16,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/config_handler_util.h"
+#include "server/session/defect_roads.h"
 #include "server/session/handler_frame.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_limits.h"
@@ -283,7 +284,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                     }
                     case kRecordKindDefect: {
                         allowed = session.HasSecurityRight(isNew ? 1 : 3);
-                        const auto& defect = static_cast<const CDefect&>(*record);
+                        auto& defect = static_cast<CDefect&>(*record);
+                        // The road of a new defect is the session's, whatever
+                        // creation method the client sends; a number it chose
+                        // stays only where that road keeps one, with its right.
+                        if (allowed && isNew)
+                            allowed = PutNewDefectOnRoad(session, defect, ClientAddRoad(session));
                         // The client lets a user edit a closed defect only with right
                         // 39, and one assigned to somebody else only with right 117.
                         if (allowed && !isNew) {

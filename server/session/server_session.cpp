@@ -127,7 +127,7 @@ CAXServerSession::CAXServerSession(CAXServerContext& context, ax::platform::Cloc
 
 CAXServerSession::~CAXServerSession() {
     try {
-        ReleaseSessionLocks();
+        if (TakeRetirement()) ReleaseSessionLocks();
     } catch (...) {}
 }
 

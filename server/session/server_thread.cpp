@@ -397,7 +397,7 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     std::string stored;
     // Takes the session up when this connection may have it; ownClient: only
     // when its kept address names this very client.
-    auto take = [&](bool ownClient, std::unique_ptr<CAXSession>* session) {
+    auto take = [&](bool ownClient, CAXSessionHandle* session) {
         TakeResult result = TakeResult::kNotFound;
         if (clientKind == 11) {
             auto accept = [&](CAXSession& s) {
@@ -415,7 +415,7 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
 
     // The session's own client takes it up at once, whatever others guessed
     // through the same gateway: a valid id is never held back by the brake.
-    std::unique_ptr<CAXSession> session;
+    CAXSessionHandle session;
     TakeResult result = take(true, &session);
     if (result == TakeResult::kBusy) return busy();
     if (result != TakeResult::kTaken) {
@@ -483,7 +483,7 @@ bool CAXServerThread::OpenBugSubmissionSession(CAXRequestConnect& request, CAXRe
         return false;
     };
     if (mgr == nullptr) return busy();
-    auto session = std::make_unique<CAXUserSession>(&GetThreadMgr().GetClock());
+    auto session = std::make_shared<CAXUserSession>(&GetThreadMgr().GetClock());
     session->SetSessionId(CAXSession::kBugSubmissionId);
     session->SetFlags(CAXSession::kFlagBugSubmission |
                       (clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb));
@@ -494,9 +494,8 @@ bool CAXServerThread::OpenBugSubmissionSession(CAXRequestConnect& request, CAXRe
     session->SetThreadMgr(&GetThreadMgr());
     session->SetSessionRegistry(mgr);
     // Nobody logs on: each of its two requests names the project it is for.
-    CAXSession* raw = session.get();
-    AttachSessionLocked(std::move(session), this);
-    if (!mgr->AddSession(raw)) {
+    AttachSessionLocked(session, this);
+    if (!mgr->AddSession(session)) {
         DetachSession();
         return busy();
     }
@@ -544,11 +543,10 @@ void CAXServerThread::HandleBugSubmissionRequest(CAXSession& session, CAXRequest
     HandleSessionRequest(request);
 }
 
-void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {
-    CAXSession* raw = session.get();
-    raw->SetThreadMgr(&GetThreadMgr());
-    AttachSessionLocked(std::move(session), this);
-    if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry()) registry->AddSession(raw);
+void CAXServerThread::InstallSession(CAXSessionHandle session) {
+    session->SetThreadMgr(&GetThreadMgr());
+    AttachSessionLocked(session, this);
+    if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry()) registry->AddSession(session);
 }
 
 std::string CAXServerThread::LogonKey(const std::string& loginName) {
@@ -635,7 +633,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     const bool addIn = (kind & kKindAddIn) != 0;
     const bool testTool = (kind & kKindTestTool) != 0;
 
-    auto session = std::make_unique<CAXUserSession>(&GetThreadMgr().GetClock());
+    auto session = std::make_shared<CAXUserSession>(&GetThreadMgr().GetClock());
     session->SetSessionId(mgr.MakeSessionId(databaseId));
     if (web) session->SetFlags(CAXSession::kFlagWeb);
     if (soap) session->SetFlags(CAXSession::kFlagSoap);
@@ -768,15 +766,14 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     if (succeeded()) {
         // Listed in one step with the search for another session of the
         // user: of two log-ons of one user at the same moment, one is listed.
-        CAXSession* raw = session.get();
-        raw->SetThreadMgr(&GetThreadMgr());
-        const int32_t other = mgr.AddUnlessUserHasSession(raw, !addIn && !testTool, true, true, web);
+        session->SetThreadMgr(&GetThreadMgr());
+        const int32_t other = mgr.AddUnlessUserHasSession(session, !addIn && !testTool, true, true, web);
         if (other == 0) {
             // Listed with its mutex held; attaching locks it once more for the
             // thread, so the listing's hold goes afterwards.
-            AttachSessionLocked(std::move(session), this);
-            raw->GetMutex().Unlock();
-            response->SetSessionId(raw->GetSessionId());
+            AttachSessionLocked(session, this);
+            session->GetMutex().Unlock();
+            response->SetSessionId(session->GetSessionId());
         } else {
             response->SetStatus(other > 0 ? 8 : kThreadStatusBusy);
         }
@@ -791,8 +788,8 @@ void CAXServerThread::HandleLogoffRequest(CAXRequest& request) {
         CAXSession* session = GetSession();
         if (session != nullptr) {
             response = session->HandleRequest(request);
-            std::unique_ptr<CAXSession> gone = UnlistSession();
-            gone->ReleaseSessionLocks();
+            CAXSessionHandle gone = UnlistSession();
+            gone->Retire();
         }
         if (!response) {
             response = std::make_unique<CAXRequestResponse>();

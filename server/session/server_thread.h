@@ -70,7 +70,7 @@ private:
     // whole-database lock); the session is installed on success.
     std::unique_ptr<CAXRequestResponse> LogOnUserSession(CAXRequestLogon& logon, CAXUserSessionMgr& mgr);
     // Lists the session on this thread and in the session list.
-    void InstallSession(std::unique_ptr<CAXSession> session);
+    void InstallSession(CAXSessionHandle session);
     std::string Address() const;
     // The log-on brake's key of a login name (case does not matter) or of
     // the local administrator (empty name).

@@ -85,14 +85,14 @@ protected:
     // A web or SOAP user session waiting between two connections of the
     // gateway it was created through.
     int32_t ParkGatewaySession(uint32_t kindFlag, const std::string& gateway) {
-        auto session = std::make_unique<CAXUserSession>();
+        auto session = std::make_shared<CAXUserSession>();
         session->SetFlags(kindFlag);
         session->SetSessionId(sessions_.MakeSessionId(1));
         session->SetGatewayAddress(gateway);
         session->SetClientAddress(gateway + "::browser");
         session->SetUserName("webber");
         const int32_t id = session->GetSessionId();
-        sessions_.AddSession(session.get());
+        sessions_.AddSession(session);
         sessions_.KeepDetachedSession(std::move(session));
         return id;
     }

@@ -53,13 +53,13 @@ protected:
     // A logged-on session of the user on the cache, listed in the manager,
     // holding every right but the denied ones; the session stays owned here.
     CAXUserSession& NewSession(int32_t userId, std::initializer_list<int32_t> denied = {}) {
-        auto session = std::make_unique<CAXUserSession>();
+        auto session = std::make_shared<CAXUserSession>();
         session->SetDbCache(cache_.get());
         session->SetDatabaseId(kDatabaseId);
         session->SetSessionId(static_cast<int32_t>(0x10000 * kDatabaseId + 100 + sessions_.size()));
         session->SetUserRecordId(userId);
         session->SetSessionRegistry(&mgr_);
-        mgr_.AddSession(session.get());
+        mgr_.AddSession(session);
         Grant(*session, denied);
         sessions_.push_back(std::move(session));
         return *sessions_.back();
@@ -98,7 +98,7 @@ protected:
     std::string folder_;
     std::unique_ptr<CAmbrixDbCache> cache_;
     CAXUserSessionMgr mgr_;
-    std::vector<std::unique_ptr<CAXUserSession>> sessions_;
+    std::vector<std::shared_ptr<CAXUserSession>> sessions_;
     int32_t adminId_ = 0;
 };
 

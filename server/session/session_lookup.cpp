@@ -121,8 +121,9 @@ bool CAXUserSession::RefreshLookup(CAmbrixDbCache* cache) {
     if (m_serverContext == nullptr || !m_serverContext->GetMailMethods(&smtp, &mapi)) smtp = mapi = false;
     m_lookup.m_smtpConfigured = smtp ? 1 : 0;
     m_lookup.m_mapiConfigured = mapi ? 1 : 0;
-    m_lookup.m_naturalVersionOrder = cache->GetOptions().m_advancedVersionSort;
-    return true;
+    // The one value read, not a list kept: read under a lock.
+    return cache->ReadOptions(
+        [this](const CAXDbOptions& options) { m_lookup.m_naturalVersionOrder = options.m_advancedVersionSort; });
 }
 
 bool CAXUserSession::CanApplyEvent(int32_t eventId, const CDefect& defect) const {

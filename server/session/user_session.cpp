@@ -39,6 +39,11 @@ CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock), 
 }
 
 CAXUserSession::~CAXUserSession() {
+    if (TakeRetirement()) ReleaseLogonState();
+}
+
+void CAXUserSession::RetireOnce() {
+    ReleaseSessionLocks();
     ReleaseLogonState();
 }
 
@@ -131,7 +136,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
     std::unique_ptr<CAXRequestResponse> response;
     try {
         TouchLastRequest();
-        lastRequestType_ = request.GetType();
+        lastRequestType_.store(request.GetType(), std::memory_order_relaxed);
         // Who saved, for the change stamps of what this request's saves change.
         const CCacheSaverScope saver(GetUserRecordId());
         config_handlers::ForgetStaleContext();

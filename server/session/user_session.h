@@ -95,7 +95,7 @@ public:
 
     // The dispatcher: never null, never throws.
     std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) override;
-    int32_t GetLastRequestType() const override { return lastRequestType_; }
+    int32_t GetLastRequestType() const override { return lastRequestType_.load(std::memory_order_relaxed); }
 
     // Read by other threads (the hand-out of change notices walks every
     // session) while the session's own thread may set it.
@@ -211,6 +211,12 @@ private:
     void RestoreSavedDefectFilter();
     // Empties every state of the log-on (the destructor's share).
     void ReleaseLogonState();
+
+protected:
+    // Its record locks and its log-on state (ReleaseLogonState).
+    void RetireOnce() override;
+
+private:
 
     CAXString m_loginName;
     CAXString m_userFullName;
@@ -404,7 +410,7 @@ private:
 
     std::atomic<int32_t> m_databaseId{0};
     std::atomic<CNorvaneDbCache*> m_cache{nullptr};
-    int32_t lastRequestType_ = 0;
+    std::atomic<int32_t> lastRequestType_{0};
     std::string gatewayAddress_;
     CSecurity m_security;
     CFieldSecurityList m_fieldSecurity;

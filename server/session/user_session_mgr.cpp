@@ -36,17 +36,12 @@ std::string TimeText(ax::platform::Clock::WallTime t) {
 }  // namespace
 
 CAXUserSessionMgr::CAXUserSessionMgr(ax::platform::Clock* clock)
-    : CAXSessionRegistry(clock), clock_(clock ? clock : &ax::platform::Clock::System()), mutex_(clock_) {}
+    : CAXSessionRegistry(clock), clock_(clock ? clock : &ax::platform::Clock::System()) {}
 
 CAXUserSessionMgr::~CAXUserSessionMgr() = default;
 
 int32_t CAXUserSessionMgr::MakeSessionId(int32_t highHalf) {
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return 0;
-        }
         const uint32_t high = static_cast<uint32_t>(highHalf) << 16;
         // A guessable id would let one gateway take over another's session:
         // the low half is drawn, not counted. 65535 values leave room to
@@ -69,7 +64,7 @@ int32_t CAXUserSessionMgr::MakeSessionId(int32_t highHalf) {
     }
 }
 
-std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
+std::shared_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
                                                                               uint32_t gatewayKind,
                                                                               const std::string& gatewayAddress,
                                                                               TakeResult* result,
@@ -87,11 +82,11 @@ std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(in
             }
             return gatewayKind == 0;
         };
-        std::unique_ptr<CAXSession> taken;
+        Handle taken;
         const TakeResult got = TakeParkedSession(id, wait, accept, &taken);
         if (result) *result = got;
         if (got != TakeResult::kTaken) return nullptr;
-        return std::unique_ptr<CAXUserSession>(static_cast<CAXUserSession*>(taken.release()));
+        return std::static_pointer_cast<CAXUserSession>(taken);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::LockUserSessionUsingCookie");
         return nullptr;
@@ -99,59 +94,59 @@ std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(in
 }
 
 int32_t CAXUserSessionMgr::FindUserSessionUsingCookie(int32_t id) {
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kLockWaitMs)) {
-        LogMessage(kLogError, kLockFailedText);
-        return 0;
-    }
     return HasSession(id) ? id : 0;
 }
+
+namespace {
+
+// Whether a listed session is one of the user's in the project that no true
+// skip flag excludes.
+bool IsUsersSession(CAXSession& s, int32_t userId, int32_t databaseId, bool skipAddIn, bool skipTestTool,
+                    bool skipSoap) {
+    if (!IsUserSession(s) || s.GetUserRecordId() != userId || s.GetDatabaseId() != databaseId) return false;
+    if (skipAddIn && s.HasFlag(CAXSession::kFlagAddIn)) return false;
+    if (skipTestTool && s.HasFlag(CAXSession::kFlagTestTool)) return false;
+    return !(skipSoap && s.HasFlag(CAXSession::kFlagSoap));
+}
+
+}  // namespace
 
 int32_t CAXUserSessionMgr::FindUserSessionUsingUserRecordID(int32_t userId, int32_t databaseId,
                                                             bool skipAddIn, bool skipTestTool,
                                                             bool skipSoap) {
     int32_t result = 0;
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return 0;
-        }
         // The list is walked from its end: the last match wins.
-        ForEach([&](CAXSession& s) {
-            if (!IsUserSession(s) || s.GetUserRecordId() != userId || s.GetDatabaseId() != databaseId) return;
-            if (skipAddIn && s.HasFlag(CAXSession::kFlagAddIn)) return;
-            if (skipTestTool && s.HasFlag(CAXSession::kFlagTestTool)) return;
-            if (skipSoap && s.HasFlag(CAXSession::kFlagSoap)) return;
-            result = s.GetSessionId();
-        });
+        if (!ForEach(
+                [&](CAXSession& s) {
+                    if (IsUsersSession(s, userId, databaseId, skipAddIn, skipTestTool, skipSoap))
+                        result = s.GetSessionId();
+                },
+                kLockWaitMs))
+            LogMessage(kLogError, kLockFailedText);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::FindUserSessionUsingUserRecordID");
     }
     return result;
 }
 
-int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn,
-                                                   bool skipTestTool, bool skipSoap) {
+int32_t CAXUserSessionMgr::AddUnlessUserHasSession(const CAXSessionHandle& session, bool onePerUser,
+                                                   bool skipAddIn, bool skipTestTool, bool skipSoap) {
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return -1;
-        }
-        // Every log-on lists its session through here under the manager lock:
-        // the search and the listing are one step.
-        if (onePerUser) {
-            const int32_t other = FindUserSessionUsingUserRecordID(session->GetUserRecordId(),
-                                                                   session->GetDatabaseId(), skipAddIn,
-                                                                   skipTestTool, skipSoap);
-            if (other != 0) return other;
-        }
+        if (!session) return -1;
         // Nobody else knows the session yet: its mutex is free.
         session->GetMutex().Lock(kWaitForever);
-        if (AddSession(session)) return 0;
-        session->GetMutex().Unlock();
-        return -1;
+        // The search and the listing are one step under the list's mutex.
+        const int32_t userId = session->GetUserRecordId();
+        const int32_t databaseId = session->GetDatabaseId();
+        const int32_t other =
+            AddSessionUnless(session, onePerUser ? std::function<bool(CAXSession&)>([&](CAXSession& s) {
+                return IsUsersSession(s, userId, databaseId, skipAddIn, skipTestTool, skipSoap);
+            })
+                                                 : std::function<bool(CAXSession&)>());
+        if (other != 0) session->GetMutex().Unlock();
+        if (other == -1) LogMessage(kLogError, kLockFailedText);
+        return other;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::Add");
         return -1;
@@ -161,101 +156,101 @@ int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool one
 namespace {
 
 template <typename Pred>
-int CountWhere(CAXSessionRegistry& registry, CAXMutex& mutex, Pred pred) {
-    CAXMutexMgr hold(&mutex);
-    if (!hold.GetLock(CAXUserSessionMgr::kLockWaitMs)) {
+int CountWhere(CAXSessionRegistry& registry, Pred pred) {
+    int n = 0;
+    if (!registry.ForEach(
+            [&](CAXSession& s) {
+                if (pred(s)) ++n;
+            },
+            CAXUserSessionMgr::kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);
         return 0;
     }
-    int n = 0;
-    registry.ForEach([&](CAXSession& s) {
-        if (pred(s)) ++n;
-    });
     return n;
 }
 
 }  // namespace
 
 int CAXUserSessionMgr::GetCountOfWebSessions() {
-    return CountWhere(*this, mutex_, [](CAXSession& s) {
+    return CountWhere(*this, [](CAXSession& s) {
         return s.HasFlag(CAXSession::kFlagWeb) && !s.HasFlag(CAXSession::kFlagAdminSession) &&
                !s.HasFlag(CAXSession::kFlagSoap) && !s.IsBugSubmissionSession();
     });
 }
 
 int CAXUserSessionMgr::GetCountOfSoapSessions() {
-    return CountWhere(*this, mutex_, [](CAXSession& s) { return s.HasFlag(CAXSession::kFlagSoap); });
+    return CountWhere(*this, [](CAXSession& s) { return s.HasFlag(CAXSession::kFlagSoap); });
 }
 
 int CAXUserSessionMgr::GetCountOfAdminSessions() {
-    return CountWhere(*this, mutex_, [](CAXSession& s) { return s.HasFlag(CAXSession::kFlagAdminSession); });
+    return CountWhere(*this, [](CAXSession& s) { return s.HasFlag(CAXSession::kFlagAdminSession); });
 }
 
 int CAXUserSessionMgr::GetCountOfSessionsUsingDB(int32_t databaseId) {
-    return CountWhere(*this, mutex_, [databaseId](CAXSession& s) {
+    return CountWhere(*this, [databaseId](CAXSession& s) {
         return IsUserSession(s) && s.GetDatabaseId() == databaseId;
     });
 }
 
 int CAXUserSessionMgr::GetCountOfSessions() {
-    return CountWhere(*this, mutex_, [](CAXSession&) { return true; });
+    return CountWhere(*this, [](CAXSession&) { return true; });
 }
 
 bool CAXUserSessionMgr::LogOutHeldSession(CAXSession& session, int32_t reason) {
     // A session whose connection still lives belongs to its thread: it logs
-    // itself out after its current request.
-    if (session.GetThread() != nullptr) {
-        session.SetFlags(CAXUserSession::kFlagLogoutRequested);
+    // itself out after its current request. One that its owner unlisted
+    // before this thread had its mutex is its owner's to end.
+    if (session.GetThread() != nullptr || !IsListed(&session)) {
+        if (session.GetThread() != nullptr) session.SetFlags(CAXUserSession::kFlagLogoutRequested);
         session.GetMutex().Unlock();
         SessionsChanged();
         return false;
     }
     session.HandleWebTimeout(reason);
     bool removed = false;
-    // Deleted here only when the list kept it (its connection has ended);
-    // otherwise its owner deletes it.
-    std::unique_ptr<CAXSession> owned = RemoveSession(&session, &removed);
+    // The list's handle; the session lives on while a walker still holds one.
+    Handle owned = RemoveSession(&session, &removed);
+    if (owned) owned->Retire();
     session.GetMutex().Unlock();
     return removed;
 }
 
 int CAXUserSessionMgr::TimeoutWebSession(int32_t id, int32_t reason) {
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return -1;
-        }
-        // The session's mutex is tried while the list is held, so that its
-        // owner cannot end it in between. It is never waited for there: a
-        // connection that parks its session lets the mutex go only once it
-        // has the list, so the wait is spent outside it, woken by each change.
+        // The session's mutex is only tried, with no lock of the list held:
+        // a connection that parks its session lets the mutex go once it is
+        // parked, so the wait for that is spent outside, woken by each change.
         ax::platform::Clock* clock = nullptr;
         ax::platform::Clock::TimePoint deadline{};
         for (;;) {
             const uint64_t seen = ChangeCount();
             const bool last = clock != nullptr && clock->Now() >= deadline;
-            CAXSession* found = nullptr;
-            bool held = false;
-            bool webLike = false;
-            ForEach([&](CAXSession& s) {
-                if (found != nullptr || s.GetSessionId() != id ||
-                    (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
-                    return;
-                found = &s;
-                webLike = IsWebLike(s);
-                if (!webLike) return;
-                held = s.GetMutex().Lock(0);
-                if (clock == nullptr) {
-                    clock = &s.GetMutex().GetClock();
-                    deadline = clock->Now() + std::chrono::milliseconds(kSessionWaitMs);
+            Handle found;
+            bool had = false;
+            for (const Handle& s : ListedSessions(kLockWaitMs, &had)) {
+                if (s->GetSessionId() == id &&
+                    (s->GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) != 0) {
+                    found = s;
+                    break;
                 }
-                if (!held && last) s.SetFlags(CAXUserSession::kFlagLogoutRequested);
-            });
-            if (found == nullptr) return -1;
-            if (held) return LogOutHeldSession(*found, reason) ? 0 : -1;
+            }
+            if (!had) {
+                LogMessage(kLogError, kLockFailedText);
+                return -1;
+            }
+            if (!found) return -1;
+            if (m_onVisit) m_onVisit(*found);
             // Only web and SOAP sessions can be timed out.
-            if (last || !webLike || clock == nullptr) return -1;
+            if (!IsWebLike(*found)) return -1;
+            if (found->GetMutex().Lock(0)) return LogOutHeldSession(*found, reason) ? 0 : -1;
+            if (clock == nullptr) {
+                clock = &found->GetMutex().GetClock();
+                deadline = clock->Now() + std::chrono::milliseconds(kSessionWaitMs);
+            }
+            if (last) {
+                found->SetFlags(CAXUserSession::kFlagLogoutRequested);
+                return -1;
+            }
             AwaitChange(seen, *clock, deadline);
         }
     } catch (...) {
@@ -267,29 +262,27 @@ int CAXUserSessionMgr::TimeoutWebSession(int32_t id, int32_t reason) {
 int CAXUserSessionMgr::TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmin,
                                        ax::platform::Clock::WallTime since, int32_t reason) {
     int count = 0;
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kLockWaitMs)) return 0;
     try {
-        // Sessions are taken (mutex held) under the list's lock and logged
-        // out after the walk, which must not change the list it walks.
-        std::vector<CAXSession*> held;
         bool letGo = false;
-        ForEach([&](CAXSession& s) {
-            if (!s.HasFlag(kindFlag)) return;
-            if (requireUserOrAdmin &&
-                (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
-                return;
-            if (!s.GetMutex().Lock(kSessionWaitMs)) return;
-            if (s.GetLastRequest() < since) {
-                held.push_back(&s);
-            } else {
-                s.GetMutex().Unlock();
-                letGo = true;
-            }
-        });
+        // Each session is taken (its mutex, waited for up to kSessionWaitMs)
+        // and logged out through its handle, with no lock of the list held.
+        if (!ForEach(
+                [&](CAXSession& s) {
+                    if (!s.HasFlag(kindFlag)) return;
+                    if (requireUserOrAdmin &&
+                        (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
+                        return;
+                    if (!s.GetMutex().Lock(kSessionWaitMs)) return;
+                    if (s.GetLastRequest() < since) {
+                        if (LogOutHeldSession(s, reason)) ++count;
+                    } else {
+                        s.GetMutex().Unlock();
+                        letGo = true;
+                    }
+                },
+                kLockWaitMs))
+            return 0;
         if (letGo) SessionsChanged();
-        for (CAXSession* s : held)
-            if (LogOutHeldSession(*s, reason)) ++count;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::TimeoutInactive");
     }
@@ -306,10 +299,7 @@ int CAXUserSessionMgr::TimeoutSoapSessionsInactiveSince(ax::platform::Clock::Wal
 
 int CAXUserSessionMgr::LogoutSessionsUsingDB(int32_t databaseId) {
     int count = 0;
-    CAXMutexMgr hold(&mutex_);
-    hold.GetLock(kWaitForever);
     try {
-        std::vector<CAXSession*> held;
         std::vector<std::pair<CNVThreadMgr*, int32_t>> threads;
         ForEach(
             [&](CAXSession& s) {
@@ -320,12 +310,11 @@ int CAXUserSessionMgr::LogoutSessionsUsingDB(int32_t databaseId) {
                     return;
                 }
                 if (s.GetMutex().Lock(kSessionWaitMs))
-                    held.push_back(&s);
+                    LogOutHeldSession(s, kReasonDatabaseRemoved);
                 else
                     s.SetFlags(CAXUserSession::kFlagLogoutRequested);
             },
             kWaitForever);
-        for (CAXSession* s : held) LogOutHeldSession(*s, kReasonDatabaseRemoved);
         for (auto& [mgr, id] : threads) mgr->LogoffSessionThread(id);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::LogoutSessionsUsingDB");
@@ -357,6 +346,11 @@ void CAXUserSessionMgr::HandleChangeNotification(int32_t databaseId,
     SendNotices(databaseId, nullptr, &notification);
 }
 
+uint64_t CAXUserSessionMgr::CountNoticeSends() {
+    std::lock_guard<std::mutex> held(noticeMutex_);
+    return sendsQueued_;
+}
+
 void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificationList* list,
                                     const CChangeNotification* one) {
     try {
@@ -366,21 +360,25 @@ void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificatio
                 if (const CChangeNotification* n = list->GetItem(i)) noticeQueue_.push_back({databaseId, *n});
         }
         if (one != nullptr) noticeQueue_.push_back({databaseId, *one});
-        // The thread handing out takes these along in its next pass.
-        if (handingOut_) return;
+        const uint64_t mine = ++sendsQueued_;
+        // The pass under way may not have taken these: wait for it; when it
+        // is over and nobody has taken them, hand them out here.
+        noticesHandedOut_.wait(held, [&] { return sendsTaken_ >= mine || !handingOut_; });
+        if (sendsTaken_ >= mine) return;
         handingOut_ = true;
-        while (!noticeQueue_.empty()) {
-            std::vector<QueuedNotice> notices;
-            notices.swap(noticeQueue_);
-            held.unlock();
-            try {
-                HandOutNotices(notices);
-            } catch (...) {
-                LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
-            }
-            held.lock();
+        std::vector<QueuedNotice> notices;
+        notices.swap(noticeQueue_);
+        const uint64_t taken = sendsQueued_;
+        held.unlock();
+        try {
+            HandOutNotices(notices);
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
         }
+        held.lock();
+        sendsTaken_ = taken;
         handingOut_ = false;
+        noticesHandedOut_.notify_all();
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
     }
@@ -411,11 +409,10 @@ void CAXUserSessionMgr::HandOutNotices(const std::vector<QueuedNotice>& notices)
 
 CacheSessionLookup CAXUserSessionMgr::FindSession(int32_t sessionId) {
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) return CacheSessionLookup::kBusy;
+        bool had = false;
         bool found = false;
-        if (!ForEach([&](CAXSession& s) { found = found || s.GetSessionId() == sessionId; }, kLockWaitMs))
-            return CacheSessionLookup::kBusy;
+        for (const Handle& s : ListedSessions(kLockWaitMs, &had)) found = found || s->GetSessionId() == sessionId;
+        if (!had) return CacheSessionLookup::kBusy;
         return found ? CacheSessionLookup::kFound : CacheSessionLookup::kNotFound;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::FindSession");
@@ -424,94 +421,101 @@ CacheSessionLookup CAXUserSessionMgr::FindSession(int32_t sessionId) {
 }
 
 bool CAXUserSessionMgr::GetClientIPAddr(int32_t id, std::string& address) {
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kLockWaitMs)) {
+    bool found = false;
+    if (!ForEach(
+            [&](CAXSession& s) {
+                if (s.GetSessionId() != id) return;
+                address = s.GetClientAddress();
+                found = true;
+            },
+            kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);
         return false;
     }
-    bool found = false;
-    ForEach([&](CAXSession& s) {
-        if (s.GetSessionId() != id) return;
-        address = s.GetClientAddress();
-        found = true;
-    });
     return found;
 }
 
 void CAXUserSessionMgr::GenerateReportString(std::string& out) {
     out.clear();
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(1000)) {
+    std::vector<std::string> lines;
+    int count = 0;
+    // Each session's texts and times are read through its handle, under its
+    // own text mutex; the list's mutex is held only while it is copied.
+    const bool had = ForEach(
+        [&](CAXSession& s) {
+            ++count;
+            char head[64];
+            std::snprintf(head, sizeof head, " Session: 0x%lx ",
+                          static_cast<unsigned long>(static_cast<uint32_t>(s.GetSessionId())));
+            std::string line = head;
+            if (s.HasFlag(CAXSession::kFlagAdminSession)) line += "[admin] ";
+            if (s.HasFlag(CAXSession::kFlagWeb)) line += "[web] ";
+            if (s.HasFlag(CAXSession::kFlagSoap)) line += "[SOAP] ";
+            line += TimeText(s.GetCreated());
+            line += "\r\n      ";
+            line += s.GetUserName();
+            line += "  [";
+            line += s.GetClientAddress();
+            line += "] [";
+            line += std::to_string(s.GetLastRequestType());
+            line += "  ";
+            line += TimeText(s.GetLastRequest());
+            line += "]\r\n";
+            lines.push_back(std::move(line));
+        },
+        1000);
+    if (!had) {
         out = "\r\nTimeout getting m_mutexUserSessionMgrLock lock";
         return;
     }
-    std::vector<std::string> lines;
-    int count = 0;
-    ForEach([&](CAXSession& s) {
-        ++count;
-        char head[64];
-        std::snprintf(head, sizeof head, " Session: 0x%lx ",
-                      static_cast<unsigned long>(static_cast<uint32_t>(s.GetSessionId())));
-        std::string line = head;
-        if (s.HasFlag(CAXSession::kFlagAdminSession)) line += "[admin] ";
-        if (s.HasFlag(CAXSession::kFlagWeb)) line += "[web] ";
-        if (s.HasFlag(CAXSession::kFlagSoap)) line += "[SOAP] ";
-        line += TimeText(s.GetCreated());
-        line += "\r\n      ";
-        line += s.GetUserName();
-        line += "  [";
-        line += s.GetClientAddress();
-        line += "] [";
-        line += std::to_string(s.GetLastRequestType());
-        line += "  ";
-        line += TimeText(s.GetLastRequest());
-        line += "]\r\n";
-        lines.push_back(std::move(line));
-    });
     out = "Number of UserSessions: " + std::to_string(count) + " \r\n";
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) out += *it;
 }
+
+namespace {
+// What the session-info calls tell of a session.
+void Describe(CAXSession& s, bool& web, std::string& user, std::string& address,
+              ax::platform::Clock::WallTime& logon, ax::platform::Clock::WallTime& last) {
+    web = s.HasFlag(CAXSession::kFlagWeb);
+    user = s.GetUserName();
+    address = s.GetClientAddress();
+    logon = s.GetCreated();
+    last = s.GetLastRequest();
+}
+}  // namespace
 
 bool CAXUserSessionMgr::GetExistingAdminSessionInfo(bool& web, int32_t& id, std::string& user,
                                                     std::string& address,
                                                     ax::platform::Clock::WallTime& logon,
                                                     ax::platform::Clock::WallTime& last) {
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kLockWaitMs)) {
+    bool found = false;
+    if (!ForEach(
+            [&](CAXSession& s) {
+                if (!s.HasFlag(CAXSession::kFlagAdminSession)) return;
+                found = true;
+                id = s.GetSessionId();
+                Describe(s, web, user, address, logon, last);
+            },
+            kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);
         return false;
     }
-    bool found = false;
-    ForEach([&](CAXSession& s) {
-        if (!s.HasFlag(CAXSession::kFlagAdminSession)) return;
-        found = true;
-        web = s.HasFlag(CAXSession::kFlagWeb);
-        id = s.GetSessionId();
-        user = s.GetUserName();
-        address = s.GetClientAddress();
-        logon = s.GetCreated();
-        last = s.GetLastRequest();
-    });
     return found;
 }
 
 bool CAXUserSessionMgr::GetExistingUserSessionInfo(int32_t id, bool& web, std::string& user,
                                                    std::string& address, ax::platform::Clock::WallTime& logon,
                                                    ax::platform::Clock::WallTime& last) {
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kLockWaitMs)) {
+    bool found = false;
+    if (!ForEach(
+            [&](CAXSession& s) {
+                if (!IsUserSession(s) || s.GetSessionId() != id) return;
+                found = true;
+                Describe(s, web, user, address, logon, last);
+            },
+            kLockWaitMs)) {
         LogMessage(kLogError, kLockFailedText);
         return false;
     }
-    bool found = false;
-    ForEach([&](CAXSession& s) {
-        if (!IsUserSession(s) || s.GetSessionId() != id) return;
-        found = true;
-        web = s.HasFlag(CAXSession::kFlagWeb);
-        user = s.GetUserName();
-        address = s.GetClientAddress();
-        logon = s.GetCreated();
-        last = s.GetLastRequest();
-    });
     return found;
 }

@@ -3,10 +3,16 @@
 // the fan-out of change notifications to a project's sessions, the
 // time-outs of idle web and SOAP sessions and the logout of a removed
 // project's sessions. It is also the link through which the project caches
-// ask whether a lock's owner still lives. Safe for concurrent use; its own
-// mutex is always taken before a session's mutex, never the other way round.
+// ask whether a lock's owner still lives. Safe for concurrent use. Its only
+// lock is the list's (server/runtime/session.h states the locks and the
+// lifetime of sessions): every walk here visits the sessions through
+// handles with no lock of the list held, so a walk that waits (for a
+// session's mutex, a project cache, the directory server) holds up no log-on,
+// no removal and no other walk. "Unable to get a User Session Manager lock."
+// is logged when the list's mutex could not be had in kLockWaitMs.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -46,7 +52,7 @@ public:
     // kFlagSoap) and the gateway address it was created through; with
     // clientAddress, only to the client its kept address names
     // (SameClientAddress). Null otherwise; *result (when given) tells why.
-    std::unique_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
+    std::shared_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
                                                                uint32_t gatewayKind,
                                                                const std::string& gatewayAddress,
                                                                TakeResult* result = nullptr,
@@ -64,8 +70,8 @@ public:
     // thread then holds the session's mutex (taken before it was listed), to
     // attach it to its connection. Else the other session's id, or -1 when
     // the manager lock could not be had; the session is not listed.
-    int32_t AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn, bool skipTestTool,
-                                    bool skipSoap);
+    int32_t AddUnlessUserHasSession(const CAXSessionHandle& session, bool onePerUser, bool skipAddIn,
+                                    bool skipTestTool, bool skipSoap);
 
     int GetCountOfWebSessions();
     int GetCountOfSoapSessions();
@@ -104,12 +110,17 @@ public:
 
     // Queue the notifications in every user session of the project
     // (databaseId 0: of every project). An empty list touches no session.
-    // One sender at a time hands out what is queued, pass after pass over
-    // the sessions, until nothing is left: a sender that finds one doing so
-    // leaves its notices to it and returns at once. Every session sees every
-    // sender's notices in the same order, the order they were queued.
+    // One sender at a time hands out what is queued, in one pass over the
+    // sessions; a sender returns once a pass has taken its notices: it waits
+    // for the pass under way, and hands out the next one itself when nobody
+    // took its notices meanwhile. So no sender hands out for ever while
+    // others keep sending (a defect save's publishing, which others wait
+    // for, sends its notices). Every session sees every sender's notices in
+    // the same order, the order they were queued.
     void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) override;
     void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) override;
+    // Sends of notices queued so far (for tests).
+    uint64_t CountNoticeSends();
     // The caches' question: found, not found, or busy when the manager lock
     // could not be had (a lock must then be kept).
     CacheSessionLookup FindSession(int32_t sessionId) override;
@@ -128,15 +139,16 @@ public:
 
 private:
     // Logs out a session whose mutex this thread holds and releases that
-    // mutex; true when it was removed from the list.
+    // mutex; true when it was removed from the list (and retired). One that
+    // its owner unlisted before the mutex was had is left to that owner.
     bool LogOutHeldSession(CAXSession& session, int32_t reason);
     int TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmin, ax::platform::Clock::WallTime since,
                         int32_t reason);
     // Queues the notices and hands out whatever is queued when no other
     // sender is doing so.
     void SendNotices(int32_t databaseId, const CChangeNotificationList* list, const CChangeNotification* one);
-    // One pass over the listed sessions (the list's lock keeps each listed,
-    // and so alive, meanwhile) with the notices of the queue, in its order.
+    // One pass over the listed sessions (each held by its handle, with no
+    // lock of the list) with the notices of the queue, in its order.
     struct QueuedNotice {
         int32_t databaseId;
         CChangeNotification notice;
@@ -144,13 +156,16 @@ private:
     void HandOutNotices(const std::vector<QueuedNotice>& notices);
 
     ax::platform::Clock* clock_;
-    CAXMutex mutex_;
 
     // Log-ons under way, by project.
     std::mutex underWayMutex_;
     std::map<int32_t, int> logonsUnderWay_;
 
     std::mutex noticeMutex_;
+    std::condition_variable noticesHandedOut_;
     std::vector<QueuedNotice> noticeQueue_;
+    // Sends queued so far, and those whose notices a pass has taken.
+    uint64_t sendsQueued_ = 0;
+    uint64_t sendsTaken_ = 0;
     bool handingOut_ = false;
 };

@@ -20,13 +20,16 @@ constexpr int32_t kPostedColumnCount = 10;
 constexpr int32_t kPostedFormIncomplete = 5;
 
 uint16_t OptionBits(const CAXUserSession& session) {
+    constexpr uint16_t kWithoutOptions = kWebMaskHideNavigation | kWebMaskReplaceGraphics;
     auto* cache = dynamic_cast<CAmbrixDbCache*>(session.GetDbCache());
-    if (cache == nullptr) return kWebMaskHideNavigation | kWebMaskReplaceGraphics;
-    const CAXDbOptions& options = cache->GetOptions();
+    if (cache == nullptr) return kWithoutOptions;
     uint16_t bits = 0;
-    if (options.m_webHideNavigation != 0) bits |= kWebMaskHideNavigation;
-    if (options.m_webReplaceGraphics != 0) bits |= kWebMaskReplaceGraphics;
-    return bits;
+    // Read under a lock: a Database Options save may be rewriting them.
+    const bool read = cache->ReadOptions([&](const CAXDbOptions& options) {
+        if (options.m_webHideNavigation != 0) bits |= kWebMaskHideNavigation;
+        if (options.m_webReplaceGraphics != 0) bits |= kWebMaskReplaceGraphics;
+    });
+    return read ? bits : kWithoutOptions;
 }
 
 // The decimal number of a tag of the form; false when the tag is missing or

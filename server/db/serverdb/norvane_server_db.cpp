@@ -29,20 +29,18 @@ const char* LevelName(int32_t level, std::string& out) {
 
 }  // namespace
 
-bool RepairDatabaseFromLog(const char* lastLogPath, const char* database) {
+bool RepairDatabaseFromLog(const char* lastLogPath, const char* database, bool* repairedAny) {
+    if (repairedAny != nullptr) *repairedAny = false;
     try {
         std::string why;
         std::vector<ax::platform::xbase::Log4FixTable> repaired;
         int rc = log4Fix(lastLogPath, &why, &repaired);
         if (rc != 0) {
-            DbLogMessage(
-                kLogSevere,
-                "The recovery function could not fix the database problem.  Please call Norvane Software "
-                "for assistance with this problem.",
-                rc, database, nullptr);
+            DbLogMessage(kLogSevere, kRepairCouldNotFixText, rc, database, nullptr);
             return false;
         }
-        DbLogMessage(kLogWarning, RepairedTablesText(repaired).c_str(), 0, database, nullptr);
+        if (!repaired.empty()) DbLogMessage(kLogWarning, RepairedTablesText(repaired).c_str(), 0, database, nullptr);
+        if (repairedAny != nullptr) *repairedAny = !repaired.empty();
         return true;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database, nullptr);
@@ -119,18 +117,22 @@ bool CNorvaneServerDB::Initialize(const CAXString& baseFolder, bool flushAfterWr
         CloseDatabaseTables();
         UnitializeDatabaseTables();
         m_connection.CloseConnection();
-        if (!RepairDatabaseFromLog(lastLog.GetCString(), kServerDatabaseName)) return false;
+        bool repairedAny = false;
+        if (!RepairDatabaseFromLog(lastLog.GetCString(), kServerDatabaseName, &repairedAny)) return false;
         needsRepair = false;
         if (OpenServerDatabase(needsRepair)) {
             AfterOpen();
             return true;
         }
-        if (needsRepair)
+        // A repair that repaired nothing did not succeed at what the open needed.
+        if (needsRepair && repairedAny)
             LogForServerDatabase(
                 kLogError,
                 "Fixing the database returned successfully, but the server database still could "
                 "not be opened.",
                 0);
+        else if (needsRepair)
+            LogForServerDatabase(kLogSevere, kRepairCouldNotFixText, 0);
         return false;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::Initialize", 0, kServerDatabaseName, nullptr);

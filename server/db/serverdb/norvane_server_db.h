@@ -56,9 +56,10 @@ inline constexpr uint8_t kFolderConversionUnfinished = 200;
 inline constexpr uint8_t kCreateBlankFolder = 27;
 
 // Replays the previous run's transaction log (the path of "AXLAST.LOG") onto
-// the tables of its database folder; logs the outcome with the database text.
-// True when repaired.
-bool RepairDatabaseFromLog(const char* lastLogPath, const char* database);
+// the tables of its database folder; logs the outcome with the database text
+// (a repair that repaired no table logs nothing). True when the repair ran
+// without an error; repairedAny (when given) tells whether it repaired a table.
+bool RepairDatabaseFromLog(const char* lastLogPath, const char* database, bool* repairedAny = nullptr);
 
 // What the server database needs of the running server: the sessions, the
 // maintenance threads and the mail sender. The base answers as a server with

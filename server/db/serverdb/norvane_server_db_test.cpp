@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -17,7 +18,10 @@
 #include "model/change_notification.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/server_files.h"
+#include "server/db/tables_left_for_repair.h"
 #include "testing/crash_child.h"
+#include "testing/dbf_bytes.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -179,6 +183,31 @@ TEST_F(ServerDbTest, ADamagedTableIsRepairedFromTheLogOnce) {
         HasText("Database file was successfully recovered.  The database file had to be recovered, most "
                 "likely because of an ungraceful shutdown (ex: machine lost power)."));
     EXPECT_EQ(db->ValidateUserLogin("LATE"), kLoginOk) << "the committed save survived";
+}
+
+// A table the open refuses for its header (it counts a row more than its
+// file holds) is nothing a log repairs: the repair that runs repairs no
+// table, and the log says the recovery could not fix the server database,
+// never that a repair succeeded.
+TEST_F(ServerDbTest, ATableRefusedForItsHeaderIsNeverReportedRepaired) {
+    db.reset();
+    std::vector<std::string> tables;
+    for (const auto& entry : std::filesystem::directory_iterator(ServerFolder()))
+        if (entry.path().extension() == ".AXT") tables.push_back(entry.path().string());
+    ASSERT_FALSE(tables.empty());
+    std::sort(tables.begin(), tables.end());
+    std::string said;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", ax::testing::kAddDbfRowCountScript, tables[0], "1"},
+                                      &said),
+              0)
+        << said;
+    OpenServerDB refused(&clock);
+    refused.SetRuntime(&runtime);
+    EXPECT_FALSE(refused.Initialize(CAXString(base.c_str()), true)) << tables[0];
+    TakeLog();
+    for (const LoggedLine& line : lines)
+        EXPECT_EQ(line.text.find("successfully"), std::string::npos) << line.text;
+    EXPECT_TRUE(HasText(kRepairCouldNotFixText));
 }
 
 // The server is killed right after it acknowledged the removal of an

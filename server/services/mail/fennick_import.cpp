@@ -313,7 +313,14 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
         if (CReportedByRecord* added = defect->GetReportedByAt(1)) added->m_foundBy = foundBy;
         defect->SyncFirstReportedBy();
         int32_t sequence = 0;
-        if (cache.GetOptions().m_reporterSequence != 0) {
+        // The options are read under a cache lock: a Database Options save rewrites them.
+        bool numbered = false;
+        if (!cache.ReadOptions([&](const CAXDbOptions& options) { numbered = options.m_reporterSequence != 0; })) {
+            m_errorText = "Could not obtain record lock.";
+            RemoveArchivedAttachments(cache, *defect);
+            return false;
+        }
+        if (numbered) {
             sequence = AllocateSequenceNumber(cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
@@ -339,7 +346,7 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
 }
 
 int32_t ImportFennickFolder(CAmbrixDbCache* cache, const std::string& inFolder, const std::string& outFolder,
-                            int16_t mode) {
+                            int16_t mode, const std::function<bool()>& stopAsked) {
     char cwd[PATH_MAX];
     const std::string current = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
     const std::string in = WithSlash(inFolder.empty() ? current : inFolder);
@@ -354,6 +361,8 @@ int32_t ImportFennickFolder(CAmbrixDbCache* cache, const std::string& inFolder, 
     ListFilesInFolder(in, names);
     int32_t count = 0;
     for (const std::string& name : names) {
+        // A stop ends the run between files, never within one.
+        if (stopAsked && stopAsked()) break;
         const std::string path = in + name;
         if (!IsFennickFileWaiting(path.c_str())) continue;
         FennickImportContext context(cache, FennickImportContext::kWatchedFolder, -1, name);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ int32_t WriteAttachmentDataToFile(const CFileAttachment& attachment, const std::
                                   const std::vector<uint8_t>& data);
 // Imports the waiting files of inFolder (the current folder when empty),
 // then leaves, moves (to outFolder) or deletes each; a damaged file is
-// moved to inFolder's "NotImported/". Returns how many were imported.
+// moved to inFolder's "NotImported/". Once stopAsked (when given) says the
+// thread is to stop, no further file is taken: the rest wait for the next
+// run. Returns how many were imported.
 int32_t ImportFennickFolder(CAmbrixDbCache* cache, const std::string& inFolder, const std::string& outFolder,
-                            int16_t mode);
+                            int16_t mode, const std::function<bool()>& stopAsked = {});
 // A mail's part: true when it was a bug-reporter file and its defect was saved.
 bool ImportFennickFromMailAttachment(CAmbrixDbCache* cache, const char* path, int32_t userId,
                                      const std::string* body, const CFileAttachment* htmlBody);

@@ -356,7 +356,15 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
         defect->SyncFirstReportedBy();
         // Taken only now, with no cache lock held: the counter is written through the project.
         int32_t sequence = 0;
-        if (cache->GetOptions().m_mailImportSequence != 0) {
+        // The options are read under a cache lock: a Database Options save rewrites them.
+        bool numbered = false;
+        if (!cache->ReadOptions([&](const CAXDbOptions& options) { numbered = options.m_mailImportSequence != 0; })) {
+            LogImportError("Could not obtain record lock.", 0);
+            RemoveArchivedAttachments(*cache, *defect);
+            SetImportFailed();
+            return false;
+        }
+        if (numbered) {
             sequence = AllocateSequenceNumber(*cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
@@ -378,8 +386,10 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
 }
 
 bool ImportDefectsFromMailbox(CAmbrixDbCache* cache, const char* host, int port, const char* account,
-                              const char* password, uint16_t initialWait, uint16_t otherWait) {
+                              const char* password, uint16_t initialWait, uint16_t otherWait,
+                              std::function<bool()> stopAsked) {
     CAXImportingEmail import(cache);
     import.SetContext(-1, 4);
+    import.SetStopAsked(std::move(stopAsked));
     return import.ImportDefects(host, port, account, password, initialWait, otherWait);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ private:
 };
 
 // The maintenance thread's entry: a mailbox run for the project's cache
-// (user -1, creation method 4). Returns whether the mailbox held mail.
+// (user -1, creation method 4), which ends before the next message once
+// stopAsked (when given) says the thread is to stop. Returns whether the
+// mailbox held mail.
 bool ImportDefectsFromMailbox(CAmbrixDbCache* cache, const char* host, int port, const char* account,
-                              const char* password, uint16_t initialWait, uint16_t otherWait);
+                              const char* password, uint16_t initialWait, uint16_t otherWait,
+                              std::function<bool()> stopAsked = {});

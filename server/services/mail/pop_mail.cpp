@@ -378,6 +378,8 @@ void CImportingEmail::RunPop3Exchange(const char* host, const char* account, con
     const int64_t count = NumberAfterFirstBlank(m_responseText.GetCString());
     if (count > 0) m_hadMessages = 1;
     for (int64_t n = 1; n <= count && m_abort == 0; ++n) {
+        // A stop ends the run between messages, never within one.
+        if (stopAsked_ && stopAsked_()) break;
         Command("LIST " + std::to_string(n));
         // The message number starts at the first digit; the size follows the next blank.
         const std::string list = m_responseText.GetCString();

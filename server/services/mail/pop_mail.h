@@ -74,6 +74,7 @@ private:
     enum class ParseState { kNewLine, kFirstChar, kText, kAfterCr } state_ = ParseState::kNewLine;
     char firstChar_ = 0;
     std::function<void()> emptyPollWait_;
+    std::function<bool()> stopAsked_;
 };
 
 class CImportingEmail {
@@ -120,6 +121,11 @@ public:
 
     // The empty-poll wait given to each new POP3 client (tests count polls).
     void SetEmptyPollWait(std::function<void()> wait) { emptyPollWait_ = std::move(wait); }
+    // Whether the run is to end (its server stops): asked before each
+    // message. Once it says so the run takes no further message; what it
+    // took is deleted and QUIT ends the session, the rest stays in the
+    // mailbox for the next run.
+    void SetStopAsked(std::function<bool()> asked) { stopAsked_ = std::move(asked); }
 
 protected:
     // The database text of the log entries (the project's folder).
@@ -151,4 +157,5 @@ private:
 
     std::unique_ptr<CPOPMail> m_pop;
     std::function<void()> emptyPollWait_;
+    std::function<bool()> stopAsked_;
 };
