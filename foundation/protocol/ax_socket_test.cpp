@@ -211,6 +211,47 @@ TEST(SessionCipher, KeyStreamIsRc4sAtEveryOffsetAndInPiecesOfAnyLength) {
     }
 }
 
+// The key schedule is RC4's for keys of every length a session may hold: none
+// (a connection whose key was never set mixes the permutation alone), the
+// agreed value's four bytes, the 64 random bytes of a session key, and keys
+// longer than the permutation (only their first 256 bytes count).
+TEST(SessionCipher, KeyScheduleIsRc4sForKeysOfEveryLength) {
+    // RC4 as published, one byte at a time.
+    auto reference = [](const std::vector<uint8_t>& key, size_t n) {
+        uint8_t s[256];
+        for (int k = 0; k < 256; ++k) s[k] = static_cast<uint8_t>(k);
+        for (int k = 0, j = 0; k < 256; ++k) {
+            j = (j + s[k] + (key.empty() ? 0 : key[static_cast<size_t>(k) % key.size()])) & 0xFF;
+            std::swap(s[k], s[j]);
+        }
+        std::vector<uint8_t> stream(n);
+        for (size_t k = 0, i = 0, j = 0; k < n; ++k) {
+            i = (i + 1) & 0xFF;
+            j = (j + s[i]) & 0xFF;
+            std::swap(s[i], s[j]);
+            stream[k] = s[(s[i] + s[j]) & 0xFF];
+        }
+        return stream;
+    };
+    for (const size_t length : {0u, 1u, 4u, 64u, 255u, 256u, 300u}) {
+        std::vector<uint8_t> key(length);
+        for (size_t k = 0; k < length; ++k) key[k] = static_cast<uint8_t>(k * 37 + 11);
+        CNVCrypt crypt;
+        if (length > 0) {
+            CAXBuffer bytes;
+            bytes.AppendBytes(key.data(), static_cast<uint32_t>(length));
+            crypt.SetSessionKey(bytes);
+        }
+        std::vector<uint8_t> stream(3000, 0);
+        crypt.ApplyBytes(stream.data(), static_cast<uint32_t>(stream.size()), 0);
+        EXPECT_EQ(stream, reference(key, stream.size())) << "key of " << length << " bytes";
+        // The next message starts the same stream again.
+        std::vector<uint8_t> again(3000, 0);
+        crypt.ApplyBytes(again.data(), static_cast<uint32_t>(again.size()), 0);
+        EXPECT_EQ(again, stream) << "key of " << length << " bytes";
+    }
+}
+
 TEST(SessionCipher, RandomKeyBytes) {
     CAXBuffer key;
     CNVCrypt::MakeRandomKey(key, 512);
