@@ -479,6 +479,10 @@ public:
         std::vector<CDefect*> m_defects;
         bool m_byRecordId = false;
         uint64_t m_writesEnded = 0;
+        // The count of writes ended up to which its defects are the cache's
+        // (record writes that changed no defect leave it current); kept
+        // under the cache's snapshot mutex.
+        uint64_t m_currentThrough = 0;
         std::mutex m_replacedMutex;
         std::vector<std::unique_ptr<CDefect>> m_replaced;
         // Set by the cache while it holds this snapshot, taken by the
@@ -488,7 +492,9 @@ public:
     };
     // The snapshot published since the last write ended, else a new one:
     // after record writes alone the last one with the defects they changed
-    // put in, else a copy of the cache's list. Callers hold a read lock.
+    // put in (the last one itself when they changed none, so that what
+    // readers share with it stays shared), else a copy of the cache's list.
+    // Callers hold a read lock.
     std::shared_ptr<const DefectSnapshot> GetDefectSnapshot();
 
     // --- user statistics (callers hold the write lock)
