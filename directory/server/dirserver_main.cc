@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "directory/server/ds_app.h"
+#include "server/runtime/memory_at_rest.h"
 
 // The XML library keeps the root element declaration it makes for a document
 // type declaration beyond the parser's life; that is its memory, not ours.
@@ -12,6 +13,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    ax::server::LimitAllocatorHeaps();
     std::vector<std::string> args(argv, argv + argc);
     CDSServerApp app;
     return app.Run(args);

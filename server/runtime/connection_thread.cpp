@@ -415,14 +415,17 @@ void CAXThread::ReadRequests() {
         SetFlags(kFlagBusy);
         stopAsked_ = false;
         answering_ = message.get();
+        mgr_.restTrim_.RequestStarted();
         try {
             HandleRequest(*message);
         } catch (...) {
+            mgr_.restTrim_.RequestEnded();
             ClearFlags(kFlagBusy);
             answering_ = nullptr;
             DeleteReceivedFiles(message.get());
             throw;
         }
+        mgr_.restTrim_.RequestEnded();
         ClearFlags(kFlagBusy);
         // A payload that its handler did not take over goes with the answer
         // (or now, when none was sent).
@@ -579,7 +582,7 @@ CFailureBrakePolicy AttachPolicy() {
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
       logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_),
-      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
+      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_), restTrim_(clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     KillAllThreads();
@@ -869,6 +872,7 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
 
 void CNVThreadMgr::CloseLateLogons() {
     repeatedRows_.Flush();
+    restTrim_.Tick();
     const int grace = GetConnectionLimits().logonGraceSeconds;
     if (grace <= 0) return;
     CAXMutexMgr hold(&m_mutexThreadMgrLock);

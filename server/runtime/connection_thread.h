@@ -25,6 +25,7 @@
 
 #include "platform/common/clock.h"
 #include "server/runtime/failure_brake.h"
+#include "server/runtime/memory_at_rest.h"
 #include "server/runtime/repeated_rows.h"
 #include "server/runtime/sync.h"
 
@@ -328,9 +329,10 @@ public:
     // Called by the listener, before the new thread starts.
     Admission AdmitConnection(const std::string& address);
     // Closes the connections that stayed without a log-on for longer than
-    // the grace time (logged, summed per address and minute), and writes the
-    // sums of repeated rows whose minute is over; the listener calls it once
-    // a second.
+    // the grace time (logged, summed per address and minute), writes the
+    // sums of repeated rows whose minute is over and hands memory back when
+    // the server has come to rest (CRestTrim); the listener calls it once a
+    // second.
     void CloseLateLogons();
     // The rows one address can repeat as fast as it connects, summed.
     CRepeatedRows& GetRepeatedRows() { return repeatedRows_; }
@@ -425,4 +427,5 @@ private:
     CLogonBrake logonBrake_;
     CFailureBrake attachBrake_;
     CRepeatedRows repeatedRows_;
+    ax::server::CRestTrim restTrim_;
 };
