@@ -1,8 +1,5 @@
 #include "foundation/protocol/ax_crypt.h"
 
-// The library's RC4 is the one it keeps for old protocols like this one;
-// its declaration is marked as such.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rc4.h>
 
 #include <cstring>
@@ -72,6 +69,10 @@ void CNVCrypt::SetSessionKey(const CAXBuffer& bytes) {
     m_scheduleValid = false;
 }
 
+// The library declares its RC4 as kept for older protocols, which this one is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 void CNVCrypt::InitKeyStream() {
     if (!m_scheduleValid) {
         // Without key bytes the schedule mixes the permutation alone, as a
@@ -89,6 +90,8 @@ void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
     if (bytes == nullptr || n == 0) return;
     RC4(&m_stream->running, n, bytes, bytes);
 }
+
+#pragma GCC diagnostic pop
 
 void CNVCrypt::ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n) {
     InitKeyStream();
