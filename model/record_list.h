@@ -164,9 +164,14 @@ public:
 
 private:
     CAXRecordListColDef* Column(int32_t index) const;
-    // Each column's kind, for freeing many rows.
-    std::vector<int32_t> ColumnKinds() const;
-    void FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const;
+    // Each column's kind and what ends a cell object of it that lives in
+    // the store (null: nothing to end), for freeing many rows.
+    struct ColumnCells {
+        std::vector<int32_t> kinds;
+        std::vector<void (*)(AXRecordListCell)> storedEnds;
+    };
+    ColumnCells ColumnKinds() const;
+    void FreeRow(CAXRecordListRow* row, const ColumnCells& columns) const;
 
     int32_t m_writtenRowCount = 0;
     std::unique_ptr<CAXReqBuffer> m_writtenRows;

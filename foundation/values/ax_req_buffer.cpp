@@ -252,6 +252,22 @@ bool CAXReqBuffer::ReadString(CAXString& value) {
     return true;
 }
 
+bool CAXReqBuffer::ReadStringInBlock(CAXString& value, uint8_t* (*place)(void* context, uint32_t bytes),
+                                     void* context) {
+    value.Assign(nullptr, 0);
+    uint32_t count = 0;
+    if (!ReadBoundedCount(count)) return false;
+    if (count == 0) return true;
+    if (count > CAXString::kMaxLength) return ShortRead(nullptr, 0);
+    uint8_t* block = place(context, count + 2);
+    if (!block) return ShortRead(nullptr, 0);
+    if (!value.AssignInBlock(block, count + 2, reinterpret_cast<const char*>(m_block + m_position),
+                             static_cast<int32_t>(count)))
+        return false;
+    m_position += count;
+    return true;
+}
+
 bool CAXReqBuffer::ReadCounted(CAXBuffer& target) {
     target.Free();
     uint32_t count = 0;

@@ -120,6 +120,10 @@ public:
     // Empty for a short count or when count bytes do not remain (the
     // position then stays behind the count).
     bool ReadString(CAXString& value);
+    // ReadString with the characters in a block that place(context, bytes)
+    // hands out and that outlives the string (an arena's,
+    // CAXString::AssignInBlock); a null block reads as a short read.
+    bool ReadStringInBlock(CAXString& value, uint8_t* (*place)(void* context, uint32_t bytes), void* context);
     // The counterpart of WriteCounted: the block of target becomes exactly the
     // counted bytes. A count that exceeds the bytes that remain is refused.
     bool ReadCounted(CAXBuffer& target);
