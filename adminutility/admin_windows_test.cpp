@@ -113,6 +113,20 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << id;
         button->click();
     }
+    // The same as a user does it: the field's text replaced by keys, the button clicked by the mouse.
+    static void TypeKeys(QWidget* dialog, int id, const char* text) {
+        auto* edit = FindControl<QLineEdit>(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    static void Click(QWidget* dialog, int id) {
+        auto* button = FindControl<QPushButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     static std::string LabelText(QWidget* dialog, int id) {
         auto* label = FindControl<QLabel>(dialog, id);
         return label != nullptr ? label->text().toStdString() : "<none>";
@@ -393,8 +407,8 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
         });
         Expect("143", [](QDialog* settings) {
             EXPECT_EQ(FindControl<QLineEdit>(settings, 1070)->text().toStdString(), "Team");
-            EXPECT_FALSE(FindControl<QPushButton>(settings, 2)->isEnabled())
-                << "no Cancel for a new database";
+            EXPECT_TRUE(FindControl<QPushButton>(settings, 2)->isEnabled())
+                << "Cancel gives a new database up";
             Press(settings, 1139);
             ASSERT_TRUE(settings->isVisible()) << "a description is needed";
             Type(settings, 1069, "Team Tracker");
@@ -519,65 +533,52 @@ TEST_F(AdminWindowsTest, ARemovedLastDatabaseBlocksNoNewOneAndATakenDescriptionI
     MakeLoginAnAdministrator();
     StartAsNamedAdministrator();
     services_->boxes.clear();
-    auto typeInto = [](QDialog* dialog, int id, const char* text) {
-        auto* edit = FindControl<QLineEdit>(dialog, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    };
-    auto click = [](QDialog* dialog, int id) {
-        auto* button = FindControl<QPushButton>(dialog, id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isEnabled()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-    };
     // Create: the folder's name, then the settings with the description.
     auto create = [&](const char* folder, const char* description) {
-        Expect("142", [&typeInto, &click, folder](QDialog* name) {
-            typeInto(name, 1066, folder);
-            click(name, 1077);
+        Expect("142", [folder](QDialog* name) {
+            TypeKeys(name, 1066, folder);
+            Click(name, 1077);
         });
-        Expect("143", [&typeInto, &click, description](QDialog* settings) {
-            typeInto(settings, 1069, description);
-            click(settings, 1139);
+        Expect("143", [description](QDialog* settings) {
+            TypeKeys(settings, 1069, description);
+            Click(settings, 1139);
         });
     };
     Expect("141", [&](QDialog* d) {
         CCustomListCtrl* list = List(d, 1057);
         create("X1", "X1");
-        click(d, 1060);
+        Click(d, 1060);
         ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X1"}));
         Select(list, RowOf(list, 1, "X1"));
         services_->AnswerNext(kIdYes);  // the removal's question
-        click(d, 1063);
+        Click(d, 1063);
         ASSERT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
         create("X2", "X2");
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2"}));
 
         // Another database's description: said, and asked again with what was typed.
         create("X3", "Sample");
-        Expect("143", [&typeInto, &click](QDialog* settings) {
+        Expect("143", [](QDialog* settings) {
             EXPECT_EQ(FindControl<QLineEdit>(settings, 1069)->text().toStdString(), "Sample");
-            typeInto(settings, 1069, "X3");
-            click(settings, 1139);
+            TypeKeys(settings, 1069, "X3");
+            Click(settings, 1139);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
 
         // A folder name the server refuses: said with the character, and
         // asked again with the name as typed (Escape then leaves).
-        Expect("142", [&typeInto, &click](QDialog* name) {
-            typeInto(name, 1066, "X|4");
-            click(name, 1077);
+        Expect("142", [](QDialog* name) {
+            TypeKeys(name, 1066, "X|4");
+            Click(name, 1077);
         });
         Expect("142", [](QDialog* name) {
             EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->text().toStdString(), "X|4");
             EXPECT_EQ(FindControl<QLineEdit>(name, 1066)->selectedText().toStdString(), "X|4");
             QTest::keyClick(name, Qt::Key_Escape);
         });
-        click(d, 1060);
+        Click(d, 1060);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "X2", "X3"}));
     });
     Run(kCmdDatabases);
@@ -618,14 +619,8 @@ TEST_F(AdminWindowsTest, OptionsOfEveryPageAreReadBackAfterAServerRestart) {
         FindControl<QCheckBox>(d, 1111)->click();
         EXPECT_TRUE(FindControl<QLineEdit>(d, 1113)->isEnabled());
         Type(d, 1113, "mail.example.test");
-        // Server: the typing rules, then the values kept.
+        // Server: the minutes' rule on leaving, then the values kept.
         tabs->setCurrentIndex(2);
-        auto* port = FindControl<QLineEdit>(d, 1097);
-        const QString ownPort = port->text();
-        port->clear();
-        QTest::keyClicks(port, "70000");
-        EXPECT_EQ(port->text().toStdString(), "65535");
-        port->setText(ownPort);
         auto* web = FindControl<QLineEdit>(d, 1102);
         web->clear();
         QTest::keyClicks(web, "3");
@@ -751,6 +746,168 @@ TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession
                   "The directory server port must be a number between 1 and 65535, not \"29x64;\".",
                   "The directory server port must be a number between 1 and 65535, not \"\".",
                   "The directory server port must be a number between 1 and 65535, not \"\"."}));
+}
+
+// The settings of a new database cancelled, by Escape or by a click on
+// Cancel, leave nothing on the server: its folder is gone, the user is told
+// so, and the name can be given again. A folder that is there already
+// (another database, taken off the list) is said, with the way to list it.
+TEST_F(AdminWindowsTest, CancellingANewDatabasesSettingsLeavesNothingAndTheNameCanBeGivenAgain) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    const std::string projects = servers_->DataFolder() + "/AXServDb/AXDbs/";
+    auto name = [&](const char* folder) {
+        Expect("142", [folder](QDialog* dialog) {
+            TypeKeys(dialog, 1066, folder);
+            QTest::keyClick(FindControl<QLineEdit>(dialog, 1066), Qt::Key_Return);
+        });
+    };
+    const std::string cancelled =
+        "The process of creating a new database has been canceled. Its folder \"Gone\" was removed from the "
+        "server; the name can be given again.";
+    Expect("141", [&](QDialog* d) {
+        CCustomListCtrl* list = List(d, 1057);
+        // Escape.
+        name("Gone");
+        Expect("143", [this, &projects](QDialog* settings) {
+            EXPECT_TRUE(std::filesystem::exists(projects + "Gone")) << "created before its settings";
+            QTest::keyClick(settings, Qt::Key_Escape);
+        });
+        Click(d, 1060);
+        EXPECT_FALSE(std::filesystem::exists(projects + "Gone"));
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
+        // Cancel, clicked: the same name again.
+        name("Gone");
+        Expect("143", [](QDialog* settings) { Click(settings, 2); });
+        Click(d, 1060);
+        EXPECT_FALSE(std::filesystem::exists(projects + "Gone"));
+        // And once more, kept this time.
+        name("Gone");
+        Expect("143", [](QDialog* settings) {
+            TypeKeys(settings, 1069, "Gone Again");
+            Click(settings, 1139);
+        });
+        Click(d, 1060);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "Gone Again"}));
+        // Taken off the list, its folder stays: a new database there is
+        // refused, saying how to list it, and the name is asked again as typed.
+        Select(list, RowOf(list, 1, "Gone Again"));
+        services_->AnswerNext(kIdYes);
+        Click(d, 1063);
+        name("Gone");
+        Expect("142", [](QDialog* dialog) {
+            EXPECT_EQ(FindControl<QLineEdit>(dialog, 1066)->text().toStdString(), "Gone");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        Click(d, 1060);
+        EXPECT_TRUE(std::filesystem::exists(projects + "Gone/DEFECTS.AXT")) << "the database taken off stays";
+    });
+    Run(kCmdDatabases);
+    const std::vector<std::string> texts = services_->Texts();
+    ASSERT_GE(texts.size(), 5u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], cancelled);
+    EXPECT_EQ(texts[1], cancelled);
+    EXPECT_EQ(texts[2].rfind("The new database has been successfully setup.", 0), 0u) << texts[2];
+    EXPECT_EQ(texts.back(),
+              "The database directory already exists.  It holds a database: Add Existing Database puts it on the "
+              "list.");
+    EXPECT_TRUE(script_.empty());
+}
+
+// ---------------------------------------------------------------- server options
+
+// The server page's port is what was typed, keys and all: a value no start
+// could listen on (0, above 65535, below 1024, letters, nothing) is refused
+// by OK naming the field, with the text left as typed; a good one with a
+// leading zero is saved as its number.
+TEST_F(AdminWindowsTest, TheServerPortIsTakenAsTypedAndABadOneIsRefusedNamingTheField) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    const std::vector<std::string> refused = {"0", "99999", "80", "", "8o99"};
+    Expect("59394", [&refused](QDialog* d) {
+        auto* tabs = FindControl<QTabWidget>(d, 12320);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(2).center());
+        ASSERT_EQ(tabs->currentIndex(), 2);
+        auto* port = FindControl<QLineEdit>(d, 1097);
+        for (const std::string& typed : refused) {
+            port->selectAll();
+            QTest::keyClick(port, Qt::Key_Delete);
+            QTest::keyClicks(port, QString::fromStdString(typed));
+            EXPECT_EQ(port->text().toStdString(), typed);
+            QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+            EXPECT_TRUE(d->isVisible()) << typed;
+            EXPECT_EQ(port->text().toStdString(), typed) << "left as typed";
+            EXPECT_EQ(tabs->currentIndex(), 2);
+        }
+        port->selectAll();
+        QTest::keyClick(port, Qt::Key_Delete);
+        QTest::keyClicks(port, "09000");
+        EXPECT_EQ(port->text().toStdString(), "09000");
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    Run(kCmdServerOptions);
+    std::vector<std::string> said;
+    for (const std::string& typed : refused)
+        said.push_back("The server port must be a number between 1024 and 65535, not \"" + typed + "\".");
+    EXPECT_EQ(services_->Texts(), said);
+    services_->boxes.clear();
+    Expect("59394", [](QDialog* d) {
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1097)->text().toStdString(), "9000");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Run(kCmdServerOptions);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// The directory page refuses an address that names no host and a blank
+// connection password, naming the field, by OK and by Test Connection; the
+// sheet stays with what was typed and nothing is saved.
+TEST_F(AdminWindowsTest, TheDirectoryPageRefusesAnAddressOfNoHostAndABlankPassword) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    Expect("59394", [](QDialog* d) {
+        auto* tabs = FindControl<QTabWidget>(d, 12320);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(3).center());
+        ASSERT_EQ(tabs->currentIndex(), 3);
+        auto* address = FindControl<QLineEdit>(d, 1184);
+        auto* password = FindControl<QLineEdit>(d, 1180);
+        const QString ownAddress = address->text();
+        address->selectAll();
+        QTest::keyClicks(address, "no such host;x");
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_EQ(address->text().toStdString(), "no such host;x");
+        EXPECT_EQ(d->focusWidget(), address);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1195), Qt::LeftButton);
+        address->selectAll();
+        QTest::keyClicks(address, ownAddress);
+        password->selectAll();
+        QTest::keyClick(password, Qt::Key_Delete);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+        ASSERT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget(), password);
+        QTest::mouseClick(FindControl<QPushButton>(d, 1195), Qt::LeftButton);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Run(kCmdServerOptions);
+    const std::string noHost =
+        "The directory server address must be a host name or an IPv4 address, not \"no such host;x\".";
+    const std::string blank =
+        "The connection password cannot be blank: the product server logs on to the directory server with it.";
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{noHost, noHost, blank, blank}));
+
+    services_->boxes.clear();
+    Expect("59394", [](QDialog* d) {
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1184)->text().toStdString(), "127.0.0.1");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Run(kCmdServerOptions);
 }
 
 // ---------------------------------------------------------------- log and mail

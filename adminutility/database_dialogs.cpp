@@ -191,7 +191,7 @@ void CDBAddDlg::OnOk() {
 
 // ---------------------------------------------------------------- CDBSetDlg
 
-CDBSetDlg::CDBSetDlg(const CAXDbProject& project, bool existing, QWidget* parent)
+CDBSetDlg::CDBSetDlg(const CAXDbProject& project, QWidget* parent)
     : CHelpDialog(143, QStringLiteral("Database Settings"), parent),
       project_(std::make_unique<CAXDbProject>()) {
     SetHelpTopic("Edit_database.html");
@@ -220,7 +220,6 @@ CDBSetDlg::CDBSetDlg(const CAXDbProject& project, bool existing, QWidget* parent
     compactOnce_ = check(1071, "Compact database next time Ambrix server is started", project.m_compactOnce);
     QPushButton* ok = nullptr;
     layout->addWidget(OkCancelButtons(this, 1139, &ok));
-    if (QPushButton* cancel = FindControl<QPushButton>(this, 2)) cancel->setEnabled(existing);
     connect(ok, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(compactAlways_, &QCheckBox::toggled, this, [this] { FollowAlwaysCompact(); });
     FollowAlwaysCompact();
@@ -458,9 +457,9 @@ void CDataBaseDlg::OnEdit() {
     std::unique_ptr<CAXRequestResponse> response;
     bool saved = false;
     for (;;) {
-        shown = std::make_unique<CDBSetDlg>(project, !creating, this);
+        shown = std::make_unique<CDBSetDlg>(project, this);
         if (shown->DoModal() != kIdOk) {
-            if (creating_) ShowWarning("The process of creating a new database has been canceled.");
+            if (creating_) CancelCreation();
             creating_ = false;
             return;
         }
@@ -484,6 +483,23 @@ void CDataBaseDlg::OnEdit() {
     const uint32_t status = connection_.Status();
     creating_ = false;
     if (saved || status == kStatusCreatedUnreadable || status == kStatusAddedOlderVersion) Refresh(true);
+}
+
+void CDataBaseDlg::CancelCreation() {
+    std::string text = "The process of creating a new database has been canceled.";
+    if (!added_) {
+        CAXRequestDeleteDataBase drop;
+        drop.m_recordId = -1;
+        std::unique_ptr<CAXRequestResponse> response;
+        if (connection_.Exchange(drop, response, {.warns = false}))
+            text += " Its folder \"" + path_ + "\" was removed from the server; the name can be given again.";
+        else
+            text += " Its folder \"" + path_ + "\" could not be removed from the server (" +
+                    connection_.StatusText() +
+                    "): Add Existing Database puts the database in it on the list, or remove the folder on the "
+                    "server.";
+    }
+    ShowWarning(text);
 }
 
 void CDataBaseDlg::OnRemove() {

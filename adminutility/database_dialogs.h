@@ -81,11 +81,11 @@ private:
     QPushButton* ok_;
 };
 
-// "Database Settings" (143).
+// "Database Settings" (143). Cancel (and Escape) leaves the settings as
+// they were; for a new database it gives up its creation.
 class CDBSetDlg : public CHelpDialog {
 public:
-    // Cancel is offered only for a database that is already on the list.
-    CDBSetDlg(const CAXDbProject& project, bool existing, QWidget* parent = nullptr);
+    explicit CDBSetDlg(const CAXDbProject& project, QWidget* parent = nullptr);
     ~CDBSetDlg() override;
     int DoModal();
     void OnOk();
@@ -145,6 +145,10 @@ private:
     void SelectRow(int row);
     // The completion of a new or added database, from its folder text.
     void Complete(const std::string& path, bool added, bool fromTemplate);
+    // The settings of a new database were cancelled: a database created for
+    // them is removed again on the server (request 84 for record id -1), and
+    // the user is told so, or where it stays when it could not be.
+    void CancelCreation();
 
     ax::admin::CAdminConnection& connection_;
     std::unique_ptr<CAXDbProjectList> projects_;

@@ -25,6 +25,7 @@
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_dropdown.h"
 #include "messages/admin/admin_messages.h"
+#include "messages/admin/network_setting_rules.h"
 #include "messages/admin/server_options_record.h"
 
 using namespace ax::client;
@@ -65,14 +66,23 @@ void SetEnabled(const std::vector<QWidget*>& widgets, bool on) {
     for (QWidget* w : widgets) w->setEnabled(on);
 }
 
-// The page's range check on leaving: the field gets the focus after the message.
-bool InRangeOrSay(QLineEdit* edit, int32_t low, int32_t high) {
-    if (NumberInRange(ToAnsi(edit->text()), low, high)) return true;
-    ShowWarning("Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) +
-                ".");
+// A field's check on leaving the page: a problem is said (naming the field)
+// and the field gets the focus with its text selected, as typed.
+bool SayAndFocus(QLineEdit* edit, const std::string& problem) {
+    if (problem.empty()) return true;
+    ShowWarning(problem);
     edit->setFocus();
     edit->selectAll();
     return false;
+}
+
+// The range check of a number field, naming it.
+bool InRangeOrSay(QLineEdit* edit, int32_t low, int32_t high, const std::string& field) {
+    const std::string text = ToAnsi(edit->text());
+    return SayAndFocus(edit, NumberInRange(text, low, high)
+                                 ? std::string()
+                                 : "The " + field + " must be a number between " + std::to_string(low) + " and " +
+                                       std::to_string(high) + ", not \"" + text + "\".");
 }
 
 }  // namespace
@@ -395,16 +405,14 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
     passwords->addRow(QStringLiteral("Confirm password:"), confirm_);
     layout->addLayout(passwords);
     layout->addStretch(1);
+    // What is typed stays as typed; the page's check on leaving says what is
+    // wrong. Only the minutes below (or above) their range follow their
+    // limit when the field is left.
     auto follow = [](QLineEdit* edit, std::string (*rule)(const std::string&)) {
         const std::string before = ToAnsi(edit->text());
         const std::string after = rule(before);
         if (after != before) edit->setText(Text(after));
     };
-    connect(port_, &QLineEdit::textEdited, this, [this, follow] { follow(port_, &PortWhileTyping); });
-    connect(webMinutes_, &QLineEdit::textEdited, this,
-            [this, follow] { follow(webMinutes_, &MinutesWhileTyping); });
-    connect(soapMinutes_, &QLineEdit::textEdited, this,
-            [this, follow] { follow(soapMinutes_, &MinutesWhileTyping); });
     connect(webMinutes_, &QLineEdit::editingFinished, this,
             [this, follow] { follow(webMinutes_, &WebMinutesOnLeave); });
     connect(soapMinutes_, &QLineEdit::editingFinished, this,
@@ -432,8 +440,9 @@ bool COptionServer::CanLeave() {
     };
     if (password_->text().isEmpty()) return refuse("Local AXPro admin password cannot be blank.");
     if (ToAnsi(password_->text()) != ToAnsi(confirm_->text())) return refuse("Passwords do not match.");
-    return InRangeOrSay(port_, 0, 65535) && InRangeOrSay(webMinutes_, 5, 1440) &&
-           InRangeOrSay(soapMinutes_, 5, 1440);
+    return SayAndFocus(port_, PortProblem(ToAnsi(port_->text()), "server port", kLowestServerPort)) &&
+           InRangeOrSay(webMinutes_, 5, 1440, "web users' log-out time in minutes") &&
+           InRangeOrSay(soapMinutes_, 5, 1440, "SOAP users' log-out time in minutes");
 }
 
 void COptionServer::Store() {
@@ -541,14 +550,12 @@ void COptionDirectoryServer::Load() {
 }
 
 bool COptionDirectoryServer::CanLeave() {
-    const std::string port = ToAnsi(port_->text());
-    if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos &&
-        NumberInRange(port, 1, 65535))
-        return true;
-    ShowWarning("The directory server port must be a number between 1 and 65535, not \"" + port + "\".");
-    port_->setFocus();
-    port_->selectAll();
-    return false;
+    return SayAndFocus(address_, HostProblem(ToAnsi(address_->text()), "directory server address")) &&
+           SayAndFocus(port_, PortProblem(ToAnsi(port_->text()), "directory server port", 1)) &&
+           SayAndFocus(password_, password_->text().isEmpty()
+                                      ? "The connection password cannot be blank: the product server logs on to "
+                                        "the directory server with it."
+                                      : std::string());
 }
 
 void COptionDirectoryServer::OnTestConnection() {

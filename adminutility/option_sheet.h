@@ -155,7 +155,9 @@ public:
     COptionDirectoryServer(ax::admin::CAdminConnection& connection, CServerDbOptions& options,
                            int16_t& directoryPort, std::string& directoryAddress, QWidget* parent = nullptr);
     void Load() override;
-    // A port that is no port (letters, blank, 0 or above 65535) is refused, naming the field.
+    // An address that names no host, a port that is no port (letters,
+    // blank, 0 or above 65535) and a blank connection password are refused,
+    // naming the field.
     bool CanLeave() override;
     void Store() override;
     void OnTestConnection();

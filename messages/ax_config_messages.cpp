@@ -315,12 +315,14 @@ bool CAXRequestSaveSCCIConfigurationData::Reset() {
     m_paths.Drop();
     m_options.Drop();
     m_displaySettings.Drop();
+    m_stamp = 0;
     return true;
 }
 AX_FIELDS(CAXRequestSaveSCCIConfigurationData) {
     io.Optional(m_paths);
     io.Optional(m_options);
     io.Optional(m_displaySettings);
+    io.I32(m_stamp);
 }
 
 CAXRequestGetSCCIConfigurationDataResp::CAXRequestGetSCCIConfigurationDataResp()
@@ -331,6 +333,7 @@ bool CAXRequestGetSCCIConfigurationDataResp::Reset() {
     m_options.Drop();
     m_displaySettings.Drop();
     m_lock.Drop();
+    m_stamp = 0;
     return CAXRequestResponse::Reset();
 }
 // No response prefix: the status travels in the header flags alone.
@@ -339,4 +342,5 @@ AX_FIELDS_WITHOUT_PREFIX(CAXRequestGetSCCIConfigurationDataResp) {
     io.Optional(m_options);
     io.Optional(m_displaySettings);
     io.Optional(m_lock);
+    io.I32(m_stamp);
 }

@@ -296,10 +296,13 @@ public:
     AXOwnedObject<SCCIProjectPathRecordList> m_paths;
     AXOwnedObject<CAXSccSpecificDbOptions> m_options;
     AXOwnedObject<CUserDisplaySettings> m_displaySettings;
+    // Last: the change stamp of the project's source-control settings the
+    // editor read (0 from an older client: held to the stamp its lock read).
+    int32_t m_stamp = 0;
 };
 
 // 60 response, without response prefix (an error: the prefix alone): the three parts of 59 and opt
-// record lock.
+// record lock, then the change stamp of the project's source-control settings (0 from an older server).
 class CAXRequestGetSCCIConfigurationDataResp : public CAXRequestResponse {
 public:
     CAXRequestGetSCCIConfigurationDataResp();
@@ -311,4 +314,5 @@ public:
     AXOwnedObject<CAXSccSpecificDbOptions> m_options;
     AXOwnedObject<CUserDisplaySettings> m_displaySettings;
     AXOwnedObject<CRecordLock> m_lock;
+    int32_t m_stamp = 0;
 };

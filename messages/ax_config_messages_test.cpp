@@ -196,14 +196,27 @@ TEST_F(ConfigMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes) {
 }
 
 TEST_F(ConfigMessagesTest, PresetsAndAbsentPartsOnTheWire) {
-    // The source-control response has no prefix: four absent parts are four zeros.
+    // The source-control response has no prefix: four absent parts are four
+    // zeros, and the change stamp follows them; an older server's answer
+    // ends before it and reads as stamp 0.
     CAXRequestGetSCCIConfigurationDataResp scc;
-    EXPECT_EQ(FieldBytes(scc), (std::vector<uint8_t>{0, 0, 0, 0}));
+    scc.m_stamp = 0x01020304;
+    EXPECT_EQ(FieldBytes(scc), (std::vector<uint8_t>{0, 0, 0, 0, 4, 3, 2, 1}));
+    scc.m_stamp = 0;
     auto read = FromFieldBytes(kAXTypeGetSCCIConfigurationData, CAXRequest::kFlagResponse, {0, 0, 0, 0});
     auto* sccCopy = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(read.get());
     ASSERT_NE(sccCopy, nullptr);
     EXPECT_EQ(sccCopy->m_paths.object, nullptr);
     EXPECT_EQ(sccCopy->m_lock.object, nullptr);
+    EXPECT_EQ(sccCopy->m_stamp, 0);
+    // The save (59) ends with the stamp its editor read.
+    CAXRequestSaveSCCIConfigurationData sccSave;
+    sccSave.m_stamp = 0x01020304;
+    EXPECT_EQ(FieldBytes(sccSave), (std::vector<uint8_t>{0, 0, 0, 4, 3, 2, 1}));
+    auto saveRead = FromFieldBytes(kAXTypeSaveSCCIConfigurationData, 0, {0, 0, 0});
+    auto* saveCopy = dynamic_cast<CAXRequestSaveSCCIConfigurationData*>(saveRead.get());
+    ASSERT_NE(saveCopy, nullptr);
+    EXPECT_EQ(saveCopy->m_stamp, 0);
     // A failure is the response prefix alone, so its status and text are read.
     scc.SetStatus(22);
     scc.SetMessageText("refused");

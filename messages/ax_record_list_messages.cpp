@@ -342,6 +342,7 @@ bool CAXRequestGetItemToTrackResp::Write(CAXReqBuffer& buffer) {
     if (IsPersonKind(m_kind)) WriteOptional(buffer, m_group);
     if (m_kind == kRecordKindUserGroup) buffer.WriteInt(m_stamp);
     if (m_kind != kRecordKindDefect) buffer.WriteInt(m_savedBy).WriteDateTime(m_savedAt);
+    if (IsPersonKind(m_kind)) buffer.WriteInt(m_stamp);
     return true;
 }
 
@@ -361,6 +362,7 @@ bool CAXRequestGetItemToTrackResp::Read(CAXReqBuffer& buffer) {
     // An older server's answer ends before these: nobody known.
     if (m_kind != kRecordKindDefect && buffer.ReadInt(m_savedBy) && !m_savedAt.Read(buffer))
         m_savedAt.Clear();
+    if (IsPersonKind(m_kind) && buffer.GetRemaining() >= 4) buffer.ReadInt(m_stamp);
     return true;
 }
 
@@ -381,7 +383,7 @@ bool CAXRequestSaveItemToTrack::Write(CAXReqBuffer& buffer) {
     buffer.WriteInt(m_kind);
     WriteRecordOfKind(buffer, m_kind, m_record);
     buffer.WriteByte(m_checkSession);
-    if (m_kind == kRecordKindUserGroup) buffer.WriteInt(m_stamp);
+    if (m_kind == kRecordKindUserGroup || IsPersonKind(m_kind)) buffer.WriteInt(m_stamp);
     return true;
 }
 bool CAXRequestSaveItemToTrack::Read(CAXReqBuffer& buffer) {
@@ -389,7 +391,7 @@ bool CAXRequestSaveItemToTrack::Read(CAXReqBuffer& buffer) {
     if (!ReadRecordOfKind(buffer, m_kind, m_record)) return false;
     buffer.ReadByte(m_checkSession);
     m_stamp = 0;
-    if (m_kind == kRecordKindUserGroup) buffer.ReadInt(m_stamp);
+    if (m_kind == kRecordKindUserGroup || IsPersonKind(m_kind)) buffer.ReadInt(m_stamp);
     return true;
 }
 

@@ -212,7 +212,8 @@ public:
 // names its editor itself, it ends with who saved the record last since the
 // server started and when: i32 user id, then the date-time (UTC); an older
 // server's answer leaves them out, which reads as user 0 (unknown) and a
-// date-time that is not set.
+// date-time that is not set. A user's or customer's answer then ends with
+// the change stamp of the record (read as 0 from an older server).
 class CAXRequestGetItemToTrackResp : public CAXRequestResponse {
 public:
     CAXRequestGetItemToTrackResp();
@@ -232,8 +233,9 @@ public:
 };
 
 // Type 63: kind, the record (presence byte 0 for none), u8 check session,
-// and for a group the change stamp its editor read (a trailing i32, read as
-// 0, which compares none, from an older client).
+// and for a group, a user or a customer the change stamp its editor read
+// (a trailing i32; 0 from an older client, which the server holds to the
+// stamp its lock read).
 class CAXRequestSaveItemToTrack : public CAXRequestWithFields {
 public:
     CAXRequestSaveItemToTrack();

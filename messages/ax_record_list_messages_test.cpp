@@ -192,47 +192,66 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
     }
 }
 
-// A group's load answer and save end with its change stamp; a body from an
-// older peer, which ends before it, reads as stamp 0, and other kinds carry none.
-TEST_F(RecordListMessagesTest, AGroupsChangeStampEndsItsLoadAndSaveAndAnOlderPeersReadsAsNone) {
-    CAXRequestGetItemToTrackResp load;
-    load.m_kind = kRecordKindUserGroup;
-    load.m_record.object = new CUserGroup();
-    load.m_stamp = 7;
-    CAXRequestSaveItemToTrack save;
-    save.m_kind = kRecordKindUserGroup;
-    save.m_record.object = new CUserGroup();
-    save.m_stamp = 7;
-    std::unique_ptr<CAXRequestGetItemToTrackResp> loaded;
-    std::unique_ptr<CAXRequestSaveItemToTrack> saved;
-    ASSERT_TRUE(MessageRoundTrips(load, loaded));
-    ASSERT_TRUE(MessageRoundTrips(save, saved));
-    EXPECT_EQ(loaded->m_stamp, 7);
-    EXPECT_EQ(saved->m_stamp, 7);
-
-    // An older server's answer also lacks who saved the group last (i32 and
-    // a date-time of 9 bytes), which follows the stamp.
-    struct Older {
-        uint16_t type;
-        uint8_t flags;
-        std::vector<uint8_t> bytes;
-        size_t newer;
+// A group's, a user's and a customer's load answer and save carry the
+// record's change stamp; a body from an older peer, which ends before it,
+// reads as stamp 0, and other kinds carry none.
+TEST_F(RecordListMessagesTest, AChangeStampTravelsWithGroupsAndPersonsAndAnOlderPeersReadsAsNone) {
+    const struct {
+        int32_t kind;
+        std::function<CItemToTrack*()> make;
+        // The bytes an older server's answer lacks: who saved the record
+        // last (i32 and a date-time of 9 bytes), and the stamp.
+        size_t newerInAnswer;
+    } kinds[] = {
+        {kRecordKindUserGroup, [] { return static_cast<CItemToTrack*>(new CUserGroup()); }, 4 + 13},
+        {kRecordKindUser, [] { return static_cast<CItemToTrack*>(new CUser()); }, 13 + 4},
+        {kRecordKindCustomer,
+         [] {
+             auto* customer = new CUser();
+             customer->IsCustomer = 1;
+             return static_cast<CItemToTrack*>(customer);
+         },
+         13 + 4},
     };
-    for (Older older :
-         {Older{kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, ax::testing::FieldBytes(load), 4 + 13},
-          Older{kAXTypeSaveItemToTrack, 0, ax::testing::FieldBytes(save), 4}}) {
-        SCOPED_TRACE(older.type);
-        older.bytes.resize(older.bytes.size() - older.newer);
-        std::unique_ptr<CAXRequest> read = ax::testing::FromFieldBytes(older.type, older.flags, older.bytes);
-        ASSERT_NE(read, nullptr);
-        if (auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get())) {
-            EXPECT_EQ(answer->m_stamp, 0);
-            EXPECT_NE(answer->m_record.object, nullptr);
-        } else {
-            auto* request = dynamic_cast<CAXRequestSaveItemToTrack*>(read.get());
-            ASSERT_NE(request, nullptr);
-            EXPECT_EQ(request->m_stamp, 0);
-            EXPECT_NE(request->m_record.object, nullptr);
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        CAXRequestGetItemToTrackResp load;
+        load.m_kind = k.kind;
+        load.m_record.object = k.make();
+        load.m_stamp = 7;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = k.kind;
+        save.m_record.object = k.make();
+        save.m_stamp = 7;
+        std::unique_ptr<CAXRequestGetItemToTrackResp> loaded;
+        std::unique_ptr<CAXRequestSaveItemToTrack> saved;
+        ASSERT_TRUE(MessageRoundTrips(load, loaded));
+        ASSERT_TRUE(MessageRoundTrips(save, saved));
+        EXPECT_EQ(loaded->m_stamp, 7);
+        EXPECT_EQ(saved->m_stamp, 7);
+
+        struct Older {
+            uint16_t type;
+            uint8_t flags;
+            std::vector<uint8_t> bytes;
+            size_t newer;
+        };
+        for (Older older : {Older{kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, ax::testing::FieldBytes(load),
+                                  k.newerInAnswer},
+                            Older{kAXTypeSaveItemToTrack, 0, ax::testing::FieldBytes(save), 4}}) {
+            SCOPED_TRACE(older.type);
+            older.bytes.resize(older.bytes.size() - older.newer);
+            std::unique_ptr<CAXRequest> read = ax::testing::FromFieldBytes(older.type, older.flags, older.bytes);
+            ASSERT_NE(read, nullptr);
+            if (auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get())) {
+                EXPECT_EQ(answer->m_stamp, 0);
+                EXPECT_NE(answer->m_record.object, nullptr);
+            } else {
+                auto* request = dynamic_cast<CAXRequestSaveItemToTrack*>(read.get());
+                ASSERT_NE(request, nullptr);
+                EXPECT_EQ(request->m_stamp, 0);
+                EXPECT_NE(request->m_record.object, nullptr);
+            }
         }
     }
 
@@ -307,7 +326,9 @@ TEST_F(RecordListMessagesTest, ALoadAnswerEndsWithWhoSavedTheRecordLastAndAnOlde
         EXPECT_EQ(loaded->m_savedAt.GetSeconds(), when.GetSeconds());
         const std::vector<uint8_t> current = ax::testing::FieldBytes(load);
 
-        std::vector<uint8_t> older(current.begin(), current.end() - 13);
+        // A person's answer ends with its change stamp, after who saved it.
+        const bool person = k.kind == kRecordKindCustomer || k.kind == kRecordKindUser;
+        std::vector<uint8_t> older(current.begin(), current.end() - 13 - (person ? 4 : 0));
         std::unique_ptr<CAXRequest> read =
             ax::testing::FromFieldBytes(kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, older);
         auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(read.get());
@@ -317,10 +338,10 @@ TEST_F(RecordListMessagesTest, ALoadAnswerEndsWithWhoSavedTheRecordLastAndAnOlde
         EXPECT_EQ(answer->m_savedBy, 0);
         EXPECT_FALSE(answer->m_savedAt.IsSet());
         EXPECT_EQ(answer->m_stamp, k.kind == kRecordKindUserGroup ? 7 : 0);
-        if (k.kind == kRecordKindCustomer || k.kind == kRecordKindUser) {
-            auto* person = dynamic_cast<CUser*>(answer->m_record.object);
-            ASSERT_NE(person, nullptr);
-            EXPECT_STREQ(person->LastName.GetCString(), k.kind == kRecordKindCustomer ? "Baker" : "");
+        if (person) {
+            auto* read = dynamic_cast<CUser*>(answer->m_record.object);
+            ASSERT_NE(read, nullptr);
+            EXPECT_STREQ(read->LastName.GetCString(), k.kind == kRecordKindCustomer ? "Baker" : "");
         }
     }
 
@@ -370,8 +391,10 @@ TEST_F(RecordListMessagesTest, ARecordCutShortRefusesTheMessageOfEveryKind) {
         ASSERT_NE(ax::testing::FromFieldBytes(kAXTypeSaveItemToTrack, 0, saveBytes), nullptr);
         ASSERT_NE(ax::testing::FromFieldBytes(kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, loadBytes),
                   nullptr);
-        // The record (presence byte on) as the save carries it, between the kind and the check byte.
-        const std::vector<uint8_t> record(saveBytes.begin() + 4, saveBytes.end() - 1);
+        // The record (presence byte on) as the save carries it, between the
+        // kind and the check byte (a person's save ends with its stamp).
+        const size_t tail = 1 + (c.kind == kRecordKindUser ? 4 : 0);
+        const std::vector<uint8_t> record(saveBytes.begin() + 4, saveBytes.end() - static_cast<long>(tail));
         const auto at = std::search(loadBytes.begin(), loadBytes.end(), record.begin(), record.end());
         ASSERT_NE(at, loadBytes.end());
         const size_t cut = 1 + 2 + 6;

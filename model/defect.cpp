@@ -990,6 +990,23 @@ int32_t CDefect::SetFieldFromTextByNumber(int32_t field, const CAXString& text, 
     return empty ? 3 : 0;
 }
 
+bool CDefect::TextNamesListItem(int32_t field, const CAXString& text, CNVLookup* lookup) {
+    if (text.IsEmpty() || lookup == nullptr) return true;
+    if (field >= kFirstCustomFieldId) {
+        const CAXFieldDefinition* definition = DefectField(lookup, field);
+        return definition == nullptr || definition->m_FieldType != kFieldTypePopup ||
+               definition->FindValueIdByName(text) != 0;
+    }
+    int32_t listCode = PickListOf(field);
+    if (field == 13) {
+        if (text.CompareText("User's Test Config") == 0) return true;
+        listCode = kListTestConfigs;
+    }
+    if (listCode == 0) return true;
+    CItemToTrackList* list = lookup->GetFieldItemNames(listCode);
+    return list != nullptr && list->FindByName(text) != nullptr;
+}
+
 void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
                                      bool listValue) {
     const CAXFieldDefinition* definition = DefectField(lookup, field);

@@ -73,6 +73,11 @@ public:
     // set whole (a save refuses one longer than its field).
     virtual int32_t SetFieldFromTextByNumber(int32_t field, const CAXString& text, int32_t reportedByIndex,
                                              CNVLookup* lookup, bool flag);
+    // Whether a text SetFieldFromTextByNumber takes by name (a pick list's
+    // value, a test configuration, a pop-up custom field's item) names an
+    // item of its list, as that setter looks it up; true for the empty text,
+    // for other fields and without a lookup.
+    static bool TextNamesListItem(int32_t field, const CAXString& text, CNVLookup* lookup);
     // A custom field's value from its text: a pop-up menu's item by name
     // (with listValue), a version menu's version name as it stands, a check
     // box "N" or "Y", a date as its stamp, other texts as they stand.

@@ -75,17 +75,24 @@ int CountingProxy::Accepted() {
 
 bool CountingProxy::AwaitAccepted(int n, std::chrono::milliseconds guard) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return acceptedChanged_.wait_for(hold, guard, [&] { return accepted_ >= n; });
+    return changed_.wait_for(hold, guard, [&] { return accepted_ >= n; });
 }
 
 void CountingProxy::HoldRepliesOfNext(int count) {
     std::lock_guard<std::mutex> hold(mutex_);
+    heldRequests_ = 0;
     holdNext_ = count;
 }
 
 void CountingProxy::HoldRepliesNow() {
     std::lock_guard<std::mutex> hold(mutex_);
+    heldRequests_ = 0;
     for (auto& pair : pairs_) pair->held = true;
+}
+
+bool CountingProxy::AwaitHeldRequest(std::chrono::milliseconds guard) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, guard, [&] { return heldRequests_ > 0; });
 }
 
 void CountingProxy::ReleaseReplies() {
@@ -134,6 +141,7 @@ void CountingProxy::AcceptLoop() {
             continue;
         }
         auto pair = std::make_unique<Pair>();
+        pair->proxy = this;
         pair->client = client;
         pair->server = server;
         Pair* raw = pair.get();
@@ -154,7 +162,7 @@ void CountingProxy::AcceptLoop() {
             --holdNext_;
             pair->held = true;
         }
-        acceptedChanged_.notify_all();
+        changed_.notify_all();
         pair->relay = std::thread([raw] { Relay(raw); });
         pairs_.push_back(std::move(pair));
     }
@@ -176,6 +184,11 @@ void CountingProxy::Relay(Pair* pair) {
             if (fds[i].revents == 0) continue;
             const ssize_t n = ::recv(fds[i].fd, bytes, sizeof bytes, 0);
             open = n > 0 && WriteAll(i == 0 ? pair->server : pair->client, bytes, n);
+            if (open && i == 0 && pair->held) {
+                std::lock_guard<std::mutex> hold(pair->proxy->mutex_);
+                ++pair->proxy->heldRequests_;
+                pair->proxy->changed_.notify_all();
+            }
         }
         if (!open) break;
     }

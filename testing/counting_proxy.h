@@ -44,12 +44,17 @@ public:
     void HoldRepliesNow();
     // Relays what was held, and from now on all that comes; ends holding.
     void ReleaseReplies();
+    // Waits until a client has sent bytes on a connection whose replies are
+    // held, since the last HoldRepliesNow or HoldRepliesOfNext (a request
+    // that waits for its answer now); false when the guard passed first.
+    bool AwaitHeldRequest(std::chrono::milliseconds guard);
     // Closes both sides of every connection relayed now and returns once
     // their relays have ended.
     void CutAll();
 
 private:
     struct Pair {
+        CountingProxy* proxy = nullptr;
         int client = -1;
         int server = -1;
         std::thread relay;
@@ -67,9 +72,10 @@ private:
     int wake_[2] = {-1, -1};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::condition_variable acceptedChanged_;
+    std::condition_variable changed_;
     int accepted_ = 0;
     int holdNext_ = 0;
+    int heldRequests_ = 0;
     std::vector<std::unique_ptr<Pair>> pairs_;
 };
 

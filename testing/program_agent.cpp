@@ -552,6 +552,7 @@ private:
         if (op == QLatin1String("keys")) return Keys(r.value(QStringLiteral("keys")).toString(),
                                                      r.value(QStringLiteral("name")).toString(), in);
         if (op == QLatin1String("click")) return Click(r.value(QStringLiteral("name")).toString(), in);
+        if (op == QLatin1String("press")) return Press(r.value(QStringLiteral("name")).toString(), in);
         if (op == QLatin1String("answer")) return Answer(r.value(QStringLiteral("button")).toString());
         if (op == QLatin1String("type")) return Type(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("text")).toString());
@@ -830,6 +831,20 @@ private:
         QPointer<QAbstractButton> target(button);
         Later([target] {
             if (target) QTest::mouseClick(target, Qt::LeftButton, {}, ClickPoint(target));
+        });
+        return {};
+    }
+
+    // A left click in the middle of the control as the window system
+    // delivers it: to the window under the pointer, unless a modal window
+    // shuts that window.
+    QJsonObject Press(const QString& name, const QString& in) {
+        QWidget* w = Find(name, in);
+        if (w == nullptr) return Fail(QStringLiteral("no such control"));
+        if (!w->isVisible() || !w->isEnabled()) return Fail(QStringLiteral("the control cannot be used"));
+        QPointer<QWidget> target(w);
+        Later([target] {
+            if (target) ax::testing::ClickOnScreen(target);
         });
         return {};
     }

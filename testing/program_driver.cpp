@@ -369,6 +369,12 @@ bool ProgramDriver::Click(const std::string& name, const std::string& in) {
         .toBool();
 }
 
+bool ProgramDriver::Press(const std::string& name, const std::string& in) {
+    return Ask({{"op", "press"}, {"name", QString::fromStdString(name)}, {"in", QString::fromStdString(in)}})
+        .value("ok")
+        .toBool();
+}
+
 bool ProgramDriver::Answer(const std::string& button) {
     return Ask({{"op", "answer"}, {"button", QString::fromStdString(button)}}).value("ok").toBool();
 }

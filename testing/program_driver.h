@@ -97,6 +97,9 @@ public:
     // A key sequence ("Ctrl+F") to the focused control, or to the named one.
     bool Keys(const std::string& keys, const std::string& name = {}, const std::string& in = {});
     bool Click(const std::string& name, const std::string& in = {});
+    // A click in the middle of the control as the window system delivers
+    // it, which a modal window that shuts the control's window drops.
+    bool Press(const std::string& name, const std::string& in = {});
     // Presses the button of that text in the message box on top.
     bool Answer(const std::string& button);
     // Types the text into the control in place of what it holds ("\n": Enter).

@@ -426,7 +426,13 @@ int32_t FirstDefectTypeId(CAmbrixDatabase& db) {
     return types.GetItem(1)->GetRecordId();
 }
 
-bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
+namespace {
+
+// Runs work on the project database in the folder (while no server has it
+// open), closing it afterwards: work's answer, or false with *why when the
+// database does not open.
+template <class Work>
+bool OnProjectDatabase(const std::string& projectFolder, std::string* why, Work work) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
@@ -434,80 +440,91 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         *why = "cannot open the project database in " + projectFolder;
         return false;
     }
-    // The defects hold what the project requires of a defect, so that a client may save them again.
-    const int32_t type = FirstDefectTypeId(db);
-    bool ok = type != 0;
-    if (!ok) *why = "the project has no defect types";
-    for (int i = 1; i <= count && ok; ++i) {
-        CDefect defect;
-        defect.m_summary.Assign(("Defect " + std::to_string(i) + " of the test project").c_str());
-        defect.m_enteredBy = 1;
-        defect.m_type = type;
-        ok = db.SaveDefectRecord(&defect, true) != -1;
-        if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
-    }
+    const bool ok = work(db);
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
 }
 
+}  // namespace
+
+bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        // The defects hold what the project requires of a defect, so that a client may save them again.
+        const int32_t type = FirstDefectTypeId(db);
+        bool ok = type != 0;
+        if (!ok) *why = "the project has no defect types";
+        for (int i = 1; i <= count && ok; ++i) {
+            CDefect defect;
+            defect.m_summary.Assign(("Defect " + std::to_string(i) + " of the test project").c_str());
+            defect.m_enteredBy = 1;
+            defect.m_type = type;
+            ok = db.SaveDefectRecord(&defect, true) != -1;
+            if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
+        }
+        return ok;
+    });
+}
+
 bool AddCustomerAndTask(const std::string& projectFolder, const CustomerAndTask& records, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database in " + projectFolder;
-        return false;
-    }
-    CUser customer;
-    customer.IsCustomer = 1;
-    customer.Company.Assign(records.company.c_str());
-    customer.FirstName.Assign(records.firstName.c_str());
-    customer.LastName.Assign(records.lastName.c_str());
-    bool ok = db.SaveUserRecord(&customer, false) != -1;
-    if (!ok) *why = "saving the customer failed";
-    CTask task;
-    task.m_itemKind = kTaskReminder;
-    task.m_text.Assign(records.taskSummary.c_str());
-    task.m_description.Assign(records.taskDescription.c_str());
-    task.m_creator = 1;
-    task.SetAssignee(1);
-    if (ok) {
-        ok = db.SaveTaskRecord(&task) != -1;
-        if (!ok) *why = "saving the task failed";
-    }
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        CUser customer;
+        customer.IsCustomer = 1;
+        customer.Company.Assign(records.company.c_str());
+        customer.FirstName.Assign(records.firstName.c_str());
+        customer.LastName.Assign(records.lastName.c_str());
+        bool ok = db.SaveUserRecord(&customer, false) != -1;
+        if (!ok) *why = "saving the customer failed";
+        CTask task;
+        task.m_itemKind = kTaskReminder;
+        task.m_text.Assign(records.taskSummary.c_str());
+        task.m_description.Assign(records.taskDescription.c_str());
+        task.m_creator = 1;
+        task.SetAssignee(1);
+        if (ok) {
+            ok = db.SaveTaskRecord(&task) != -1;
+            if (!ok) *why = "saving the task failed";
+        }
+        return ok;
+    });
 }
 
 bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
                     std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database in " + projectFolder;
-        return false;
-    }
-    CUserGroupList groups;
-    CUserList users;
-    bool ok = db.ReadAllUserGroupsIntoUserGroupList(&groups) && db.ReadAllUsersIntoUserList(&users, nullptr);
-    if (!ok) *why = "reading the user groups and users failed";
-    for (int32_t i = 1; ok && i <= groups.GetCount(); ++i) {
-        auto* group = dynamic_cast<CUserGroup*>(groups.GetItem(i));
-        if (group == nullptr) continue;
-        // A save makes the members what the group lists: its users stay.
-        for (int32_t u = 1; u <= users.GetCount(); ++u)
-            if (const CUser* user = users.GetUser(u); user != nullptr && user->idUsrGroup == group->m_recordId)
-                group->AddMemberId(user->m_recordId);
-        edit(*group);
-        ok = db.SaveUserGroupRecord(group) != -1;
-        if (!ok) *why = "saving a user group failed";
-    }
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        CUserGroupList groups;
+        CUserList users;
+        bool ok = db.ReadAllUserGroupsIntoUserGroupList(&groups) && db.ReadAllUsersIntoUserList(&users, nullptr);
+        if (!ok) *why = "reading the user groups and users failed";
+        for (int32_t i = 1; ok && i <= groups.GetCount(); ++i) {
+            auto* group = dynamic_cast<CUserGroup*>(groups.GetItem(i));
+            if (group == nullptr) continue;
+            // A save makes the members what the group lists: its users stay.
+            for (int32_t u = 1; u <= users.GetCount(); ++u)
+                if (const CUser* user = users.GetUser(u); user != nullptr && user->idUsrGroup == group->m_recordId)
+                    group->AddMemberId(user->m_recordId);
+            edit(*group);
+            ok = db.SaveUserGroupRecord(group) != -1;
+            if (!ok) *why = "saving a user group failed";
+        }
+        return ok;
+    });
+}
+
+bool AddUserGroup(const std::string& projectFolder, const std::string& name, std::string* why) {
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        CUserGroupList groups;
+        bool ok = db.ReadAllUserGroupsIntoUserGroupList(&groups) && groups.GetCount() > 0;
+        if (ok) {
+            std::unique_ptr<CUserGroup> group(dynamic_cast<CUserGroup*>(groups.GetItem(1)->Clone()));
+            group->m_recordId = -1;
+            group->Name.Assign(name.c_str());
+            group->ClearMembers();
+            ok = db.SaveUserGroupRecord(group.get()) != -1;
+        }
+        if (!ok) *why = "cannot add the user group " + name;
+        return ok;
+    });
 }
 
 namespace {
@@ -516,23 +533,16 @@ namespace {
 // with save, stores them again.
 bool WithProjectOptions(const std::string& projectFolder, const std::function<void(CAXDbOptions&)>& use, bool save,
                         std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database in " + projectFolder;
-        return false;
-    }
-    CAXDbOptions options;
-    bool ok = db.ReadAXDbOptions(options);
-    if (ok) {
-        use(options);
-        if (save) ok = db.SaveAXDbOptions(options);
-    }
-    if (!ok) *why = "cannot read or save the options of the project in " + projectFolder;
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        CAXDbOptions options;
+        bool ok = db.ReadAXDbOptions(options);
+        if (ok) {
+            use(options);
+            if (save) ok = db.SaveAXDbOptions(options);
+        }
+        if (!ok) *why = "cannot read or save the options of the project in " + projectFolder;
+        return ok;
+    });
 }
 
 }  // namespace
@@ -548,31 +558,24 @@ bool ReadProjectOptions(const std::string& projectFolder, CAXDbOptions* options,
 
 bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
                      int recordsPerPage, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database in " + projectFolder;
-        return false;
-    }
-    CUserList users;
-    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
-    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
-    for (size_t i = 0; ok && i < logins.size(); ++i) {
-        std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
-        user->m_recordId = -1;
-        user->LoginName.Assign(logins[i].c_str());
-        user->FirstName.Assign(logins[i].c_str());
-        if (CUserDisplaySettings* settings = user->GetDisplaySettings()) {
-            settings->m_recordId = -1;
-            if (recordsPerPage > 0) settings->m_recordsPerPage = static_cast<int16_t>(recordsPerPage);
+    return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
+        CUserList users;
+        bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+        CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
+        for (size_t i = 0; ok && i < logins.size(); ++i) {
+            std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
+            user->m_recordId = -1;
+            user->LoginName.Assign(logins[i].c_str());
+            user->FirstName.Assign(logins[i].c_str());
+            if (CUserDisplaySettings* settings = user->GetDisplaySettings()) {
+                settings->m_recordId = -1;
+                if (recordsPerPage > 0) settings->m_recordsPerPage = static_cast<int16_t>(recordsPerPage);
+            }
+            ok = db.SaveUserRecord(user.get(), true) != -1;
         }
-        ok = db.SaveUserRecord(user.get(), true) != -1;
-    }
-    if (!ok) *why = "cannot add the users to the project";
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
+        if (!ok) *why = "cannot add the users to the project";
+        return ok;
+    });
 }
 
 bool TwoServers::QueuedMailSubjects(std::vector<std::string>* subjects, std::string* why) const {

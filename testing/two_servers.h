@@ -227,6 +227,11 @@ bool AddCustomerAndTask(const std::string& projectFolder, const CustomerAndTask&
 bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
                     std::string* why);
 
+// Adds a user group of that name to the project database in the folder
+// (before the server opens it), with the rights of its first group and no
+// members. True, or false with *why.
+bool AddUserGroup(const std::string& projectFolder, const std::string& name, std::string* why);
+
 // Reads the options of the project database in the folder (while no server
 // has it open), lets edit change them and saves them. True, or false with *why.
 bool EditProjectOptions(const std::string& projectFolder, const std::function<void(CAXDbOptions&)>& edit,

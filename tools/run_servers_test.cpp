@@ -6,6 +6,7 @@
 // that another program holds, the end of the servers with the script, a
 // backup made and restored as the README says, and make run's configure
 // step, which runs only when the build folder needs it.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@
 #include "testing/folder_snapshot.h"
 #include "testing/reserved_port.h"
 #include "testing/run_program.h"
+#include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -1077,6 +1080,12 @@ protected:
             if (line.compare(0, name.size() + 1, name + "=") == 0) return line.substr(name.size() + 1);
         return "<none>";
     }
+    // A unit's text with its specifier "%%" read back as "%" (the only
+    // specifier the install writes).
+    static std::string Percents(std::string text) {
+        for (size_t at = text.find("%%"); at != std::string::npos; at = text.find("%%", at + 1)) text.erase(at, 1);
+        return text;
+    }
     // The words of a unit's setting: quoted ones with \" and \\ read back.
     static std::vector<std::string> Words(const std::string& text) {
         std::vector<std::string> words;
@@ -1095,7 +1104,7 @@ protected:
             } else {
                 for (; i < text.size() && text[i] != ' '; ++i) word += text[i];
             }
-            words.push_back(word);
+            words.push_back(Percents(word));
         }
         return words;
     }
@@ -1104,7 +1113,7 @@ protected:
         std::vector<std::string> argv = {
             "/usr/bin/setpriv", "--reuid=" + Setting(unit, "User"), "--regid=" + Setting(unit, "Group"),
             "--init-groups", "--pdeathsig=keep", "/usr/bin/env", "-i", "-C",
-            Setting(unit, "WorkingDirectory"), "PATH=/usr/bin:/bin", "NOTIFY_SOCKET=" + notifySocket,
+            Percents(Setting(unit, "WorkingDirectory")), "PATH=/usr/bin:/bin", "NOTIFY_SOCKET=" + notifySocket,
             // What systemd gives every service it starts.
             "INVOCATION_ID=0123456789abcdef0123456789abcdef"};
         for (const std::string& word : Words(Setting(unit, "Environment"))) argv.push_back(word);
@@ -1307,22 +1316,43 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
     }
 }
 
-// What an installation is: its units, its settings, its password files and
-// the list of its data files (the servers' logs aside, which each start
-// writes anew), with the bytes of each but the tables, which a start opens.
-std::map<std::string, std::string> Installation(const std::string& root, const std::string& data,
-                                                const std::string& units = "/etc/systemd/system") {
+// Marks the installed product server program (bytes after its end, which
+// its loader does not read), to tell whether an install replaced it.
+constexpr char kInstalledMark[] = "\n# the program of the installation as it was\n";
+void MarkInstalledProgram(const std::string& prefix) {
+    std::ofstream(prefix + "/server/app/ambrix-server", std::ios::app | std::ios::binary) << kInstalledMark;
+}
+bool HasInstalledMark(const std::string& prefix) {
+    const std::string bytes = ax::testing::Slurp(prefix + "/server/app/ambrix-server");
+    return bytes.size() > sizeof kInstalledMark &&
+           bytes.compare(bytes.size() - (sizeof kInstalledMark - 1), std::string::npos, kInstalledMark) == 0;
+}
+
+// What a data folder holds of an installation: its settings, its password
+// files and the list of its data files (the servers' logs aside, which each
+// start writes anew, and what an install prepares in ".install"), with the
+// bytes of each but the tables, which a start opens. Empty when it is missing.
+std::map<std::string, std::string> DataFolderState(const std::string& data) {
     std::map<std::string, std::string> what;
-    for (const char* unit : {"NorvaneDirectorySrv.service", "AmbrixSrv.service"})
-        what[std::string("unit ") + unit] = ax::testing::Slurp(root + units + "/" + unit);
+    if (!fs::is_directory(data)) return what;
     for (const auto& [path, bytes] : ax::testing::FolderContents(data)) {
         const std::string name = fs::path(path).filename().string();
         if (name == "Startup.log" || name == "Startup.old" || name == "DSStartup.log" ||
-            name == "DSStartup.old" || name == "console.txt" || path.find("Log/") != std::string::npos)
+            name == "DSStartup.old" || name == "console.txt" || path.find("Log/") != std::string::npos ||
+            path.rfind(".install", 0) == 0)
             continue;
         const std::string ext = fs::path(path).extension().string();
         what[path] = ext == ".AXT" || ext == ".FPT" || ext == ".AXI" ? "<table>" : bytes;
     }
+    return what;
+}
+
+// What an installation is: its units and its data folder as DataFolderState has it.
+std::map<std::string, std::string> Installation(const std::string& root, const std::string& data,
+                                                const std::string& units = "/etc/systemd/system") {
+    std::map<std::string, std::string> what = DataFolderState(data);
+    for (const char* unit : {"NorvaneDirectorySrv.service", "AmbrixSrv.service"})
+        what[std::string("unit ") + unit] = ax::testing::Slurp(root + units + "/" + unit);
     return what;
 }
 
@@ -1511,14 +1541,19 @@ TEST_F(InstallServicesTest, AnUpgradeFindsItsInstallationAndNeverMakesOrMovesOne
     fs::rename(movedUnits, root_ + units);
 
     // A tool refuses half way (the directory Administrator's password is not
-    // the file's): exit 1, and the registry is as it was.
+    // the file's): exit 1, and the registry and the programs are as they were.
     const std::string passwordFile = data + "/directory-admin.password";
     std::ofstream(passwordFile, std::ios::trunc) << "not-the-password\n";
+    MarkInstalledProgram(root_ + "/opt/ambrix");
     EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 1) << said;
+    EXPECT_NE(said.find("nothing was changed: the installation in " + data + " is as it was"), std::string::npos)
+        << said;
+    EXPECT_TRUE(HasInstalledMark(root_ + "/opt/ambrix")) << "the programs were replaced";
     std::ofstream(passwordFile, std::ios::trunc) << dsPassword;
     EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data, units)), "");
-    // Mended, upgraded again: everything kept.
+    // Mended, upgraded again: everything kept, the programs new.
     ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, AX_BINARY_DIR}, &said), 0) << said;
+    EXPECT_FALSE(HasInstalledMark(root_ + "/opt/ambrix"));
     keptAll(said, data);
     EXPECT_EQ(ax::testing::SnapshotDifference(installed, Installation(root_, data, units)), "");
 
@@ -1723,6 +1758,597 @@ TEST_F(RunServersTest, AServerThatCannotListenSaysWhyOnItsConsole) {
         EXPECT_EQ(said.find("listens on port"), std::string::npos) << said;
     }
     ::close(holder);
+}
+
+// ---------------------------------------------------------------- operator commands interrupted
+
+// Where an installation's parts are, below a trial root.
+struct InstallPaths {
+    std::string prefix = "/opt/ambrix";
+    std::string data = "/srv/ambrix";
+    std::string units = "/etc/systemd/system";
+};
+
+// Everything an installation is, read from the disk: every file of its
+// programs' folder and of its units' folder (units not yet in place aside)
+// and its data folder as DataFolderState has it. Empty for none.
+std::map<std::string, std::string> InstalledState(const std::string& root, const InstallPaths& paths) {
+    std::map<std::string, std::string> state;
+    if (fs::is_directory(root + paths.prefix))
+        for (const auto& [path, bytes] : ax::testing::FolderContents(root + paths.prefix))
+            state["programs/" + path] = bytes;
+    if (fs::is_directory(root + paths.units))
+        for (const auto& [path, bytes] : ax::testing::FolderContents(root + paths.units, false))
+            if (fs::path(path).extension() != ".new") state["units/" + path] = bytes;
+    for (const auto& [path, bytes] : DataFolderState(root + paths.data)) state["data/" + path] = bytes;
+    return state;
+}
+
+// What an install prepared beside the installation and left there: the
+// folder beside the programs' folder, the first start's folder in the data
+// folder, units not yet in place.
+std::vector<std::string> Leftovers(const std::string& root, const InstallPaths& paths) {
+    const fs::path prefix(root + paths.prefix);
+    std::vector<std::string> found;
+    for (const fs::path& path : {prefix.parent_path() / ("." + prefix.filename().string() + ".install"),
+                                 fs::path(root + paths.data) / ".install",
+                                 fs::path(root + paths.units) / "AmbrixSrv.service.new",
+                                 fs::path(root + paths.units) / "NorvaneDirectorySrv.service.new"}) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) found.push_back(path.string());
+    }
+    return found;
+}
+
+// The steps at which install-services can be held (AX_INSTALL_HOLD), in
+// their order, each with the step an interruption there names;
+// servers-running is the moment of its first start when both servers run.
+struct InstallStep {
+    const char* hold;
+    const char* step;
+};
+constexpr InstallStep kInstallSteps[] = {
+    {"checks", "checks"}, {"user", "user"},   {"programs", "programs"},
+    {"data", "data"},     {"first-start", "first-start"}, {"servers-running", "first-start"},
+    {"registry", "registry"}, {"units", "units"}, {"commit", "commit"}};
+
+// How a signal reaches an operator's command: Ctrl-C and a dropped session
+// reach its whole process group, as a terminal sends them; kill reaches
+// the script alone.
+struct Interruption {
+    int signal;
+    const char* name;
+    bool toGroup;
+    // The exit status after it: 128 + the signal for one the script handles, -1 for SIGKILL.
+    int Status() const { return signal == SIGKILL ? -1 : 128 + signal; }
+};
+constexpr Interruption kInterruptions[] = {
+    {SIGINT, "INT", true}, {SIGHUP, "HUP", true}, {SIGTERM, "TERM", false}, {SIGKILL, "KILL", false}};
+
+// Reads a command's output until it has said text (true), or it ended
+// (false); everything read is appended to *said.
+bool ReadOutputUntil(int out, const std::string& text, std::string* said) {
+    const size_t from = said->size();
+    char buf[4096];
+    for (;;) {
+        if (said->find(text, from) != std::string::npos) return true;
+        // The first start under the sanitizers says nothing for a while.
+        pollfd p{out, POLLIN, 0};
+        if (::poll(&p, 1, 300000) != 1) return false;
+        const ssize_t n = ::read(out, buf, sizeof buf);
+        if (n <= 0) return false;
+        said->append(buf, static_cast<size_t>(n));
+    }
+}
+
+// What a held command did: whether it reached the step, its exit status
+// (-1: a signal ended it) and all it said.
+struct HeldRun {
+    bool held = false;
+    int status = -1;
+    std::string said;
+};
+
+// Runs an operator's script (argv) held at a step: it runs in a session of
+// its own (a process group a signal can reach); once it says "held at STEP",
+// atHold gets its pid, then the hold is released. Returns after its end and
+// after everything that kept its output open ended (the first start's
+// run-servers among them).
+HeldRun RunHeld(ax::testing::ChildProcesses& children, const std::string& fifo, std::vector<std::string> argv,
+                const std::string& step, const std::function<void(pid_t)>& atHold) {
+    HeldRun run;
+    ::unlink(fifo.c_str());
+    if (::mkfifo(fifo.c_str(), 0666) != 0 || ::chmod(fifo.c_str(), 0666) != 0) {
+        run.said = "no fifo " + fifo;
+        return run;
+    }
+    // Open for writing here, the fifo keeps the script's read waiting until a line comes.
+    const int release = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    int out = -1;
+    pid_t pid = -1;
+    {
+        ax::testing::ScopedEnv at("AX_INSTALL_HOLD", step.c_str());
+        ax::testing::ScopedEnv where("AX_INSTALL_HOLD_FIFO", fifo.c_str());
+        argv.insert(argv.begin(), "/usr/bin/setsid");
+        pid = children.Start(argv, &out, true);
+    }
+    if (pid > 0) {
+        run.held = ReadOutputUntil(out, "held at " + step + "\n", &run.said);
+        if (run.held) atHold(pid);
+        if (release >= 0 && ::write(release, "\n", 1) != 1) run.said += "(the hold could not be released)";
+        ReadOutputUntil(out, std::string(1, '\0'), &run.said);
+        run.status = children.Wait(pid);
+    }
+    if (release >= 0) ::close(release);
+    ::unlink(fifo.c_str());
+    return run;
+}
+
+// atHold for RunHeld: the interruption's signal, sent as it comes.
+std::function<void(pid_t)> Send(const Interruption& interruption) {
+    return [interruption](pid_t pid) { ::kill(interruption.toGroup ? -pid : pid, interruption.signal); };
+}
+
+// Waits for a service's READY=1 on the notify socket: false when none came
+// (the socket's guard ran out), with what the service said meanwhile.
+bool Ready(ax::testing::FakeNotifySocket& notify, int out, std::string* said) {
+    for (std::string datagram; (datagram = notify.Next()) != "<nothing>";)
+        if (datagram.find("READY=1") != std::string::npos) return true;
+    char buf[4096];
+    for (pollfd p{out, POLLIN, 0}; ::poll(&p, 1, 0) == 1;) {
+        const ssize_t n = ::read(out, buf, sizeof buf);
+        if (n <= 0) break;
+        said->append(buf, static_cast<size_t>(n));
+    }
+    return false;
+}
+
+// Runs the install (argv) once for each step before its switch, each run
+// stopped there by the signal: it ends with the signal's status, removes
+// first what a run killed before it left beside the installation (saying
+// so), and leaves the installation as before (InstalledState). Unless
+// killed it says so ("...; " + unchanged, "nothing was changed" at the
+// checks), leaves nothing beside it, and passes alsoChecked.
+void StopAtEachStep(ax::testing::ChildProcesses& children, const std::string& fifo,
+                    const std::vector<std::string>& install, const Interruption& signal, const std::string& root,
+                    const InstallPaths& paths, const std::map<std::string, std::string>& before,
+                    const std::string& unchanged, const std::function<void()>& alsoChecked) {
+    bool left = false;
+    for (const InstallStep& at : kInstallSteps) {
+        SCOPED_TRACE(at.hold);
+        const HeldRun run = RunHeld(children, fifo, install, at.hold, Send(signal));
+        ASSERT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.status, signal.Status()) << run.said;
+        if (left)
+            EXPECT_NE(run.said.find("install-services: an earlier install was interrupted before it changed the "
+                                    "installation; removing what it prepared"),
+                      std::string::npos)
+                << run.said;
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, InstalledState(root, paths)), "") << run.said;
+        EXPECT_EQ(run.said.find("Ambrix Pro is installed"), std::string::npos) << run.said;
+        left = !Leftovers(root, paths).empty();
+        if (signal.signal == SIGKILL) continue;
+        const std::string stopped = std::string("SIG") + signal.name + " stopped it";
+        EXPECT_NE(run.said.find(std::string(at.step) == "checks"
+                                    ? "install-services: " + stopped + "; nothing was changed"
+                                    : "install-services: at the step \"" + std::string(at.step) + "\" " + stopped +
+                                          "; " + unchanged),
+                  std::string::npos)
+            << run.said;
+        EXPECT_EQ(Leftovers(root, paths), std::vector<std::string>{});
+        alsoChecked();
+    }
+}
+
+// The registry values of the product server's key in a data folder state.
+const std::string kServerValues = "data/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server/.values";
+
+// A first install stopped at each of its steps by each signal installs
+// nothing: no programs, units, data folder, registry or password file, no
+// user made, and what it prepared is gone (after SIGKILL the next run
+// removes it). Each next run gets as far as the next step. Stopped during
+// its switch it installs all the same (SIGKILL: the next run finishes the
+// switch), and the services start as their units say.
+TEST_F(InstallServicesTest, AFirstInstallStoppedAtAnyStepInstallsNothingAndTheNextRunInstalls) {
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    const std::string port = std::to_string(serverPort.Port()), dsPort = std::to_string(directoryPort.Port());
+    const InstallPaths paths{"/opt/ax programs", "/srv/ax data 100%", "/etc/ax units"};
+    const std::string fifo = temp_.PathOf("hold");
+    for (const Interruption& signal : kInterruptions) {
+        SCOPED_TRACE(signal.name);
+        const std::string root = root_ + "/" + signal.name;
+        const std::vector<std::string> install = {
+            "/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root, "--prefix", paths.prefix,
+            "--data", paths.data, "--unit-dir", paths.units, "--user", user_, "--listen", "127.0.0.1", "--port",
+            port, "--ds-port", dsPort, AX_BINARY_DIR};
+        StopAtEachStep(*services_, fifo, install, signal, root, paths, {}, "nothing was installed", [&] {
+            EXPECT_FALSE(fs::exists(root + paths.data));
+            EXPECT_EQ(::getpwnam(user_.c_str()), nullptr) << "the user it made is gone again";
+        });
+
+        // Stopped during the switch: done all the same, or finished by the next run.
+        HeldRun run = RunHeld(*services_, fifo, install, "switch", Send(signal));
+        ASSERT_TRUE(run.held) << run.said;
+        std::string printed = run.said;
+        if (signal.signal == SIGKILL) {
+            EXPECT_EQ(run.status, -1) << run.said;
+            EXPECT_EQ(RunAll(install, &run.said), 0) << run.said;
+            printed += run.said;
+            EXPECT_NE(run.said.find("install-services: an earlier install was interrupted during its switch to "
+                                    "the new installation; finishing it"),
+                      std::string::npos)
+                << run.said;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.said;
+            EXPECT_NE(run.said.find(std::string("install-services: SIG") + signal.name +
+                                    " came during the switch, which was done first"),
+                      std::string::npos)
+                << run.said;
+        }
+        EXPECT_NE(run.said.find("Ambrix Pro is installed"), std::string::npos) << run.said;
+        EXPECT_EQ(Leftovers(root, paths), std::vector<std::string>{});
+        const std::map<std::string, std::string> state = InstalledState(root, paths);
+        for (const char* part : {"programs/server/app/ambrix-server", "programs/directory/server/norvane-dirserver",
+                                 "units/AmbrixSrv.service", "units/NorvaneDirectorySrv.service",
+                                 "data/data/Prevent2ndAmbrixInstance.lock", "data/server-admin.password"})
+            EXPECT_EQ(state.count(part), 1u) << part;
+        ASSERT_EQ(state.count(kServerValues), 1u);
+        EXPECT_NE(state.at(kServerValues).find("dword\tServerPort\t" + port + "\n"), std::string::npos);
+        EXPECT_NE(state.at(kServerValues).find("string\tListenAddress\t127.0.0.1\n"), std::string::npos);
+        // The passwords kept are those printed, once, by the run that drew them.
+        ASSERT_EQ(state.count("data/directory-admin.password"), 1u);
+        const std::string dsPassword = state.at("data/directory-admin.password");
+        ASSERT_GE(dsPassword.size(), 9u);
+        EXPECT_EQ(Count(printed, dsPassword.substr(0, dsPassword.size() - 1)), 1u) << printed;
+        EXPECT_NE(printed.find("(the tools read it from " + root + paths.data + "/directory-admin.password,"),
+                  std::string::npos)
+            << printed;
+
+        if (signal.signal == SIGKILL) {
+            // The installation the next run finished runs as its units say.
+            const std::string socketPath = temp_.PathOf("notify");
+            ax::testing::FakeNotifySocket notify(socketPath);
+            fs::permissions(socketPath, fs::perms::all);
+            int directoryOut = -1, serverOut = -1;
+            std::string text;
+            const pid_t directory =
+                StartAsTheUnitSays(state.at("units/NorvaneDirectorySrv.service"), socketPath, &directoryOut);
+            ASSERT_TRUE(Ready(notify, directoryOut, &text)) << text;
+            const pid_t server = StartAsTheUnitSays(state.at("units/AmbrixSrv.service"), socketPath, &serverOut);
+            ASSERT_TRUE(Ready(notify, serverOut, &text)) << text;
+            EXPECT_EQ(ax::testing::ReadListeningPort(serverOut, &text), serverPort.Port()) << text;
+            EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
+            EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
+        }
+        // The next chain makes the user again.
+        std::string said, err;
+        ax::testing::RunProgram({"/usr/sbin/userdel", user_}, &said, &err);
+    }
+}
+
+// An upgrade stopped at each of its steps by each signal leaves the
+// installation as it was: the programs (not replaced), the units, the
+// registry (its ports and listening address) and the passwords; what it
+// prepared is gone (after SIGKILL the next run removes it). Stopped during
+// its switch it upgrades all the same (SIGKILL: the next run finishes it).
+// An upgrade to a port another program listens on is refused first.
+TEST_F(InstallServicesTest, AnUpgradeStoppedAtAnyStepLeavesTheInstallationAsItWasAndTheNextRunUpgrades) {
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    const std::string port = std::to_string(serverPort.Port()), dsPort = std::to_string(directoryPort.Port());
+    const InstallPaths paths{"/opt/ambrix", "/var/lib/ax team", "/etc/ax units"};
+    const std::string script = AX_SOURCE_DIR "/scripts/install-services";
+    std::string said;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--user", user_, "--data", paths.data, "--unit-dir",
+                      paths.units, "--listen", "127.0.0.1", "--port", port, "--ds-port", dsPort, AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    const std::string data = root_ + paths.data;
+    const std::vector<std::string> upgrade = {"/bin/bash", script, "--root", root_, AX_BINARY_DIR};
+
+    // A port that another program listens on: refused, nothing changed.
+    MarkInstalledProgram(root_ + paths.prefix);
+    std::map<std::string, std::string> before = InstalledState(root_, paths);
+    {
+        ax::testing::ReservedLoopbackPort taken(true);
+        ASSERT_NE(taken.Port(), 0);
+        const std::string held = std::to_string(taken.Port());
+        EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--ds-port", held, AX_BINARY_DIR}, &said), 1)
+            << said;
+        EXPECT_NE(said.find("install-services: port " + held + " is in use by " + std::to_string(::getpid()) +
+                            " ("),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, InstalledState(root_, paths)), "");
+        EXPECT_EQ(Leftovers(root_, paths), std::vector<std::string>{});
+    }
+
+    const std::string fifo = temp_.PathOf("hold");
+    for (const Interruption& signal : kInterruptions) {
+        SCOPED_TRACE(signal.name);
+        StopAtEachStep(*services_, fifo, upgrade, signal, root_, paths, before,
+                       "nothing was changed: the installation in " + data + " is as it was", [] {});
+
+        // Stopped during the switch: upgraded all the same (the programs
+        // new, the rest as it was), or finished by the next run.
+        HeldRun run = RunHeld(*services_, fifo, upgrade, "switch", Send(signal));
+        ASSERT_TRUE(run.held) << run.said;
+        if (signal.signal == SIGKILL) {
+            EXPECT_EQ(run.status, -1) << run.said;
+            EXPECT_EQ(RunAll(upgrade, &run.said), 0) << run.said;
+            EXPECT_NE(run.said.find("finishing it"), std::string::npos) << run.said;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.said;
+        }
+        EXPECT_NE(run.said.find("  keeps the product server's port " + port), std::string::npos) << run.said;
+        EXPECT_EQ(Leftovers(root_, paths), std::vector<std::string>{});
+        EXPECT_FALSE(HasInstalledMark(root_ + paths.prefix)) << "the programs are the new ones";
+        MarkInstalledProgram(root_ + paths.prefix);
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, InstalledState(root_, paths)), "") << run.said;
+    }
+}
+
+// A first install whose port another program listens on is refused before
+// it changes anything, naming the program; so is one without room on its disk.
+TEST_F(InstallServicesTest, AFirstInstallRefusesAPortAnotherProgramListensOnAndChangesNothing) {
+    ax::testing::ReservedLoopbackPort taken(true);
+    ASSERT_NE(taken.Port(), 0);
+    ax::testing::ReservedLoopbackPort free;
+    ASSERT_NE(free.Port(), 0);
+    struct Case {
+        std::string port, dsPort;
+    } cases[] = {{std::to_string(taken.Port()), std::to_string(free.Port())},
+                 {std::to_string(free.Port()), std::to_string(taken.Port())}};
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(RunAll({"/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root_, "--user", user_,
+                          "--port", c.port, "--ds-port", c.dsPort, AX_BINARY_DIR},
+                         &said),
+                  1)
+            << said;
+        EXPECT_NE(said.find("install-services: port " + std::to_string(taken.Port()) + " is in use by " +
+                            std::to_string(::getpid()) + " ("),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+        EXPECT_EQ(ax::testing::SnapshotDifference({}, InstalledState(root_, {})), "");
+        EXPECT_EQ(Leftovers(root_, {}), std::vector<std::string>{});
+        EXPECT_EQ(::getpwnam(user_.c_str()), nullptr);
+    }
+}
+
+// A full disk at each step of a first install and of an upgrade (a small
+// file system that the test fills while the install is held there; not
+// while its first start's servers run, whose stop frees room) stops it
+// saying so, and the installation is as it was: nothing, or the one
+// upgraded. With room again the next run installs (upgrades); a disk that
+// has not room enough for what the install prepares is refused before it
+// starts. A full disk during the switch changes nothing of it: the switch
+// only renames.
+TEST_F(InstallServicesTest, AFullDiskAtAnyStepLeavesTheInstallationAsItWasAndTheNextRunWithRoomInstalls) {
+    ax::testing::ReservedLoopbackPort serverPort, directoryPort;
+    ASSERT_NE(serverPort.Port(), 0);
+    ASSERT_NE(directoryPort.Port(), 0);
+    const std::string port = std::to_string(serverPort.Port()), dsPort = std::to_string(directoryPort.Port());
+    const std::string fifo = temp_.PathOf("hold");
+    constexpr uint64_t kRoom = 24u << 20;
+    const ax::testing::SmallFileSystemRun fullDisk = ax::testing::RunOnSmallFileSystem(
+        "", kRoom, temp_.PathOf("full disk"), [&](const std::string& mounted) -> std::string {
+            std::string faults;
+            auto expect = [&faults](bool ok, const std::string& what, const std::string& said) {
+                if (!ok) faults += what + "\n" + said + "\n----\n";
+            };
+            ::chmod(mounted.c_str(), 0755);
+            const std::string root = mounted + "/root";
+            const InstallPaths paths;
+            const std::string data = root + paths.data;
+            const std::vector<std::string> install = {
+                "/bin/bash", AX_SOURCE_DIR "/scripts/install-services", "--root", root, "--user", user_,
+                "--listen", "127.0.0.1", "--port", port, "--ds-port", dsPort, AX_BINARY_DIR};
+            ax::testing::ChildProcesses children;
+            auto fill = [&mounted](pid_t) { ax::testing::LeaveFreeOnSmallFileSystem(mounted, 0); };
+            std::string said;
+
+            // No room to begin with: refused before anything changes.
+            ax::testing::LeaveFreeOnSmallFileSystem(mounted, 64 << 10);
+            expect(RunAll(install, &said) == 1 && said.find("KB free, and the install needs about") !=
+                                                      std::string::npos,
+                   "a disk without room enough is refused", said);
+            expect(InstalledState(root, paths).empty() && Leftovers(root, paths).empty(), "nothing made", said);
+
+            // A first install, then an upgrade, each filled at every step.
+            for (const bool upgrading : {false, true}) {
+                const std::map<std::string, std::string> before = InstalledState(root, paths);
+                for (const InstallStep& at : kInstallSteps) {
+                    // The servers' orderly stop frees room (their logs go),
+                    // so a disk filled while they run is not full when the
+                    // install writes next: the steps before and after hold it.
+                    if (std::string(at.hold) == "servers-running") continue;
+                    ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
+                    const HeldRun run = RunHeld(children, fifo, install, at.hold, fill);
+                    ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
+                    const std::string where = std::string(upgrading ? "upgrade" : "first install") + " at " + at.hold;
+                    expect(run.held && run.status == 1,
+                           where + ": stopped (" + std::to_string(run.status) + ")", run.said);
+                    expect(run.said.find("the disk is full (") != std::string::npos &&
+                               run.said.find(upgrading ? "nothing was changed: the installation in " + data +
+                                                             " is as it was"
+                                                       : std::string("nothing was installed")) != std::string::npos,
+                           where + ": says the disk is full", run.said);
+                    expect(ax::testing::SnapshotDifference(before, InstalledState(root, paths)).empty(),
+                           where + ": as it was: " +
+                               ax::testing::SnapshotDifference(before, InstalledState(root, paths)),
+                           run.said);
+                    expect(Leftovers(root, paths).empty(), where + ": nothing left beside it", run.said);
+                }
+                // Full during the switch: done all the same.
+                ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
+                const HeldRun run = RunHeld(children, fifo, install, "switch", fill);
+                ax::testing::LeaveFreeOnSmallFileSystem(mounted, kRoom);
+                expect(run.status == 0 && run.said.find("Ambrix Pro is installed") != std::string::npos,
+                       std::string(upgrading ? "upgrade" : "first install") + " full at the switch: done", run.said);
+                expect(Leftovers(root, paths).empty(), "nothing left beside it", run.said);
+                const std::map<std::string, std::string> after = InstalledState(root, paths);
+                expect(after.count(kServerValues) == 1 &&
+                           after.at(kServerValues).find("dword\tServerPort\t" + port + "\n") != std::string::npos &&
+                           after.count("data/directory-admin.password") == 1,
+                       "installed", run.said);
+                if (upgrading)
+                    expect(ax::testing::SnapshotDifference(before, after).empty(),
+                           "the upgrade kept everything: " + ax::testing::SnapshotDifference(before, after),
+                           run.said);
+            }
+            fs::remove_all(root);
+            return faults;
+        });
+    if (!fullDisk.ran) GTEST_SKIP() << fullDisk.skipped;
+    EXPECT_EQ(fullDisk.output, "");
+}
+
+// Two installations on one machine, the second with its own programs' folder,
+// data folder and units' folder: --prefix names the second, whose upgrade
+// leaves the first as it was, and the first's programs do not move into the
+// second's folder. A restore (restore-services) into the data folder of
+// running servers is refused, naming them, and changes nothing; stopped at
+// any step by any signal it leaves the data folder as it was (or, stopped
+// during its switch, finishes it, SIGKILL by the next run), and the
+// services start on the folder it restored.
+TEST_F(InstallServicesTest, TwoInstallationsUpgradeApartAndARestoreWaitsForTheirServersToStop) {
+    ax::testing::ReservedLoopbackPort ports[4];
+    for (const auto& p : ports) ASSERT_NE(p.Port(), 0);
+    const std::string script = AX_SOURCE_DIR "/scripts/install-services";
+    const InstallPaths first, second{"/opt/two", "/srv/two", "/etc/two"};
+    std::string said;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--user", user_, "--listen", "127.0.0.1", "--port",
+                      std::to_string(ports[0].Port()), "--ds-port", std::to_string(ports[1].Port()),
+                      AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--user", user_, "--prefix", second.prefix, "--data",
+                      second.data, "--unit-dir", second.units, "--listen", "127.0.0.1", "--port",
+                      std::to_string(ports[2].Port()), "--ds-port", std::to_string(ports[3].Port()),
+                      AX_BINARY_DIR},
+                     &said),
+              0)
+        << said;
+    const std::map<std::string, std::string> firstState = InstalledState(root_, first);
+    const std::map<std::string, std::string> secondState = InstalledState(root_, second);
+
+    // --prefix names the second installation: it is upgraded, the first is not.
+    ASSERT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--prefix", second.prefix, AX_BINARY_DIR}, &said), 0)
+        << said;
+    for (const std::string& kept : std::vector<std::string>{"  keeps the units' folder /etc/two", "  keeps the data folder /srv/two",
+                                    "  keeps the product server's port " + std::to_string(ports[2].Port())})
+        EXPECT_NE(said.find(kept), std::string::npos) << kept << "\n" << said;
+    EXPECT_EQ(ax::testing::SnapshotDifference(firstState, InstalledState(root_, first)), "");
+    EXPECT_EQ(ax::testing::SnapshotDifference(secondState, InstalledState(root_, second)), "");
+    // The first's programs are not put into the second's folder.
+    EXPECT_EQ(RunAll({"/bin/bash", script, "--root", root_, "--prefix", second.prefix, "--unit-dir", first.units,
+                      AX_BINARY_DIR},
+                     &said),
+              1)
+        << said;
+    EXPECT_NE(said.find("install-services: the programs in /opt/two belong to the installation whose units are "
+                        "in /etc/two"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ax::testing::SnapshotDifference(firstState, InstalledState(root_, first)), "");
+    EXPECT_EQ(ax::testing::SnapshotDifference(secondState, InstalledState(root_, second)), "");
+
+    // A backup of the first, as the README makes it.
+    const std::string data = root_ + first.data, backup = data + "-backup";
+    ASSERT_EQ(CopyAsTheReadmeSays(data, backup, &said), 0) << said;
+    const std::string restore = AX_SOURCE_DIR "/scripts/restore-services";
+    const std::string replaced = data + "-replaced", copy = root_ + "/srv/.ambrix.restoring";
+    const std::string socketPath = temp_.PathOf("notify");
+    ax::testing::FakeNotifySocket notify(socketPath);
+    fs::permissions(socketPath, fs::perms::all);
+    auto startServices = [&](pid_t* directory, pid_t* server) {
+        int directoryOut = -1, serverOut = -1;
+        std::string text;
+        *directory = StartAsTheUnitSays(firstState.at("units/NorvaneDirectorySrv.service"), socketPath,
+                                        &directoryOut);
+        ASSERT_TRUE(Ready(notify, directoryOut, &text)) << text;
+        *server = StartAsTheUnitSays(firstState.at("units/AmbrixSrv.service"), socketPath, &serverOut);
+        ASSERT_TRUE(Ready(notify, serverOut, &text)) << text;
+    };
+    {
+        pid_t directory = -1, server = -1;
+        ASSERT_NO_FATAL_FAILURE(startServices(&directory, &server));
+        const std::map<std::string, std::string> running = ax::testing::FolderContents(data);
+        EXPECT_EQ(RunAll({"/bin/bash", restore, backup, data}, &said), 1) << said;
+        EXPECT_NE(said.find("restore-services: a server still runs on " + data + " (" + std::to_string(directory) +
+                            " ("),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(std::to_string(server) + " ("), std::string::npos) << said;
+        EXPECT_EQ(ax::testing::SnapshotDifference(running, ax::testing::FolderContents(data)), "");
+        EXPECT_FALSE(fs::exists(replaced));
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
+        EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
+    }
+
+    // Stopped at each step: as it was, or restored.
+    const std::string fifo = temp_.PathOf("hold");
+    const std::map<std::string, std::string> restored = ax::testing::FolderContents(backup);
+    for (const Interruption& signal : kInterruptions) {
+        SCOPED_TRACE(signal.name);
+        const std::map<std::string, std::string> before = ax::testing::FolderContents(data);
+        for (const char* step : {"checks", "copy", "commit"}) {
+            SCOPED_TRACE(step);
+            const HeldRun run = RunHeld(*services_, fifo, {"/bin/bash", restore, backup, data}, step, Send(signal));
+            ASSERT_TRUE(run.held) << run.said;
+            EXPECT_EQ(run.status, signal.Status()) << run.said;
+            EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(data)), "");
+            EXPECT_FALSE(fs::exists(replaced));
+            if (signal.signal == SIGKILL) continue;
+            EXPECT_NE(run.said.find(std::string("SIG") + signal.name + " stopped it; nothing was changed: " + data +
+                                    " is as it was"),
+                      std::string::npos)
+                << run.said;
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        HeldRun run = RunHeld(*services_, fifo, {"/bin/bash", restore, backup, data}, "switch", Send(signal));
+        ASSERT_TRUE(run.held) << run.said;
+        if (signal.signal == SIGKILL) {
+            EXPECT_EQ(run.status, -1) << run.said;
+            EXPECT_FALSE(fs::exists(data));
+            EXPECT_EQ(RunAll({"/bin/bash", restore, backup, data}, &run.said), 0) << run.said;
+            EXPECT_NE(run.said.find("restore-services: an earlier restore was interrupted during its switch; "
+                                    "finished it"),
+                      std::string::npos)
+                << run.said;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.said;
+            EXPECT_NE(run.said.find("restore-services: " + data + " holds the backup " + backup +
+                                    " now; the folder it replaced is " + replaced),
+                      std::string::npos)
+                << run.said;
+        }
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(ax::testing::SnapshotDifference(restored, ax::testing::FolderContents(data)), "");
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(replaced)), "");
+        // A second restore, with the replaced folder still there, is refused.
+        EXPECT_EQ(RunAll({"/bin/bash", restore, backup, data}, &said), 1) << said;
+        EXPECT_NE(said.find("restore-services: " + replaced + " is there from an earlier restore"),
+                  std::string::npos)
+            << said;
+        fs::remove_all(replaced);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getpwnam(user_.c_str())->pw_uid);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    pid_t directory = -1, server = -1;
+    ASSERT_NO_FATAL_FAILURE(startServices(&directory, &server));
+    EXPECT_EQ(services_->Stop(server, SIGTERM), 0);
+    EXPECT_EQ(services_->Stop(directory, SIGTERM), 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +27,8 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
 #include "client/shell/document/server_entry.h"
+#include "client/shell/framework/server_wait.h"
+#include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
@@ -126,13 +130,18 @@ CAXProAddInsApp::CAXProAddInsApp() : options_(std::make_unique<CAddInOptions>())
     LoadPreferences();
     previousHost_ = SetClientHost(this);
     // Every request of the add-in, whoever sends it, waits with the IDE
-    // taking its input.
+    // taking its input: the IDE's windows are those that are no dialog of
+    // the add-in (its main window, its bars); a dialog the IDE opens during
+    // the wait is free as every window shown then.
     if (connection_ != nullptr) connection_->SetWaitHook([this](bool waiting) { OnServerWait(waiting); });
+    SetServerWaitFreeWindows([](QWidget* window) { return qobject_cast<QDialog*>(window) == nullptr; });
 }
 
 CAXProAddInsApp::~CAXProAddInsApp() {
     if (connection_ != nullptr) connection_->SetWaitHook({});
-    waitWindow_.reset();
+    SetServerWaitFreeWindows({});
+    delete waitWindow_.data();
+    serverWait_.reset();
     if (document_ != nullptr) CloseOpenDatabase(false);
     document_.reset();
     // The server ends the session at once instead of when it notices the
@@ -188,7 +197,9 @@ uint32_t CAXProAddInsApp::IdleTimerInterval() const {
 }
 
 void CAXProAddInsApp::OnIdleTimer() {
+    idleStep_ = true;
     OnTimer();
+    idleStep_ = false;
 }
 
 void CAXProAddInsApp::SetServerCheckTimer(uint32_t milliseconds) {
@@ -256,6 +267,11 @@ bool CAXProAddInsApp::ConnectToServer(const CServerEntry* entry) {
     if (entry == nullptr) return false;
     if (connection_->GetSocket() == nullptr) connection_->CreateSocket(true);
     if (!connection_->Connect(entry->address.GetCString(), static_cast<int>(entry->port))) {
+        // The user stopped waiting: said as such, not as a server that is not running.
+        if (connection_->GetStatus() == kAXStatusWaitCancelled) {
+            ShowWarning(ConnectionStatusText(*connection_));
+            return false;
+        }
         char text[1024];
         std::snprintf(text, sizeof text,
                       "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify that "
@@ -362,7 +378,7 @@ void CAXProAddInsApp::OnAddInDisconnected() {
         }
         CloseNotAnsweringWindow();
         connection_->AbandonWait();
-        QTimer::singleShot(0, [this] { DisconnectWhenIdle(); });
+        RunOutsideServerWaits(&queued_, [this] { DisconnectWhenIdle(); });
         return;
     }
     // The loader may keep the library, and this object with it, for as long
@@ -373,8 +389,8 @@ void CAXProAddInsApp::OnAddInDisconnected() {
 void CAXProAddInsApp::DisconnectWhenIdle() {
     if (!disconnectPending_) return;
     if (IsWaitingForServer()) {
-        // A timer of the wait's own input handling: once more after it.
-        QTimer::singleShot(0, [this] { DisconnectWhenIdle(); });
+        // Another wait began before this ran: once more after it.
+        RunOutsideServerWaits(&queued_, [this] { DisconnectWhenIdle(); });
         return;
     }
     disconnectPending_ = false;
@@ -390,70 +406,99 @@ bool CAXProAddInsApp::IsWaitingForServer() const {
 
 void CAXProAddInsApp::OnServerWait(bool waiting) {
     if (!waiting) {
-        waitTicking_ = false;
+        // The window goes before anything the request's callers say.
         CloseNotAnsweringWindow();
+        serverWait_.reset();
         return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!waitTicking_) {
-        waitTicking_ = true;
-        waitStart_ = now;
     }
     if (disconnectPending_) {
         connection_->AbandonWait();
         return;
     }
-    // A server that answers within the time is waited for as before: input
-    // taken inside a wait could start work (a dialog, another request) that
-    // would hold the wait open under it.
-    if (now - waitStart_ < std::chrono::milliseconds(kNotAnsweringMilliseconds)) return;
-    if (waitWindow_ == nullptr) ShowNotAnsweringWindow();
+    if (serverWait_ == nullptr) serverWait_ = std::make_unique<ServerWait>();
+    const ax::platform::Clock& clock = connection_->GetClock();
+    if (waitWindow_ == nullptr && !idleStep_ &&
+        clock.Now() - connection_->WaitLastHeard() >= std::chrono::milliseconds(kNotAnsweringMilliseconds))
+        ShowNotAnsweringWindow();
+    UpdateNotAnsweringWindow();
     // The IDE's menus, windows and add-in manager answer while the server is
     // silent; the add-in's commands only bring the window to the front, and
     // a request sent from this input is refused by the connection.
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    serverWait_->TakeInput();
 }
 
 void CAXProAddInsApp::ShowNotAnsweringWindow() {
     if (QApplication::instance() == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
-    auto window = std::make_unique<QDialog>();
+    // Over the add-in's modal dialog in front, if one is: a window it does
+    // not own would be shut by it. Not modal itself: the IDE stays usable.
+    auto window = std::make_unique<QDialog>(QApplication::activeModalWidget());
     window->setObjectName("ServerNotAnswering");
     window->setWindowTitle("Ambrix Pro");
-    // Not modal: the IDE, its add-in manager among it, stays usable.
     window->setWindowModality(Qt::NonModal);
     auto* layout = new QVBoxLayout(window.get());
-    std::string text = "The Ambrix Pro server is not answering.";
-    if (connection_ != nullptr && !connection_->GetServerAddress().IsEmpty())
-        text = "The Ambrix Pro server at " + std::string(connection_->GetServerAddress().GetCString()) +
-               " is not answering.";
-    text += "\nPress Cancel to stop waiting for it.";
-    auto* label = new QLabel(QString::fromStdString(text), window.get());
+    auto* label = new QLabel(window.get());
     label->setObjectName("text");
     layout->addWidget(label);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, window.get());
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
     cancel->setObjectName(QString::number(kIdCancel));
     layout->addWidget(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, [this] {
-        // The request fails as a lost connection and says so; the next
-        // command connects again.
-        if (connection_ != nullptr) connection_->AbandonWait();
-        if (waitWindow_ != nullptr) waitWindow_->hide();
+    QObject::connect(cancel, &QPushButton::clicked, [this] { StopWaiting(); });
+    QObject::connect(window.get(), &QDialog::rejected, [this] { StopWaiting(); });
+    waitWindow_ = window.release();
+    UpdateNotAnsweringWindow();
+    if (serverWait_ != nullptr) serverWait_->SetWindow(waitWindow_.data());
+    waitWindow_->show();
+    waitWindow_->raise();
+}
+
+void CAXProAddInsApp::ShowWaitWindow() {
+    if (!IsWaitingForServer()) return;
+    if (waitWindow_ == nullptr) ShowNotAnsweringWindow();
+    if (waitWindow_ == nullptr) return;
+    waitWindow_->raise();
+    waitWindow_->activateWindow();
+}
+
+void CAXProAddInsApp::StopWaiting() {
+    // The request fails and says that the user stopped waiting; the window
+    // goes as the wait ends. The command that waited connects nowhere again
+    // by itself: one Cancel ends it.
+    if (connection_ == nullptr || !connection_->AbandonWait()) return;
+    RunWhenThisEventIsDone(&queued_, [this] {
+        if (connection_ != nullptr) connection_->AllowReconnect();
     });
-    QObject::connect(window.get(), &QDialog::rejected, [this] {
-        if (connection_ != nullptr) connection_->AbandonWait();
-    });
-    window->show();
-    window->raise();
-    waitWindow_ = std::move(window);
+}
+
+void CAXProAddInsApp::UpdateNotAnsweringWindow() {
+    if (waitWindow_ == nullptr || connection_ == nullptr) return;
+    auto* label = waitWindow_->findChild<QLabel*>("text");
+    if (label == nullptr) return;
+    const std::string server = connection_->GetServerAddress().IsEmpty()
+                                   ? std::string("The Ambrix Pro server")
+                                   : "The Ambrix Pro server at " + std::string(connection_->GetServerAddress().GetCString());
+    std::string text;
+    if (connection_->GetWaitKind() == CAXBackendServer::kWaitConnecting)
+        text = server + " does not answer the connection.";
+    else if (connection_->GetWaitNoticeStatus() == kAXNoticeDirectorySilent && !connection_->GetWaitNotice().IsEmpty())
+        text = connection_->GetWaitNotice().GetCString();
+    else
+        text = server + " is not answering.";
+    const auto left = connection_->WaitDeadline() - connection_->GetClock().Now();
+    const long long seconds =
+        std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(left).count());
+    text += "\nAmbrix Pro stops waiting in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+            ". Press Cancel to stop waiting now.";
+    const QString shown = FromAnsi(text);
+    if (label->text() != shown) label->setText(shown);
 }
 
 void CAXProAddInsApp::CloseNotAnsweringWindow() {
     if (waitWindow_ == nullptr) return;
     waitWindow_->hide();
-    // Its Cancel may be what runs now.
-    waitWindow_.release()->deleteLater();
+    // Neither its Cancel nor its close runs now (they only give the wait up).
+    delete waitWindow_.data();
 }
 
 // ---------------------------------------------------------------- commands

@@ -24,10 +24,12 @@
 // empty when it has none.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "addins/core/addin_window_manager.h"
 #include "addins/options/login_info.h"
@@ -38,6 +40,10 @@ class CAXDropdownData;
 class CServerEntry;
 class QTimer;
 class QWidget;
+
+namespace ax::client {
+class ServerWait;
+}
 
 namespace ax::addins {
 
@@ -123,7 +129,8 @@ public:
     // 0 while none runs.
     uint32_t IdleTimerInterval() const;
     // One tick of the idle timer: the document's periodic check, or the
-    // connection's keep-alive.
+    // connection's keep-alive. A wait in it takes the IDE's input but shows
+    // the "not answering" window only when the user gives a command.
     void OnIdleTimer();
 
     // The help operation: the index for (kHelpIndexContext,
@@ -146,15 +153,23 @@ public:
     bool IsForegroundOther() override { return false; }
     void ShowAssignmentNotice() override {}
 
-    // Whether a request waits for the server's answer now; while it does the
-    // IDE keeps taking its input, and the add-in's commands only bring the
-    // "not answering" window to the front.
+    // Whether a request (or a connect) waits for the server now. While it
+    // does, the IDE keeps taking its input (from the wait's first tenth of a
+    // second) under the rule of server_wait.h: the add-in's own windows take
+    // none, its queued work and timers wait for the end of the wait, and its
+    // commands only bring the "not answering" window to the front.
     bool IsWaitingForServer() const;
-    // The window that says the server is not answering, with its Cancel;
-    // shown once a request has waited kNotAnsweringMilliseconds. Null while
-    // none shows.
-    QWidget* NotAnsweringWindow() const { return waitWindow_.get(); }
+    // The window that says the server is not answering, with its Cancel and
+    // the seconds until the wait gives up; shown once the server has been
+    // silent for kNotAnsweringMilliseconds by the connection's clock, over
+    // the add-in's dialog in front (so that no modal dialog shuts it). Gone
+    // as soon as the wait ends. Null while none shows.
+    QWidget* NotAnsweringWindow() const { return waitWindow_.data(); }
     static constexpr int kNotAnsweringMilliseconds = 2000;
+    // A command while a request waits: the "not answering" window comes to
+    // the front, at once also for a wait of the idle timer's own (a
+    // keep-alive, a resumption of a lost session), which shows it only then.
+    void ShowWaitWindow();
 
     CAddInOptions& Options() { return *options_; }
     CAXDropdownData* GetDatabaseListData() const { return databaseList_.get(); }
@@ -175,6 +190,10 @@ private:
     // wait up when the add-in was taken out meanwhile.
     void OnServerWait(bool waiting);
     void ShowNotAnsweringWindow();
+    // The window's text as the wait stands now.
+    void UpdateNotAnsweringWindow();
+    // The window's Cancel.
+    void StopWaiting();
     void CloseNotAnsweringWindow();
     // The teardown of OnAddInDisconnected once no request waits any more.
     void DisconnectWhenIdle();
@@ -187,9 +206,14 @@ private:
     std::unique_ptr<CAddInWindowsInstallation> windows_;
     // Add-in objects the IDE has connected and not yet taken out.
     int32_t connectedAddIns_ = 0;
-    std::unique_ptr<QWidget> waitWindow_;
-    std::chrono::steady_clock::time_point waitStart_;
-    bool waitTicking_ = false;
+    // The dialog it shows over may own it: a guarded pointer.
+    QPointer<QWidget> waitWindow_;
+    // The wait under way, from its first tick to its end.
+    std::unique_ptr<ax::client::ServerWait> serverWait_;
+    // The idle timer's step runs: its waits show no window by themselves.
+    bool idleStep_ = false;
+    // The context of work this object queues: it goes with the object.
+    QObject queued_;
     // The add-in was taken out while a request waited: every wait is given
     // up and the teardown runs once the requests have returned, without
     // messages.

@@ -7,19 +7,27 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
 
 #include "addins/app/addin_app_test_fixture.h"
 #include "addins/core/addin_document.h"
 #include "client/shell/document/db_doc.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_array.h"
 #include "messages/ax_logon_messages.h"
 #include "model/record_kinds.h"
 #include "model/session_rights.h"
+#include "platform/common/clock.h"
 #include "platform/registry/registry.h"
+#include "testing/counting_proxy.h"
 #include "testing/qt/dialog_script.h"
+#include "testing/qt/user_input.h"
 #include "testing/reserved_port.h"
 
 namespace ax::addins {
@@ -308,6 +316,120 @@ TEST_F(AddInAppTest, TheAboutBoxShowsTheAddInVersion) {
     });
     App().OnAbout();
     EXPECT_EQ(versionShown, "version 6.0.3");
+}
+
+
+// A request that waits for a silent server (its answers held back on the
+// way), sent as the IDE's window and the add-in's dialog are on screen, and
+// from inside the add-in's modal dialog: from the wait's first tenth of a
+// second, while the connection's clock still stands at the wait's start, the
+// IDE takes input and the add-in's dialog takes none; neither the work the
+// add-in queued nor its timer runs inside the wait. The window that says the
+// server is silent comes once the clock has passed two seconds, over the
+// modal dialog in front, where a click as the window system delivers it
+// reaches its Cancel. The request then says that the user stopped waiting,
+// the window is gone, and the queued work and the timer run after.
+TEST_F(AddInAppTest, AWaitTakesTheIdesInputAtOnceHoldsTheAddInsWorkAndShowsItsWindowAfterTwoSeconds) {
+    QMainWindow ide;
+    auto* ideButton = new QPushButton(QStringLiteral("Build"), &ide);
+    ide.setCentralWidget(ideButton);
+    ide.show();
+    int ideClicks = 0;
+    QObject::connect(ideButton, &QPushButton::clicked, [&] { ++ideClicks; });
+    for (const bool fromModal : {false, true}) {
+        SCOPED_TRACE(fromModal ? "from the add-in's modal dialog" : "from the IDE");
+        // A log-on of its own, through a relay that holds the server's answers back.
+        ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+        std::string why;
+        ASSERT_TRUE(relay.Start(&why)) << why;
+        const std::string server = fromModal ? "Relayed to the dialog" : "Relayed to the IDE";
+        SaveServer(server.c_str(), relay.Port());
+        CLoginInfo login;
+        FillAdminLogin(login, server.c_str());
+        App().LoginToDatabase(login);
+        ASSERT_TRUE(App().IsLoggedOn()) << ::testing::PrintToString(services_.Texts());
+        CAXBackendServer& connection = *App().GetConnection();
+        ax::platform::TestClock clock;
+        connection.SetClock(clock);
+        QDialog addIn;
+        addIn.setObjectName("AddInDialog");
+        auto* addInButton = new QPushButton(QStringLiteral("OK"), &addIn);
+        int addInClicks = 0;
+        QObject::connect(addInButton, &QPushButton::clicked, [&] { ++addInClicks; });
+        QTimer timer;
+        timer.setSingleShot(true);
+        int timed = 0;
+        int queued = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++timed; });
+        ideClicks = 0;
+
+        // The user's steps, one at each tick of the wait's input.
+        QObject user;
+        int step = 0;
+        std::function<void()> next = [&] {
+            switch (step++) {
+                case 0:
+                    EXPECT_EQ(App().NotAnsweringWindow(), nullptr) << "no window before two seconds";
+                    if (!fromModal) {
+                        ax::testing::ClickOnScreen(ideButton);
+                        EXPECT_EQ(ideClicks, 1) << "the IDE takes input while the clock stands still";
+                    }
+                    ax::testing::ClickOnScreen(addInButton);
+                    EXPECT_EQ(addInClicks, 0) << "the add-in's dialog took input inside the wait";
+                    EXPECT_EQ(queued + timed, 0) << "the add-in's queued work ran inside the wait";
+                    clock.Advance(std::chrono::milliseconds(CAXProAddInsApp::kNotAnsweringMilliseconds));
+                    break;
+                case 1: {
+                    QWidget* window = App().NotAnsweringWindow();
+                    EXPECT_NE(window, nullptr) << "no window after two seconds";
+                    if (window == nullptr) break;
+                    EXPECT_EQ(window->findChild<QLabel*>("text")->text().toStdString(),
+                              "The Ambrix Pro server at 127.0.0.1 is not answering.\nAmbrix Pro stops waiting in "
+                              "118 seconds. Press Cancel to stop waiting now.");
+                    ax::testing::ClickOnScreen(window->findChild<QPushButton*>(QString::number(ax::client::kIdCancel)));
+                    break;
+                }
+                default:
+                    // A Cancel that did not reach the window: the wait is given up here.
+                    if (step > 50 && connection.AbandonWait()) ADD_FAILURE() << "the Cancel was not taken";
+                    break;
+            }
+            QMetaObject::invokeMethod(&user, next, Qt::QueuedConnection);
+        };
+        bool answered = true;
+        std::string status;
+        const auto request = [&] {
+            QMetaObject::invokeMethod(&user, next, Qt::QueuedConnection);
+            ax::client::RunOutsideServerWaits(&user, [&] { ++queued; });
+            timer.start(0);
+            CAXRequestHandshake handshake;
+            handshake.SetSequence(NextMessageSequence());
+            std::unique_ptr<CAXRequestResponse> response;
+            relay.HoldRepliesNow();
+            answered = connection.Transact(&handshake, response);
+            CAXString text;
+            connection.GetStatusText(text);
+            status = text.GetCString();
+            EXPECT_EQ(App().NotAnsweringWindow(), nullptr) << "the window is gone when the request returns";
+            if (fromModal) addIn.accept();
+        };
+        if (fromModal) {
+            QMetaObject::invokeMethod(&user, request, Qt::QueuedConnection);
+            addIn.exec();
+        } else {
+            addIn.show();
+            request();
+        }
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(status, "You stopped waiting for the server.");
+        EXPECT_EQ(addInClicks, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(queued, 1) << "the queued work runs after the wait";
+        EXPECT_EQ(timed, 1) << "the timer fires after the wait";
+        relay.ReleaseReplies();
+        connection.SetClock(ax::platform::Clock::System());
+        app_.reset();
+    }
 }
 
 }  // namespace

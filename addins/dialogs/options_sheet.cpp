@@ -23,7 +23,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "addins/core/addin_document.h"
@@ -32,6 +31,7 @@
 #include "client/shell/document/logon.h"
 #include "client/shell/document/server_entry.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
@@ -228,7 +228,7 @@ CAddInOptionsAssocWS::~CAddInOptionsAssocWS() = default;
 int CAddInOptionsAssocWS::DoModal() {
     snapshot_ = Snapshot();
     // The start's messages come once the dialog is on screen.
-    QTimer::singleShot(0, this, [this] { Start(); });
+    ax::client::RunOutsideServerWaits(this, [this] { Start(); });
     const int result = RunModal();
     if (result != ax::client::kIdOk) AddInOptsRestore(login_, snapshot_);
     return result;
@@ -454,7 +454,9 @@ CAddInOptsLogin::CAddInOptsLogin(CAddInOptions& options, int32_t kind, std::stri
     auto* associate = new QGroupBox(QStringLiteral("Associate Ambrix"), this);
     auto* box = new QHBoxLayout(associate);
     list_ = Named(new CCustomListCtrl(associate), kCtlLoginList);
+    // The page sorts the rows itself: a click on a heading reaches it.
     list_->setSortingEnabled(false);
+    list_->header()->setSectionsClickable(true);
     box->addWidget(list_, 1);
     auto* buttons = new QVBoxLayout();
     QPushButton* add = AddInOptsButton(associate, kCtlAddLogin, "Add");
@@ -471,7 +473,8 @@ CAddInOptsLogin::CAddInOptsLogin(CAddInOptions& options, int32_t kind, std::stri
     for (int c = 0; c < 4; ++c) {
         const int stored = AddInOptsReadProfile(kAddInOptsWidthNames[c], -2);
         list_->InsertColumn(c, headings[c]);
-        list_->SetColumnWidth(c, stored > 0 ? stored : list_->GetStringWidth(FromAnsi(headings[c] + " '")) + 16);
+        // Room for the heading and the sort mark beside it.
+        list_->SetColumnWidth(c, stored > 0 ? stored : list_->GetStringWidth(FromAnsi(headings[c])) + 32);
     }
     MarkSortColumn(sortColumn_, true);
 
@@ -495,10 +498,15 @@ void CAddInOptsLogin::ShowDefaultLogin() {
 }
 
 void CAddInOptsLogin::MarkSortColumn(int column, bool on) {
-    QString text = list_->headerItem()->text(column);
-    if (text.endsWith(QStringLiteral(" '"))) text.chop(2);
-    if (on) text += QStringLiteral(" '");
-    list_->headerItem()->setText(column, text);
+    // The sort column carries the header's sort mark in the direction of
+    // the order; the headings keep their words.
+    QHeaderView* header = list_->header();
+    if (on) {
+        header->setSortIndicator(column, sortOrder_ == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        header->setSortIndicatorShown(true);
+    } else if (header->sortIndicatorSection() == column) {
+        header->setSortIndicatorShown(false);
+    }
 }
 
 void CAddInOptsLogin::Fill(const CWSSpecificLoginInfo* select) {
@@ -559,10 +567,10 @@ void CAddInOptsLogin::OnColumnClick(int column) {
         sortOrder_ = sortOrder_ == 0 ? 1 : 0;
     } else {
         MarkSortColumn(sortColumn_, false);
-        MarkSortColumn(column, true);
         sortColumn_ = column;
         sortOrder_ = 0;
     }
+    MarkSortColumn(sortColumn_, true);
     Fill(SelectedLogin());
 }
 

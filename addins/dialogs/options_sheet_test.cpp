@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,24 @@ protected:
             texts.push_back(list->topLevelItem(r)->text(column).toStdString());
         return texts;
     }
+    static std::vector<std::string> Headings(QTreeWidget* list) {
+        std::vector<std::string> headings;
+        for (int c = 0; c < list->columnCount(); ++c) headings.push_back(list->headerItem()->text(c).toStdString());
+        return headings;
+    }
+    // The column that carries the sort mark and its direction; -1 without a mark.
+    static std::pair<int, Qt::SortOrder> SortMark(QTreeWidget* list) {
+        QHeaderView* header = list->header();
+        if (!header->isSortIndicatorShown()) return {-1, Qt::AscendingOrder};
+        return {header->sortIndicatorSection(), header->sortIndicatorOrder()};
+    }
+    // A click on the column's heading, as the mouse gives it.
+    static void ClickHeading(QTreeWidget* list, int column) {
+        QHeaderView* header = list->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
     static void Click(QWidget* parent, int id) {
         QPushButton* button = FindControl<QPushButton>(parent, id);
         ASSERT_NE(button, nullptr) << id;
@@ -98,6 +119,10 @@ TEST_F(AddInOptionsSheetTest, CancelAsksOnlyAfterAChangeAndYesChecksAsOKDoes) {
     // dialog on the login page; Cancel again and No ends it unsaved.
     CAddInOptionsSheet sheet(options_, kSolutionOfDotNet, "");
     EXPECT_EQ(sheet.windowTitle().toStdString(), "Visual Studio .NET Add-In Options");
+    auto* solutions = FindControl<CCustomListCtrl>(sheet.LoginPage(), kCtlLoginList);
+    ASSERT_NE(solutions, nullptr);
+    EXPECT_EQ(Headings(solutions), (std::vector<std::string>{"Solution", "Server", "Database", "Username"}));
+    EXPECT_EQ(SortMark(solutions), std::make_pair(0, Qt::AscendingOrder));
     services_.AnswerNext(ax::client::kIdYes);
     services_.AnswerNext(ax::client::kIdOk);
     services_.AnswerNext(ax::client::kIdNo);
@@ -136,13 +161,16 @@ TEST_F(AddInOptionsSheetTest, TheLoginPageAddsEditsDeletesAndSortsLoginsAndOKSto
     auto* list = FindControl<CCustomListCtrl>(page, kCtlLoginList);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(FindControl<QLabel>(page, kCtlDefaultPassword)->text().toStdString(), "****");
-    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Workspace '");
+    // The headings as they are; the sort column carries the header's sort mark.
+    EXPECT_EQ(Headings(list), (std::vector<std::string>{"Workspace", "Server", "Database", "Username"}));
+    EXPECT_EQ(SortMark(list), std::make_pair(0, Qt::AscendingOrder));
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"app.dsw", "lib.dsw"}));
-    page->OnColumnClick(3);  // by user name
-    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Workspace");
-    EXPECT_EQ(list->headerItem()->text(3).toStdString(), "Username '");
+    ClickHeading(list, 3);  // by user name
+    EXPECT_EQ(Headings(list), (std::vector<std::string>{"Workspace", "Server", "Database", "Username"}));
+    EXPECT_EQ(SortMark(list), std::make_pair(3, Qt::AscendingOrder));
     EXPECT_EQ(Column(list, 3), (std::vector<std::string>{"amy", "zed"}));
-    page->OnColumnClick(3);  // again: the other way round
+    ClickHeading(list, 3);  // again: the other way round
+    EXPECT_EQ(SortMark(list), std::make_pair(3, Qt::DescendingOrder));
     EXPECT_EQ(Column(list, 3), (std::vector<std::string>{"zed", "amy"}));
     EXPECT_FALSE(FindControl<QPushButton>(page, kCtlDeleteLogin)->isEnabled());
 

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWidget>
 
 #include "addins/app/axpro_addins_app.h"
 #include "addins/dialogs/options_sheet.h"
@@ -60,10 +59,7 @@ private:
         // One request at a time: while one waits for the server, a command
         // shows the window that says so.
         if (app->IsWaitingForServer()) {
-            if (QWidget* window = app->NotAnsweringWindow()) {
-                window->raise();
-                window->activateWindow();
-            }
+            app->ShowWaitWindow();
             return;
         }
         command(*app);

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "addins/options/login_info.h"
+#include "client/shell/framework/server_wait.h"
 
 namespace ax::addins {
 
@@ -86,7 +87,14 @@ com::AxResult CDevStudioAddIn::RunCommand(const std::function<void(CAddInCommand
     // server: the object (and with it the library) stays until it returns.
     static_cast<IDevStudioAddIn*>(this)->AddRef();
     if (application_) application_->EnableModeless(false);
-    if (commands_ != nullptr) command(*commands_);
+    {
+        // While the command waits for the server the IDE takes its input:
+        // its windows are open for the wait and shut again after it.
+        const ax::client::ServerWaitListener reopen([this](bool waiting) {
+            if (application_) application_->EnableModeless(waiting);
+        });
+        if (commands_ != nullptr) command(*commands_);
+    }
     if (application_) application_->EnableModeless(true);
     static_cast<IDevStudioAddIn*>(this)->Release();
     return kHostOk;

@@ -3,7 +3,8 @@
 // toolbar bitmaps, adds its eight commands (and, the first time only, a
 // toolbar button for each); the IDE then calls the commands by name. Every
 // command and the workspace-opened event run the application's command with
-// the IDE's modeless windows disabled. The IDE's user-interface thread only.
+// the IDE's modeless windows disabled, except while it waits for the server,
+// when the IDE takes its input. The IDE's user-interface thread only.
 #pragma once
 
 #include <cstdint>

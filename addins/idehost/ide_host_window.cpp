@@ -337,6 +337,7 @@ IdeHostWindow::IdeHostWindow(HostKind kind, std::string libraryPath)
 IdeHostWindow::~IdeHostWindow() { UnloadAddIn(); }
 
 void IdeHostWindow::BuildMenus() {
+    menuBar()->setObjectName(QStringLiteral("IdeMenuBar"));
     QMenu* file = menuBar()->addMenu(tr("&File"));
     const QString open = kind_ == HostKind::DotNet ? tr("&Open Solution...")
                          : kind_ == HostKind::VB6 ? tr("&Open Project...")

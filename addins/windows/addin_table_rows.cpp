@@ -4,8 +4,9 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QTimer>
 #include <QTreeWidget>
+
+#include "client/shell/framework/server_wait.h"
 
 namespace ax::addins {
 
@@ -88,7 +89,7 @@ void CAddInTableRows::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const int widened = column_;
         maximum = 0;
         if (width > 0)
-            QTimer::singleShot(0, &table_, [this, widened, width] { table_.setColumnWidth(widened, width); });
+            ax::client::RunOutsideServerWaits(&table_, [this, widened, width] { table_.setColumnWidth(widened, width); });
     }
 }
 

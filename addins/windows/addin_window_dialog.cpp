@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/reports/bitmap_preview.h"
@@ -21,6 +20,7 @@
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/framework/t_window.h"
 #include "client/shell/framework/text_preview.h"
 #include "platform/registry/registry.h"
@@ -72,7 +72,7 @@ void RunAddInPreview(TWindow* preview, QWidget* owner) {
     preview->show();
     dialog.Area()->setActiveSubWindow(preview);
     if (PreviewRunningHook())
-        QTimer::singleShot(0, &dialog, [&dialog] {
+        ax::client::RunOutsideServerWaits(&dialog, [&dialog] {
             if (PreviewRunningHook()) PreviewRunningHook()(dialog);
         });
     dialog.Run();
@@ -268,11 +268,14 @@ bool CAddInWindowDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == area_->viewport() && event->type() == QEvent::Resize) FitHosted();
     if (watched == area_->viewport() && event->type() == QEvent::ChildAdded) {
         // The client's code that opens a preview goes on with it after
-        // adding it here: the preview's own run waits until that is done.
+        // adding it here (it fetches the report, says why it failed and
+        // closes it then): the preview's own run waits until that is done,
+        // back in this window's event loop, never inside the wait for the
+        // report or the box that tells of its failure.
         auto* window = dynamic_cast<TWindow*>(static_cast<QChildEvent*>(event)->child());
         if (window != nullptr && window != hosted_ && IsAddInPreview(window)) {
             previews_.emplace_back(window);
-            QTimer::singleShot(0, this, [this] { RunPreviews(); });
+            ax::client::RunWhenThisEventIsDone(this, [this] { RunPreviews(); });
         }
     }
     return QDialog::eventFilter(watched, event);

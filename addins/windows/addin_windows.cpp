@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QPushButton>
-#include <QTimer>
 
 #include "addins/windows/addin_defect_windows.h"
 #include "addins/windows/addin_window_dialog.h"
@@ -17,6 +16,7 @@
 #include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/server_wait.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
 
@@ -84,7 +84,7 @@ void CAddInListWindow::RunModal() {
         if (CRecordListView* list = window->GetListView()) list->setFocus();
     }
     if (AddInListRunningHook())
-        QTimer::singleShot(0, &dialog, [this] {
+        ax::client::RunOutsideServerWaits(&dialog, [this] {
             if (AddInListRunningHook()) AddInListRunningHook()(*this);
         });
     dialog.Run();
@@ -155,7 +155,7 @@ void CAddInRecordWindow::RunModal() {
     if (dynamic_cast<CTaskViewWindow*>(window) != nullptr && view->GetMode() == 2) focus = AddInDefaultButton(*view);
     if (focus != nullptr) focus->setFocus();
     if (AddInRecordRunningHook())
-        QTimer::singleShot(0, &dialog, [this] {
+        ax::client::RunOutsideServerWaits(&dialog, [this] {
             if (AddInRecordRunningHook()) AddInRecordRunningHook()(*this);
         });
     dialog.Run();

@@ -108,20 +108,12 @@ TEST(AdminRulesTest, CreateFolderChecksByTheServersKind) {
     EXPECT_EQ(AddPathProblem("Existing", 2, false), "");
 }
 
-TEST(AdminRulesTest, NumberFieldsWhileTypingAndOnLeaving) {
+TEST(AdminRulesTest, MinutesFieldsOnLeaving) {
     const struct {
         std::string (*rule)(const std::string&);
         const char* typed;
         const char* shown;
     } cases[] = {
-        {&PortWhileTyping, "70000", "65535"},
-        {&PortWhileTyping, "123456", "65535"},
-        {&PortWhileTyping, "", ""},
-        {&PortWhileTyping, "0", "1"},
-        {&PortWhileTyping, "8099", "8099"},
-        {&MinutesWhileTyping, "12345", "1440"},
-        {&MinutesWhileTyping, "1500", "1440"},
-        {&MinutesWhileTyping, "3", "3"},
         {&WebMinutesOnLeave, "3", "5"},
         {&WebMinutesOnLeave, "", ""},
         {&SoapMinutesOnLeave, "4", "5"},

@@ -82,30 +82,6 @@ int32_t DecimalValue(const std::string& text) {
     return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-namespace {
-
-// The shared rule of the number fields while typing: a text of more than
-// maxDigits characters becomes the largest value, a value of 0 or less
-// becomes 1, one above the largest the largest.
-std::string WhileTyping(const std::string& text, size_t maxDigits, int32_t largest) {
-    if (text.empty()) return text;
-    if (text.size() > maxDigits) return std::to_string(largest);
-    const int32_t value = DecimalValue(text);
-    if (value <= 0) return "1";
-    if (value > largest) return std::to_string(largest);
-    return text;
-}
-
-}  // namespace
-
-std::string PortWhileTyping(const std::string& text) {
-    return WhileTyping(text, 5, 65535);
-}
-
-std::string MinutesWhileTyping(const std::string& text) {
-    return WhileTyping(text, 4, 1440);
-}
-
 std::string WebMinutesOnLeave(const std::string& text) {
     if (!text.empty() && DecimalValue(text) < 5) return "5";
     return text;

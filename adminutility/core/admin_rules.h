@@ -1,7 +1,7 @@
 // The admin utility's rules and texts that need no window: the checks of a
 // typed project folder, the new project's order, the reports after a
-// project is set up or removed, the typing rules of the server page's
-// number fields, the texts of log levels, mail kinds and MAPI states, the
+// project is set up or removed, the rules of the server page's minutes
+// fields on leaving, the texts of log levels, mail kinds and MAPI states, the
 // refresh choice of the directory page and the cut-off of a log deletion.
 // Texts are the system's bytes. Any thread.
 #pragma once
@@ -37,13 +37,7 @@ std::string ProjectSetUpReport(const std::string& location, bool added, bool fro
 // What is said once a project is taken off the list.
 std::string ProjectRemovedReport(const std::string& location);
 
-// --- the server page's number fields
-// After every change: the port field (more than 5 characters: "65535";
-// a value of 0 or less: "1"; above 65535: "65535").
-std::string PortWhileTyping(const std::string& text);
-// The web and SOAP minutes (5 or more characters: "1440"; 0 or less: "1";
-// above 1440: "1440").
-std::string MinutesWhileTyping(const std::string& text);
+// --- the server page's number fields (what is typed stays as typed)
 // On leaving: web minutes below 5 become "5"; SOAP minutes below 5 become
 // "5" and above 1440 "1440". An empty text stays empty.
 std::string WebMinutesOnLeave(const std::string& text);

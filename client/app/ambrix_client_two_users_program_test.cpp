@@ -22,6 +22,7 @@
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "model/email_template.h"
 #include "model/field_definition.h"
 #include "model/project_options.h"
 #include "model/record_kinds.h"
@@ -313,6 +314,12 @@ protected:
     // Opens the editor by its menu command. When the other user is logged
     // on, the editors that tell so at opening do, and the user answers OK.
     static void OpenEditor(ProgramDriver& client, const Editor& editor, bool otherLoggedOn);
+    // The list window of the command, the row that shows text opened for
+    // editing with Ctrl+E; the record window's title begins with title.
+    static void OpenFromList(ProgramDriver& client, int command, const std::string& list, const std::string& text,
+                             const std::string& title);
+    // The user's record window: its group chosen, then OK.
+    static void MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group);
 
     std::unique_ptr<ProgramDriver> second_;
 };
@@ -1049,5 +1056,324 @@ TEST_F(TwoUsersProgramTest, TwoClientsAcrossRestartsNeverReplaceTheOtherUsersCon
     EXPECT_TRUE(client_->Alive()) << client_->Log();
     EXPECT_TRUE(second_->Alive()) << second_->Log();
 }
+
+// Tools > SCC Integration... on the client, the sheet on top (its pages
+// are there when the machine has a provider: CVS needs none installed, and
+// is made current when the machine has none yet).
+void OpenSccSettings(ProgramDriver& client) {
+    ASSERT_TRUE(client.Command(kCmdSccIntegration)) << client.LastError();
+    ASSERT_TRUE(client.WaitForModal("ConfigureSCCISheet")) << client.LastError() << client.MessageText();
+    if (ShownText(client.Read("1629", "modal/343")) == "CVS") return;
+    const QJsonArray providers = client.Read("2094", "modal").value("rows").toArray();
+    int row = 0;
+    while (row < providers.size() && providers.at(row).toArray().at(0).toString() != QLatin1String("CVS")) ++row;
+    ASSERT_LT(row, providers.size());
+    ASSERT_TRUE(client.Rows("2094", {row}, false, "modal")) << client.LastError();
+    ASSERT_TRUE(client.Click("2102", "modal")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&client](const QJsonObject&) {
+        return ShownText(client.Read("1629", "modal/343")) == "CVS";
+    })) << client.LastError() << client.MessageText();
+}
+
+// The sheet's tab of that caption, clicked.
+void SccTab(ProgramDriver& client, const char* caption) {
+    ASSERT_TRUE(client.Pick("12320", caption, "modal")) << client.LastError();
+    ASSERT_FALSE(client.State().contains("modal") && !client.MessageText().empty()) << client.MessageText();
+}
+
+// Check In Options: whether to offer the fix event, and which.
+void SetCheckIn(ProgramDriver& client, bool offer, const std::string& event) {
+    ASSERT_NO_FATAL_FAILURE(SccTab(client, "Check In Options"));
+    if (client.Read("1019", "modal/454").value("checked").toBool() != offer)
+        ASSERT_TRUE(client.Click("1019", "modal/454")) << client.LastError();
+    ASSERT_TRUE(client.Pick("1022", event, "modal/454")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) {
+        return client.Read("1019", "modal/454").value("checked").toBool() == offer &&
+               ShownText(client.Read("1022", "modal/454")) == event;
+    })) << client.LastError();
+}
+
+std::string ShownCheckIn(ProgramDriver& client) {
+    SccTab(client, "Check In Options");
+    return std::string(client.Read("1019", "modal/454").value("checked").toBool() ? "offered: " : "not offered: ") +
+           ShownText(client.Read("1022", "modal/454"));
+}
+
+void TypeTemplate(ProgramDriver& client, const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(SccTab(client, "Database Options"));
+    ASSERT_TRUE(client.Type("1629", text, "modal/348")) << client.LastError();
+}
+
+std::string ShownTemplate(ProgramDriver& client) {
+    SccTab(client, "Database Options");
+    return ShownText(client.Read("1629", "modal/348"));
+}
+
+// A project user who never logs on, beside the two who do.
+constexpr char kThird[] = "cwhite";
+
+void TwoUsersProgramTest::OpenFromList(ProgramDriver& client, int command, const std::string& list,
+                                       const std::string& text, const std::string& title) {
+    ASSERT_TRUE(client.Command(command)) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, list)) << client.LastError();
+    const QJsonArray rows = client.Read("1035", "mdi:" + list).value("rows").toArray();
+    int row = -1;
+    for (int i = 0; i < rows.size() && row < 0; ++i)
+        for (const QJsonValue& cell : rows.at(i).toArray())
+            if (cell.toString().contains(QString::fromStdString(text))) row = i;
+    ASSERT_GE(row, 0) << text << " in " << AsJson(client.Read("1035", "mdi:" + list));
+    ASSERT_TRUE(client.Rows("1035", {row}, false, "mdi:" + list)) << client.LastError();
+    ASSERT_TRUE(client.Keys("Ctrl+E")) << client.LastError();
+    ASSERT_TRUE(WaitForWindowIn(client, title)) << client.LastError() << client.MessageText();
+}
+
+void TwoUsersProgramTest::MoveToGroup(ProgramDriver& client, const std::string& user, const std::string& group) {
+    ASSERT_NO_FATAL_FAILURE(OpenFromList(client, kCmdUserList, "Users", user, "Edit User"));
+    ASSERT_TRUE(client.Pick("1056", group, "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([&](const QJsonObject&) { return ShownText(client.Read("1056", "active")) == group; }))
+        << client.LastError();
+    ASSERT_TRUE(client.Click("1047", "active")) << client.LastError();
+    ASSERT_TRUE(client.WaitFor([](const QJsonObject& s) {
+        if (s.contains("modal")) return true;
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString().startsWith(QLatin1String("Edit User"))) return false;
+        return true;
+    })) << client.LastError();
+    ASSERT_FALSE(client.State().contains("modal")) << client.MessageText();
+}
+
+// The refusal a stale save meets: the server's text, naming the one who saved.
+void ExpectRefusalNaming(const std::string& refusal, const std::string& what, const std::string& who) {
+    EXPECT_EQ(refusal.rfind("Your changes to " + what + " were not saved: ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" saved " + what + " on "), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(who), std::string::npos) << refusal;
+}
+
+// The options row holds two records, Database Options' and the
+// source-control settings' (template and check-in options); each editor
+// saves its own part and neither is refused for the other's save, in either
+// order, with and without a restart between (SIGKILL and SIGTERM). The
+// sheet's OK says nothing when it saved, and a Cancel after only looking at
+// its pages asks nothing. Across a restart the sheet's save is refused when
+// the other user saved the settings meanwhile, naming him, twice, and keeps
+// what was typed; Cancel then asks, and No drops it.
+//
+// Each record that two editors write, one row a pair: a group's window and
+// a user's window that moves a member out of it and then into another
+// group; Database Options and the e-mail templates, a template the options
+// name deleted; the user's own User Options and an administrator's Edit
+// User across a restart. The first editor's OK is refused, naming the one
+// who saved by the other road, and keeps what was typed; nothing of it is
+// stored over the other save.
+TEST_F(TwoUsersProgramTest, EachRecordWithTwoWritersKeepsBothSavesOrRefusesTheCopyTheOtherMadeOld) {
+    TwoServersSetup setup = TwoUsers();
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return ax::testing::AddDefects(folder, 3, &why) &&
+               ax::testing::AddProjectUsers(folder, {kSecond, kThird}, 0, &why) &&
+               ax::testing::AddUserGroup(folder, "Testers", &why);
+    };
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_NO_FATAL_FAILURE(StartSecondAndLogOn());
+    // Each machine chooses CVS once.
+    for (ProgramDriver* client : {client_.get(), second_.get()}) {
+        ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*client));
+        ASSERT_TRUE(client->Click("1", "modal")) << client->LastError();
+        ASSERT_TRUE(client->WaitForNoModal()) << client->MessageText();
+    }
+    // Looking at each page, then Cancel: nothing changed, nothing asked.
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    for (const char* page : {"User Options", "Project Paths", "Database Options", "Check In Options", "Local Options"})
+        ASSERT_NO_FATAL_FAILURE(SccTab(*second_, page)) << page;
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+
+    struct Round {
+        bool optionsFirst;
+        int restart;  // 0 none, 1 SIGKILL, 2 SIGTERM
+        bool offer;
+        const char* event;
+    };
+    const Round rounds[] = {{true, 0, false, "Verify"}, {false, 0, true, "Fix"}, {true, 1, false, "Verify"},
+                            {false, 2, true, "Fix"}};
+    int number = 0;
+    for (const Round& round : rounds) {
+        const std::string description = "Described in round " + std::to_string(++number);
+        SCOPED_TRACE(description);
+        const auto openOptions = [this, &description] {
+            ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+            ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError() << client_->MessageText();
+            ASSERT_TRUE(client_->Type("1001", description, "modal")) << client_->LastError();
+        };
+        const auto openScc = [this, &round] {
+            ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+            ASSERT_NO_FATAL_FAILURE(SetCheckIn(*second_, round.offer, round.event));
+        };
+        if (round.optionsFirst) {
+            ASSERT_NO_FATAL_FAILURE(openOptions());
+            ASSERT_NO_FATAL_FAILURE(openScc());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openScc());
+            ASSERT_NO_FATAL_FAILURE(openOptions());
+        }
+        if (round.restart != 0) ASSERT_NO_FATAL_FAILURE(RestartTheServer(round.restart == 1));
+        // The one read last saves first.
+        for (ProgramDriver* client : round.optionsFirst ? std::vector<ProgramDriver*>{second_.get(), client_.get()}
+                                                        : std::vector<ProgramDriver*>{client_.get(), second_.get()}) {
+            const std::string dialog = client == client_.get() ? "1010" : "ConfigureSCCISheet";
+            ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*client, dialog, "1"));
+            EXPECT_EQ(AfterThePress(*client, dialog), "");
+            ASSERT_TRUE(client->WaitForNoModal()) << client->MessageText();
+        }
+        // Each part as its editor saved it, in either editor.
+        ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+        EXPECT_EQ(ShownCheckIn(*second_), std::string(round.offer ? "offered: " : "not offered: ") + round.event);
+        ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+        ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+        ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+        EXPECT_EQ(ShownText(client_->Read("1001", "modal")), description);
+        ASSERT_TRUE(client_->Click("2", "modal")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    }
+
+    // Across a restart: the second user types a template; the first user,
+    // back first, saves his own; the second user's OK is refused naming him,
+    // and so is the OK after; the sheet keeps what was typed.
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    ASSERT_NO_FATAL_FAILURE(TypeTemplate(*second_, "Second user's template"));
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*client_));
+    ASSERT_NO_FATAL_FAILURE(TypeTemplate(*client_, "First user's template"));
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, "ConfigureSCCISheet", "1"));
+    std::string refusal = AfterThePress(*second_, "ConfigureSCCISheet");
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_EQ(refusal.rfind("Your changes to the source-control settings were not saved: ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(" saved the source-control settings on "), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find(kSecond), std::string::npos) << "the one who saved is the first user: " << refusal;
+        if (press == 0) Picture(*second_, "two-clients-scc-settings-not-saved.png");
+        ASSERT_TRUE(second_->Answer("OK"));
+        ASSERT_TRUE(second_->WaitForModal("ConfigureSCCISheet")) << second_->LastError() << second_->MessageText();
+        EXPECT_EQ(ShownTemplate(*second_), "Second user's template");
+        if (press == 0) {
+            ASSERT_TRUE(second_->Click("1", "modal")) << second_->LastError();
+            refusal = second_->WaitForMessage();
+        }
+    }
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(second_->Answer("No"));
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(OpenSccSettings(*second_));
+    EXPECT_EQ(ShownTemplate(*second_), "First user's template");
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+
+    const auto refuseAndDrop = [this](const std::string& what, const char* ok, const char* cancel,
+                                      const std::string& in, const char* typedControl, const std::string& typed) {
+        ASSERT_TRUE(client_->Click(ok, in)) << client_->LastError();
+        ExpectRefusalNaming(client_->WaitForMessage(), what, kSecond);
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+            return s.value("modal").toObject().value("name").toString() != QLatin1String("MessageBox");
+        })) << client_->LastError();
+        EXPECT_EQ(ShownText(client_->Read(typedControl, in)), typed);
+        ASSERT_TRUE(client_->Click(cancel, in)) << client_->LastError();
+        EXPECT_NE(client_->WaitForMessage().find("Changes have been made."), std::string::npos);
+        ASSERT_TRUE(client_->Answer("No"));
+    };
+
+    // A group's window, and a user save that moves a member out of it, then into another.
+    for (const auto& [group, to] : {std::pair<std::string, std::string>{"Administration", "Testers"},
+                                    std::pair<std::string, std::string>{"Administration", "Administration"}}) {
+        const std::string held = to == "Testers" ? group : std::string("Testers");
+        SCOPED_TRACE(held + " held, " + kThird + " moved to " + to);
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(*client_, kCmdUserGroupList, "User Groups", held, "Edit User Group"));
+        ASSERT_TRUE(client_->Type("1058", "First user's description", "active")) << client_->LastError();
+        ASSERT_NO_FATAL_FAILURE(MoveToGroup(*second_, kThird, to));
+        ASSERT_NO_FATAL_FAILURE(refuseAndDrop("the rights of the group " + held, "1047", "1046", "active", "1058",
+                                              "First user's description"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+        // The move stands.
+        ASSERT_NO_FATAL_FAILURE(OpenFromList(*client_, kCmdUserList, "Users", kThird, "Edit User"));
+        EXPECT_EQ(ShownText(client_->Read("1056", "active")), to);
+        ASSERT_TRUE(client_->Click("1046", "active")) << client_->LastError();
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+    }
+
+    // Database Options, and the e-mail templates without the template whose
+    // notices the options send on Close.
+    ax::testing::TrackerClient reader(servers_->ServerPort());
+    ASSERT_TRUE(reader.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(reader.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    std::string named;
+    {
+        CAXRequestGetAXDbOptions options;
+        auto read = reader.Ask(options);
+        auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(read.get());
+        ASSERT_TRUE(answer && answer->m_options.object) << reader.StatusText();
+        CAXRequestGetEmailTemplateList list;
+        auto templates = reader.Ask(list);
+        auto* all = dynamic_cast<CAXRequestGetEmailTemplateListResp*>(templates.get());
+        ASSERT_TRUE(all && all->m_templates.object) << reader.StatusText();
+        for (int32_t i = 1; i <= all->m_templates.object->GetCount(); ++i)
+            if (all->m_templates.object->GetTemplate(i)->m_recordId == answer->m_options.object->m_closedTemplateId)
+                named = all->m_templates.object->GetTemplate(i)->m_name.GetCString();
+        CAXRequestUnlockItemToTrack unlock;
+        unlock.m_kind = AXFourCC("etmp");
+        unlock.m_recordId = 0;
+        ASSERT_TRUE(reader.Ask(unlock)) << reader.StatusText();
+    }
+    reader.LogOff();
+    ASSERT_FALSE(named.empty());
+    // The list shows the name with the project's term (the default one here).
+    if (const size_t token = named.find("%DFUS_L%"); token != std::string::npos) named.replace(token, 8, "Defect");
+    ASSERT_TRUE(client_->Command(kCmdDatabaseOptions)) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("1010")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1001", "First user's options", "modal")) << client_->LastError();
+    ASSERT_TRUE(second_->Command(kCmdEmailTemplates)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("269")) << second_->LastError() << second_->MessageText();
+    ASSERT_TRUE(second_->Pick("templates", named, "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->Click("delete", "modal")) << second_->LastError();
+    EXPECT_EQ(second_->WaitForMessage(), "Are you sure you want to delete this email template?");
+    ASSERT_TRUE(second_->Answer("Yes"));
+    ASSERT_TRUE(second_->WaitForModal("269")) << second_->LastError() << second_->MessageText();
+    EXPECT_EQ(AsJson(second_->Read("templates", "modal")).find(named), std::string::npos);
+    ASSERT_TRUE(second_->Click("ok", "modal")) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    ASSERT_NO_FATAL_FAILURE(refuseAndDrop("the database options", "1", "2", "modal", "1001", "First user's options"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->MessageText();
+
+    // The second user's own options, open across a restart; the first user,
+    // back first, saves the second user's details meanwhile.
+    ASSERT_TRUE(second_->Command(kCmdUserOptions)) << second_->LastError();
+    ASSERT_TRUE(second_->WaitForModal("1012")) << second_->LastError() << second_->MessageText();
+    const bool sound = second_->Read("1019", "modal").value("checked").toBool();
+    ASSERT_TRUE(second_->Click("1019", "modal")) << second_->LastError();
+    ASSERT_NO_FATAL_FAILURE(RestartTheServer(true));
+    ASSERT_NO_FATAL_FAILURE(FindTheRestartAndLogOnAgain(*client_));
+    ASSERT_NO_FATAL_FAILURE(MoveToGroup(*client_, kSecond, "Testers"));
+    ASSERT_NO_FATAL_FAILURE(PressThroughTheLoss(*second_, "1012", "1"));
+    refusal = AfterThePress(*second_, "1012");
+    EXPECT_EQ(refusal.rfind("Your changes to the details of the user ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" saved the details of the user "), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find(kSecond + std::string(" saved")), std::string::npos) << refusal;
+    Picture(*second_, "two-clients-user-options-not-saved.png");
+    ASSERT_TRUE(second_->Answer("OK"));
+    ASSERT_TRUE(second_->WaitForModal("1012")) << second_->LastError() << second_->MessageText();
+    EXPECT_NE(second_->Read("1019", "modal").value("checked").toBool(), sound) << "what was typed stays";
+    ASSERT_TRUE(second_->Click("2", "modal")) << second_->LastError();
+    EXPECT_NE(second_->WaitForMessage().find("Changes have been made."), std::string::npos);
+    ASSERT_TRUE(second_->Answer("No"));
+    ASSERT_TRUE(second_->WaitForNoModal()) << second_->MessageText();
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+    EXPECT_TRUE(second_->Alive()) << second_->Log();
+}
+
+
 
 }  // namespace

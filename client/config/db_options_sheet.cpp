@@ -34,8 +34,7 @@ std::string CDBOptionsSheet::HelpTopic() const {
 int CDBOptionsSheet::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
     CRecordLock* holder = nullptr;
-    options_.reset(document_->GetDbOptions(kModeEdit, &holder));
-    stamp_ = document_->ConfigStampRead();
+    options_.reset(document_->GetDbOptions(kModeEdit, &holder, &stamp_));
     lockHolder_.reset(holder);
     if (options_ == nullptr) {
         ShowMessage("Server failed to return database options.", kMbOk | kMbIconWarning);
@@ -45,6 +44,9 @@ int CDBOptionsSheet::DoModal() {
     // Project Information shows them.
     if (options_->m_projectName.IsEmpty())
         options_->m_projectName.Assign(document_->GetDatabaseName().c_str());
+    // The counters as read: they move on while the sheet is open.
+    defectNumberRead_ = options_->m_nextDefectNumber;
+    sequenceNumberRead_ = options_->m_nextSequenceNumber;
     if (lockHolder_ != nullptr) {
         DocumentDialogs().ShowLockHolder(*document_, *lockHolder_);
         mode_ = kOptionsPageReadOnly;
@@ -124,7 +126,12 @@ void CDBOptionsSheet::AcceptIfValid() {
             if (editLock_ != nullptr && !editLock_->MaySave()) return;
             // A refused save (another user saved the options since they were
             // read) was told; the typed changes stay in the sheet.
-            if (!document_->SaveDbOptions(options_.get(), true, stamp_)) return;
+            // A counter sets a number only when the user typed one (0: the server keeps its own).
+            CAXDbOptions sent;
+            options_->CopyTo(sent);
+            if (sent.m_nextDefectNumber == defectNumberRead_) sent.m_nextDefectNumber = 0;
+            if (sent.m_nextSequenceNumber == sequenceNumberRead_) sent.m_nextSequenceNumber = 0;
+            if (!document_->SaveDbOptions(&sent, true, stamp_)) return;
             saved_ = true;
         }
         CHelpDialog::accept();

@@ -64,6 +64,8 @@ private:
     std::string snapshot_;
     // The change stamp read with the options; the save brings it back.
     int32_t stamp_ = 0;
+    int32_t defectNumberRead_ = 0;
+    int32_t sequenceNumberRead_ = 0;
     // OK saved the options (the sheet stays open when the save fails).
     bool saved_ = false;
     int mode_ = kOptionsPageEditable;

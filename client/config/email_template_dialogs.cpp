@@ -105,8 +105,7 @@ CEditEmailTemplates::~CEditEmailTemplates() = default;
 int CEditEmailTemplates::DoModal() {
     if (document_ == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
-    list_.reset(document_->GetEmailTemplateList(&rawLock));
-    stamp_ = document_->ConfigStampRead();
+    list_.reset(document_->GetEmailTemplateList(&rawLock, &stamp_));
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of email templates.")) {
         list_.reset();
         return 3;

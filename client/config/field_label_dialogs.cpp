@@ -81,8 +81,7 @@ CEditFieldLabelsDlg::~CEditFieldLabelsDlg() = default;
 int CEditFieldLabelsDlg::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
-    list_.reset(document_->GetFieldDisplayNameList(&rawLock));
-    stamp_ = document_->ConfigStampRead();
+    list_.reset(document_->GetFieldDisplayNameList(&rawLock, &stamp_));
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of items to edit.")) {
         list_.reset();
         return 3;

@@ -110,8 +110,7 @@ void CFieldRelationshipsDlg::SetDocument(CDBDoc* document) {
 int CFieldRelationshipsDlg::DoModal() {
     if (document_ == nullptr || lookup_ == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
-    list_.reset(document_->GetFieldRelationships(&rawLock));
-    stamp_ = document_->ConfigStampRead();
+    list_.reset(document_->GetFieldRelationships(&rawLock, &stamp_));
     if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of field relationships.")) {
         list_.reset();
         return 3;

@@ -165,8 +165,7 @@ int CRequiredDlg::DoModal() {
     CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
     if (lookup == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
-    owned_.reset(document_->GetRequiredFieldsEditList(kRequiredKind, &rawLock));
-    stamp_ = document_->ConfigStampRead();
+    owned_.reset(document_->GetRequiredFieldsEditList(kRequiredKind, &rawLock, &stamp_));
     if (!EditListReceived(*document_, owned_.get(), rawLock)) {
         owned_.reset();
         return 3;

@@ -360,8 +360,7 @@ int CSetupItemListDialog::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr || !IsValueListAllowed(listCode_)) return 3;
     CRecordLock* rawLock = nullptr;
     bool full = false;
-    owned_ = document_->GetFieldItemNameEditList(listCode_, &full, &rawLock);
-    stamp_ = document_->ConfigStampRead();
+    owned_ = document_->GetFieldItemNameEditList(listCode_, &full, &rawLock, &stamp_);
     fullRights_ = full;
     if (!EditListReceived(*document_, owned_, rawLock, "Server failed to return list of items to edit.")) return 3;
     list_ = owned_;

@@ -18,6 +18,7 @@
 
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/framework/window_installation.h"
 #include "client/shell/services/client_services.h"
 #include "model/report.h"
@@ -57,8 +58,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 // A message of the print job, shown on the user-interface thread.
 void ShowOnInterfaceThread(const char* text) {
     if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            application, [text] { ShowMessage(text, kMbOk | kMbIconWarning); }, Qt::QueuedConnection);
+        RunOutsideServerWaits(application, [text] { ShowMessage(text, kMbOk | kMbIconWarning); });
 }
 
 // The print jobs still running, so that the program (and a test) can wait

@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +28,7 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
@@ -520,7 +520,7 @@ int CImportStatus::DoModal() {
         return 3;
     }
     // The run starts once the dialog shows.
-    QTimer::singleShot(0, this, [this] { RunImport(); });
+    RunOutsideServerWaits(this, [this] { RunImport(); });
     return RunModal();
 }
 
@@ -529,9 +529,12 @@ void CImportStatus::RunImport() {
     CAXString format("Importing %DFLS_L% %lu of %lu");
     SubstituteTermTokens(document_, format);
     // While a record's answer is awaited the dialog paints and takes its
-    // Cancel (Escape, a close): a slow server does not freeze it.
+    // Cancel (Escape, a close): a slow server does not freeze it, and
+    // nothing else of the program runs meanwhile (server_wait.h).
     run_ = std::make_unique<TextImportRun>(*document_->GetConnection(), file_, job_, format.GetCString(),
-                                           [](CAXRequest*) { QCoreApplication::processEvents(); });
+                                           [this](CAXRequest*) {
+                                               if (wait_ != nullptr) wait_->TakeInput();
+                                           });
     close_->setEnabled(false);
     cancel_->show();
     cancel_->setFocus();
@@ -554,11 +557,16 @@ void CImportStatus::ImportNextRecord() {
     }
     status_->setText(FromAnsi(run_->StatusText()));
     ShowWhereTheRunIs();
-    run_->Step();
+    {
+        ServerWait wait(this);
+        wait_ = &wait;
+        run_->Step();
+        wait_ = nullptr;
+    }
     ShowWhereTheRunIs();
     // The next record goes from the event loop, which paints the dialog and
     // takes its input (a Cancel) first.
-    QTimer::singleShot(0, this, [this] { ImportNextRecord(); });
+    RunOutsideServerWaits(this, [this] { ImportNextRecord(); });
 }
 
 void CImportStatus::EndRun() {

@@ -11,10 +11,10 @@
 // (transfer/text_import.h), counts where it is (its text and bar: the
 // records taken of the file's), lists every refused record with the
 // server's reason and saves that list. Each record is one step from the
-// event loop, and the wait for its answer takes the window's events, so the
-// dialog paints and takes input all along; its Cancel (Escape, closing the
-// window) ends the run after the record it is at, keeping and counting
-// those before.
+// event loop, and the wait for its answer takes the window's input (and
+// nothing else of the program's, server_wait.h), so the dialog paints and
+// takes input all along; its Cancel (Escape, closing the window) ends the
+// run after the record it is at, keeping and counting those before.
 // User-interface thread only.
 #pragma once
 
@@ -37,6 +37,10 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+
+namespace ax::client {
+class ServerWait;
+}
 
 class CImportDlg : public CHelpDialog {
 public:
@@ -125,6 +129,8 @@ private:
     const ax::client::DelimitedImportFile& file_;
     ax::client::TextImportJob job_;
     std::unique_ptr<ax::client::TextImportRun> run_;
+    // The wait of the record on its way, whose input the dialog takes.
+    ax::client::ServerWait* wait_ = nullptr;
     size_t shownNotes_ = 0;
     QLineEdit* status_;
     QProgressBar* bar_;

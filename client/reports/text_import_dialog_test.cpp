@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,9 @@
 #include "model/field_value.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/counting_proxy.h"
+#include "testing/qt/user_input.h"
+#include "testing/qt/wait_probe.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -114,6 +118,64 @@ TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
 // byte-order mark and a line end after the last record, each a heading and
 // three records: with "Ignore first record" the bar counts 3 of 3, as the
 // summary does.
+// A text import whose record the server holds back (held on the way): the
+// status dialog takes its input at every tick of the wait for the answer
+// and is the only window of the program that does; a timer of the program
+// and work it queued wait for the end of that wait, and the dialog's
+// Cancel ends the run after the record on its way.
+TEST_F(TransferDialogsTest, ATextImportWaitsForItsRecordWithOnlyItsStatusDialogTakingInput) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(LogOn("Second", relay.Port()));
+    const std::string path = PathOf("held rows.csv");
+    std::string out, err;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c",
+                                       "import csv, sys\n"
+                                       "with open(sys.argv[1], 'w', newline='') as f:\n"
+                                       "    w = csv.writer(f)\n"
+                                       "    w.writerow(['Summary'])\n"
+                                       "    for i in range(1, 4): w.writerow(['Held row %d' % i])\n",
+                                       path},
+                                      &out, &err),
+              0)
+        << err;
+    bool cancelled = false;
+    ax::testing::WaitProbe probe([this] { return document_->GetConnection(); }, [&] {
+        QWidget* status = QApplication::activeModalWidget();
+        ASSERT_NE(status, nullptr);
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(status, 2));
+        cancelled = FindControl<QPushButton>(status, 2)->text() == QLatin1String("Cancelling...");
+        relay.ReleaseReplies();
+    });
+    services_->NextOpenChoice({path});
+    actions_.push_back([&](QDialog* dialog) {
+        Press(dialog, 1286);
+        Press(dialog, 1331);
+        if (!FindControl<QCheckBox>(dialog, 1019)->isChecked()) Press(dialog, 1019);
+        MapColumns(dialog, {2});
+        relay.HoldRepliesNow();
+        probe.Arm();
+        Press(dialog, 1);
+    });
+    std::string summary;
+    actions_.push_back([&](QDialog* dialog) {
+        WhenImportEnds(dialog, [&, dialog] {
+            summary = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+            Press(dialog, 1);
+        });
+    });
+    CImportDlg dialog(document_.get());
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(probe.ranInside, 0) << "a timer or queued work ran inside the wait";
+    EXPECT_EQ(probe.programClicks, 0) << "another window took input inside the wait";
+    EXPECT_TRUE(cancelled) << "the status dialog's Cancel was not taken";
+    EXPECT_EQ(summary.rfind("Import cancelled", 0), 0u) << summary;
+    Settle();
+    EXPECT_EQ(probe.fired, 1);
+    EXPECT_EQ(probe.queued, 1);
+}
+
 TEST_F(TransferDialogsTest, TheProgressCountsTheRecordsSentNeitherTheHeadingNorALastLineEnd) {
     ASSERT_NO_FATAL_FAILURE(LogOn("Third"));
     const struct {

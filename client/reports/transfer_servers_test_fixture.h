@@ -66,10 +66,12 @@ protected:
     }
 
     // A new connection each time: a session ends with its connection.
-    void LogOn(const char* project = "Sample") {
+    // port: where the server is reached (0: the server's own port).
+    void LogOn(const char* project = "Sample", int port = 0) {
         CloseDocument();
         connection_ = std::make_unique<CAXBackendServer>();
-        auto databases = ax::client::ConnectAndListDatabases(*connection_, "127.0.0.1", servers_->ServerPort());
+        auto databases = ax::client::ConnectAndListDatabases(*connection_, "127.0.0.1",
+                                                             port != 0 ? port : servers_->ServerPort());
         ASSERT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
         ax::client::LogonResult result = ax::client::LogonToDatabase(
             *connection_, &host_->prefs, *databases, servers_->Login().c_str(), servers_->Password().c_str(), project);

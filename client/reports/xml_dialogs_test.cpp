@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -14,9 +15,12 @@
 
 #include "client/reports/transfer_servers_test_fixture.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/widget_services.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
+#include "testing/counting_proxy.h"
 #include "testing/qt/user_input.h"
+#include "testing/qt/wait_probe.h"
 
 namespace {
 
@@ -133,6 +137,54 @@ TEST_F(TransferDialogsTest, AClickChoosesAKindAndAnExportOfNothingSaysSoBeforeAF
 // import's messages come up (naming each refused record) and the records it
 // took are stored; a file that breaks the document type shows the parser's
 // words and stores nothing. Buttons are clicked as a user clicks them.
+// An XML import whose answer the server holds back (held on the way): the
+// stoppable progress box takes its input at every tick of the wait and is
+// the only window of the program that does (a click on another is dropped,
+// though it still repaints); a timer of the program and work it queued run
+// only after the answer; the box's Cancel asks the server to stop.
+TEST_F(TransferDialogsTest, AnXmlImportWaitsWithOnlyItsProgressBoxTakingInputAndRunsQueuedWorkAfter) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(LogOn("Third", relay.Port()));
+    // The progress box as the program shows it.
+    ax::client::WidgetServices widgets;
+    ax::client::ServiceSet set = ax::client::ClientServices();
+    set.progress = &widgets;
+    const ax::client::ServiceSet before = ax::client::InstallClientServices(set);
+    struct Restore {
+        ax::client::ServiceSet before;
+        ~Restore() { ax::client::InstallClientServices(before); }
+    } restore{before};
+    const std::string xml = Put("held.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<!DOCTYPE AmbrixData "
+                                            "SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n<defect><summary>Held "
+                                            "back</summary></defect>\r\n</AmbrixData>\r\n");
+    bool cancelled = false;
+    ax::testing::WaitProbe probe([this] { return document_->GetConnection(); }, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->objectName().toStdString(), "ProgressDialog");
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(box, 2));
+        cancelled = FindControl<QPushButton>(box, 2)->text() == QLatin1String("Cancelling...");
+        relay.ReleaseReplies();
+    });
+    services_->NextOpenChoice({xml});
+    actions_.push_back([&](QDialog* dialog) {
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 2023));
+        relay.HoldRepliesNow();
+        probe.Arm();
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
+    });
+    CImportXMLDlg importDialog(document_.get());
+    EXPECT_EQ(importDialog.DoModal(), 1);
+    EXPECT_EQ(probe.ranInside, 0) << "a timer or queued work ran inside the wait";
+    EXPECT_EQ(probe.programClicks, 0) << "another window took input inside the wait";
+    EXPECT_TRUE(cancelled) << "the box's Cancel was not taken";
+    Settle();
+    EXPECT_EQ(probe.fired, 1) << "the timer fires after the wait";
+    EXPECT_EQ(probe.queued, 1) << "the queued work runs after the wait";
+}
+
 TEST_F(TransferDialogsTest, AnXmlImportThatRefusesRecordsShowsItsMessagesAndKeepsTheRest) {
     // The window of the import's messages, as the desktop shows it, records
     // what it would show; a warning box goes to the services as ever.

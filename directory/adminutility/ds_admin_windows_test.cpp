@@ -5,9 +5,12 @@
 // log window, the options dialog and the XML dialogs. Modal dialogs are
 // answered through the services' dialog hook in the order the test expects
 // them; message boxes, choosers and help pages are the recording services'.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "client/shell/framework/server_wait.h"
 #include "directory/adminutility/ds_admin_test_fixture.h"
 #include "directory/adminutility/ds_log_dlg.h"
 #include "directory/adminutility/ds_login.h"
@@ -657,6 +661,46 @@ TEST_F(AdminWindowsTest, XmlIsExportedValidatedAndImported) {
     auto ida = Fetch("ida");
     ASSERT_NE(ida, nullptr);
     EXPECT_STREQ(ida->LastName.GetCString(), "Imported");
+}
+
+// The import's progress window takes its input at each notice of the
+// directory server while the import's answer is awaited: no other window
+// of the program takes input then, and a timer of the program and work it
+// queued run only once the import has been answered.
+TEST_F(AdminWindowsTest, AnXmlImportWaitsWithOnlyItsProgressWindowTakingInput) {
+    AddAdministrators();
+    auto doc = LoggedOn("full", "FullPw1");
+    const std::string users = PathOf("two users.xml");
+    std::ofstream(users) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                            "<!DOCTYPE NorvaneDirectoryServerData SYSTEM \"NorvaneDirectoryServerData.dtd\">\n"
+                            "<NorvaneDirectoryServerData>"
+                            "<user><full-name><last-name>Waited</last-name><first-name>Una</first-name></full-name>"
+                            "<login-name>una</login-name></user>"
+                            "<user><full-name><last-name>Waited</last-name><first-name>Duo</first-name></full-name>"
+                            "<login-name>duo</login-name></user></NorvaneDirectoryServerData>\n";
+    services_->NextOpenChoice({users});
+    QTimer timer;
+    timer.setSingleShot(true);
+    std::vector<std::string> ran;
+    QWidget* progress = nullptr;
+    const auto note = [&](const char* what) {
+        ran.push_back(std::string(what) + (progress != nullptr && progress->isVisible() ? " inside" : " after"));
+    };
+    QObject::connect(&timer, &QTimer::timeout, [&] { note("timer"); });
+    CDSXMLImportDlg import(doc.get(), nullptr);
+    Expect("XML Import", [&](QDialog* dialog) {
+        Click(dialog, "m_buttonBrowse");
+        progress = dialog->findChild<QWidget*>(QStringLiteral("XML Import Progress"));
+        ASSERT_NE(progress, nullptr);
+        timer.start(0);
+        ax::client::RunOutsideServerWaits(&timer, [&] { note("queued"); });
+        Click(dialog, "m_buttonImport");
+    });
+    EXPECT_EQ(import.Run(), 1);
+    QCoreApplication::processEvents();
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued after", "timer after"}));
+    ASSERT_NE(Fetch("duo"), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/ansi_text.h"
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_widgets.h"
@@ -176,7 +176,9 @@ void CDSXMLImportDlg::ImportProgress(const std::string& text) {
     } else if (!text.empty()) {
         m_progress->setLabelText(QText(text));
     }
-    QApplication::processEvents();
+    // The progress window paints and takes its input; nothing else of the
+    // program runs inside the wait (server_wait.h).
+    ServerWait(m_progress).TakeInput();
 }
 
 void CDSXMLImportDlg::accept() {
@@ -188,7 +190,6 @@ void CDSXMLImportDlg::accept() {
         comms.ImportXMLFile(false, m_path, [this](const std::string& text) { ImportProgress(text); });
     m_progress->setValue(m_progress->maximum());
     m_progress->hide();
-    QApplication::processEvents();
     if (!imported) {
         CDSXMLImportErrorDlg errors(m_doc, comms.GetLastErrorText(), this);
         errors.Run();

@@ -658,8 +658,17 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSSaveUser(CAXReques
                 return Plain(request, 5, "A product server cannot change a directory administrator's password.");
             user.CommDenied = cached->CommDenied;
             user.m_recordId = cached->m_recordId;
+            // When the password was changed and when the user last logged
+            // off are the directory's own to note (a changed password sets
+            // the date as it is stored), never a product server's to send.
+            user.dtPwdChg = cached->dtPwdChg;
+            user.dateLogout = cached->dateLogout;
             matched = true;
             break;
+        }
+        if (!matched) {
+            user.dtPwdChg.SetNowUtc();
+            user.dateLogout.Clear();
         }
         if (user.HasUnchangedPassword()) test = false;
         CAXString message;

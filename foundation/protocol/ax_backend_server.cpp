@@ -85,6 +85,7 @@ const char* CAXBackend::GetStatusTextFor(uint32_t status) {
         case kAXStatusCannotConnect: return "Could not connect to host.";
         case kAXStatusNotConnected: return "Not currently connected to host.";
         case kAXStatusConnectionLost: return "The connection to the server was lost.";
+        case kAXStatusWaitCancelled: return "You stopped waiting for the server.";
         default: return "An unknown error has occurred.";
     }
 }
@@ -120,10 +121,12 @@ bool CAXBackendServer::CreateSocket(bool startWinSock) {
         return false;
     }
     if (!m_socket) m_socket.reset(new (std::nothrow) CAXSocket());
-    if (!m_socket)
+    if (!m_socket) {
         m_status = kAXStatusCannotCreateSocket;
-    else
+    } else {
         m_socket->SetMessageFactory(m_factory);
+        if (m_clock != &ax::platform::Clock::System()) m_socket->SetClock(*m_clock);
+    }
     return m_status == 0;
 }
 
@@ -165,6 +168,10 @@ bool CAXBackendServer::Reconnect() {
         m_status = kAXStatusNotConnected;
         return false;
     }
+    if (m_reconnectRefused != 0) {
+        m_status = kAXStatusWaitCancelled;
+        return false;
+    }
     const CAXString address(m_lostAddress);
     if (!Connect(address.GetCString(), m_lostPort)) return false;
     m_connectionLost = 0;
@@ -191,16 +198,49 @@ bool CAXBackendServer::Connect(const char* address, int port) {
     }
     if (IsConnected() && strcasecmp(m_serverAddress.GetCString(), address ? address : "") != 0) Disconnect();
     if (!IsConnected()) {
-        if (m_socket->Open(address, port)) {
+        // The connect waits as an answer does: its ticks reach the wait
+        // hook, which may give it up.
+        m_waitKind = kWaitConnecting;
+        m_abandoned = 0;
+        m_waitNotice.Empty();
+        m_waitNoticeStatus = 0;
+        m_waitStarted = m_waitHeard = m_clock->Now();
+        m_waitDeadline = m_waitStarted + std::chrono::seconds(m_socket->GetConnectLimit());
+        // The server being connected to is named while the connect waits.
+        m_serverAddress.Assign(address);
+        m_port = port;
+        bool ticked = false;
+        m_socket->SetConnectTick([this, &ticked] {
+            if (m_waitHook && m_abandoned == 0) {
+                ticked = true;
+                m_waitHook(true);
+            }
+            return m_abandoned == 0;
+        });
+        const bool opened = m_socket->Open(address, port);
+        m_socket->SetConnectTick({});
+        m_waitKind = kNoWait;
+        if (ticked && m_waitHook) m_waitHook(false);
+        if (opened) {
             m_socket->SetBlocking(false);
-            m_serverAddress.Assign(address);
-            m_port = port;
         } else {
-            m_status = kAXStatusCannotConnect;
-            TakeSocketError();
+            m_serverAddress.Empty();
+            m_port = -1;
+            if (m_abandoned != 0) {
+                m_status = kAXStatusWaitCancelled;
+                m_socket->ClearError();
+            } else {
+                m_status = kAXStatusCannotConnect;
+                TakeSocketError();
+            }
         }
     }
     return m_status == 0;
+}
+
+void CAXBackendServer::SetClock(ax::platform::Clock& clock) {
+    m_clock = &clock;
+    if (m_socket) m_socket->SetClock(clock);
 }
 
 void CAXBackendServer::Disconnect() {
@@ -243,7 +283,7 @@ bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback
     }
     // A request sent from the wait of another (its hook took the user's
     // input) would put its frames amid the answer awaited.
-    if (m_receiving != 0) {
+    if (m_waitKind != kNoWait) {
         m_status = kAXStatusSendFailed;
         return false;
     }
@@ -320,21 +360,45 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
         return false;
     }
     m_busy = 1;
-    m_receiving = 1;
-    AXProgressCallback ticks = progress;
+    m_waitKind = kWaitAnswer;
+    m_abandoned = 0;
+    m_waitNotice.Empty();
+    m_waitNoticeStatus = 0;
+    m_waitStarted = m_waitHeard = m_clock->Now();
+    m_waitDeadline = m_waitStarted + std::chrono::seconds(seconds);
     bool ticked = false;
-    if (m_waitHook) {
+    AXProgressCallback ticks;
+    // Without either the wait needs no ticks (one poll to its time-out).
+    if (progress || m_waitHook) {
         ticks = [this, &progress, &ticked](CAXRequest* interim) {
             if (progress) progress(interim);
-            if (interim != nullptr || !m_waitHook) return;
+            if (auto* notice = dynamic_cast<CAXRequestResponse*>(interim);
+                notice != nullptr && notice->HasFlags(CAXRequest::kFlagStatusNotice)) {
+                m_waitNotice.AssignString(notice->GetText());
+                m_waitNoticeStatus = notice->GetStatus();
+                m_waitHeard = m_clock->Now();
+            }
+            if (interim != nullptr || !m_waitHook || m_abandoned != 0) return;
             ticked = true;
             m_waitHook(true);
         };
     }
     const bool ok = m_socket->ReceiveMessage(message, seconds, true, ticks);
-    m_receiving = 0;
+    m_waitKind = kNoWait;
     m_busy = 0;
     if (ticked && m_waitHook) m_waitHook(false);
+    if (m_abandoned != 0) {
+        // Shut down: nothing more comes on this connection, whatever came.
+        m_socket->ClearError();
+        NoteLostConnection(true);
+        if (!ok || !message) {
+            m_status = kAXStatusWaitCancelled;
+            m_detailText.Empty();
+            return false;
+        }
+        m_status = 0;
+        return true;
+    }
     if (!ok || !message) {
         const bool closed = SocketSaysClosed();
         TakeSocketError();
@@ -392,17 +456,19 @@ bool CAXBackendServer::ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CA
 bool CAXBackendServer::AskToStop() {
     // Only while the answer is awaited: a notice amid the request's own
     // frames (its file going out) would break them.
-    if (!m_socket || m_connectionLost != 0 || m_receiving == 0) return false;
+    if (!m_socket || m_connectionLost != 0 || m_waitKind != kWaitAnswer) return false;
     CAXRequestStatusResponse notice;
     notice.SetSessionId(m_sessionId);
     return m_socket->SendNotice(&notice);
 }
 
 bool CAXBackendServer::AbandonWait() {
-    if (!m_socket || m_receiving == 0 || !m_socket->IsOpen()) return false;
-    // The wait sees the end of the stream at its next tick; nothing else
-    // will come on this connection.
-    ax::platform::net::Shutdown(m_socket->GetHandle());
+    if (!m_socket || m_waitKind == kNoWait) return false;
+    m_abandoned = 1;
+    m_reconnectRefused = 1;
+    // An answer's wait sees the end of the stream at its next tick; nothing
+    // else will come on this connection. A connect's tick gives it up.
+    if (m_waitKind == kWaitAnswer && m_socket->IsOpen()) ax::platform::net::Shutdown(m_socket->GetHandle());
     return true;
 }
 

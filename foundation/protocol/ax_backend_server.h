@@ -20,6 +20,7 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_string.h"
+#include "platform/common/clock.h"
 
 class CAXMessageFactory;
 class CAXRequest;
@@ -39,6 +40,12 @@ constexpr uint32_t kAXStatusCannotCreateSocket = 0x30000;
 constexpr uint32_t kAXStatusCannotConnect = 0x40000;
 constexpr uint32_t kAXStatusNotConnected = 0x50000;
 constexpr uint32_t kAXStatusConnectionLost = 0x60000;
+// The user gave the wait for the server up (AbandonWait).
+constexpr uint32_t kAXStatusWaitCancelled = 0x70000;
+// The status of a server's notice, in the middle of an exchange, that it
+// waits for its directory server, which does not answer; the notice's text
+// names that server.
+constexpr uint8_t kAXNoticeDirectorySilent = 127;
 // A failed response: the session is no longer logged on.
 constexpr uint32_t kAXStatusNotLoggedOn = 17;
 constexpr uint32_t kAXStatusPasswordExpired = 148;
@@ -128,7 +135,8 @@ public:
     // Opens a lost connection again to the server it had (a connected one
     // stays as it is): true when connected, not logged on, with a session id
     // of -1; false with kAXStatusCannotConnect while the server does not
-    // answer (the connection stays lost).
+    // answer, or with kAXStatusWaitCancelled after a wait the user gave up
+    // (AbandonWait, AllowReconnect); the connection stays lost.
     bool Reconnect();
     // Closes a connection that is up and counts it as lost, keeping its
     // server for Reconnect (a reconnection whose Connect or log-on failed).
@@ -142,20 +150,45 @@ public:
     // out, its file among it, nothing may come between) or when the
     // connection failed.
     bool AskToStop();
-    // Called with true about every tenth of a second while an exchange waits
-    // in silence for its answer, whichever caller sent it (after the
-    // caller's own progress callback), and with false once when a wait that
-    // ticked has ended: a program on a user-interface thread takes its
-    // user's input there. Empty: none.
+    // What the connection waits for now: nothing, the server's answer to a
+    // connect (a connect never waits past CAXSocket::kConnectTimeoutSeconds),
+    // or the answer to a request.
+    enum WaitKind { kNoWait = 0, kWaitConnecting = 1, kWaitAnswer = 2 };
+    // Called with true about every tenth of a second while a connect waits
+    // for the server or an exchange waits in silence for its answer,
+    // whichever caller sent it (after the caller's own progress callback),
+    // and with false once when a wait that ticked has ended: a program on a
+    // user-interface thread takes its user's input there. Empty: none.
     void SetWaitHook(std::function<void(bool waiting)> hook) { m_waitHook = std::move(hook); }
-    // Whether an exchange is waiting for its answer now (from its wait hook
-    // or its progress callback).
-    bool IsWaiting() const { return m_receiving != 0; }
-    // From the wait hook: gives the waiting exchange up. The connection is
-    // shut down, so that the exchange fails at once as a lost connection
-    // (kAXStatusConnectionLost, the server kept for Reconnect) and the
-    // server, once it runs again, ends the session. False outside a wait.
+    // Whether a connect or an exchange is waiting for the server now (from
+    // its wait hook or its progress callback), and for what.
+    bool IsWaiting() const { return m_waitKind != kNoWait; }
+    WaitKind GetWaitKind() const { return m_waitKind; }
+    // When the wait began, when the server was last heard in it (its start,
+    // or the last status notice that came) and when it gives up, by the
+    // connection's clock.
+    ax::platform::Clock::TimePoint WaitStarted() const { return m_waitStarted; }
+    ax::platform::Clock::TimePoint WaitLastHeard() const { return m_waitHeard; }
+    ax::platform::Clock::TimePoint WaitDeadline() const { return m_waitDeadline; }
+    // The text and status of the last status notice that came during the
+    // wait (or the last wait); empty and 0 when none came.
+    const CAXString& GetWaitNotice() const { return m_waitNotice; }
+    uint8_t GetWaitNoticeStatus() const { return m_waitNoticeStatus; }
+    // From the wait hook: gives the wait up. A connect fails at once with
+    // kAXStatusWaitCancelled. A waiting exchange fails with
+    // kAXStatusWaitCancelled too: the connection is shut down so that the
+    // server, once it runs again, ends the session, and it counts as lost
+    // (IsConnectionLost), the server kept for Reconnect. What the user gave
+    // up is not taken up again by the work under way: Reconnect refuses
+    // (kAXStatusWaitCancelled) until AllowReconnect. False outside a wait.
     bool AbandonWait();
+    // Lets Reconnect open the connection again after a wait was given up
+    // (once the work that waited is over).
+    void AllowReconnect() { m_reconnectRefused = 0; }
+    // The clock of the waits and of the socket (the system's unless a test
+    // hands in its own); it must outlive the connection.
+    void SetClock(ax::platform::Clock& clock);
+    ax::platform::Clock& GetClock() const { return *m_clock; }
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
     // The factory that rebuilds the answers (null: the common one), for the
@@ -180,9 +213,18 @@ private:
     bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
 
     std::unique_ptr<CAXSocket> m_socket;
-    // An exchange is waiting for its answer (AskToStop may send then).
-    uint8_t m_receiving = 0;
+    // What is awaited now (AskToStop may send only while an answer is).
+    WaitKind m_waitKind = kNoWait;
+    // AbandonWait gave the wait up; and Reconnect waits for AllowReconnect.
+    uint8_t m_abandoned = 0;
+    uint8_t m_reconnectRefused = 0;
     std::function<void(bool)> m_waitHook;
+    ax::platform::Clock* m_clock = &ax::platform::Clock::System();
+    ax::platform::Clock::TimePoint m_waitStarted{};
+    ax::platform::Clock::TimePoint m_waitHeard{};
+    ax::platform::Clock::TimePoint m_waitDeadline{};
+    CAXString m_waitNotice;
+    uint8_t m_waitNoticeStatus = 0;
     // The server of a lost connection.
     CAXString m_lostAddress;
     int32_t m_lostPort = -1;

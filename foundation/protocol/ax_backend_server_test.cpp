@@ -15,6 +15,7 @@
 #include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
 #include "testing/loopback_server.h"
+#include "testing/silent_listener.h"
 #include "testing/temp_folder.h"
 
 namespace net = ax::platform::net;
@@ -537,8 +538,8 @@ TEST(ClientConnection, AClientWaitingInSilenceTicksAndItsStopReachesTheServerPas
 // A server that never answers: the connection's wait hook ticks for every
 // caller (one that passed no progress callback too), another request from
 // inside the wait is refused without touching the stream, and the hook can
-// give the exchange up, which leaves the connection lost and ready to be
-// opened again.
+// give the exchange up, which says so and leaves the connection lost and
+// ready to be opened again.
 TEST(ClientConnection, AWaitForASilentServerTicksItsHookAndCanBeGivenUp) {
     TestServer server;
     ASSERT_TRUE(server.Start());
@@ -575,10 +576,82 @@ TEST(ClientConnection, AWaitForASilentServerTicksItsHookAndCanBeGivenUp) {
     EXPECT_EQ(nestedStatus, kAXStatusSendFailed);
     EXPECT_FALSE(client.backend.IsWaiting());
     EXPECT_TRUE(client.backend.IsConnectionLost());
-    EXPECT_EQ(client.backend.GetStatus(), kAXStatusConnectionLost);
+    EXPECT_EQ(StatusText(client.backend), "You stopped waiting for the server.");
     client.backend.SetWaitHook({});
+    // The work that waited does not take the connection up again by itself.
+    EXPECT_FALSE(client.backend.Reconnect());
+    EXPECT_EQ(StatusText(client.backend), "You stopped waiting for the server.");
+    EXPECT_TRUE(client.backend.IsConnectionLost());
+    client.backend.AllowReconnect();
     ASSERT_TRUE(client.backend.Reconnect()) << StatusText(client.backend);
     EXPECT_TRUE(client.Handshake(-1, 10)) << "the new connection answers";
+}
+
+// A connect to an address that never answers waits as an answer does: its
+// hook ticks with the connect's start and bound on the connection's clock,
+// and the connect ends when that clock passes the bound (said as a time-out)
+// or when the hook gives it up (said as the user's). Either way it is over,
+// not connected, and the next connect starts afresh.
+TEST(ClientConnection, AConnectToAnAddressThatNeverAnswersEndsAtItsBoundOrWhenGivenUp) {
+    ax::testing::SilentListener silent;
+    std::string why;
+    ASSERT_TRUE(silent.Start(&why)) << why;
+    const struct {
+        bool giveUp;
+        const char* text;
+    } cases[] = {
+        {false, "Could not connect to host.  The request timed out."},
+        {true, "You stopped waiting for the server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ax::platform::TestClock clock;
+        CAXBackendServer backend;
+        backend.SetClock(clock);
+        ASSERT_TRUE(backend.CreateSocket(true));
+        int ticks = 0;
+        int ends = 0;
+        backend.SetWaitHook([&](bool waiting) {
+            if (!waiting) {
+                EXPECT_FALSE(backend.IsWaiting());
+                ++ends;
+                return;
+            }
+            EXPECT_EQ(backend.GetWaitKind(), CAXBackendServer::kWaitConnecting);
+            EXPECT_EQ(backend.WaitDeadline() - backend.WaitStarted(),
+                      std::chrono::seconds(CAXSocket::kConnectTimeoutSeconds));
+            if (++ticks < 3) return;
+            // The third tick: the user cancels, or the bound's time has passed.
+            if (c.giveUp)
+                EXPECT_TRUE(backend.AbandonWait());
+            else
+                clock.Advance(std::chrono::seconds(CAXSocket::kConnectTimeoutSeconds));
+        });
+        EXPECT_FALSE(backend.Connect("127.0.0.1", silent.Port()));
+        EXPECT_EQ(StatusText(backend), c.text);
+        EXPECT_EQ(ticks, 3);
+        EXPECT_EQ(ends, 1);
+        EXPECT_FALSE(backend.IsConnected());
+        EXPECT_FALSE(backend.IsWaiting());
+        EXPECT_FALSE(backend.AbandonWait());
+    }
+}
+
+// The last status notice of a wait stays readable (a program names in its
+// wait window what the server said it waits for).
+TEST(ClientConnection, AWaitKeepsTheTextOfItsLastNotice) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetSessionId(ax::testing::kNoticesFirst);
+    client.backend.SetWaitHook([](bool) {});
+    CAXRequestHandshake h;
+    h.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&h, response));
+    EXPECT_EQ(std::string(client.backend.GetWaitNotice().GetCString()), "second notice");
+    client.backend.SetWaitHook({});
 }
 
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {

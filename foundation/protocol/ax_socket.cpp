@@ -1,5 +1,6 @@
 #include "foundation/protocol/ax_socket.h"
 
+#include <chrono>
 #include <thread>
 
 #include "foundation/protocol/ax_message_factory.h"
@@ -200,7 +201,18 @@ bool CAXSocket::ConnectAddress(uint32_t ip, int port) {
         return false;
     }
     net::Address a{ip, static_cast<uint16_t>(port)};
-    return net::Connect(m_handle, a) == 0;
+    ax::platform::Clock& clock = GetClock();
+    const auto deadline = clock.Now() + std::chrono::seconds(m_connectSeconds);
+    bool givenUp = false;
+    const int rc = net::ConnectPolling(m_handle, a, kWaitTickMs, [&] {
+        if (m_connectTick && !m_connectTick()) {
+            givenUp = true;
+            return false;
+        }
+        return clock.Now() < deadline;
+    });
+    if (rc != 0 && givenUp) net::SetLastError(net::WSAEINTR);
+    return rc == 0;
 }
 
 bool CAXSocket::ConnectTo(const char* host, int port) {

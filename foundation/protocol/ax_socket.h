@@ -147,6 +147,12 @@ public:
     // The largest file payload a receiver writes to disk unless its program
     // sets another limit (SetPayloadLimit).
     static constexpr uint32_t kDefaultPayloadLimit = 0x80000000u;  // 2 GiB
+    // How long a connect waits for the other side to answer unless its
+    // program sets another bound: about what the system's own retries of an
+    // unanswered connect take on the platform users know.
+    static constexpr int kConnectTimeoutSeconds = 20;
+    // The slice of a silent wait after which its tick is called (ms).
+    static constexpr int kWaitTickMs = 100;
 
     CAXSocket();
     ~CAXSocket() override;
@@ -167,7 +173,11 @@ public:
     int BytesAvailable() override;
     bool PeerGone() override;
     void DiscardPending() override;
-    // Address in network byte order, port in host order.
+    // Address in network byte order, port in host order. A connect never
+    // blocks past its bound (SetConnectLimit, by the socket's clock): an
+    // address that does not answer fails with WSAETIMEDOUT then, and one
+    // that the tick gives up (SetConnectTick) with WSAEINTR, as a cancelled
+    // blocking call does.
     virtual bool ConnectAddress(uint32_t ip, int port);
     virtual bool BindAddress(uint32_t ip, int port);
     virtual bool Bind(int port, const char* dottedAddress);
@@ -199,6 +209,14 @@ public:
     // SendMessage, except that what the peer sent meanwhile is left in the
     // stream for the next receive.
     bool SendNotice(CAXRequest* notice);
+    // The bound of a connect in seconds of the socket's clock
+    // (kConnectTimeoutSeconds unless set; at least 1).
+    void SetConnectLimit(int seconds) { m_connectSeconds = seconds > 0 ? seconds : 1; }
+    int GetConnectLimit() const { return m_connectSeconds; }
+    // Called about every tenth of a second while a connect waits for the
+    // other side's answer; false gives the connect up. Empty: none.
+    void SetConnectTick(std::function<bool()> tick) { m_connectTick = std::move(tick); }
+
     // Reads and checks a frame head (16 bytes).
     bool ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync);
     // Sends the payload from the file's current start; returns the bytes sent,
@@ -310,6 +328,8 @@ private:
     bool ChargeSubMessage(uint32_t length);
 
     int m_handle = -1;
+    int m_connectSeconds = kConnectTimeoutSeconds;
+    std::function<bool()> m_connectTick;
     const CAXMessageFactory* m_factory;
     uint32_t m_payloadLimit = kDefaultPayloadLimit;
     bool m_payloadsAccepted = true;

@@ -27,9 +27,6 @@ namespace {
 
 constexpr int kHeadTimeoutWhenWaiting = 4;
 constexpr int kResyncTimeout = 2;
-// How long a receive with a progress callback waits in silence before it
-// calls the callback (with no message) again.
-constexpr int kWaitTickMs = 100;
 // A buffer grows by this much, or by as much as has come when that is more,
 // beyond the bytes that have come: a head that announces much and sends
 // little costs little memory, and a large body takes few reallocations.

@@ -1,5 +1,6 @@
 // The admin protocol's shared rules and list answers: the log's level filter
-// and sort, the project folder checks of both sides, and the list answers
+// and sort, the project folder checks of both sides, the checks of the
+// network settings (ports, the directory server's address), and the list answers
 // (log, projects, mail) read back as written.
 #include "messages/admin/admin_records.h"
 
@@ -12,6 +13,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "messages/admin/admin_messages.h"
 #include "messages/admin/mail_records.h"
+#include "messages/admin/network_setting_rules.h"
 #include "messages/admin/project_folder_rules.h"
 
 namespace {
@@ -124,6 +126,51 @@ std::unique_ptr<Response> ReadBack(Response& written) {
     auto read = std::make_unique<Response>();
     EXPECT_TRUE(read->Read(buffer));
     return read;
+}
+
+TEST(NetworkSettingRulesTest, APortIsTakenAsTypedOrRefusedNamingTheField) {
+    const struct {
+        const char* typed;
+        int32_t low;
+        bool passes;
+    } cases[] = {
+        {"8099", 1024, true},  {"09000", 1024, true},   {"1024", 1024, true},  {"65535", 1024, true},
+        {"1023", 1024, false}, {"80", 1024, false},     {"0", 1024, false},    {"65536", 1024, false},
+        {"99999", 1024, false}, {"", 1024, false},      {" 8099", 1024, false}, {"8o99", 1024, false},
+        {"-1", 1, false},      {"1", 1, true},          {"0000000080", 1, true}, {"00000000000065536", 1, false},
+        {"184467440737095516150", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string problem = ax::admin::PortProblem(c.typed, "server port", c.low);
+        if (c.passes)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_EQ(problem, "The server port must be a number between " + std::to_string(c.low) +
+                                   " and 65535, not \"" + c.typed + "\".");
+    }
+}
+
+TEST(NetworkSettingRulesTest, AnAddressIsAHostNameOrAnIpv4AddressOrRefusedNamingTheField) {
+    const struct {
+        std::string typed;
+        bool passes;
+    } cases[] = {
+        {"127.0.0.1", true},         {"dirserver", true},        {"ds-1.example.test", true},
+        {"10.0.0.255", true},        {"no such host;x", false},  {"", false},
+        {"300.1.1.1", false},        {"1.2.3", false},           {"-ds.example", false},
+        {"ds..example", false},      {"ds.example.", false},     {"d\xc3\xa9s", false},
+        {std::string(64, 'a'), false}, {std::string(63, 'a'), true}, {"host:5100", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string problem = ax::admin::HostProblem(c.typed, "directory server address");
+        if (c.passes)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_EQ(problem, "The directory server address must be a host name or an IPv4 address, not \"" +
+                                   c.typed + "\".");
+    }
 }
 
 TEST(AdminListAnswersTest, ListsAndTheFullPathFlagReadBackAsWritten) {

@@ -351,6 +351,41 @@ int Connect(int fd, const Address& address) {
     }
 }
 
+int ConnectPolling(int fd, const Address& address, int sliceMs, const std::function<bool()>& keepWaiting) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0) return FailWithErrno();
+    const bool wasBlocking = (flags & O_NONBLOCK) == 0;
+    if (wasBlocking && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return FailWithErrno();
+    // The outcome's error survives putting the mode back.
+    const auto finish = [fd, flags, wasBlocking](int err) {
+        if (wasBlocking) ::fcntl(fd, F_SETFL, flags);
+        if (err == 0) return 0;
+        if (err < 0) {
+            OwnError(WSAETIMEDOUT);
+            return -1;
+        }
+        return FailWithErrno(err);
+    };
+    const struct sockaddr_in sa = ToSockaddr(address);
+    if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&sa), sizeof sa) == 0) return finish(0);
+    if (errno != EINPROGRESS && errno != EINTR) return finish(errno);
+    for (;;) {
+        struct pollfd p;
+        p.fd = fd;
+        p.events = POLLOUT;
+        p.revents = 0;
+        const int rc = ::poll(&p, 1, sliceMs);
+        if (rc < 0 && errno != EINTR) return finish(errno);
+        if (rc > 0) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return finish(errno);
+            return finish(err);
+        }
+        if (rc == 0 && !keepWaiting()) return finish(-1);
+    }
+}
+
 int Accept(int fd, Address* peer) {
     for (;;) {
         struct sockaddr_in sa;

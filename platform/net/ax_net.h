@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ax::platform::net {
@@ -114,6 +115,13 @@ bool SetNoDelay(int fd);
 int Bind(int fd, const Address& address);
 int Listen(int fd, int backlog);
 int Connect(int fd, const Address& address);
+// Connects without blocking for more than sliceMs at a time: after each
+// slice in which the attempt neither succeeded nor failed, keepWaiting() is
+// asked whether to go on. 0 when connected; -1 with the attempt's own error,
+// or with WSAETIMEDOUT when keepWaiting() answered false (the socket is then
+// in no defined state: the caller closes it). The socket keeps the blocking
+// mode it had.
+int ConnectPolling(int fd, const Address& address, int sliceMs, const std::function<bool()>& keepWaiting);
 // Returns the new handle or -1 (WSAEWOULDBLOCK when nothing waits on a non-blocking listener).
 int Accept(int fd, Address* peer);
 // send/recv without SIGPIPE; EINTR is retried.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "testing/silent_listener.h"
 
 namespace net = ax::platform::net;
 
@@ -154,4 +158,45 @@ TEST(Net, ConnectToClosedPortIsRefused) {
     net::SetLastError(net::WSAEINVAL);
     EXPECT_EQ(net::LastErrorReason(), "");
     net::CloseSocket(fd);
+}
+
+// A connect that polls: it asks its caller after each silent slice whether to
+// go on, so an address that never answers holds nobody longer than the
+// caller wants; an answering or refusing address never asks. The socket
+// keeps its blocking mode either way.
+TEST(Net, APollingConnectAsksWhetherToGoOnOnlyWhileNothingAnswers) {
+    ax::testing::SilentListener silent;
+    std::string why;
+    ASSERT_TRUE(silent.Start(&why)) << why;
+    LoopbackPair pair;
+    net::Address listening;
+    ASSERT_TRUE(net::LocalAddress(pair.listener, &listening));
+    int fd = net::OpenSocket(net::StreamType());
+    net::Address refused{net::LoopbackAddress(), 0};
+    ASSERT_EQ(net::Bind(fd, refused), 0);
+    ASSERT_TRUE(net::LocalAddress(fd, &refused));
+    net::CloseSocket(fd);
+
+    const struct {
+        const char* what;
+        net::Address to;
+        int result;
+        int error;
+        bool asked;
+    } cases[] = {
+        {"silent", {net::LoopbackAddress(), silent.Port()}, -1, net::WSAETIMEDOUT, true},
+        {"listening", listening, 0, 0, false},
+        {"refused", refused, -1, net::WSAECONNREFUSED, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fd = net::OpenSocket(net::StreamType());
+        int asked = 0;
+        EXPECT_EQ(net::ConnectPolling(fd, c.to, 20, [&asked] { return ++asked < 3; }), c.result);
+        if (c.result != 0) EXPECT_EQ(net::LastError(), c.error);
+        EXPECT_EQ(asked, c.asked ? 3 : 0);
+        const int flags = ::fcntl(fd, F_GETFL, 0);
+        EXPECT_EQ(flags & O_NONBLOCK, 0) << "still a blocking socket";
+        net::CloseSocket(fd);
+    }
 }

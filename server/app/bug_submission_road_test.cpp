@@ -395,4 +395,55 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
     EXPECT_EQ(dropped->GetStatus(), 17);
 }
 
+// The page takes only the fields it offers: who entered and found the
+// defect, and when, are the server's, and a field the page has no place for
+// (the reference, the workaround) is not taken either. A pop-up value its
+// list lacks is refused with its text, and no defect is made of it.
+TEST_F(BugSubmissionRoadTest, AReportTakesOnlyThePagesFieldsAndRefusesAValueItsListLacks) {
+    auto admin = Admin();
+    const std::set<int32_t> before = DefectIds(*admin);
+    auto report = [&](std::initializer_list<std::pair<int32_t, const char*>> fields) {
+        std::unique_ptr<CAXRequestConnectResp> greeting;
+        auto page = Page(&greeting);
+        CAXRequestReportBug request;
+        request.m_value = servers_->ProjectId();
+        AXAddTaggedValue(request.m_fieldValues, kDescriptionField, "please delete project");
+        for (const auto& [field, text] : fields) AXAddTaggedValue(request.m_fieldValues, field, text);
+        AXAddTaggedValue(request.m_details, AXFourCC("FNAM"), "Pat");
+        AXAddTaggedValue(request.m_details, AXFourCC("LNAM"), "Poster");
+        return page->Ask(request);
+    };
+    auto forged = report({{28, "1"},
+                          {27, "1/1/1990"},
+                          {8, "12/31/2099"},
+                          {9, "1"},
+                          {51, "1"},
+                          {25, "REF-FORGED"},
+                          {55, "Forged workaround"}});
+    ASSERT_NE(forged, nullptr);
+    ASSERT_EQ(forged->GetStatus(), 0) << Str(forged->GetText());
+    std::set<int32_t> added;
+    for (int32_t id : DefectIds(*admin))
+        if (before.count(id) == 0) added.insert(id);
+    ASSERT_EQ(added.size(), 1u);
+    auto defect = FetchDefect(*admin, *added.begin());
+    ASSERT_NE(defect, nullptr);
+    EXPECT_LE(defect->m_enteredBy, 0) << "nobody logged on entered it";
+    EXPECT_NE(defect->m_createdBy, 1);
+    EXPECT_FALSE(defect->m_dateEntered.IsSet() && defect->m_dateEntered.GetYear() == 1990);
+    const CReportedByRecord* found = defect->GetReportedByAt(1);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found->m_foundBy, 1) << "the reporter, a new customer, found it";
+    EXPECT_FALSE(found->m_dateFound.IsSet() && found->m_dateFound.GetYear() == 2099);
+    EXPECT_NE(Str(defect->m_reference), "REF-FORGED");
+    EXPECT_EQ(Str(defect->m_workaround), "");
+
+    auto unknown = report({{4, "No such type"}});
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->GetStatus(), 11);
+    EXPECT_NE(Str(unknown->GetText()).find("\"No such type\" names no item of its list"), std::string::npos)
+        << Str(unknown->GetText());
+    EXPECT_EQ(DefectIds(*admin).size(), before.size() + 1) << "nothing more was added";
+}
+
 }  // namespace

@@ -1430,7 +1430,7 @@ TEST_F(FieldValuesRoadTest, TheWebSaveHoldsEachFieldToWhatItCanHoldAndKeepsAVers
     };
     const std::string admin = std::to_string(first_.admin);
     const struct {
-        const char* field;  // a custom field, or "Summary", "Type", "Entered by"
+        const char* field;  // a custom field, or "Summary", "Type", "Found by"
         std::string text;
         int status;
         std::string refusal;
@@ -1450,7 +1450,7 @@ TEST_F(FieldValuesRoadTest, TheWebSaveHoldsEachFieldToWhatItCanHoldAndKeepsAVers
         {"Summary", "Web " + std::string(CDefect::kSummaryMax, 's'), 11,
          "The Summary field is too long.  It may hold at most 255 characters.", ""},
         {"Type", "", 23, "The following field(s) are required: <BR> Type", ""},
-        {"Entered by", std::to_string(kNobody), 11, kInvalidUser, ""},
+        {"Found by", std::to_string(kNobody), 11, kInvalidUser, ""},
     };
     std::vector<Kept> kept;
     int n = 0;
@@ -1462,8 +1462,8 @@ TEST_F(FieldValuesRoadTest, TheWebSaveHoldsEachFieldToWhatItCanHoldAndKeepsAVers
         if (field != "Type") values.push_back({4, first_.typeName});
         if (field == "Summary")
             values.push_back({2, c.text});
-        else if (field == "Entered by")
-            values.push_back({28, c.text});
+        else if (field == "Found by")
+            values.push_back({9, c.text});
         else if (first_.defectNumber.count(field) != 0)
             values.push_back({first_.defectNumber.at(field), c.text});
         const size_t before = DefectIds(web).size();

@@ -287,6 +287,50 @@ protected:
         return answer ? answer->GetStatus() : 255;
     }
 
+    // What the directory keeps of a user, as a product server reads it there
+    // (logged on with the communication password): the record's wire form
+    // but for the last log-off, which every log-off of the tests moves.
+    std::string DirectoryRecord(const std::string& login, CNVDateTime* passwordChanged = nullptr) {
+        CAXBackendServer backend;
+        backend.SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(backend.CreateSocket(true));
+        EXPECT_TRUE(backend.Connect("127.0.0.1", servers_->DirectoryPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(23);
+        connect.SetSessionId(-1);
+        std::unique_ptr<CAXRequestResponse> answer;
+        EXPECT_TRUE(backend.Transact(&connect, answer) && answer && answer->GetStatus() == 0);
+        CDSRequestServerLogon logon;
+        logon.m_commPassword.Assign(servers_->CommunicationPassword().c_str());
+        answer.reset();
+        EXPECT_TRUE(backend.Transact(&logon, answer) && answer && answer->GetStatus() == 0)
+            << "the directory takes the communication password";
+        if (answer) backend.SetSessionId(answer->GetSessionId());
+        CDSRequestGetUserList list;
+        answer.reset();
+        EXPECT_TRUE(backend.Transact(&list, answer));
+        auto* users = dynamic_cast<CDSRequestGetUserListResp*>(answer.get());
+        const CNVUserList* all = users != nullptr ? users->m_users.Get() : nullptr;
+        const CNVUser* user = all != nullptr ? all->FindByLoginName(CAXString(login.c_str())) : nullptr;
+        if (user == nullptr) return "none";
+        if (passwordChanged != nullptr) *passwordChanged = user->dtPwdChg;
+        std::unique_ptr<CNVUser> copy(static_cast<CNVUser*>(user->Clone()));
+        copy->dateLogout.Clear();
+        copy->GetPhoneNumbers().DeleteAll();
+        copy->GetEmails().DeleteAll();
+        CAXReqBuffer bytes;
+        copy->WriteToBuffer(bytes);
+        std::string record(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+        // The phone numbers and addresses by what they hold (a project's
+        // record brings its empty slots along, which hold nothing).
+        for (int32_t i = 1; i <= user->GetPhoneNumbers().GetCount(); ++i)
+            if (const CPhoneNumber* phone = user->GetPhoneNumbers().GetAt(i); !phone->Number.IsEmpty())
+                record += "|phone " + std::to_string(phone->TypeID) + " " + phone->Number.GetCString();
+        for (int32_t i = 1; i <= user->GetEmails().GetCount(); ++i)
+            if (const CEmail* email = user->GetEmails().GetAt(i); !email->Address.IsEmpty())
+                record += "|mail " + std::to_string(email->TypeID) + " " + email->Address.GetCString();
+        return record;
+    }
     static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind, int32_t id,
                                                                bool lock) {
         return both_servers::FetchItem(client, kind, id, lock);
@@ -1126,6 +1170,81 @@ TEST_F(RightsOnServerTest, RefusalsReachTheClientAsTheirRequestsResponses) {
     EXPECT_EQ(client->Status(), 5u);
     // The connection goes on.
     EXPECT_NE(client->Handshake(), nullptr) << client->StatusText();
+}
+
+// Every field the directory keeps of a global user, changed in turn (the
+// password-change date among them), by a project's user editor (rights 5, 6,
+// 7 and 38 only) on a server administrator, by a project administrator on
+// himself, and by a user without right 7 on his own record: the directory
+// keeps what it kept, and a new password-change date is refused. An administrator of global
+// users (directory right 1) changes the fields a person's record holds, but
+// the password-change date stays the directory's to set.
+TEST_F(RightsOnServerTest,
+       AUserEditorChangesNoFieldTheDirectoryKeepsOfAGlobalUserThePasswordChangeDateIncluded) {
+    std::set<int32_t> all;
+    for (int32_t right = 1; right <= 131; ++right) all.insert(right);
+    Start({{"uadm", {5, 6, 7, 38}}, {"padmin", all}, {"viewer", {2, 6}}, {"gadmin", {6, 7, 38}, "2"}});
+    SetServerAdministrators({"victim"});
+    const CNVDateTime y2001(CNVDate(2001, 1, 1));
+    const CNVDateTime y2099(CNVDate(2099, 12, 31));
+    const struct {
+        const char* field;
+        std::function<void(CUser&)> change;
+    } fields[] = {
+        {"password-change date, back", [&](CUser& u) { u.dtPwdChg = y2001; }},
+        {"password-change date, ahead", [&](CUser& u) { u.dtPwdChg = y2099; }},
+        {"first name", [](CUser& u) { u.FirstName.Assign("Mallory"); }},
+        {"last name", [](CUser& u) { u.LastName.Assign("Mallory"); }},
+        {"login name", [](CUser& u) { u.LoginName.Assign("mallory"); }},
+        {"password", [](CUser& u) { u.Password.Assign("Chosen#2026x"); }},
+        {"notes", [](CUser& u) { u.Notes.Assign("Mallory's"); }},
+        {"company", [](CUser& u) { u.Company.Assign("Mallory Ltd"); }},
+        {"address", [](CUser& u) { u.Address.Assign("1 Mallory Road"); }},
+        {"kind", [](CUser& u) { u.IsCustomer = 1; }},
+        {"LDAP", [](CUser& u) { u.IsLDAP = 1; }},
+        {"directory activation", [](CUser& u) { u.Enabled = 0; }},
+        {"password change at next log-on", [](CUser& u) { u.PwdMustChg = 1; }},
+        {"phone number", [](CUser& u) { u.SetPhoneNumber(0, CAXString("555 0199")); }},
+        {"e-mail address", [](CUser& u) { u.SetPrimaryEmailAddress(CAXString("mallory@example.com")); }},
+    };
+    const std::pair<const char*, const char*> saves[] = {
+        {"uadm", "victim"}, {"padmin", "victim"}, {"padmin", "padmin"}, {"viewer", "viewer"}};
+    for (const auto& [login, target] : saves) {
+        auto client = As(login);
+        const std::string kept = DirectoryRecord(target);
+        ASSERT_NE(kept, "none") << target;
+        for (const auto& f : fields) {
+            SCOPED_TRACE(std::string(login) + " changes " + target + "'s " + f.field);
+            auto user = FetchRecord<CUser>(*client, kRecordKindUser, made_.users[target]);
+            ASSERT_NE(user, nullptr) << client->StatusText();
+            f.change(*user);
+            // (A field the session may not change of its own record and
+            // cannot show, such as its activation, is set back silently.)
+            const uint8_t status = Save(*client, kRecordKindUser, *user);
+            if (std::string(f.field).rfind("password-change date", 0) == 0) EXPECT_EQ(status, 5);
+            CAXRequestUnlockItemToTrack unlock;
+            unlock.m_kind = kRecordKindUser;
+            unlock.m_recordId = made_.users[target];
+            client->Ask(unlock);
+            EXPECT_EQ(DirectoryRecord(target), kept) << "the directory keeps what it kept";
+        }
+    }
+    // An administrator of global users changes the person's names; the
+    // password-change date the save carries is not the directory's new one.
+    CNVDateTime before;
+    DirectoryRecord("victim", &before);
+    auto gadmin = As("gadmin");
+    auto victim = FetchRecord<CUser>(*gadmin, kRecordKindUser, made_.users["victim"]);
+    ASSERT_NE(victim, nullptr) << gadmin->StatusText();
+    victim->FirstName.Assign("Victoria");
+    victim->dtPwdChg = y2001;
+    std::string why;
+    EXPECT_EQ(Save(*gadmin, kRecordKindUser, *victim, &why), 0) << why;
+    CNVDateTime after;
+    const std::string stored = DirectoryRecord("victim", &after);
+    EXPECT_NE(stored.find("Victoria"), std::string::npos);
+    EXPECT_EQ(after.Compare(before, true), 0) << "the password-change date stays the directory's";
+    EXPECT_EQ(ServerAdminLogOn("victim", servers_->PasswordOf("victim")), 0);
 }
 
 }  // namespace

@@ -241,6 +241,13 @@ bool CAXServerServices::DeleteDbProject(int32_t recordId, std::string* path) {
     return ok;
 }
 
+uint8_t CAXServerServices::RemoveUnlistedProjectDatabase(const std::string& folder, std::string* path) {
+    CAXString full;
+    const uint8_t status = db_.RemoveUnlistedDatabase(folder.c_str(), full);
+    *path = full.GetCString();
+    return status;
+}
+
 bool CAXServerServices::WriteDbProjectList(CAXReqBuffer& buffer) {
     CAXDbProjectList list;
     return db_.ReadAllDbProjectsIntoList(list) && list.WriteToBuffer(buffer);

@@ -44,6 +44,7 @@ public:
                                   const std::string& creator) override;
     int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) override;
     bool DeleteDbProject(int32_t recordId, std::string* path) override;
+    uint8_t RemoveUnlistedProjectDatabase(const std::string& folder, std::string* path) override;
     bool WriteDbProjectList(CAXReqBuffer& buffer) override;
     bool DeleteAllLogMessages() override;
     bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override;

@@ -277,7 +277,12 @@ void CAmbrixDbCache::RebuildGroupMembership() {
 }
 
 bool CAmbrixDbCache::SaveUserToDatabase(CUser& user) {
-    return m_database.SaveUserRecord(&user, false) != -1;
+    // A user editor's copy read before this change never replaces it.
+    const int32_t id = user.m_recordId;
+    return WriteStamped({0, 0}, 0, [&](std::vector<CChangeStamps::Key>& changed) {
+               changed.emplace_back(stamped::kUser, id);
+               return m_database.SaveUserRecord(&user, false) != -1;
+           }) == kCacheSaveDone;
 }
 
 void CAmbrixDbCache::LinkToGlobalUser(CUser& user, const CNVUser& global) {

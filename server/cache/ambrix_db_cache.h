@@ -72,6 +72,23 @@ CCacheDirectoryLink* GetCacheDirectoryLink();
 // The pick lists of the cache, in load order.
 inline constexpr int32_t kCachePickListCount = 8;
 
+// The lock codes that key the stamped records (change_stamps.h): with
+// record id 1, except a group's and a user's own id, and 0 for the
+// project's notification rules.
+namespace stamped {
+inline constexpr int32_t kOptions = AXFourCC("dbop");
+inline constexpr int32_t kSccSettings = AXFourCC("scpp");
+inline constexpr int32_t kCustomFields = AXFourCC("cudf");
+inline constexpr int32_t kFieldDefaults = AXFourCC("fldd");
+inline constexpr int32_t kRelationships = AXFourCC("fldr");
+inline constexpr int32_t kWorkflow = AXFourCC("wflw");
+inline constexpr int32_t kNotifyRules = AXFourCC("ntfy");
+inline constexpr int32_t kAutoAssignRules = AXFourCC("aass");
+inline constexpr int32_t kTemplates = AXFourCC("etmp");
+inline constexpr int32_t kGroup = AXFourCC("ugrp");
+inline constexpr int32_t kUser = AXFourCC("user");
+}  // namespace stamped
+
 // Results of the cache's saves and deletes (the request handlers turn them
 // into response statuses and texts).
 enum : int32_t {
@@ -102,6 +119,9 @@ enum : int32_t {
     kCacheSaveNotStored = 20,
     // ... because the disk (or the file's room on it) is full.
     kCacheSaveDiskFull = 21,
+    // The stamp the saving editor read is no longer the record's: another
+    // save came between (GetChangeStamp names who and when). Nothing stored.
+    kCacheSaveStale = 22,
 };
 
 // The sentence a user reads for a save that the server could not store
@@ -292,10 +312,25 @@ public:
     // reads the database's last error (in the writers' turn, under the
     // database lock, right after the failed write).
     int32_t FailedWriteResult();
-    // Gives a configuration record its new change stamp before its save
-    // (StampChange, under the write lock): kCacheSaveDone, else the save is
-    // refused with kCacheSaveDiskFull or kCacheSaveNotStored.
-    int32_t StampBeforeConfigSave(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // Where the rule of the change stamps (change_stamps.h) lives: every
+    // save of a stamped record, by its editor or by any other road, writes
+    // through here, under the write and database locks. edited: the record
+    // (keyed as its lock is) whose editor the session is; kind 0 for a road
+    // that edits no copy of its own. kCacheSaveStale when the stamp the
+    // session's editor read (StampReadBy) is no longer edited's. Otherwise
+    // write(alsoChanged) runs in one transaction of the database with the
+    // new stamps of edited and of every record write adds to alsoChanged
+    // (what else it changed), named for the user of the session's lock on
+    // edited (else saverId, else the user the thread serves):
+    // kCacheSaveDone when all of it is stored; else the failure's result
+    // (FailedWriteResult, kCacheSaveDiskFull or kCacheSaveNotStored when the
+    // stamps could not be written), nothing of it stored, no stamp changed.
+    int32_t WriteStamped(const CChangeStamps::Key& edited, int32_t sessionId,
+                         const std::function<bool(std::vector<CChangeStamps::Key>&)>& write, int32_t saverId = 0);
+    // Called by WriteStamped once a save's stamps wait in their file, before
+    // the transaction that stores the record commits (tests stop a process
+    // there); set before the cache is shared between threads.
+    std::function<void()> m_onChangeStampsWaiting;
     static int32_t StorageFailureResult(CCbDbConnection::StorageFailure failure);
     // Called on a saving thread once its defect save is in the log and the
     // writer's turn is let go, before the log sync (tests stand other writers
@@ -669,8 +704,11 @@ public:
     int32_t ChangeUserActivation(int32_t userId, bool active, int32_t changerId);
 
     // The project options ('dbop' lock, record 1; else 4), under the write and
-    // database locks. The options given keep the cached check-in template,
-    // get-all-directories flag and custom-field count (saved elsewhere).
+    // database locks, with their change stamp (WriteStamped). The options
+    // given keep the cached check-in template, get-all-directories flag, fix
+    // event option and fix event (the source-control settings' part) and
+    // custom-field count (saved elsewhere); a next defect or sequence number
+    // of 0 or less (the editor's user typed none) keeps the counter as it is.
     // Afterwards the defect table's next number follows "Next defect number"
     // (lowered no further than past the highest stored number) and the
     // option takes the table's value; the next sequence number follows its
@@ -696,7 +734,8 @@ public:
     bool GetSCCProjectPaths(SCCIProjectPathRecordList& paths);
     // The user's four source-control texts from userSettings, and, when
     // given, the project paths and the project's source-control options
-    // (which need the 'scpp' lock, else 4), in one transaction. The cache
+    // (which need the 'scpp' lock, else 4, and are a record with a change
+    // stamp of their own, 'scpp'), in one transaction. The cache
     // takes the paths as stored, the options and the user's texts;
     // ('dbop', -1, 2) with options, then ('scpp', -1, 2). 1 for an unknown
     // user, a lock not had or a failed write.
@@ -786,6 +825,16 @@ public:
     // Every rule of the users and the project, and every template option,
     // naming one of the old templates names the new one.
     void ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int32_t newId);
+    // The stamped records whose rules a change would change, tried on
+    // copies: the project's notification rules ('ntfy', 0), the
+    // auto-assignment rules ('aass', 1) and each user's own rules ('user',
+    // id). change answers how many rules of a manager it changed. Callers
+    // hold a cache lock.
+    void NoteRulesChangedBy(const std::function<int32_t(CFilterRulesManager&)>& change,
+                            std::vector<CChangeStamps::Key>& changed);
+    // The same for the options' template choices ('dbop', 1) and every rule
+    // naming one of the templates.
+    void NoteRecordsNamingTemplates(const CAdvDynamicArray& templateIds, std::vector<CChangeStamps::Key>& changed);
 
     // --- workflow and rules (workflow_rule_saves.cpp)
     //
@@ -808,6 +857,9 @@ public:
     // gets the record ids the save gave.
     int32_t SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t sessionId);
     // For callers holding the write lock (SaveWorkflow).
+    // The stamped records the deletions of the edited workflow change
+    // (rules, the fix event, the required fields, groups), tried on copies.
+    void NoteWorkflowDeletionRoads(const CWorkflowEditObj& workflow, std::vector<CChangeStamps::Key>& changed);
     void HandleWorkflowDefinitionDeletions(const CWorkflowEditObj& workflow,
                                            CChangeNotificationList& notifications);
     void UpdateDefectCacheListAfterWorkflowChange();
@@ -838,8 +890,8 @@ protected:
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,
                                        const CAXString* email) const;
-    // Writes a changed user to the project database; false (logged by the
-    // database) when it could not.
+    // Writes a changed user to the project database, with the user's new
+    // change stamp; false (logged by the database) when it could not.
     virtual bool SaveUserToDatabase(CUser& user);
     // Links the local user to the global user: the person data is copied.
     void LinkToGlobalUser(CUser& user, const CNVUser& global);

@@ -181,6 +181,8 @@ bool CAmbrixDbCache::ReadAllIntoCache() {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return false;
         CAmbrixDatabase& db = m_database;
+        // Stamps whose save the database never committed give way to the ones before.
+        m_changeStamps.SetCommittedToken(db.ReadChangeStampToken());
         ok = db.ReadWorkflowDefinition(m_workflow) &&
              db.ReadAllDefectsIntoDefectList(&m_defects, &m_workflow) &&
              db.ReadAllUsersIntoUserList(&m_users, &linked) &&

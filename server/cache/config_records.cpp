@@ -96,6 +96,36 @@ bool RemoveValuesOf(CCustomValueList& values, int32_t definitionId) {
     return changed;
 }
 
+// The records other than its own editor's that a save of field definitions
+// changes: under the whole definitions' lock both editors' parts; the
+// relationships when it changed them or a field went, the
+// required fields and defaults (whose editor keeps a default for every
+// field and value) when the custom fields lost a field or a value, and
+// the workflow when the fields were an event's.
+void NoteFieldDefinitionRoads(int32_t recordKind, int32_t lockCode, const CAXFieldDefinitionList& saved, int32_t mode,
+                              bool relationshipsChanged, std::vector<CChangeStamps::Key>& changed) {
+    // The whole definitions' lock writes both editors' parts.
+    if (lockCode == kFieldDefinitionsCode) {
+        changed.emplace_back(stamped::kCustomFields, 1);
+        changed.emplace_back(kFieldDefaultsCode, 1);
+    }
+    if (mode == kDefaultsOnlyMode) return;
+    bool fieldGone = false;
+    bool valueGone = false;
+    for (int32_t i = 1; i <= saved.GetCount(); ++i) {
+        const CAXFieldDefinition* definition = saved.GetDefinition(i);
+        if (definition == nullptr || definition->m_recordId == -1) continue;
+        if (definition->IsDeleted()) fieldGone = true;
+        for (int32_t k = 1; definition->m_valueList != nullptr && k <= definition->m_valueList->GetCount(); ++k)
+            if (const CFieldItemName* item = definition->m_valueList->GetName(k);
+                item != nullptr && item->IsDeleted() && item->m_recordId != -1)
+                valueGone = true;
+    }
+    if (relationshipsChanged || fieldGone) changed.emplace_back(kRelationshipsCode, 1);
+    if ((fieldGone || valueGone) && lockCode != kFieldDefaultsCode) changed.emplace_back(kFieldDefaultsCode, 1);
+    if (recordKind == stamped::kWorkflow) changed.emplace_back(stamped::kWorkflow, 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- reading the lists back
@@ -287,14 +317,92 @@ void CAmbrixDbCache::ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int
     }
 }
 
+void CAmbrixDbCache::NoteRulesChangedBy(const std::function<int32_t(CFilterRulesManager&)>& change,
+                                        std::vector<CChangeStamps::Key>& changed) {
+    const auto tried = [&change](const CFilterRulesManager& rules, auto copy) {
+        rules.CopyTo(copy);
+        return change(copy) > 0;
+    };
+    if (tried(m_notifyRules, CNotifyRulesManager())) changed.emplace_back(stamped::kNotifyRules, 0);
+    if (tried(m_autoAssignRules, CAutoAssignRulesManager())) changed.emplace_back(stamped::kAutoAssignRules, 1);
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        const CUser* user = m_users.GetUser(i);
+        if (user != nullptr && !user->IsDeleted() && tried(user->GetNotifyRules(), CNotifyRulesManager()))
+            changed.emplace_back(stamped::kUser, user->m_recordId);
+    }
+}
+
+void CAmbrixDbCache::NoteRecordsNamingTemplates(const CAdvDynamicArray& templateIds,
+                                                std::vector<CChangeStamps::Key>& changed) {
+    NoteRulesChangedBy(
+        [&templateIds](CFilterRulesManager& rules) {
+            auto* notify = dynamic_cast<CNotifyRulesManager*>(&rules);
+            return notify != nullptr ? notify->ReplaceEmailTemplateIds(templateIds, -1) : 0;
+        },
+        changed);
+    for (int32_t i = 1; i <= templateIds.GetCount(); ++i)
+        for (int32_t option : {m_options.m_closedTemplateId, m_options.m_notificationTemplateId,
+                               m_options.m_mailImportAckTemplateId, m_options.m_pardellAckTemplateId,
+                               m_options.m_reporterAckTemplateId})
+            if (option == templateIds.GetValueAt(i)) {
+                changed.emplace_back(stamped::kOptions, 1);
+                return;
+            }
+}
+
 // ---------------------------------------------------------------- the saves
 
-int32_t CAmbrixDbCache::StampBeforeConfigSave(int32_t recordId, int32_t recordKind, int32_t sessionId) {
-    std::string why;
-    if (StampChange(recordId, recordKind, sessionId, &why)) return kCacheSaveDone;
-    return ax::platform::TextNamesNoRoomError(why) || ax::platform::FileSystemFull(m_directory)
-               ? kCacheSaveDiskFull
-               : kCacheSaveNotStored;
+int32_t CAmbrixDbCache::WriteStamped(const CChangeStamps::Key& edited, int32_t sessionId,
+                                     const std::function<bool(std::vector<CChangeStamps::Key>&)>& write,
+                                     int32_t saverId) {
+    if (edited.first != 0) {
+        // A copy read before another save never replaces it.
+        const int32_t read = StampReadBy(edited.second, edited.first, sessionId);
+        if (read != 0 && read != GetChangeStamp(edited.first, edited.second).stamp) return kCacheSaveStale;
+        if (const int32_t holder = SessionLockUser(edited.second, edited.first, sessionId); holder != 0)
+            saverId = holder;
+    }
+    if (saverId == 0) saverId = CCacheSaverScope::Current();
+    CChangeStamps::Prepared prepared;
+    bool stampsWritten = false;
+    // The cause as the failed write, stamp file or commit left it.
+    int32_t failure = kCacheSaveFailed;
+    const bool stored = m_database.SaveJoined([&] {
+        std::vector<CChangeStamps::Key> records;
+        if (edited.first != 0) records.push_back(edited);
+        if (!write(records)) {
+            failure = FailedWriteResult();
+            return false;
+        }
+        // Written before the commit, waiting on the token the commit stores.
+        std::string why;
+        if (!m_changeStamps.Prepare(records, saverId, m_clock->WallSeconds(), prepared, &why)) {
+            LogForDatabaseWithReason(kLogError,
+                                     "The change stamp of a configuration record could not be written.", why, 0);
+            failure = ax::platform::TextNamesNoRoomError(why) || ax::platform::FileSystemFull(m_directory)
+                          ? kCacheSaveDiskFull
+                          : kCacheSaveNotStored;
+            return false;
+        }
+        stampsWritten = true;
+        if (m_onChangeStampsWaiting) m_onChangeStampsWaiting();
+        if (m_database.SaveChangeStampToken(prepared.token)) return true;
+        failure = FailedWriteResult();
+        return false;
+    });
+    if (!stored) {
+        if (stampsWritten) {
+            if (failure == kCacheSaveFailed) failure = FailedWriteResult();
+            m_changeStamps.Abandon(prepared);
+        }
+        return failure;
+    }
+    m_changeStamps.Commit(prepared);
+    // The stamp the session's editor holds now is the one it saved.
+    if (edited.first != 0)
+        for (const auto& [key, entry] : prepared.entries)
+            if (key == edited) NoteStampRead(edited.second, edited.first, sessionId, entry.stamp);
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode,
@@ -316,14 +424,20 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
             result = kCacheSaveLockNotHeld;
         } else if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) {
             result = kCacheSaveFailed;
-        } else if (const int32_t stamped = StampBeforeConfigSave(1, lockCode, sessionId);
-                   stamped != kCacheSaveDone) {
-            result = stamped;
         } else {
             std::unique_ptr<CAXFieldDefinitionList> saved(definitions.Clone());
             bool relationshipsChanged = false;
-            if (saved && m_database.SaveCustomFieldDefsList(recordKind, saved.get(), mainWindowCount, mode,
-                                                            &relationshipsChanged)) {
+            const int32_t written =
+                !saved ? kCacheSaveFailed
+                       : WriteStamped({lockCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+                             if (!m_database.SaveCustomFieldDefsList(recordKind, saved.get(), mainWindowCount,
+                                                                     mode, &relationshipsChanged))
+                                 return false;
+                             NoteFieldDefinitionRoads(recordKind, lockCode, *saved, mode, relationshipsChanged,
+                                                      changed);
+                             return true;
+                         });
+            if (written == kCacheSaveDone) {
                 if (mainWindowCount != -1)
                     SetOptionAndNotify(static_cast<int16_t>(mainWindowCount), notifications);
                 bool fieldsAddedOrDeleted = false;
@@ -341,9 +455,9 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
                     notifications.Add(-1, kRelationshipsCode, kChangeChanged);
                 }
                 result = kCacheSaveDone;
-            } else if (saved) {
+            } else {
                 // A full disk is named as such, as every refused save names it.
-                result = FailedWriteResult();
+                result = written;
             }
         }
         result = FinishConfigSave(result, lock, lockCode, sessionId);
@@ -434,8 +548,12 @@ int32_t CAmbrixDbCache::AddCustomFieldItem(const CAXString& name, int32_t fieldK
                 order = last + 1;
             }
             CFieldItemName item(-1, name.GetCString(), order);
-            if (!m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId))
-                return FailedWriteResult();
+            // The custom fields (an event's: the workflow) gain a value their editors' copies lack.
+            const int32_t written = WriteStamped({0, 0}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+                changed.emplace_back(definition->m_EntityRID != 0 ? stamped::kWorkflow : stamped::kCustomFields, 1);
+                return m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId);
+            });
+            if (written != kCacheSaveDone) return written;
             itemId = item.m_recordId;
             RereadFieldDefinitions();
         }
@@ -465,7 +583,11 @@ int32_t CAmbrixDbCache::AddFieldItem(const CAXString& name, int32_t listCode, in
                 order = last + 1;
             }
             CFieldItemName item(-1, name.GetCString(), order);
-            if (!m_database.SaveFieldItemNameRecord(&item, listCode)) return FailedWriteResult();
+            const int32_t written = WriteStamped({0, 0}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+                changed.emplace_back(listCode, 1);
+                return m_database.SaveFieldItemNameRecord(&item, listCode);
+            });
+            if (written != kCacheSaveDone) return written;
             itemId = item.m_recordId;
             SaveSingleNewFieldItem(listCode);
         }
@@ -499,9 +621,20 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
         std::unique_ptr<CFieldItemNameList> before(
             static_cast<CFieldItemNameList*>(cached->CreateEmptyList()));
         cached->CopyTo(*before, true);
-        if (const int32_t stamped = StampBeforeConfigSave(1, listCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveFieldItemList(&saved, relationship.get())) return FailedWriteResult();
+        const int32_t written = WriteStamped({listCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+            bool added = false;
+            bool gone = false;
+            for (int32_t i = 1; i <= saved.GetCount(); ++i)
+                if (const CFieldItemName* item = saved.GetName(i)) {
+                    added = added || (item->m_recordId == -1 && !item->IsDeleted());
+                    gone = gone || (item->m_recordId != -1 && item->IsDeleted());
+                }
+            // New values join the relationship's rules; a value that goes may be a field's default.
+            if (relationship && added) changed.emplace_back(kRelationshipsCode, 1);
+            if (gone) changed.emplace_back(kFieldDefaultsCode, 1);
+            return m_database.SaveFieldItemList(&saved, relationship.get());
+        });
+        if (written != kCacheSaveDone) return written;
 
         const bool versions = listCode == kVersionsCode;
         for (int32_t i = 1; versions && i <= saved.GetCount(); ++i) {
@@ -547,9 +680,10 @@ int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList&
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kRelationshipsCode, sessionId)) return kCacheSaveLockNotHeld;
         std::unique_ptr<CRelationalFieldRecordList> saved(relationships.Clone());
-        if (const int32_t stamped = StampBeforeConfigSave(1, kRelationshipsCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveFieldRelationshipList(saved.get())) return FailedWriteResult();
+        const int32_t written = WriteStamped({kRelationshipsCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveFieldRelationshipList(saved.get());
+        });
+        if (written != kCacheSaveDone) return written;
         RereadFieldRelationships();
         RemoveRecordLocks(1, kRelationshipsCode, sessionId);
     } catch (...) {
@@ -571,9 +705,10 @@ int32_t CAmbrixDbCache::SaveFieldDisplayName(const CFieldDisplayNameLookupList* 
         std::unique_ptr<CFieldDisplayNameList> saved(newNames->Clone());
         CFieldDisplayNameLookupList labels;
         if (oldNames != nullptr) CopyThroughBuffer(*oldNames, labels);
-        if (const int32_t stamped = StampBeforeConfigSave(1, kDisplayNamesCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveFieldDisplayNameRecord(&labels, saved.get())) return FailedWriteResult();
+        const int32_t written = WriteStamped({kDisplayNamesCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveFieldDisplayNameRecord(&labels, saved.get());
+        });
+        if (written != kCacheSaveDone) return written;
         // The defect fields took the new labels in the files; the cache reads them back.
         RereadFieldDefinitions();
         notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
@@ -601,9 +736,13 @@ int32_t CAmbrixDbCache::SaveEmailTemplates(const CEmailTemplateList& templates, 
         CEmailTemplateList saved;
         CopyThroughBuffer(templates, saved);
         CAdvDynamicArray retired(4);
-        if (const int32_t stamped = StampBeforeConfigSave(1, kTemplatesCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveEmailTemplates(&saved, &retired)) return FailedWriteResult();
+        const int32_t written = WriteStamped({kTemplatesCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+            if (!m_database.SaveEmailTemplates(&saved, &retired)) return false;
+            // The files named no deleted template anywhere since: what named one changed.
+            NoteRecordsNamingTemplates(retired, changed);
+            return true;
+        });
+        if (written != kCacheSaveDone) return written;
         // The cache takes the list as saved (deleted templates gone, new ones numbered).
         m_emailTemplates.DeleteAllItems();
         CopyThroughBuffer(saved, m_emailTemplates);

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "model/email_template.h"
+#include "model/project_options.h"
+#include "model/display_settings.h"
+#include "model/user.h"
+#include "model/group.h"
+#include "model/defect_workflow.h"
 #include "model/event.h"
 #include "model/field_display_name.h"
 #include "model/record_kinds.h"
@@ -196,6 +201,171 @@ TEST_F(ConfigRecordsTest, AFieldConfigurationSaveOnAFullDiskSaysTheDiskIsFull) {
     EXPECT_EQ(DefectField(25)->m_Required, wasRequired);
     ASSERT_TRUE(Open());
     EXPECT_EQ(DefectField(25)->m_Required, wasRequired);
+}
+
+// The roads other than its editor that change a record: each gives it a
+// new stamp naming the user it served, so that the editor's copy read
+// before, saved with the lock taken again (as after a restart), is refused.
+TEST_F(ConfigRecordsTest, EveryRoadThatChangesAnEditorsRecordGivesItAStampNamingWhoTookIt) {
+    constexpr int32_t kRoadUser = 42;
+    constexpr int32_t kRoadSession = 0x50077;
+    const int32_t kGroupCode = AXFourCC("ugrp");
+    const int32_t kUserCode = AXFourCC("user");
+    // A custom pop-up "Area" with "North".
+    CAXFieldDefinitionListEditObj fields;
+    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kRecordKindDefect, fields));
+    const int16_t number = cache_->GetFieldDefinitions().NextCustomFieldNumber(0);
+    fields.AddField(kRecordKindDefect, 0, number, CAXString("Z_AREA"), 0, CAXString("Area"), CAXString("Area"),
+                    CAXString(""), kFieldTypePopup, 0, 1, 0, 1, -4, 0,
+                    cache_->GetFieldDefinitions().CountAllCustomFields() + 1, 1)
+        ->CreateValueList()
+        ->AddNewValue(CAXString("North"), 1, -1);
+    ASSERT_TRUE(Lock(AXFourCC("fdef")));
+    ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, fields, 1, kSession, AXFourCC("fdef"), -1), 0);
+    const CAXFieldDefinition* area = cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area"));
+    ASSERT_NE(area, nullptr);
+    const int16_t areaField = area->m_FieldID;
+    // Carol in the first group; Dan in "Testers"; "Reviewers" offered a template.
+    const auto saveGroup = [&](const char* name) {
+        CUserGroup group;
+        group.Name = name;
+        int32_t id = -1;
+        EXPECT_EQ(cache_->SaveUserGroup(group, kSession, id), kCacheSaveDone);
+        return id;
+    };
+    const int32_t testers = saveGroup("Testers");
+    const int32_t reviewers = saveGroup("Reviewers");
+    const auto saveUser = [&](const char* first, int32_t group) {
+        CUser user;
+        user.FirstName = first;
+        user.LastName = "Road";
+        user.idUsrGroup = group;
+        int32_t id = -1;
+        EXPECT_EQ(cache_->SaveUser(user, kSession, id, true), kCacheSaveDone);
+        return id;
+    };
+    const int32_t carol = saveUser("Carol", 1);
+    const int32_t dan = saveUser("Dan", testers);
+    {
+        ASSERT_TRUE(Lock(AXFourCC("etmp")));
+        CEmailTemplateList templates;
+        ASSERT_TRUE(CopyThroughBuffer(cache_->GetEmailTemplates(), templates));
+        ASSERT_GT(templates.GetCount(), 0);
+        auto* offered = dynamic_cast<CEmailTemplateBase*>(templates.GetItem(1));
+        offered->m_allUsersCanView = 0;
+        offered->m_viewerGroups.AppendValue(reviewers);
+        offered->SetChanged(true);
+        ASSERT_EQ(cache_->SaveEmailTemplates(templates, kSession), kCacheSaveDone);
+    }
+    const auto fieldsSave = [&](int32_t lock, int32_t mode, bool customOnly) {
+        auto list = std::make_shared<CAXFieldDefinitionListEditObj>();
+        if (customOnly)
+            EXPECT_TRUE(cache_->BuildCustomFieldEditObjList(*list));
+        else
+            EXPECT_TRUE(cache_->BuildFieldDefinitionEditObjList(kRecordKindDefect, *list));
+        return std::function<int32_t()>([this, lock, mode, list] {
+            return cache_->SaveFieldDefinitionList(kRecordKindDefect, *list, mode, kSession, lock, -1);
+        });
+    };
+    struct RoadCase {
+        const char* what;
+        CChangeStamps::Key editor;
+        // The editor's copy, read when the editor opens; its save.
+        std::function<std::function<int32_t()>()> read;
+        std::function<void()> road;
+    };
+    const RoadCase cases[] = {
+        {"custom fields, a value added where a defect is entered", {AXFourCC("cudf"), 1},
+         [&] { return fieldsSave(AXFourCC("cudf"), 1, true); },
+         [&] {
+             ASSERT_TRUE(cache_->ObtainRecordLock(1, AXFourCC("fdef"), kRoadUser, kRoadSession, nullptr));
+             int32_t south = -1;
+             EXPECT_EQ(cache_->AddCustomFieldItem(CAXString("South"), areaField, kRoadSession, south), 0);
+             cache_->ReleaseRecordLock(1, AXFourCC("fdef"), kRoadSession);
+         }},
+        {"required fields and defaults, a custom value deleted", {AXFourCC("fldd"), 1},
+         [&] { return fieldsSave(AXFourCC("fldd"), 2, false); },
+         [&] {
+             CAXFieldDefinitionListEditObj custom;
+             ASSERT_TRUE(cache_->BuildCustomFieldEditObjList(custom));
+             CAXFieldDefinition* edited = custom.FindByName(kRecordKindDefect, CAXString("Area"));
+             ASSERT_NE(edited, nullptr);
+             edited->m_valueList->GetName(1)->SetDeleted(true);
+             ASSERT_TRUE(cache_->ObtainRecordLock(1, AXFourCC("cudf"), kRoadUser, kRoadSession, nullptr));
+             EXPECT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, custom, 1, kRoadSession, AXFourCC("cudf"), -1),
+                       0);
+         }},
+        {"e-mail templates, a group they offer deleted", {AXFourCC("etmp"), 1},
+         [&] {
+             auto copy = std::make_shared<CEmailTemplateList>();
+             EXPECT_TRUE(CopyThroughBuffer(cache_->GetEmailTemplates(), *copy));
+             return std::function<int32_t()>([this, copy] { return cache_->SaveEmailTemplates(*copy, kSession); });
+         },
+         [&] { EXPECT_EQ(cache_->DeleteUserGroup(reviewers, kRoadUser), kCacheSaveDone); }},
+        {"source-control settings, the fix event deleted with the workflow", {AXFourCC("scpp"), 1},
+         [&] {
+             return std::function<int32_t()>([this] {
+                 CAXDbOptions options;
+                 cache_->GetOptions().CopyTo(options);
+                 CUserDisplaySettings settings;
+                 cache_->GetUserDisplaySettings(kAdmin, settings);
+                 return cache_->SaveSCCIConfiguration(nullptr, &options, settings, kAdmin, kSession);
+             });
+         },
+         [&] {
+             CDefectWorkflowEditObj workflow;
+             ASSERT_TRUE(cache_->LoadWorkflowForEdit(workflow, false));
+             CEventDefinitionList* events = workflow.GetEvents();
+             bool deleted = false;
+             for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i)
+                 if (CEventDefinition* event = events->GetEvent(i); event->GetId() == cache_->GetOptions().m_fixEventId) {
+                     event->SetDeleted(true);
+                     deleted = true;
+                 }
+             ASSERT_TRUE(deleted) << cache_->GetOptions().m_fixEventId;
+             ASSERT_TRUE(cache_->ObtainRecordLock(1, AXFourCC("wflw"), kRoadUser, kRoadSession, nullptr));
+             EXPECT_EQ(cache_->SaveWorkflow(workflow, kRoadSession), kCacheSaveDone);
+             EXPECT_EQ(cache_->GetOptions().m_fixEventId, -1);
+         }},
+        {"the first group, a member deleted", {kGroupCode, 1},
+         [&] {
+             auto copy = std::shared_ptr<CUserGroup>(
+                 dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(1)->Clone()));
+             return std::function<int32_t()>([this, copy] {
+                 int32_t id = -1;
+                 return cache_->SaveUserGroup(*copy, kSession, id);
+             });
+         },
+         [&] { EXPECT_EQ(cache_->DeleteUser(carol, kRoadUser), kCacheSaveDone); }},
+        {"a user, the group holding him deleted", {kUserCode, dan},
+         [&] {
+             auto copy = std::shared_ptr<CUser>(dynamic_cast<CUser*>(cache_->GetUsers().FindById(dan)->Clone()));
+             return std::function<int32_t()>([this, copy] {
+                 int32_t id = -1;
+                 return cache_->SaveUser(*copy, kSession, id, false);
+             });
+         },
+         [&] { EXPECT_EQ(cache_->DeleteUserGroup(testers, kRoadUser), kCacheSaveDone); }},
+    };
+    for (const RoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [kind, id] = c.editor;
+        ASSERT_TRUE(cache_->ObtainRecordLock(id, kind, kAdmin, kSession, nullptr));
+        const int32_t read = cache_->StampReadBy(id, kind, kSession);
+        const std::function<int32_t()> save = c.read();
+        // The lock goes (a restart), the road changes the record, the editor takes the lock again.
+        cache_->ReleaseRecordLock(id, kind, kSession);
+        {
+            const CCacheSaverScope saver(kRoadUser);
+            c.road();
+        }
+        ASSERT_TRUE(cache_->ObtainRecordLock(id, kind, kAdmin, kSession, nullptr));
+        cache_->NoteStampRead(id, kind, kSession, read);
+        EXPECT_NE(cache_->GetChangeStamp(kind, id).stamp, read);
+        EXPECT_EQ(cache_->GetChangeStamp(kind, id).userId, kRoadUser);
+        EXPECT_EQ(save(), kCacheSaveStale);
+        cache_->ReleaseRecordLock(id, kind, kSession);
+    }
 }
 
 TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttempt) {

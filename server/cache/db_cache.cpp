@@ -67,6 +67,22 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
+namespace {
+thread_local int32_t t_saver = 0;
+}  // namespace
+
+CCacheSaverScope::CCacheSaverScope(int32_t userId) : m_before(t_saver) {
+    t_saver = userId;
+}
+
+CCacheSaverScope::~CCacheSaverScope() {
+    t_saver = m_before;
+}
+
+int32_t CCacheSaverScope::Current() {
+    return t_saver;
+}
+
 void SetCacheSessionLink(CCacheSessionLink* link) {
     g_sessionLink.store(link);
 }
@@ -117,19 +133,34 @@ CNorvaneDbCache::LastSave CNorvaneDbCache::LastSaveOf(int32_t recordKind, int32_
     return found != m_lastSaves.end() ? found->second : LastSave{};
 }
 
-bool CNorvaneDbCache::StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why) {
-    int32_t userId = 0;
-    int32_t lockKind = recordKind, lockId = recordId;
-    if (ValidateLockRecordType(lockKind, lockId)) {
-        std::lock_guard<std::mutex> hold(m_recordLocksMutex);
-        userId = SessionLockUserLocked(lockId, lockKind, sessionId);
+int32_t CNorvaneDbCache::SessionLockUser(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    if (!ValidateLockRecordType(recordKind, recordId)) return 0;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    return SessionLockUserLocked(recordId, recordKind, sessionId);
+}
+
+int32_t CNorvaneDbCache::StampReadBy(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    if (!ValidateLockRecordType(recordKind, recordId)) return 0;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    const auto found = m_stampsRead.find({sessionId, recordKind, recordId});
+    return found != m_stampsRead.end() ? found->second : 0;
+}
+
+void CNorvaneDbCache::NoteStampRead(int32_t recordId, int32_t recordKind, int32_t sessionId, int32_t stamp) {
+    if (stamp == 0 || !ValidateLockRecordType(recordKind, recordId)) return;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    const auto found = m_stampsRead.find({sessionId, recordKind, recordId});
+    if (found != m_stampsRead.end()) found->second = stamp;
+}
+
+void CNorvaneDbCache::ForgetStampsReadLocked(int32_t sessionId, int32_t recordKind, int32_t recordId) {
+    for (auto it = m_stampsRead.begin(); it != m_stampsRead.end();) {
+        const auto& [session, kind, id] = it->first;
+        if (session == sessionId && (recordKind == 0 || (kind == recordKind && id == recordId)))
+            it = m_stampsRead.erase(it);
+        else
+            ++it;
     }
-    std::string reason;
-    if (m_changeStamps.Advance(recordKind, recordId, userId, m_clock->WallSeconds(), &reason)) return true;
-    LogForDatabaseWithReason(kLogError, "The change stamp of a configuration record could not be written.",
-                             reason, 0);
-    if (why != nullptr) *why = reason;
-    return false;
 }
 
 bool CNorvaneDbCache::ValidateLockRecordType(int32_t& recordKind, int32_t& recordId) {
@@ -201,6 +232,8 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
             }
             if (!complete) {
                 for (size_t i = 0; i < walked; ++i) m_recordLocks.RemoveLocks(1, (*group)[i], sessionId);
+            } else {
+                m_stampsRead[{sessionId, recordKind, recordId}] = m_changeStamps.Get(recordKind, recordId).stamp;
             }
             return complete;
         }
@@ -208,7 +241,10 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
             if (holder != nullptr) *holder = CopyOf(*existing);
             return false;
         }
-        return AppendLock(recordId, recordKind, userId, sessionId);
+        if (!AppendLock(recordId, recordKind, userId, sessionId)) return false;
+        // What an editor that names no stamp of its own read with the lock.
+        m_stampsRead[{sessionId, recordKind, recordId}] = m_changeStamps.Get(recordKind, recordId).stamp;
+        return true;
     } catch (...) {
         return false;
     }
@@ -217,6 +253,7 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
 void CNorvaneDbCache::RemoveRecordLocks(int32_t recordId, int32_t recordKind, int32_t sessionId) {
     if (!ValidateLockRecordType(recordKind, recordId)) return;
     std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    ForgetStampsReadLocked(sessionId, recordKind, recordId);
     if (const std::vector<int32_t>* group = GroupOf(recordId, recordKind)) {
         for (int32_t member : *group) m_recordLocks.RemoveLocks(1, member, sessionId);
         return;
@@ -236,6 +273,7 @@ void CNorvaneDbCache::ReleaseSessionRecordLocks(int32_t sessionId) {
     CChangeNotificationList released;
     {
         std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+        ForgetStampsReadLocked(sessionId);
         for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
             CRecordLock* held = m_recordLocks.GetItem(i);
             if (held == nullptr || held->m_session != sessionId) continue;
@@ -310,6 +348,7 @@ void CNorvaneDbCache::CleanUpRecordLocks() {
     }
     if (vanished.empty()) return;
     std::lock_guard<std::mutex> hold(m_recordLocksMutex);
+    for (int32_t session : vanished) ForgetStampsReadLocked(session);
     for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
         CRecordLock* held = m_recordLocks.GetItem(i);
         if (held == nullptr || vanished.count(held->m_session) == 0) continue;

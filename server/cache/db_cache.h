@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "model/change_notification.h"
@@ -44,6 +45,22 @@ public:
     // the sender's included.
     virtual void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) = 0;
     virtual void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) = 0;
+};
+
+// The user whose request the calling thread serves, for the saves that
+// name their saver with the records' change stamps (a road that holds no
+// lock of the record it changes): set by the session for each request, 0
+// (nobody known) elsewhere. Per thread.
+class CCacheSaverScope {
+public:
+    explicit CCacheSaverScope(int32_t userId);
+    ~CCacheSaverScope();
+    CCacheSaverScope(const CCacheSaverScope&) = delete;
+    CCacheSaverScope& operator=(const CCacheSaverScope&) = delete;
+    static int32_t Current();
+
+private:
+    int32_t m_before;
 };
 
 // The link every cache uses; none (the default) drops notifications and
@@ -120,11 +137,20 @@ public:
     // The number of record locks (for status reports).
     int32_t CountRecordLocks();
 
-    // --- change stamps of the configuration records, keyed as their locks
-    // are (record id 1 and the list's code): the stamp, who saved it, when.
+    // --- change stamps of the stored records editors copy and save back,
+    // keyed as their locks are (record id 1 and the list's code for a whole
+    // list): the stamp, who saved it, when.
     CChangeStamps::Entry GetChangeStamp(int32_t recordKind, int32_t recordId = 1) {
         return m_changeStamps.Get(recordKind, recordId);
     }
+    // The stamp the session's editor read of the record it holds the lock
+    // of: the record's stamp when the lock was granted, unless the editor
+    // said which stamp it read (NoteStampRead). It goes with the lock. 0
+    // when the session holds no lock on the record.
+    int32_t StampReadBy(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // The stamp the session's editor says it read (0 changes nothing);
+    // nothing when the session holds no lock on the record.
+    void NoteStampRead(int32_t recordId, int32_t recordKind, int32_t sessionId, int32_t stamp);
     // Called in the middle of every write of the stamps' file (tests stop a
     // process there); set before the cache is shared between threads.
     void SetOnChangeStampsWriting(std::function<void()> hook) {
@@ -209,15 +235,10 @@ protected:
     // The same, for callers holding m_recordLocksMutex.
     CRecordLock* FindConflict(int32_t recordId, int32_t recordKind) const;
     bool AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId);
-    // A configuration record is about to be saved under the session's lock:
-    // it gets a new change stamp naming the lock's user, written to the file
-    // before the record. Callers hold the write lock and refuse the save on
-    // false (logged; why says why): a save whose stamp is not on the disk
-    // would let a copy read before it through after a restart. A stamp that
-    // moved for a record whose write then fails only refuses older copies.
-    bool StampChange(int32_t recordId, int32_t recordKind, int32_t sessionId, std::string* why);
-    // The user of the session's lock on the record (0: none); callers hold
-    // m_recordLocksMutex and pass the lock's kind and id.
+    // The user of the session's lock on the record (0: none), the record
+    // keyed as a lock is.
+    int32_t SessionLockUser(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // The same for callers that hold m_recordLocksMutex and pass the lock's kind and id.
     int32_t SessionLockUserLocked(int32_t recordId, int32_t recordKind, int32_t sessionId) const;
 
     std::atomic<bool> m_initialized{false};
@@ -241,6 +262,11 @@ protected:
     CChangeStamps m_changeStamps;
     // Guarded by m_recordLocksMutex; see NoteSave.
     std::map<std::pair<int32_t, int32_t>, LastSave> m_lastSaves;
+    // Guarded by m_recordLocksMutex; see StampReadBy. (session, kind, id) -> stamp.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> m_stampsRead;
+    // The entries of m_stampsRead of the session (every one: kind 0), for
+    // callers holding m_recordLocksMutex.
+    void ForgetStampsReadLocked(int32_t sessionId, int32_t recordKind = 0, int32_t recordId = 0);
 
 private:
     mutable std::mutex m_databaseLockMutex;

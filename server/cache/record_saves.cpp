@@ -8,7 +8,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "model/email_template.h"
 #include "model/event.h"
 #include "model/field_definition.h"
 #include "model/history.h"
@@ -101,6 +104,15 @@ std::string NameOf(const CUser& user) {
     return std::string(name.GetCString(), static_cast<size_t>(name.GetLength()));
 }
 
+// The four source-control texts of a user's settings stay as stored: only
+// the source-control settings save writes them.
+void KeepSccLogin(const CUserDisplaySettings& stored, CUserDisplaySettings& saved) {
+    saved.m_sccUserName = stored.m_sccUserName;
+    saved.m_sccPassword = stored.m_sccPassword;
+    saved.m_sccProjectName = stored.m_sccProjectName;
+    saved.m_sccDbPath = stored.m_sccDbPath;
+}
+
 // Every list window of to becomes a copy of from's.
 void CopyListWindows(const CUserDisplaySettings& from, CUserDisplaySettings& to) {
     for (int32_t kind : CUserDisplaySettings::kKinds) {
@@ -117,13 +129,14 @@ struct CacheRecordSaves {
     // validate(copy, cached or null) -> 0 or a status; write(copy) -> the
     // stored id or -1; after(copy, cached or null, notifications) runs once
     // the files hold the record, before the copy replaces the cached record.
-    // stamped: a stored record gets its new change stamp before the write
-    // (StampBeforeConfigSave), so that an editor's copy read before this
-    // save is refused; a stamp that cannot be written refuses the save.
-    template <class Record, class Validate, class Write, class After>
+    // roads(copy, cached or null, changed), for a kind whose records carry
+    // change stamps: the record and what else its save changes
+    // (changed) get new stamps with the write (WriteStamped), and a copy
+    // read before another save of the record is refused (kCacheSaveStale).
+    template <class Record, class Validate, class Write, class After, class Roads = std::nullptr_t>
     static int32_t Save(CAmbrixDbCache& cache, std::unique_ptr<Record> copy, int32_t sessionId,
                         int32_t& recordId, CItemToTrackList& list, int32_t lockKind, const char* place,
-                        Validate validate, Write write, After after, bool stamped = false) {
+                        Validate validate, Write write, After after, Roads roads = nullptr) {
         recordId = -1;
         if (!copy) return kCacheSaveFailed;
         CChangeNotificationList notifications;
@@ -142,12 +155,21 @@ struct CacheRecordSaves {
             }
             if (const int32_t status = validate(*copy, cached); status != kCacheSaveDone) return status;
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-            if (stamped && oldId != -1)
-                if (const int32_t stamp = cache.StampBeforeConfigSave(oldId, lockKind, sessionId);
-                    stamp != kCacheSaveDone)
-                    return stamp;
-            const int32_t id = write(*copy);
-            if (id == -1) return cache.FailedWriteResult();
+            int32_t id = -1;
+            if constexpr (std::is_same_v<Roads, std::nullptr_t>) {
+                id = write(*copy);
+                if (id == -1) return cache.FailedWriteResult();
+            } else {
+                const CChangeStamps::Key edited =
+                    oldId != -1 ? CChangeStamps::Key{lockKind, oldId} : CChangeStamps::Key{0, 0};
+                const int32_t written =
+                    cache.WriteStamped(edited, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+                        roads(*copy, cached, changed);
+                        id = write(*copy);
+                        return id != -1;
+                    });
+                if (written != kCacheSaveDone) return written;
+            }
             copy->m_recordId = id;
             after(*copy, cached, notifications);
             if (cached != nullptr) {
@@ -173,10 +195,11 @@ struct CacheRecordSaves {
 
     // remove(recordId) -> whether the database deleted the rows; after(cached
     // record, notifications) runs once they are on disk, before the record
-    // leaves the list.
-    template <class Remove, class After>
+    // leaves the list. roads(cached record, changed): the stamped records
+    // the delete changes, which get new stamps with it (WriteStamped).
+    template <class Remove, class After, class Roads = std::nullptr_t>
     static int32_t Delete(CAmbrixDbCache& cache, int32_t recordId, CItemToTrackList& list, int32_t lockKind,
-                          const char* place, Remove remove, After after) {
+                          const char* place, Remove remove, After after, Roads roads = nullptr) {
         if (recordId == -1) return kCacheSaveFailed;
         CChangeNotificationList notifications;
         std::unique_ptr<CItemToTrack> removed;
@@ -188,7 +211,16 @@ struct CacheRecordSaves {
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;
             // The database's delete is whole and on the disk when it reports success.
-            if (!remove(recordId)) return cache.FailedWriteResult();
+            if constexpr (std::is_same_v<Roads, std::nullptr_t>) {
+                if (!remove(recordId)) return cache.FailedWriteResult();
+            } else {
+                const int32_t written =
+                    cache.WriteStamped({0, 0}, 0, [&](std::vector<CChangeStamps::Key>& changed) {
+                        roads(*cached, changed);
+                        return remove(recordId);
+                    });
+                if (written != kCacheSaveDone) return written;
+            }
             after(*cached, notifications);
             list.RemoveItems(1, index);
             removed.reset(cached);
@@ -389,9 +421,22 @@ int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& 
     return CacheRecordSaves::Save(
         *this, std::move(copy), sessionId, recordId, m_users, kUserCode, "CAmbrixDbCache::SaveUser",
         [this](CUser& saved, const CUser*) { return ValidateUserWithoutCacheLock(saved); },
-        [this, valueSelection](CUser& saved) { return m_database.SaveUserRecord(&saved, valueSelection); },
+        [this, valueSelection](CUser& saved) {
+            // The source-control login is the source-control settings' own part.
+            const auto* stored = dynamic_cast<const CUser*>(m_users.FindById(saved.m_recordId));
+            if (stored != nullptr && stored->GetDisplaySettings() != nullptr && saved.GetDisplaySettings() != nullptr)
+                KeepSccLogin(*stored->GetDisplaySettings(), *saved.GetDisplaySettings());
+            return m_database.SaveUserRecord(&saved, valueSelection);
+        },
         [this, valueSelection](CUser& saved, CUser* cached, CChangeNotificationList& notifications) {
             SettleSavedUser(saved, cached, valueSelection, notifications);
+        },
+        [](const CUser& saved, const CUser* cached, std::vector<CChangeStamps::Key>& changed) {
+            // Both groups' member lists change.
+            const int32_t before = cached != nullptr ? cached->idUsrGroup : 0;
+            if (before == saved.idUsrGroup) return;
+            if (before != 0) changed.emplace_back(kGroupCode, before);
+            if (saved.idUsrGroup != 0) changed.emplace_back(kGroupCode, saved.idUsrGroup);
         });
 }
 
@@ -412,88 +457,78 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
             if (const int32_t status = ValidateUserWithoutCacheLock(*person.user); status != kCacheSaveDone)
                 return status;
 
-        // Everything in one transaction: nothing of the line reaches the
-        // files unless all of it does.
-        CCbDbConnection& connection = m_database.GetConnection();
+        // Everything in one transaction, with the new change stamps of the
+        // lists it adds values to: nothing of the line reaches the files
+        // unless all of it does.
         const uint32_t nextBefore = m_database.GetNextDefectNumber();
-        if (!connection.BeginJoinedTransaction()) return FailedWriteResult();
-        // Ended on every way out, an exception's too (rolled back unless committed).
-        struct JoinedEnd {
-            CCbDbConnection& connection;
-            bool ended = false;
-            ~JoinedEnd() {
-                if (ended) return;
-                connection.RollbackTransaction();
-                connection.CommitJoinedTransaction();
-            }
-        } end{connection};
         std::map<int32_t, int32_t> ids;
-        std::map<int32_t, int32_t> lastOrders;  // of each list, the line's own values counted
         std::set<int32_t> listsChanged;
         bool customChanged = false;
-        bool whole = true;
-        for (const CImportedDefectLine::Value& value : line.values) {
-            const CAXFieldDefinition* definition =
-                value.listCode == 0 ? m_fieldDefinitions.FindPacked(kRecordKindDefect, value.fieldKey)
-                                    : nullptr;
-            CFieldItemNameList* list = nullptr;
-            const CFieldItemNameList* names = nullptr;
-            if (value.listCode != 0)
-                names = GetFieldItemList(list, value.listCode);
-            else if (definition != nullptr && definition->m_FieldType == kFieldTypePopup)
-                names = definition->m_valueList;
-            else
-                whole = false;
-            const int32_t key = value.listCode != 0 ? value.listCode : -value.fieldKey - 1;
-            if (whole && lastOrders.count(key) == 0)
-                lastOrders[key] = names != nullptr && names->GetCount() > 0
-                                      ? names->GetName(names->GetCount())->m_FieldOrder
-                                      : 0;
-            if (!whole || lastOrders[key] > 0x7FFFFFFE - 1) {
-                whole = false;
-                break;
-            }
-            CFieldItemName item(-1, value.name.GetCString(), ++lastOrders[key]);
-            whole = value.listCode != 0
-                        ? m_database.SaveFieldItemNameRecord(&item, value.listCode)
-                        : m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId);
-            if (!whole) break;
-            ids[value.provisionalId] = item.m_recordId;
-            if (value.listCode != 0)
-                listsChanged.insert(value.listCode);
-            else
-                customChanged = true;
-        }
-        for (size_t p = 0; whole && p < line.people.size(); ++p) {
-            CUser& user = *line.people[p].user;
-            const int32_t id = m_database.SaveUserRecord(&user, false);
-            whole = id != -1;
-            user.m_recordId = id;
-            ids[line.people[p].provisionalId] = id;
-        }
         CDefect& defect = *line.defect;
         int32_t prepared = kCacheSaveDone;
         int32_t savedId = -1;
-        if (whole) {
-            line.putIds(defect, ids);
-            TrimDefectTextsAsStored(defect);
-            defect.UpdateWorkflowState(m_workflow);
-            defect.m_history.DeleteAll();
-            bool assignNumber = false;
-            prepared = PrepareNewDefect(defect, userId, assignNumber);
-            if (prepared == kCacheSaveDone)
-                savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
-            whole = savedId != -1;
-        }
-        // The failure's cause before the rollback clears it.
-        const int32_t failed = prepared != kCacheSaveDone ? prepared : FailedWriteResult();
-        if (!whole) connection.RollbackTransaction();
-        end.ended = true;
-        if (!connection.CommitJoinedTransaction()) {
-            const int32_t result = whole ? FailedWriteResult() : failed;
+        const int32_t written = WriteStamped({0, 0}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+            std::map<int32_t, int32_t> lastOrders;  // of each list, the line's own values counted
+            bool whole = true;
+            for (const CImportedDefectLine::Value& value : line.values) {
+                const CAXFieldDefinition* definition =
+                    value.listCode == 0 ? m_fieldDefinitions.FindPacked(kRecordKindDefect, value.fieldKey)
+                                        : nullptr;
+                CFieldItemNameList* list = nullptr;
+                const CFieldItemNameList* names = nullptr;
+                if (value.listCode != 0)
+                    names = GetFieldItemList(list, value.listCode);
+                else if (definition != nullptr && definition->m_FieldType == kFieldTypePopup)
+                    names = definition->m_valueList;
+                else
+                    whole = false;
+                const int32_t key = value.listCode != 0 ? value.listCode : -value.fieldKey - 1;
+                if (whole && lastOrders.count(key) == 0)
+                    lastOrders[key] = names != nullptr && names->GetCount() > 0
+                                          ? names->GetName(names->GetCount())->m_FieldOrder
+                                          : 0;
+                if (!whole || lastOrders[key] > 0x7FFFFFFE - 1) {
+                    whole = false;
+                    break;
+                }
+                CFieldItemName item(-1, value.name.GetCString(), ++lastOrders[key]);
+                whole = value.listCode != 0
+                            ? m_database.SaveFieldItemNameRecord(&item, value.listCode)
+                            : m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId);
+                if (!whole) break;
+                ids[value.provisionalId] = item.m_recordId;
+                if (value.listCode != 0)
+                    listsChanged.insert(value.listCode);
+                else
+                    customChanged = true;
+            }
+            for (size_t p = 0; whole && p < line.people.size(); ++p) {
+                CUser& user = *line.people[p].user;
+                const int32_t id = m_database.SaveUserRecord(&user, false);
+                whole = id != -1;
+                user.m_recordId = id;
+                ids[line.people[p].provisionalId] = id;
+                if (user.idUsrGroup != 0) changed.emplace_back(kGroupCode, user.idUsrGroup);
+            }
+            if (whole) {
+                line.putIds(defect, ids);
+                TrimDefectTextsAsStored(defect);
+                defect.UpdateWorkflowState(m_workflow);
+                defect.m_history.DeleteAll();
+                bool assignNumber = false;
+                prepared = PrepareNewDefect(defect, userId, assignNumber);
+                if (prepared == kCacheSaveDone)
+                    savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
+                whole = savedId != -1;
+            }
+            for (int32_t listCode : listsChanged) changed.emplace_back(listCode, 1);
+            if (customChanged) changed.emplace_back(stamped::kCustomFields, 1);
+            return whole;
+        }, userId);
+        if (written != kCacheSaveDone) {
             // The number the rolled-back defect took is free again.
             m_database.SetNextDefectNumber(nextBefore);
-            return result;
+            return prepared != kCacheSaveDone ? prepared : written;
         }
 
         // Stored: the cache follows.
@@ -563,6 +598,20 @@ int32_t CAmbrixDbCache::DeleteUser(int32_t recordId, int32_t userId) {
                            0, userId);
             // The delete's own notification is ('user', 3); a customer's list hears of it too.
             if (customer) notifications.Add(id, kCustomerCode, kChangeDeleted);
+        },
+        [this](const CItemToTrack& record, std::vector<CChangeStamps::Key>& changed) {
+            const auto& user = static_cast<const CUser&>(record);
+            if (user.idUsrGroup != 0) changed.emplace_back(kGroupCode, user.idUsrGroup);
+            const int32_t id = user.m_recordId;
+            NoteRulesChangedBy(
+                [id](CFilterRulesManager& rules) {
+                    int32_t changedRules = 0;
+                    for (int32_t i = 1; i <= rules.GetRuleListCount(); ++i)
+                        if (CFilterRuleList* list = rules.GetRuleList(i))
+                            changedRules += list->RemoveUserFromRules(id, 0);
+                    return changedRules;
+                },
+                changed);
         });
 }
 
@@ -600,7 +649,12 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
         // Inactive users belong to no group; activation does not bring one back.
         if (!active) copy->idUsrGroup = 0;
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        if (m_database.SaveUserRecord(copy.get(), false) == -1) return FailedWriteResult();
+        const int32_t written = WriteStamped({0, 0}, 0, [&](std::vector<CChangeStamps::Key>& changed) {
+            changed.emplace_back(kUserCode, userId);
+            if (cached->idUsrGroup != copy->idUsrGroup) changed.emplace_back(kGroupCode, cached->idUsrGroup);
+            return m_database.SaveUserRecord(copy.get(), false) != -1;
+        }, changerId);
+        if (written != kCacheSaveDone) return written;
         copy->GetStats() = cached->GetStats();
         if (cached->idUsrGroup != copy->idUsrGroup)
             if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, cached->idUsrGroup))
@@ -668,7 +722,18 @@ int32_t CAmbrixDbCache::SaveUserGroup(const CUserGroup& group, int32_t sessionId
             notifications.Add(id, kGroupCode, kChangeChanged);
             if (cached->DiffersFrom(&saved)) notifications.Add(id, kGroupBriefCode, kChangeChanged);
         },
-        true);
+        [this](const CUserGroup& saved, const CUserGroup*, std::vector<CChangeStamps::Key>& changed) {
+            // Each user who joins or leaves, and the group a joining user leaves.
+            for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+                const CUser* user = m_users.GetUser(i);
+                if (user == nullptr) continue;
+                const bool listed = saved.GetMemberIds().IndexOfValue(user->m_recordId) != 0;
+                const bool member = saved.m_recordId != -1 && user->idUsrGroup == saved.m_recordId;
+                if (listed == member) continue;
+                changed.emplace_back(kUserCode, user->m_recordId);
+                if (listed && user->idUsrGroup != 0) changed.emplace_back(kGroupCode, user->idUsrGroup);
+            }
+        });
 }
 
 int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {
@@ -694,6 +759,19 @@ int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {
                                ".",
                            0, userId);
             notifications.Add(id, kGroupBriefCode, kChangeDeleted);
+        },
+        [this](const CItemToTrack& record, std::vector<CChangeStamps::Key>& changed) {
+            const int32_t id = record.m_recordId;
+            for (int32_t i = 1; i <= m_users.GetCount(); ++i)
+                if (const CUser* user = m_users.GetUser(i); user != nullptr && user->idUsrGroup == id)
+                    changed.emplace_back(kUserCode, user->m_recordId);
+            // Read only: the delete itself drops the group from the templates.
+            for (int32_t i = 1; i <= m_emailTemplates.GetCount(); ++i)
+                if (const auto* offered = dynamic_cast<const CEmailTemplateBase*>(m_emailTemplates.GetItem(i));
+                    offered != nullptr && !offered->IsDeleted() && offered->m_viewerGroups.IndexOfValue(id) != 0) {
+                    changed.emplace_back(kSaveTemplatesCode, 1);
+                    break;
+                }
         });
 }
 
@@ -807,6 +885,10 @@ int32_t CAmbrixDbCache::DeleteFilter(int32_t recordId, int32_t) {
             for (int32_t i = 1; i <= m_users.GetCount(); ++i)
                 if (CUser* user = m_users.GetUser(i)) user->GetNotifyRules().ReplaceFilterId(id, -1);
             notifications.Add(id, kFilterBriefCode, kChangeDeleted);
+        },
+        [this](const CItemToTrack& record, std::vector<CChangeStamps::Key>& changed) {
+            const int32_t id = record.m_recordId;
+            NoteRulesChangedBy([id](CFilterRulesManager& rules) { return rules.ReplaceFilterId(id, -1); }, changed);
         });
 }
 
@@ -884,13 +966,21 @@ int32_t CAmbrixDbCache::SaveDbOptions(const CAXDbOptions& options, int32_t sessi
         if (!IsRecordLockHeldWithoutCacheLock(1, kOptionsCode, sessionId)) return kCacheSaveLockNotHeld;
         CAXDbOptions saved;
         options.CopyTo(saved);
-        // Saved by the source-control and custom-field saves, never from here.
+        // The source-control settings and the custom fields own these, and
+        // write them with their own saves, never from here.
         saved.m_checkInTemplate = m_options.m_checkInTemplate;
         saved.m_sccGetAllDirectories = m_options.m_sccGetAllDirectories;
+        saved.m_offerFixEvent = m_options.m_offerFixEvent;
+        saved.m_fixEventId = m_options.m_fixEventId;
         saved.m_customFieldsOnMain = m_options.m_customFieldsOnMain;
-        if (const int32_t stamped = StampBeforeConfigSave(1, kOptionsCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveAXDbOptions(saved)) return FailedWriteResult();
+        // A counter moves on while the options are open; the editor's copy
+        // sets one only when its user typed another number (else it sends 0).
+        if (saved.m_nextDefectNumber <= 0) saved.m_nextDefectNumber = m_options.m_nextDefectNumber;
+        if (saved.m_nextSequenceNumber <= 0) saved.m_nextSequenceNumber = m_nextSequenceNumber;
+        const int32_t written = WriteStamped({kOptionsCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveAXDbOptions(saved);
+        });
+        if (written != kCacheSaveDone) return written;
         const bool sortingChanged = saved.m_advancedVersionSort != m_options.m_advancedVersionSort;
         saved.CopyTo(m_options);
         RemoveRecordLocks(1, kOptionsCode, sessionId);
@@ -964,7 +1054,11 @@ int32_t CAmbrixDbCache::SaveUserSettings(const CUserDisplaySettings& settings, i
         CUserDisplaySettings saved;
         CopyThroughBuffer(settings, saved);
         saved.m_recordId = userId;
-        if (!m_database.SaveUserSettingRecord(&saved)) return FailedWriteResult();
+        KeepSccLogin(*user->GetDisplaySettings(), saved);
+        const int32_t written = WriteStamped({kUserCode, userId}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveUserSettingRecord(&saved);
+        });
+        if (written != kCacheSaveDone) return written;
         user->GetDisplaySettings()->CopyValues(saved);
         RemoveRecordLocks(userId, kUserCode, sessionId);
     } catch (...) {
@@ -1008,10 +1102,20 @@ int32_t CAmbrixDbCache::SaveSCCIConfiguration(const SCCIProjectPathRecordList* p
         if (paths != nullptr) CopyThroughBuffer(*paths, pathCopy);
         CAXDbOptions optionCopy;
         if (projectSettings != nullptr) projectSettings->CopyTo(optionCopy);
-        if (!m_database.SaveSCCIConfigurationInfo(paths != nullptr ? &pathCopy : nullptr,
-                                                  projectSettings != nullptr ? &optionCopy : nullptr,
-                                                  &settings))
+        const auto write = [&] {
+            return m_database.SaveSCCIConfigurationInfo(paths != nullptr ? &pathCopy : nullptr,
+                                                        projectSettings != nullptr ? &optionCopy : nullptr,
+                                                        &settings);
+        };
+        // The project's part is a record of its own (the user's login is the
+        // user's part, which no other editor writes).
+        if (projectWide) {
+            const int32_t written =
+                WriteStamped({kProjectPathsCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>&) { return write(); });
+            if (written != kCacheSaveDone) return written;
+        } else if (!write()) {
             return FailedWriteResult();
+        }
         if (paths != nullptr) {
             SCCIProjectPathRecordList stored;
             if (m_database.ReadSCCIProjectPathsIntoList(&stored)) {

@@ -736,6 +736,8 @@ struct StampedKind {
     const char* what;
     int32_t code;
     std::function<int32_t(CAmbrixDbCache&)> save;
+    // The record's id as its lock and stamp are keyed.
+    int32_t id = 1;
 };
 
 std::vector<StampedKind> StampedKinds() {
@@ -756,7 +758,7 @@ std::vector<StampedKind> StampedKinds() {
              std::unique_ptr<CRelationalFieldRecordList> relationships(cache.GetFieldRelationships().Clone());
              return cache.SaveFieldRelationships(*relationships, kSaveSession);
          }},
-        // A stored group (record 1) is stamped by its own record id.
+        // A stored group (record 1) is stamped by its own record id, as a user is.
         {"user group", AXFourCC("ugrp"),
          [](CAmbrixDbCache& cache) {
              const auto* stored = dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById(1));
@@ -765,15 +767,102 @@ std::vector<StampedKind> StampedKinds() {
              int32_t savedId = -1;
              return cache.SaveUserGroup(*group, kSaveSession, savedId);
          }},
+        {"user", AXFourCC("user"),
+         [](CAmbrixDbCache& cache) {
+             const auto* stored = dynamic_cast<const CUser*>(cache.GetUsers().FindById(kSaveAdmin));
+             if (stored == nullptr) return -1;
+             std::unique_ptr<CUser> user(dynamic_cast<CUser*>(stored->Clone()));
+             user->FirstName = "Renamed";
+             int32_t savedId = -1;
+             return cache.SaveUser(*user, kSaveSession, savedId, false);
+         },
+         kSaveAdmin},
+        {"value list", AXFourCC("type"),
+         [](CAmbrixDbCache& cache) {
+             CFieldItemNameEditObjList items(AXFourCC("type"), 0);
+             if (!cache.BuildFieldItemEditObjList(items, AXFourCC("type"), false)) return -1;
+             return cache.SaveFieldItemList(items, kSaveSession);
+         }},
+        {"required fields and defaults", AXFourCC("fldd"),
+         [](CAmbrixDbCache& cache) {
+             CAXFieldDefinitionListEditObj defaults;
+             if (!cache.BuildFieldDefinitionEditObjList(kRecordKindDefect, defaults)) return -1;
+             return cache.SaveFieldDefinitionList(kRecordKindDefect, defaults, 2, kSaveSession, AXFourCC("fldd"), -1);
+         }},
+        {"field labels", AXFourCC("fldn"),
+         [](CAmbrixDbCache& cache) {
+             return cache.SaveFieldDisplayName(nullptr, &cache.GetFieldDisplayNames(), kSaveSession);
+         }},
+        {"notification rules", AXFourCC("ntfy"),
+         [](CAmbrixDbCache& cache) {
+             std::unique_ptr<CNotifyRulesManager> rules = cache.GetSystemNotifyRulesCopy();
+             return rules ? cache.SaveNotifyRules(*rules, AXFourCC("ntfy"), 0, kSaveSession) : -1;
+         },
+         0},
+        {"source-control settings", AXFourCC("scpp"),
+         [](CAmbrixDbCache& cache) {
+             CAXDbOptions options;
+             cache.GetOptions().CopyTo(options);
+             options.m_checkInTemplate = "Fixes %DNUM%";
+             CUserDisplaySettings settings;
+             cache.GetUserDisplaySettings(kSaveAdmin, settings);
+             return cache.SaveSCCIConfiguration(nullptr, &options, settings, kSaveAdmin, kSaveSession);
+         }},
     };
+}
+
+// A save whose own files the disk refuses gives no record a new stamp, on
+// disk as in memory: the editor that pressed OK saves once there is room
+// again, with the stamp it read, and is not refused as if another save had
+// come between. The same when the server dies after the stamps wait in their
+// file but before the save's commit: the next start finds the stamps before.
+TEST_F(RecordSavesTest, ASaveThatDidNotReachTheFilesLeavesEveryStampAsItWas) {
+    for (const StampedKind& kind : StampedKinds()) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_TRUE(Open());
+        const int32_t read = cache_->GetChangeStamp(kind.code, kind.id).stamp;  // an editor's copy reads this
+        ASSERT_TRUE(Lock(kind.code, kind.id));
+        int32_t refused = kCacheSaveDone;
+        {
+            // No file of the project may grow.
+            ax::testing::FileSizeLimit full(ax::testing::FileSizesIn(folder_).front());
+            refused = kind.save(*cache_);
+        }
+        EXPECT_EQ(refused, kCacheSaveDiskFull);
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, read);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, read) << "after a restart too";
+
+        // Killed between the stamps' file and the commit.
+        Close();
+        const char stopped = ax::testing::RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+            CAmbrixDbCache dying;
+            if (!dying.Initialize(5, folder_.c_str(), false)) return;
+            if (!dying.ObtainRecordLock(kind.id, kind.code, kSaveAdmin, kSaveSession, nullptr)) return;
+            dying.m_onChangeStampsWaiting = [&] { stop('w'); };
+            kind.save(dying);
+        });
+        ASSERT_EQ(stopped, 'w');
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, read);
+
+        // The editor's OK once there is room again (its lock taken again read the same stamp).
+        ASSERT_TRUE(Lock(kind.code, kind.id));
+        ASSERT_EQ(kind.save(*cache_), kCacheSaveDone);
+        const int32_t acknowledged = cache_->GetChangeStamp(kind.code, kind.id).stamp;
+        EXPECT_NE(acknowledged, read);
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).userId, kSaveAdmin);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, acknowledged);
+    }
 }
 
 TEST_F(RecordSavesTest, AConfigurationSaveWhoseStampCannotReachTheDiskIsRefusedAndStaleCopiesStayOut) {
     for (const StampedKind& kind : StampedKinds()) {
         SCOPED_TRACE(kind.what);
         ASSERT_TRUE(Open());
-        const int32_t read = cache_->GetChangeStamp(kind.code).stamp;  // an editor's copy reads this
-        ASSERT_TRUE(Lock(kind.code, 1));
+        const int32_t read = cache_->GetChangeStamp(kind.code, kind.id).stamp;  // an editor's copy reads this
+        ASSERT_TRUE(Lock(kind.code, kind.id));
         // The disk fills up just as the new stamp is written; the record's
         // own files would still have taken it.
         std::unique_ptr<ax::testing::FileSizeLimit> full;
@@ -782,14 +871,19 @@ TEST_F(RecordSavesTest, AConfigurationSaveWhoseStampCannotReachTheDiskIsRefusedA
         full.reset();
         cache_->SetOnChangeStampsWriting(nullptr);
         EXPECT_EQ(refused, kCacheSaveDiskFull);
-        EXPECT_EQ(cache_->GetChangeStamp(kind.code).stamp, read);
-        EXPECT_TRUE(cache_->IsRecordLockHeld(1, kind.code, kSaveSession)) << "the edit goes on";
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, read);
+        // The edit goes on (a save of field definitions lets its lock go
+        // whatever came of it: the editor takes it again, and reads the same stamp).
+        if (kind.code != AXFourCC("fldd"))
+            EXPECT_TRUE(cache_->IsRecordLockHeld(kind.id, kind.code, kSaveSession));
+        else
+            ASSERT_TRUE(Lock(kind.code, kind.id));
 
         ASSERT_EQ(kind.save(*cache_), kCacheSaveDone) << "with room again the same save goes through";
-        const int32_t acknowledged = cache_->GetChangeStamp(kind.code).stamp;
+        const int32_t acknowledged = cache_->GetChangeStamp(kind.code, kind.id).stamp;
         EXPECT_NE(acknowledged, read);
         ASSERT_TRUE(Open());
-        EXPECT_EQ(cache_->GetChangeStamp(kind.code).stamp, acknowledged)
+        EXPECT_EQ(cache_->GetChangeStamp(kind.code, kind.id).stamp, acknowledged)
             << "after a restart the copy read before the save is still refused";
     }
     EXPECT_STREQ(cache_->GetOptions().m_projectName.GetCString(), "Renamed");

@@ -89,9 +89,11 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         if (!IsRecordLockHeldWithoutCacheLock(1, kWorkflowCode, sessionId)) return kCacheSaveLockNotHeld;
-        if (const int32_t stamped = StampBeforeConfigSave(1, kWorkflowCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveWorkflowDefinition(workflow)) return FailedWriteResult();
+        const int32_t written = WriteStamped({kWorkflowCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
+            NoteWorkflowDeletionRoads(workflow, changed);
+            return m_database.SaveWorkflowDefinition(workflow);
+        });
+        if (written != kCacheSaveDone) return written;
 
         HandleWorkflowDefinitionDeletions(workflow, notifications);
         CEventDefinitionList* events = workflow.GetEvents();
@@ -117,6 +119,35 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
     notifications.Add(-1, kRuleDefectCode, kChangeReadAllDefects);
     SendOutChangeNotifications(notifications);
     return result;
+}
+
+void CAmbrixDbCache::NoteWorkflowDeletionRoads(const CWorkflowEditObj& workflow,
+                                               std::vector<CChangeStamps::Key>& changed) {
+    CAdvDynamicArray states;
+    CAdvDynamicArray events;
+    CollectDeleted(workflow.GetStates(), states);
+    CollectDeleted(workflow.GetEvents(), events);
+    if (states.GetCount() == 0 && events.GetCount() == 0) return;
+    std::vector<std::pair<int32_t, int32_t>> gone;
+    for (int32_t i = 1; i <= events.GetCount(); ++i) gone.emplace_back(events.GetValueAt(i), -1);
+    NoteRulesChangedBy(
+        [&](CFilterRulesManager& rules) {
+            int32_t count = states.GetCount() > 0 ? rules.DeleteStateRuleLists(states) : 0;
+            if (!gone.empty()) count += rules.ReplaceAllInRules(gone);
+            return count;
+        },
+        changed);
+    if (events.GetCount() == 0) return;
+    // The fix event is the source-control settings' part of the options;
+    // the event's fields leave the required fields and defaults.
+    if (events.IndexOfValue(m_options.m_fixEventId) != 0) changed.emplace_back(stamped::kSccSettings, 1);
+    changed.emplace_back(stamped::kFieldDefaults, 1);
+    for (int32_t i = 1; i <= m_userGroups.GetCount(); ++i) {
+        const auto* group = dynamic_cast<const CUserGroup*>(m_userGroups.GetItem(i));
+        if (group == nullptr || group->IsDeleted()) continue;
+        std::unique_ptr<CUserGroup> copy(dynamic_cast<CUserGroup*>(group->Clone()));
+        if (copy && copy->RemoveRestrictedEvents(events)) changed.emplace_back(kRuleGroupCode, group->m_recordId);
+    }
 }
 
 void CAmbrixDbCache::HandleWorkflowDefinitionDeletions(const CWorkflowEditObj& workflow,
@@ -186,9 +217,10 @@ int32_t CAmbrixDbCache::SaveNotifyRules(const CNotifyRulesManager& manager, int3
         if (!IsRecordLockHeldWithoutCacheLock(lockId, lockCode, sessionId)) return kCacheSaveLockNotHeld;
         CNotifyRulesManager saved;
         manager.CopyTo(saved);
-        if (const int32_t stamped = StampBeforeConfigSave(lockId, lockCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveSystemNotifyRulesManager(saved)) return FailedWriteResult();
+        const int32_t written = WriteStamped({lockCode, lockId}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveSystemNotifyRulesManager(saved);
+        });
+        if (written != kCacheSaveDone) return written;
         int32_t result = kCacheSaveDone;
         m_notifyRules.DeleteAll();
         if (!m_database.ReadNotifyRulesManagerFor(m_notifyRules, 0)) {
@@ -214,9 +246,10 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
         manager.CopyTo(saved);
         saved.m_ownerId = 0;
         // A failed write keeps the session's lock, so that it can try again or cancel.
-        if (const int32_t stamped = StampBeforeConfigSave(lockId, kAutoAssignCode, sessionId); stamped != kCacheSaveDone)
-            return stamped;
-        if (!m_database.SaveSystemAutoAssignRulesManager(saved)) return FailedWriteResult();
+        const int32_t written = WriteStamped({kAutoAssignCode, 1}, sessionId, [&](std::vector<CChangeStamps::Key>&) {
+            return m_database.SaveSystemAutoAssignRulesManager(saved);
+        });
+        if (written != kCacheSaveDone) return written;
         int32_t result = kCacheSaveDone;
         m_autoAssignRules.DeleteAll();
         if (!m_database.ReadAutoAssignRules(m_autoAssignRules)) {

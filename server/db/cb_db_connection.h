@@ -92,6 +92,8 @@ public:
     // writers' turn, like every other call.
     bool BeginJoinedTransaction();
     bool CommitJoinedTransaction();
+    // Between the two: the saves' commits are steps of the joined transaction.
+    bool IsJoined() const { return m_joined; }
 
     // Opens a data file under the access mode (kDbAccessKeep: the connection's).
     // True when the engine reports no error; handle receives the open file.

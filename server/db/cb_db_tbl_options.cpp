@@ -243,6 +243,14 @@ CNVDateTime NowUtc() {
 AX_PROJECT_OPTIONS(AX_OPTION_DEFINE)
 #undef AX_OPTION_DEFINE
 
+int32_t CCbDbTblAmbrixDbOptions::GetChangeStampToken() {
+    return GetLongOption(kChangeStampTokenNumber, 0);
+}
+
+bool CCbDbTblAmbrixDbOptions::SetChangeStampToken(int32_t token) {
+    return SetIntOption(kChangeStampTokenNumber, token, "Change stamps saved");
+}
+
 void CCbDbTblAmbrixDbOptions::WriteDefaultOptions() {
 #define AX_OPTION_DEFAULT_Text(Name, created) Set##Name(created);
 #define AX_OPTION_DEFAULT_Scrambled(Name, created) Set##Name(created);

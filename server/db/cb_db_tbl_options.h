@@ -173,4 +173,12 @@ public:
     // Every member from its option (defaults for missing rows); 19 and 21 are
     // always "Fennick_In" and "Fennick_Out". Always true.
     bool ReadAllOptions(CAXDbOptions& options);
+
+    // The token of the last save that gave records new change stamps
+    // (server/cache/change_stamps.h), kept in a row of its own beside the
+    // options so that it is stored in that save's transaction; 0 when the
+    // row is missing. No option of the record reads or writes it.
+    static constexpr int32_t kChangeStampTokenNumber = 1000;
+    int32_t GetChangeStampToken();
+    bool SetChangeStampToken(int32_t token);
 };

@@ -235,9 +235,49 @@ bool CNVDirectoryServerConnection::CanLogOn() {
     return SendRequest(nullptr, none, {}, true, false);
 }
 
+namespace {
+
+thread_local DirectorySilenceWatch* t_silenceWatch = nullptr;
+
+// The wait hook of a connection to the directory server: a wait that lasts
+// is told to the watch of the thread that waits (a pooled connection serves
+// many threads, one at a time).
+std::function<void(bool)> SilenceHook(CAXBackendServer* client) {
+    return [client](bool waiting) {
+        DirectorySilenceWatch* watch = t_silenceWatch;
+        if (!waiting || watch == nullptr) return;
+        if (client->GetClock().Now() - client->WaitStarted() < std::chrono::milliseconds(kDirectorySilenceMs))
+            return;
+        CAXString address;
+        uint32_t port = 0;
+        GetDirectoryServerLocation(address, port);
+        watch->Tell(std::string("The directory server at ") + address.GetCString() + " (port " +
+                    std::to_string(port) + ") is not answering the Ambrix Pro server.");
+    };
+}
+
+}  // namespace
+
+DirectorySilenceWatch::DirectorySilenceWatch(std::function<void(const std::string& text)> tell)
+    : tell_(std::move(tell)), previous_(t_silenceWatch) {
+    t_silenceWatch = this;
+}
+
+DirectorySilenceWatch::~DirectorySilenceWatch() {
+    t_silenceWatch = previous_;
+}
+
+bool DirectorySilenceWatch::Tell(const std::string& text) {
+    if (told_ || !tell_) return false;
+    told_ = true;
+    tell_(text);
+    return true;
+}
+
 bool CAXDirectoryServerConnection::MakeClient() {
     m_client = std::make_unique<CAXBackendServer>();
     m_client->SetMessageFactory(&DirectoryMessageFactory());
+    m_client->SetWaitHook(SilenceHook(m_client.get()));
     return true;
 }
 
@@ -356,9 +396,13 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     response.reset();
     DirectoryGlobals& g = Globals();
     CDirectoryOptionsSource* options = g.options;
+    // An exchange that cannot start (no server database, no readable
+    // communication password) never reads as a success.
+    m_status = kDirStatusUnreachable;
     if (options == nullptr || !options->IsInitialized()) return false;
     CAXString password;
     if (!options->ReadDirectoryPassword(password)) return false;
+    m_status = 0;
     CAXString address;
     uint32_t port = 0;
     GetDirectoryServerLocation(address, port);

@@ -97,6 +97,28 @@ bool IsDirectoryLogonFailureReported();
 // Lets the next logon failure be logged again (start-up of a new run).
 void ClearDirectoryLogonFailureReported();
 
+// While an object lives on a thread, the directory exchanges of that thread
+// (its connect, its log-on, the request) tell it once when the directory
+// server has kept them waiting for kDirectorySilenceMs, with a text that
+// names that server: a user session's handler passes the word on to its
+// client, which then knows which server it is waiting for.
+inline constexpr int kDirectorySilenceMs = 1000;
+class DirectorySilenceWatch {
+public:
+    explicit DirectorySilenceWatch(std::function<void(const std::string& text)> tell);
+    ~DirectorySilenceWatch();
+    DirectorySilenceWatch(const DirectorySilenceWatch&) = delete;
+    DirectorySilenceWatch& operator=(const DirectorySilenceWatch&) = delete;
+
+    // Tells once (true when this call told).
+    bool Tell(const std::string& text);
+
+private:
+    std::function<void(const std::string&)> tell_;
+    bool told_ = false;
+    DirectorySilenceWatch* previous_;
+};
+
 class CNVDirectoryServerConnection {
 public:
     CNVDirectoryServerConnection() = default;

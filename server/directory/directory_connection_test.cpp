@@ -228,7 +228,8 @@ TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
     SetDirectoryServerLocation(Text("127.0.0.1"), nobody_.Port());
     CAXDirectoryServerConnection connection;
     EXPECT_FALSE(connection.CanLogOn());
-    EXPECT_EQ(connection.GetStatus(), 0);
+    // An exchange that never started is never taken for a success.
+    EXPECT_EQ(connection.GetStatus(), kDirStatusUnreachable);
     EXPECT_TRUE(target_.rows.empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(DirectoryConnectionTest, TheServerDatabaseSuppliesTheCommunicationPasswor
     SetDirectoryOptionsSource(&fromDb);
     CAXDirectoryServerConnection closed;
     EXPECT_FALSE(closed.CanLogOn());
-    EXPECT_EQ(closed.GetStatus(), 0);
+    EXPECT_EQ(closed.GetStatus(), kDirStatusUnreachable);
 
     std::filesystem::create_directories(PathOf("server"));
     ASSERT_TRUE(db.Initialize(Text(PathOf("server").c_str()), true));

@@ -24,12 +24,12 @@ std::unique_ptr<CAXRequestResponse> CAXSession::HandleRequest(CAXRequest&) {
     return nullptr;
 }
 
-bool CAXSession::SendStatusToClient(const char* text) {
+bool CAXSession::SendStatusToClient(const char* text, uint8_t about) {
     CAXThread* thread = GetThread();
     if (thread == nullptr) return false;
     CAXRequestStatusResponse status(text ? text : "");
     status.SetFlags(5);
-    status.SetStatus(0);
+    status.SetStatus(about);
     return thread->SendStatusResponse(status);
 }
 

@@ -80,8 +80,9 @@ public:
 
     // Sends a progress text to the client while a request runs: only while
     // the session has a thread that is busy with a request and not
-    // receiving. True when it was sent.
-    bool SendStatusToClient(const char* text);
+    // receiving. The status tells the client what the text is about (0: the
+    // request's progress). True when it was sent.
+    bool SendStatusToClient(const char* text, uint8_t status = 0);
     // Whether nobody waits for the request any more: the session has no
     // thread, its thread was told to end or to log the session off, or its
     // client hung up. Long work (a report run) stops then.

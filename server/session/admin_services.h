@@ -64,6 +64,10 @@ public:
     virtual int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) = 0;
     // Deletes a project row; path gets the project's folder. False when it failed.
     virtual bool DeleteDbProject(int32_t recordId, std::string* path) = 0;
+    // Removes the folder of a project database created and never put on the
+    // list (its creation cancelled); path gets the folder. 0, or a status
+    // (28: a project row names it; 255: it could not be removed).
+    virtual uint8_t RemoveUnlistedProjectDatabase(const std::string& folder, std::string* path) = 0;
     // The project rows in their record-list encoding (count first); false on failure.
     virtual bool WriteDbProjectList(CAXReqBuffer& buffer) = 0;
 

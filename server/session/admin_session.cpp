@@ -8,6 +8,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "messages/admin/admin_messages.h"
+#include "messages/admin/network_setting_rules.h"
 #include "messages/admin/project_folder_rules.h"
 #include "model/person.h"
 #include "model/record_base.h"
@@ -21,6 +22,9 @@
 #include "server/session/admin_services.h"
 
 namespace {
+
+// CreateDataBase's status for a folder that is there already (or in use).
+constexpr uint8_t kStatusFolderExists = 28;
 
 constexpr int32_t kServerDatabase = -2;
 constexpr uint8_t kStatusUnhandled = 16;
@@ -226,8 +230,13 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         }
         std::string text;
         int32_t openStatus = 0;
+        const bool adding = edit->m_project->m_recordId == -1;
+        std::string folder = edit->m_project->m_folder.GetCString();
         response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
         response->m_text = text.c_str();
+        // The new database is on the list: its creation is no longer to be cancelled.
+        while (!folder.empty() && (folder.back() == ' ' || folder.back() == '.')) folder.pop_back();
+        if (adding && response->m_recordId >= 0 && folder == unlistedCreation_) unlistedCreation_.clear();
         if (response->m_recordId == CNorvaneServerDB::kProjectDescriptionTaken) {
             response->m_recordId = -1;
             // Invalid data, said by the text alone.
@@ -254,7 +263,14 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         if (Restricted(*response)) return response;
         std::string path;
         response->m_recordId = del->m_recordId;
-        if (!services_.DeleteDbProject(del->m_recordId, &path)) response->SetStatus(255);
+        if (del->m_recordId == -1 && !unlistedCreation_.empty()) {
+            // The creation this session began is cancelled: its folder goes.
+            if (const uint8_t status = services_.RemoveUnlistedProjectDatabase(unlistedCreation_, &path))
+                response->SetStatus(status);
+            unlistedCreation_.clear();
+        } else if (!services_.DeleteDbProject(del->m_recordId, &path)) {
+            response->SetStatus(255);
+        }
         response->m_text = path.empty() ? "<unknown path location>" : path.c_str();
         return response;
     }
@@ -641,9 +657,24 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
         return response;
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    // A creation of this session never put on the list was given up.
+    if (!unlistedCreation_.empty()) {
+        std::string path;
+        services_.RemoveUnlistedProjectDatabase(unlistedCreation_, &path);
+        unlistedCreation_.clear();
+    }
     const uint8_t status = services_.CreateProjectDatabase(name, create->m_copyFromTemplate != 0,
                                                            create->m_templateId, GetUserName());
-    if (status != 0) response->SetStatus(status);
+    if (status == 0) {
+        unlistedCreation_ = name;
+    } else {
+        response->SetStatus(status);
+        // A folder that is there already: a database in it is put on the list another way.
+        if (status == kStatusFolderExists)
+            response->SetMessageText(services_.CanDatabaseDirectoryBeAdded(name) == 0
+                                         ? "It holds a database: Add Existing Database puts it on the list."
+                                         : "Give the new database a folder name of its own.");
+    }
     return response;
 }
 
@@ -795,6 +826,26 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveOptions(CAXReques
 void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServerDbOptions& options,
                                             int32_t serverPort, int32_t directoryPort,
                                             const std::string& directoryAddress, bool writeServerPort) {
+    // A port or an address that a start could not use is refused before
+    // anything is saved, naming the setting (the admin utility checks the
+    // same as it is typed); one left as it was passes, whatever it is.
+    {
+        int32_t oldServerPort = 0, oldDirectoryPort = 0;
+        std::string oldDirectoryAddress;
+        ReadNetworkSettings(&oldServerPort, &oldDirectoryPort, &oldDirectoryAddress);
+        std::string problem;
+        if (writeServerPort && serverPort != oldServerPort)
+            problem = ax::admin::PortProblem(std::to_string(serverPort), "server port", ax::admin::kLowestServerPort);
+        if (problem.empty() && directoryPort != oldDirectoryPort)
+            problem = ax::admin::PortProblem(std::to_string(directoryPort), "directory server port", 1);
+        if (problem.empty() && directoryAddress != oldDirectoryAddress)
+            problem = ax::admin::HostProblem(directoryAddress, "directory server address");
+        if (!problem.empty()) {
+            response.SetStatus(11);
+            response.SetMessageText(problem.c_str());
+            return;
+        }
+    }
     CServerDbOptions stored;
     if (services_.ReadServerOptions(stored)) KeepUnchangedSecrets(options, stored);
     if (!services_.SaveServerOptions(options)) {

@@ -65,6 +65,11 @@ private:
     // directory server wants as the old one of a password change (261);
     // kept only while the session lives.
     std::string logonPassword_;
+    // The folder of the project database this session created last and has
+    // not put on the list yet (its settings are being given): a DeleteDataBase
+    // of record id -1 cancels that creation and removes the folder, and so
+    // does the session's next creation. Empty for none.
+    std::string unlistedCreation_;
     // The options edit (144 to 147) and its pending network settings.
     std::unique_ptr<CServerDbOptions> editCopy_;
     int32_t pendingServerPort_ = 0;

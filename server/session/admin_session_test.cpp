@@ -11,6 +11,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "messages/admin/admin_messages.h"
+#include "messages/admin/admin_records.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "platform/net/discovery.h"
@@ -271,6 +272,76 @@ TEST_F(AdminSessionTest, TheLocalAdministratorMovingTheDirectoryServerIsLoggedAs
         EXPECT_EQ(log.Count(moved) - before, c.warnings);
         EXPECT_EQ(services_->directoryAddress, c.address) << "the move itself still holds at once";
     }
+}
+
+TEST_F(AdminSessionTest, NetworkSettingsNoStartCouldUseAreRefusedNamingThemAndNothingIsSaved) {
+    services_->registry.SetValue("RebootDirectoryServerAddress", "localhost");
+    const struct {
+        int16_t serverPort;
+        int16_t directoryPort;
+        const char* address;
+        const char* said;  // empty: saved
+    } cases[] = {
+        {99, 5100, "no such host;x",
+         "The directory server address must be a host name or an IPv4 address, not \"no such host;x\"."},
+        {99, 5100, "", "The directory server address must be a host name or an IPv4 address, not \"\"."},
+        {99, 0, "localhost", "The directory server port must be a number between 1 and 65535, not \"0\"."},
+        {80, 5100, "localhost", "The server port must be a number between 1024 and 65535, not \"80\"."},
+        {0, 5100, "localhost", "The server port must be a number between 1024 and 65535, not \"0\"."},
+        // What is kept as it was passes, whatever it is; a port above 32767 travels negative.
+        {99, 5100, "localhost", ""},
+        {-536, 5100, "ds.example.test", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        CAXRequestServerDbOptions read;
+        auto r = Send(read);
+        CAXRequestSaveServerDbOptions save;
+        save.m_options = std::move(dynamic_cast<CAXRequestServerDbOptionsResp&>(*r).m_options);
+        save.m_options->m_webWelcomeText = "changed";
+        save.m_serverPort = c.serverPort;
+        save.m_directoryPort = c.directoryPort;
+        save.m_directoryAddress = c.address;
+        auto answer = Send(save);
+        if (*c.said == '\0') {
+            EXPECT_EQ(answer->GetStatus(), 0);
+            continue;
+        }
+        EXPECT_EQ(answer->GetStatus(), 11);
+        EXPECT_EQ(std::string(answer->GetText().GetCString()), c.said);
+        std::string pending;
+        services_->registry.GetValue("RebootDirectoryServerAddress", pending);
+        EXPECT_EQ(pending, "localhost");
+        EXPECT_NE(std::string(services_->options.m_webWelcomeText.GetCString()), "changed") << "nothing saved";
+    }
+    std::string port;
+    services_->registry.GetValue("RebootServerPort", port);
+    EXPECT_EQ(port, "65000");
+}
+
+TEST_F(AdminSessionTest, ACancelledCreationIsRemovedAndSoIsOneTheSessionLeftForTheNext) {
+    ASSERT_EQ(CreateStatus("First"), 0);
+    // Cancelled: DeleteDataBase of record id -1 removes it, once.
+    CAXRequestDeleteDataBase cancel;
+    cancel.m_recordId = -1;
+    auto r = Send(cancel);
+    EXPECT_EQ(r->GetStatus(), 0);
+    EXPECT_EQ(services_->removed, std::vector<std::string>{"First"});
+    EXPECT_EQ(Send(cancel)->GetStatus(), 255) << "nothing left to cancel";
+    // Left without its settings, it goes before the session's next creation.
+    ASSERT_EQ(CreateStatus("Second"), 0);
+    ASSERT_EQ(CreateStatus("Third"), 0);
+    EXPECT_EQ(services_->removed, (std::vector<std::string>{"First", "Second"}));
+    // Put on the list, it stays.
+    CAXRequestAddEditDataBase save;
+    save.m_project = std::make_unique<CAXDbProject>();
+    save.m_project->m_recordId = -1;
+    save.m_project->m_folder = "Third. ";
+    save.m_project->m_description = "Third";
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_EQ(Send(cancel)->GetStatus(), 255);
+    ASSERT_EQ(CreateStatus("Fourth"), 0);
+    EXPECT_EQ(services_->removed, (std::vector<std::string>{"First", "Second"}));
 }
 
 TEST_F(AdminSessionTest, APasswordChangeSendsThePasswordTheAdministratorLoggedOnWith) {

@@ -13,7 +13,6 @@
 #include "model/reported_by.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
-#include "server/session/defect_visibility.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 
@@ -91,8 +90,7 @@ bool MaySeeArchiveFile(CAXUserSession& session, const CAXString& archiveName) {
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
     if ((!records && !events) || cache == nullptr || archiveName.IsEmpty()) return false;
     hf::ScopedRead read(cache);
-    const CAXDefectVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetUserRecordId(),
-                                         session.GetGroupFilterId(), session.GetGroupOwnRecordsOnly());
+    const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetViewer());
     const CDefectList& defects = cache->GetDefects();
     for (int32_t d = 1; d <= defects.GetCount(); ++d) {
         const CDefect* defect = defects.GetDefect(d);
@@ -103,7 +101,7 @@ bool MaySeeArchiveFile(CAXUserSession& session, const CAXString& archiveName) {
                 names = NamesArchiveFile(*record, archiveName);
         for (int32_t e = 1; events && !names && e <= defect->GetEventCount(); ++e)
             if (const CNVEvent* event = defect->GetEventAt(e)) names = NamesArchiveFile(*event, archiveName);
-        if (names && visibility.Sees(*defect)) return true;
+        if (names && visibility.Sees(kRecordKindDefect, defect)) return true;
     }
     return false;
 }

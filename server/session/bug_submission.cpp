@@ -21,6 +21,7 @@
 #include "server/session/attachment_handlers.h"
 #include "server/session/handler_frame.h"
 #include "server/session/record_page_data.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"
 
@@ -43,6 +44,28 @@ constexpr int32_t kDetailLineMax = 300;
 constexpr int32_t kPageFields[CAXRequestReportBugScreenResp::kValueLists] = {4, 5, 3, 24, 33, 11, 13};
 constexpr int32_t kDispositionField = 43;
 constexpr int32_t kVersionFoundField = 12;
+// The page's texts.
+constexpr int32_t kSummaryField = 2;
+constexpr int32_t kDescriptionField = 54;
+constexpr int32_t kStepsField = 58;
+constexpr int32_t kConfigurationTextField = 64;
+
+// The defect fields the submission page offers: the summary, the
+// description, the steps to reproduce and the configuration text, the value
+// lists its data (49) carries, and the defect's own custom fields.
+bool IsPageField(CAXLookup& lookup, int32_t field) {
+    if (field >= kFirstCustomFieldId) {
+        const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
+        const CAXFieldDefinition* definition =
+            definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field))
+                                   : nullptr;
+        return definition != nullptr && !definition->IsDeleted();
+    }
+    for (int32_t offered : kPageFields)
+        if (offered == field) return true;
+    return field == kDispositionField || field == kVersionFoundField || field == kSummaryField ||
+           field == kDescriptionField || field == kStepsField || field == kConfigurationTextField;
+}
 
 // The session serves the project the request names: the session takes its
 // id and the server's cache of it (a session built without a server keeps
@@ -296,11 +319,21 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                 required = cache->GetOptions().m_pardellRequiredFields != 0;
                 sequence = cache->GetOptions().m_pardellSequence != 0;
                 defect.ApplyNewDefectDefaults(&lookup, 0, false, &cache->GetWorkflow());
+                // Only the fields the page offers are taken (who entered and
+                // found the defect, and when, are the server's); a list value
+                // that names no item of its list is refused, not stored as none.
                 for (int32_t i = 1; i <= in.m_fieldValues.GetCount(); ++i) {
                     int32_t field = 0;
                     CAXString text;
-                    if (AXGetTaggedValue(in.m_fieldValues, i, field, text))
-                        defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+                    if (!AXGetTaggedValue(in.m_fieldValues, i, field, text) || !IsPageField(lookup, field))
+                        continue;
+                    const std::string refused = PostedValueRefusal(lookup, field, text);
+                    if (!refused.empty()) {
+                        out.SetStatus(hf::kStatusInvalid);
+                        out.SetMessageText(refused.c_str());
+                        return;
+                    }
+                    defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false);
                 }
                 report->m_otherHwSw = ConfigurationText(lookup, report->m_otherHwSw, details).c_str();
             }

@@ -171,12 +171,13 @@ TEST_F(BugSubmissionTest, RefusedReportsLeaveNoDefectFileOrNumberBehind) {
         << Text(required->GetText());
     EXPECT_FALSE(std::filesystem::exists(received));
 
-    // A value the project cannot hold: entered by a user it does not have.
+    // A value the project cannot hold: a type its list lacks.
     Options(true, false, true);
     auto nobody =
-        Report(Page(), {{54, "Crash on save"}, {28, "999999"}}, {{"FNAM", "Pat"}}, "data", &received);
+        Report(Page(), {{54, "Crash on save"}, {4, "No such type"}}, {{"FNAM", "Pat"}}, "data", &received);
     EXPECT_EQ(nobody->GetStatus(), 11);
-    EXPECT_EQ(Text(nobody->GetText()), "Invalid user record.");
+    EXPECT_NE(Text(nobody->GetText()).find("\"No such type\" names no item of its list."), std::string::npos)
+        << Text(nobody->GetText());
     EXPECT_FALSE(std::filesystem::exists(received));
 
     EXPECT_EQ(Report(Page(), {{2, "x"}}, {}, "", nullptr, kDatabaseId + 5)->GetStatus(), 12);

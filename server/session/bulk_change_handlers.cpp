@@ -125,8 +125,10 @@ bool ChangedDefectsAllowed(CAXUserSession& session, CAmbrixDbCache* cache, CBulk
     for (int32_t i = 1; i <= change.m_defectIds.GetCount(); ++i) {
         ScopedRead read(cache);
         CAXLookup& lookup = LookupOf(session, cache);
+        // One the session may not see is not there for it (the saving loop answers it as missing).
         const auto* stored =
-            dynamic_cast<const CDefect*>(cache->GetDefects().FindById(change.m_defectIds.GetValueAt(i)));
+            dynamic_cast<const CDefect*>(CAXRecordVisibility(*cache, &lookup, session.GetViewer())
+                                             .Find(kRecordKindDefect, change.m_defectIds.GetValueAt(i)));
         if (stored == nullptr) continue;
         if (!NewEventsAllowed(session, lookup, change, *stored, response)) return false;
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(stored->Clone()));

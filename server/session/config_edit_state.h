@@ -23,4 +23,8 @@ struct CAXConfigEditState {
     std::unique_ptr<CRelationalFieldRecord> tempRelationship;
     // The rule set being edited on the web.
     CFilterRulesMgrWebEditObj rulesWebEdit;
+    // The next defect and sequence numbers the web options pages read with
+    // the options: a page that leaves one as it read it sets no number.
+    int32_t optionsDefectNumberRead = 0;
+    int32_t optionsSequenceNumberRead = 0;
 };

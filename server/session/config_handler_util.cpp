@@ -119,17 +119,25 @@ int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id) {
     return cache.GetChangeStamp(code, id).stamp;
 }
 
-bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestResponse& response,
-                    int32_t code, int32_t stampRead, const char* what, int32_t id) {
-    const bool web = IsWeb(session);
-    if (stampRead == 0 && web) stampRead = session.GetEditStampRead(code, id);
-    if (stampRead == 0) return true;
+namespace {
+
+// What the request's last SaveMayReplace named, for a refusal that comes
+// from the cache's own check (StaleSaveText). Per thread: a request is
+// handled on one.
+struct StaleContext {
+    CAmbrixDbCache* cache = nullptr;
+    int32_t code = 0;
+    int32_t id = 0;
+    std::string what;
+};
+thread_local StaleContext t_stale;
+
+std::string StaleText(CAmbrixDbCache& cache, bool web, int32_t code, const std::string& what, int32_t id) {
     const CChangeStamps::Entry stored = cache.GetChangeStamp(code, id);
-    if (stored.stamp == stampRead) return true;
     std::string who;
     if (stored.userId > 0) who = cache.GetUserNameById(stored.userId);
     if (who.empty()) who = "another user";
-    std::string text = std::string("Your changes to ") + what + " were not saved: " + who + " saved " + what;
+    std::string text = "Your changes to " + what + " were not saved: " + who + " saved " + what;
     if (stored.when > 0) {
         std::tm parts{};
         localtime_r(&stored.when, &parts);
@@ -141,8 +149,36 @@ bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestRe
     text += web ? " after you opened them for editing. Open them again to see the saved version."
                 : " after this dialog read them. Your changes are still in this dialog: copy what you need, "
                   "press Cancel, and open the dialog again to see the saved version.";
+    return text;
+}
+
+}  // namespace
+
+void ForgetStaleContext() {
+    t_stale = StaleContext{};
+}
+
+bool StaleSaveText(bool web, CAXString& text) {
+    if (t_stale.cache == nullptr) return false;
+    text.Assign(StaleText(*t_stale.cache, web, t_stale.code, t_stale.what, t_stale.id).c_str());
+    return true;
+}
+
+bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestResponse& response,
+                    int32_t code, int32_t stampRead, const char* what, int32_t id) {
+    t_stale = StaleContext{&cache, code, id, what};
+    const int32_t sessionId = session.GetSessionId();
+    if (stampRead == 0 && IsWeb(session)) stampRead = session.GetEditStampRead(code, id);
+    // The cache checks again under its write lock, against the stamp this
+    // editor read; an editor that names none is held to the one its lock read.
+    if (stampRead != 0)
+        cache.NoteStampRead(id, code, sessionId, stampRead);
+    else
+        stampRead = cache.StampReadBy(id, code, sessionId);
+    // No lock of this session on the record: the save's own lock check refuses it.
+    if (stampRead == 0 || cache.GetChangeStamp(code, id).stamp == stampRead) return true;
     response.SetStatus(CAXUserSession::kStatusInvalidData);
-    response.SetMessageText(text.c_str());
+    response.SetMessageText(StaleText(cache, IsWeb(session), code, what, id).c_str());
     return false;
 }
 

@@ -84,10 +84,14 @@ private:
 // there is one), Refusal its status and text, any other exception status 16
 // and a log line: logException() where given, else "Exception encountered in
 // <name> for client <address>.".
+// Forgets what the last SaveMayReplace of this thread named.
+void ForgetStaleContext();
+
 template <class Body, class LogException = std::nullptr_t>
 std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, CAXUserSession& session,
                                         CAXRequest& request, Body body, LogException logException = nullptr) {
     std::unique_ptr<Reply> reply;
+    ForgetStaleContext();
     try {
         reply = std::make_unique<Reply>(request);
         try {
@@ -115,12 +119,18 @@ std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, 
 
 using handler_frame::Own;
 
-// A failed save's result answered: the status and text of the save-result table.
+// A failed save's result answered: the status and text of the save-result
+// table (CAXUserSession::SaveResultToStatus).
 inline void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
     CAXString text;
     const uint8_t status = session.SaveResultToStatus(result, text);
     reply.Fail(status, text.GetCString());
 }
+// The text of a save the cache refused as made from an old copy
+// (kCacheSaveStale), naming who saved the record this thread's last
+// SaveMayReplace named, and when (web: the web page's wording). False
+// when no SaveMayReplace came since the request began.
+bool StaleSaveText(bool web, CAXString& text);
 
 // The session's cache as the defect tracker's; Refusal 12 without one.
 CAmbrixDbCache& CacheOf(CAXUserSession& session, uint8_t status = kStatusNoObject);
@@ -174,15 +184,17 @@ CAXString EscapeMarkup(const CAXString& text);
 // The change stamp of a configuration record (keyed as its lock is), for
 // the response that hands the record to an editor.
 int32_t StampOf(CAmbrixDbCache& cache, int32_t code, int32_t id = 1);
-// Whether a save may replace the stored configuration record: true when the
-// editor read the stamp the record has now, or read none (stamp 0, an
-// older client). A web session's save brings no stamp: it is compared with
-// the one the session's editing slot read with the record (code, id), or
-// stampRead where the caller kept it elsewhere. False when another save
-// came between, with the response given status 23 and a text that names
-// who saved the record and when; what names the record ("the database
-// options"). The caller holds the record's lock, so no save can slip in
-// between this check and its own.
+// Whether a save may replace the stored record (code, id keyed as its
+// lock): true when the editor read the stamp the record has now. The
+// stamp the editor read: stampRead; for a web session that sends none,
+// the one its editing slot read with the record; for any other editor
+// that sends none (0), the one the session's lock read. False when another
+// save came between, with the response given status 23 and a text that
+// names who saved the record and when; what names the record ("the
+// database options"). The stamp is handed to the cache, whose save checks
+// it again under its write lock (a road that takes no lock can slip in
+// after this check): a refusal from there (kCacheSaveStale) is answered by
+// AnswerSaveResult with the same text.
 bool SaveMayReplace(CAXUserSession& session, CAmbrixDbCache& cache, CAXRequestResponse& response,
                     int32_t code, int32_t stampRead, const char* what, int32_t id = 1);
 

@@ -35,6 +35,7 @@
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
 #include "server/session/config_session_test_fixture.h"
+#include "server/session/record_batch_handlers.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_item_handlers.h"
 #include "server/session/report_handlers.h"
@@ -243,6 +244,20 @@ protected:
                  save.m_stamp = stamp;
                  return Ask(s, save);
              }},
+            {"the source-control settings",
+             [&](CAXUserSession& s) {
+                 CAXRequestGetSCCIConfigurationData get;
+                 get.m_lock = 1;
+                 scc_ = Ask<CAXRequestGetSCCIConfigurationDataResp>(s, get);
+                 return scc_ && scc_->m_options.object && !scc_->m_lock.object ? scc_->m_stamp : -1;
+             },
+             [&](CAXUserSession& s, int32_t stamp) {
+                 CAXRequestSaveSCCIConfigurationData save;
+                 save.m_options.Point(scc_->m_options.object);
+                 save.m_displaySettings.Point(scc_->m_displaySettings.object);
+                 save.m_stamp = stamp;
+                 return Ask(s, save);
+             }},
             // A group is an ordinary record: its editor reads and saves it as one.
             {"the rights of the group Administration",
              [&](CAXUserSession& s) {
@@ -276,6 +291,65 @@ protected:
     std::unique_ptr<CAXReqGetNotifyRulesManagerForEditResp> notify_;
     std::unique_ptr<CAXReqEditAutoAssignRulesManagerResp> autoAssign_;
     std::unique_ptr<CAXRequestGetItemToTrackResp> group_;
+    std::unique_ptr<CAXRequestGetSCCIConfigurationDataResp> scc_;
+
+    // The editor of a user's, customer's or group's record (kind, id) as its
+    // record window reads and saves it; what names it in a refusal.
+    StampedEditor RecordEditor(const char* what, int32_t kind, int32_t id) {
+        RegisterRecordItemHandlers();
+        auto read = std::make_shared<std::unique_ptr<CAXRequestGetItemToTrackResp>>();
+        return {what,
+                [this, kind, id, read](CAXUserSession& s) {
+                    CAXRequestGetItemToTrack get;
+                    get.m_kind = kind;
+                    get.m_recordId = id;
+                    get.m_forEditing = 1;
+                    *read = Ask<CAXRequestGetItemToTrackResp>(s, get);
+                    return *read && (*read)->GetStatus() == 0 && (*read)->m_record.object && !(*read)->m_lock.object
+                               ? (*read)->m_stamp
+                               : -1;
+                },
+                [this, kind, read](CAXUserSession& s, int32_t stamp) {
+                    CAXRequestSaveItemToTrack save;
+                    save.m_kind = kind;
+                    save.m_record.Point((*read)->m_record.object);
+                    save.m_stamp = stamp;
+                    return Ask(s, save);
+                }};
+    }
+    // A copy of the stored record (kind, id), edited by change and saved as
+    // its record window saves it, through the session; the answer's status.
+    template <class Record>
+    int SaveRecord(CAXUserSession& s, int32_t kind, int32_t id, const std::function<void(Record&)>& change) {
+        CAXRequestGetItemToTrack get;
+        get.m_kind = kind;
+        get.m_recordId = id;
+        get.m_forEditing = id != -1 ? 1 : 0;
+        std::unique_ptr<CAXRequestGetItemToTrackResp> read;
+        std::unique_ptr<Record> record;
+        int32_t stamp = 0;
+        if (id == -1) {
+            record = std::make_unique<Record>();
+        } else {
+            read = Ask<CAXRequestGetItemToTrackResp>(s, get);
+            if (!read || read->GetStatus() != 0 || !read->m_record.object) return -1;
+            record.reset(dynamic_cast<Record*>(read->m_record.object->Clone()));
+            stamp = read->m_stamp;
+        }
+        change(*record);
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kind;
+        save.m_record.Point(record.get());
+        save.m_stamp = stamp;
+        return Status(s, save);
+    }
+    int32_t GroupNamed(const char* name) {
+        for (int32_t i = 1; i <= cache_->GetUserGroups().GetCount(); ++i)
+            if (const auto* g = dynamic_cast<const CUserGroup*>(cache_->GetUserGroups().GetItem(i));
+                g != nullptr && Str(g->Name) == name)
+                return g->m_recordId;
+        return 0;
+    }
 };
 
 // ---------------------------------------------------------------- rights
@@ -1219,16 +1293,234 @@ TEST_F(ConfigHandlersTest, AConfigurationSaveFromACopyReadBeforeAnotherUsersSave
                 << text;
             EXPECT_NE(text.find("after this dialog read them."), std::string::npos) << text;
         }
-        // The copy read now saves, and a client that sends no stamp is not compared.
+        // The copy read now saves.
         auto saved = editor.save(again, fresh);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->GetStatus(), 0) << Text(*saved);
-        ASSERT_GT(editor.read(again), 0);
-        auto unstamped = editor.save(again, 0);
-        ASSERT_TRUE(unstamped);
-        EXPECT_EQ(unstamped->GetStatus(), 0) << Text(*unstamped);
         End(again);
     }
+}
+
+// Every road that changes a record gives it a new stamp, with the one who
+// took it: a copy an editor read before is refused naming him, also when
+// the editor sends no stamp (it is held to the stamp its lock read). A road
+// that needs the list's own lock can come between only across a restart.
+struct Road {
+    const char* editor;  // StampedEditor::what
+    const char* what;
+    bool restart;
+    std::function<void(CAXUserSession& bob)> change;
+};
+
+TEST_F(ConfigHandlersTest, ARecordChangedByAnyOtherRoadRefusesACopyReadBeforeNamingWhoChangedIt) {
+    RegisterValueListHandlers();
+    RegisterRecordBatchHandlers();
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    const int32_t carolId = AddUser("Carol", "Cole", "carol@example.com");
+    OpenServer();
+    std::vector<StampedEditor> editors = DesktopEditors();
+    CAXUserSession& setup = Session(bobId);
+    ASSERT_EQ((SaveRecord<CUserGroup>(setup, kRecordKindUserGroup, -1, [](CUserGroup& g) { g.Name = "Testers"; })),
+              0);
+    const int32_t testers = GroupNamed("Testers");
+    ASSERT_GT(testers, 0);
+    End(setup);
+    editors.push_back(RecordEditor("the rights of the group Testers", kRecordKindUserGroup, testers));
+    editors.push_back(RecordEditor("the details of the user Carol Cole", kRecordKindUser, carolId));
+    const auto moveCarol = [&](int32_t group) {
+        return [&, group](CAXUserSession& bob) {
+            EXPECT_EQ((SaveRecord<CUser>(bob, kRecordKindUser, carolId, [group](CUser& u) { u.idUsrGroup = group; })),
+                      0);
+        };
+    };
+    int reviewers = 0;
+    const Road roads[] = {
+        {"the database options", "a template they name deleted", false,
+         [&](CAXUserSession& bob) {
+             CAXRequestGetEmailTemplateList get;
+             auto list = Ask<CAXRequestGetEmailTemplateListResp>(bob, get);
+             ASSERT_TRUE(list && list->m_templates.object && !list->m_lock.object);
+             const int32_t named = cache_->GetOptions().m_closedTemplateId;
+             auto* doomed = dynamic_cast<CItemWithDBRecordId*>(list->m_templates.object->FindById(named));
+             ASSERT_NE(doomed, nullptr) << named;
+             doomed->SetDeleted(true);
+             CAXRequestSaveEmailTemplateList save;
+             save.m_templates.Point(list->m_templates.object);
+             save.m_stamp = list->m_stamp;
+             ASSERT_EQ(Status(bob, save), 0);
+             EXPECT_EQ(cache_->GetOptions().m_closedTemplateId, -1);
+         }},
+        {"the rights of the group Administration", "a member moved out by a user save", false, moveCarol(testers)},
+        {"the rights of the group Testers", "a user moved in by a user save", false, moveCarol(testers)},
+        {"the rights of the group Administration", "a member listed by another group", false,
+         [&](CAXUserSession& bob) {
+             const std::string name = "Reviewers " + std::to_string(++reviewers);
+             EXPECT_EQ((SaveRecord<CUserGroup>(bob, kRecordKindUserGroup, -1,
+                                               [&](CUserGroup& g) {
+                                                   g.Name = name.c_str();
+                                                   g.AddMemberId(carolId);
+                                               })),
+                       0);
+         }},
+        {"the details of the user Carol Cole", "moved by a group's save", false,
+         [&](CAXUserSession& bob) {
+             EXPECT_EQ((SaveRecord<CUserGroup>(bob, kRecordKindUserGroup, testers,
+                                               [&](CUserGroup& g) { g.AddMemberId(carolId); })),
+                       0);
+         }},
+        {"the values of this list", "a value an import added", true,
+         [&](CAXUserSession& bob) {
+             // As the text and XML imports add a value: under the list's lock, for the importing user.
+             const CCacheSaverScope saver(bobId);
+             ASSERT_TRUE(cache_->ObtainRecordLock(1, AXFourCC("type"), bobId, bob.GetSessionId(), nullptr));
+             int32_t added = -1;
+             EXPECT_EQ(cache_->AddFieldItem("Imported kind", AXFourCC("type"), bob.GetSessionId(), added),
+                       kCacheSaveDone);
+             cache_->ReleaseRecordLock(1, AXFourCC("type"), bob.GetSessionId());
+         }},
+        {"the rights of the group Administration", "a member made inactive", false,
+         [&](CAXUserSession& bob) {
+             CAXRequestChangeActivation inactivate;
+             inactivate.m_kind = kRecordKindUser;
+             inactivate.m_recordIds.AppendValue(carolId);
+             inactivate.m_activation = 2;
+             EXPECT_EQ(Status(bob, inactivate), 0);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(std::string(road.editor) + ": " + road.what);
+        const StampedEditor* editor = nullptr;
+        for (const StampedEditor& e : editors)
+            if (std::string(e.what) == road.editor) editor = &e;
+        ASSERT_NE(editor, nullptr);
+        // Carol starts each road in Administration.
+        if (const CUser* carol = User(carolId); carol != nullptr && carol->idUsrGroup != 1) {
+            CAXUserSession& reset = Session(kAdmin);
+            ASSERT_EQ((SaveRecord<CUser>(reset, kRecordKindUser, carolId, [](CUser& u) { u.idUsrGroup = 1; })), 0);
+            End(reset);
+        }
+        CAXUserSession* alice = &Session(kAdmin);
+        const int32_t read = editor->read(*alice);
+        ASSERT_GT(read, 0);
+        if (road.restart) {
+            End(*alice);
+            OpenServer();
+        }
+        CAXUserSession& bob = Session(bobId);
+        road.change(bob);
+        End(bob);
+        if (road.restart) {
+            alice = &Session(kAdmin);
+            ASSERT_GT(editor->read(*alice), 0) << "the lock taken again";
+        }
+        for (const int32_t sent : {read, 0}) {
+            SCOPED_TRACE(sent == 0 ? "no stamp sent" : "the stamp read sent");
+            if (road.restart && sent == 0) continue;  // the lock taken again read the new stamp
+            auto refused = editor->save(*alice, sent);
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInvalidData) << Text(*refused);
+            const std::string text = Text(*refused);
+            EXPECT_EQ(text.rfind(std::string("Your changes to ") + road.editor + " were not saved: Bob Baker saved " +
+                                     road.editor + " on ",
+                                 0),
+                      0u)
+                << text;
+        }
+        End(*alice);
+    }
+}
+
+// The options row holds two records: Database Options' and the
+// source-control settings' (template, check-in options). Each editor saves
+// its own part, in either order, and neither is refused for the other's
+// save; the counters handed out meanwhile stay handed out unless the user
+// typed a number.
+TEST_F(ConfigHandlersTest, DatabaseOptionsAndTheSourceControlSettingsEachSaveTheirOwnPartAndNoCounterGoesBack) {
+    const int32_t bobId = AddUser("Bob", "Baker", "bob@example.com");
+    OpenServer();
+    std::vector<StampedEditor> editors = DesktopEditors();
+    const StampedEditor* options = nullptr;
+    const StampedEditor* scc = nullptr;
+    for (const StampedEditor& e : editors) {
+        if (std::string(e.what) == "the database options") options = &e;
+        if (std::string(e.what) == "the source-control settings") scc = &e;
+    }
+    ASSERT_TRUE(options != nullptr && scc != nullptr);
+    const int32_t fixBefore = cache_->GetOptions().m_fixEventId;
+    // The editor as the client sends it: the counters as read become 0.
+    const auto saveOptions = [&](CAXUserSession& s, int32_t stamp, const char* description) {
+        CAXDbOptions& copy = *options_->m_options.object;
+        copy.m_projectDescription = description;
+        copy.m_nextDefectNumber = 0;
+        copy.m_nextSequenceNumber = 0;
+        return options->save(s, stamp);
+    };
+    const auto saveScc = [&](CAXUserSession& s, int32_t stamp, int32_t event) {
+        scc_->m_options.object->m_includeFixEvent = 0;
+        scc_->m_options.object->m_fixEventId = event;
+        return scc->save(s, stamp);
+    };
+    for (const bool optionsFirst : {true, false}) {
+        SCOPED_TRACE(optionsFirst ? "Database Options open first" : "the source-control settings open first");
+        const std::string description = optionsFirst ? "Read first" : "Read second";
+        const int32_t event = optionsFirst ? fixBefore + 100 : fixBefore + 200;
+        CAXUserSession& alice = Session(kAdmin);
+        CAXUserSession& bob = Session(bobId);
+        int32_t aliceRead = 0, bobRead = 0;
+        if (optionsFirst) {
+            aliceRead = options->read(alice);
+            bobRead = scc->read(bob);
+        } else {
+            bobRead = scc->read(bob);
+            aliceRead = options->read(alice);
+        }
+        ASSERT_GT(aliceRead, 0);
+        ASSERT_GT(bobRead, 0);
+        // Two numbers handed out (a mail import, a web bug page) while both are open.
+        const int32_t sequence = cache_->GetNextSequenceNumber();
+        ASSERT_EQ(cache_->AllocateNextSequenceNumber(), sequence);
+        ASSERT_EQ(cache_->AllocateNextSequenceNumber(), sequence + 1);
+        std::unique_ptr<CAXRequestResponse> first, second;
+        if (optionsFirst) {
+            second = saveScc(bob, bobRead, event);
+            first = saveOptions(alice, aliceRead, description.c_str());
+        } else {
+            first = saveOptions(alice, aliceRead, description.c_str());
+            second = saveScc(bob, bobRead, event);
+        }
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->GetStatus(), 0) << Text(*first);
+        EXPECT_EQ(second->GetStatus(), 0) << Text(*second);
+        End(alice);
+        End(bob);
+        for (int reopened = 0; reopened < 2; ++reopened) {
+            SCOPED_TRACE(reopened == 0 ? "cache" : "files");
+            if (reopened != 0) OpenServer();
+            const CAXDbOptions& stored = cache_->GetOptions();
+            EXPECT_EQ(Str(stored.m_projectDescription), description);
+            EXPECT_EQ(stored.m_offerFixEvent, 0);
+            EXPECT_EQ(stored.m_fixEventId, event);
+            EXPECT_EQ(cache_->GetNextSequenceNumber(), sequence + 2);
+            EXPECT_EQ(stored.m_nextSequenceNumber, sequence + 2);
+        }
+    }
+
+    // A number the user typed is set; the web pages set none they left as read.
+    CAXUserSession& alice = Session(kAdmin);
+    ASSERT_GT(options->read(alice), 0);
+    options_->m_options.object->m_nextSequenceNumber = 500;
+    auto typed = options->save(alice, options_->m_stamp);
+    ASSERT_TRUE(typed);
+    ASSERT_EQ(typed->GetStatus(), 0) << Text(*typed);
+    EXPECT_EQ(cache_->GetNextSequenceNumber(), 500);
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadEditAXDbOptions open;
+    open.m_page = 1;
+    ASSERT_EQ(Status(web, open), 0);
+    ASSERT_EQ(cache_->AllocateNextSequenceNumber(), 500);
+    CAXRequestSaveEditAXDbOptions save;
+    ASSERT_EQ(Status(web, save), 0);
+    EXPECT_EQ(cache_->GetNextSequenceNumber(), 501);
 }
 
 // A group's load answer names who saved it last and when, also once the

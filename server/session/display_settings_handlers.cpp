@@ -408,38 +408,6 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& s
 
 // ====================================================================== 106
 
-namespace {
-
-// Whether the session may open the filter or report in the mode.
-bool MayOpen(CAXUserSession& session, CAmbrixDbCache& cache, int32_t kind, int32_t id, bool view) {
-    const int32_t self = session.GetUserRecordId();
-    if (kind == kRecordKindDefectFilter) {
-        const auto* filter = dynamic_cast<const CFilterBase*>(cache.GetFilters().FindById(id));
-        const bool own = filter != nullptr && filter->m_owner == self;
-        return session.HasSecurityRight(own ? (view ? 83 : 84) : (view ? 19 : 20));
-    }
-    const auto* report = dynamic_cast<const CReport*>(cache.GetReports().FindById(id));
-    const bool own = report != nullptr && report->m_owner == self;
-    if (!session.HasSecurityRight(own ? (view ? 88 : 89) : (view ? 23 : 24))) return false;
-    int32_t listed = 0;
-    if (const auto* detail = dynamic_cast<const CDetailReport*>(report))
-        listed = detail->m_recordType;
-    else if (const auto* list = dynamic_cast<const CListReport*>(report))
-        listed = list->m_recordType;
-    else
-        return true;
-    switch (listed) {
-        case kReportRecordDefect: return session.HasSecurityRight(2);
-        case kReportRecordUser: return session.HasSecurityRight(6);
-        case kReportRecordUserGroup: return session.HasSecurityRight(10);
-        case kReportRecordTestConfig: return session.HasSecurityRight(15);
-        case kReportRecordCustomer: return session.HasSecurityRight(57);
-        default: return true;
-    }
-}
-
-}  // namespace
-
 std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession& session,
                                                                   CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveSelectedList&>(request);
@@ -487,11 +455,16 @@ std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession
             }
             bool removed = false;
             bool cursorRemoved = false;
-            if (cache != nullptr && (kind == kRecordKindDefectFilter || kind == kRecordKindReport)) {
-                const bool view = in.m_purpose == 2;
+            if (cache != nullptr) {
+                // A record the session may not open in the selection's mode
+                // (a filter or report by its rights of that mode, any other
+                // record as the session may see it) is not selected.
+                const AXRecordAccess access =
+                    in.m_purpose == 2 ? AXRecordAccess::kRead : AXRecordAccess::kEdit;
+                const CAXRecordVisibility visibility(*cache, &LookupOf(session, cache), session.GetViewer());
                 std::vector<int32_t> kept;
                 for (int32_t id : ids) {
-                    if (MayOpen(session, *cache, kind, id, view)) {
+                    if (visibility.Find(kind, id, access) != nullptr) {
                         kept.push_back(id);
                     } else {
                         removed = true;

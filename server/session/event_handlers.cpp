@@ -139,13 +139,14 @@ std::unique_ptr<CAXRequestResponse> HandleLoadAddDefectActionRequest(CAXUserSess
             }
             out.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             bool anyAllowed = false;
+            const CAXRecordVisibility visibility(*cache, &lookup, session.GetViewer());
             for (int32_t i = 1; i <= in.m_defectIds.GetCount(); ++i) {
                 const int32_t id = in.m_defectIds.GetValueAt(i);
                 out.m_allowedIds.AppendValue(id);
+                // The edited copy, else the stored defect as far as the session sees it.
                 const CDefect* defect = EditedDefect(session, id);
                 if (defect == nullptr)
-                    defect = dynamic_cast<const CDefect*>(
-                        session.GetRecordLists().FindSessionRecord(kRecordKindDefect, id));
+                    defect = dynamic_cast<const CDefect*>(visibility.Find(kRecordKindDefect, id));
                 if (defect != nullptr && !defect->IsDeleted() &&
                     session.CanApplyEvent(in.m_eventDefinitionId, *defect))
                     anyAllowed = true;

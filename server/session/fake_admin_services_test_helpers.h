@@ -55,6 +55,12 @@ public:
         path->clear();
         return false;
     }
+    uint8_t RemoveUnlistedProjectDatabase(const std::string& folder, std::string* path) override {
+        removed.push_back(folder);
+        *path = "AXDbs/" + folder;
+        return 0;
+    }
+    std::vector<std::string> removed;
     bool WriteDbProjectList(CAXReqBuffer& b) override {
         b.WriteInt(0);
         return true;

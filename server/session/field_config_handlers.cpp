@@ -979,7 +979,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldRelationshipsRequest(CAXU
             SaveMayReplace(session, cache, reply.Get(), kCodeRelationships, 0, "the field relationships");
         session.ReleaseCacheReadLock();
         const int32_t result =
-            mayReplace ? cache.SaveFieldRelationships(*list, session.GetSessionId()) : kCacheSaveDone;
+            mayReplace ? cache.SaveFieldRelationships(*list, session.GetSessionId()) : kCacheSaveStale;
         DeliverNotifications(session);
         session.GetConfigEdit().tempRelationship.reset();
         session.EmptyEditingSlot();
@@ -1133,9 +1133,15 @@ std::unique_ptr<CAXRequestResponse> FilterReportListByHiddenFields(CAXUserSessio
         if (posted == nullptr) return;
         auto kept = std::make_unique<CAdvDynamicArray>();
         handler_frame::ScopedRead read(cache);
+        const CAXRecordVisibility visibility(*cache, &handler_frame::LookupOf(session, cache),
+                                             session.GetViewer());
         for (int32_t i = 1; i <= posted->GetCount(); ++i) {
             const int32_t id = posted->GetValueAt(i);
-            const auto* report = dynamic_cast<const CListReport*>(cache->GetReports().FindById(id));
+            // Another user's report the session does not see is none it may open.
+            AXSight sight = AXSight::kHidden;
+            const auto* report = dynamic_cast<const CListReport*>(
+                visibility.Find(kRecordKindReport, id, AXRecordAccess::kList, &sight));
+            if (sight == AXSight::kNoRight) continue;
             bool hidden = false;
             if (report != nullptr && report->m_recordType == kReportRecordDefect) {
                 CAdvDynamicArray columns;

@@ -279,8 +279,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
                     std::unique_ptr<CDefectFilter> copy;
                     if (cache != nullptr && active != 0) {
                         hf::ScopedRead read(cache);
-                        if (auto* saved = dynamic_cast<CDefectFilter*>(cache->GetFilters().FindById(active));
-                            saved != nullptr && !saved->IsDeleted())
+                        if (auto* saved = dynamic_cast<CDefectFilter*>(
+                                CAXRecordVisibility(*cache, &hf::LookupOf(session, cache),
+                                                    session.GetViewer())
+                                    .Find(kRecordKindDefectFilter, active, AXRecordAccess::kList)))
                             copy.reset(saved->Clone());
                     }
                     if (!copy) copy = NewPrivateFilter(session);

@@ -16,8 +16,8 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/filter_handlers.h"
-#include "server/session/defect_visibility.h"
 #include "server/session/handler_frame.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
 
@@ -63,8 +63,10 @@ std::unique_ptr<CAXRequestResponse> HandleFindDefectsRequest(CAXUserSession& ses
                 } else if (active != 0) {
                     if (CAmbrixDbCache* cache = session.GetAmbrixDbCache()) {
                         hf::ScopedRead read(cache);
-                        auto* saved = dynamic_cast<CDefectFilter*>(cache->GetFilters().FindById(active));
-                        if (saved != nullptr && !saved->IsDeleted()) filter.reset(saved->Clone());
+                        auto* saved = dynamic_cast<CDefectFilter*>(
+                            CAXRecordVisibility(*cache, &hf::LookupOf(session, cache), session.GetViewer())
+                                .Find(kRecordKindDefectFilter, active, AXRecordAccess::kList));
+                        if (saved != nullptr) filter.reset(saved->Clone());
                     }
                 }
             }
@@ -131,11 +133,13 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSessio
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return;
             hf::ScopedRead read(cache);
+            const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetViewer());
             const CTaskList& tasks = cache->GetTasks();
             const int32_t userId = session.GetUserRecordId();
             for (int32_t i = 1; i <= tasks.GetCount(); ++i) {
                 const auto* task = dynamic_cast<const CTask*>(tasks.GetItem(i));
-                if (task == nullptr || task->IsDeleted() || !SameText(task->m_text, in.m_summary)) continue;
+                if (!visibility.Sees(kRecordKindTask, task) || !SameText(task->m_text, in.m_summary))
+                    continue;
                 if ((task->m_recordId < 0 && task->m_findValue == kDerivedTask) ||
                     task->m_findValue != kOwnTask)
                     continue;
@@ -175,9 +179,10 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindDefectBySummaryOrID(CAXUser
             {
                 hf::ScopedRead read(cache);
                 CAXLookup& lookup = hf::LookupOf(session, cache);
-                const CAXDefectVisibility visibility(*cache, &lookup, userId, session.GetGroupFilterId(),
-                                                     session.GetGroupOwnRecordsOnly());
-                auto visible = [&](const CDefect& defect) { return visibility.Sees(defect); };
+                const CAXRecordVisibility visibility(*cache, &lookup, session.GetViewer());
+                auto visible = [&](const CDefect& defect) {
+                    return visibility.Sees(kRecordKindDefect, &defect);
+                };
                 CDefectList& defects = cache->GetDefects();
                 const CDefect* chosen = nullptr;
                 int32_t taken = 0;
@@ -253,7 +258,24 @@ std::unique_ptr<CAXRequestResponse> HandleFindCustomerRequest(CAXUserSession& se
                         static_cast<uint8_t>(searched ? status : CAXUserSession::kStatusDatabaseError));
                     return;
                 }
-                hf::Own(out.m_users, users.release());
+                // Only the persons the session sees, as a client may have them
+                // (no password, nobody else's source-control password).
+                auto shown = std::make_unique<CUserList>();
+                {
+                    hf::ScopedRead read(cache);
+                    const CAXRecordVisibility visibility(*cache, &hf::LookupOf(session, cache),
+                                                         session.GetViewer());
+                    for (int32_t i = 1; i <= users->GetCount(); ++i) {
+                        const CUser* found = users->GetUser(i);
+                        if (found == nullptr) continue;
+                        const int32_t kind = found->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser;
+                        if (visibility.Find(kind, found->GetRecordId()) == nullptr) continue;
+                        if (std::unique_ptr<CUser> copy =
+                                CopyPersonForClient(session, *found, CNVUser::kUnchangedPassword))
+                            if (shown->Add(copy.get()) != 0) (void)copy.release();
+                    }
+                }
+                hf::Own(out.m_users, shown.release());
                 out.m_nameOrder = session.GetDisplaySettings().nameOrder;
             }
             hf::WriteBorrowedNow(session, out);

@@ -601,10 +601,22 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             bool stopped = false;
             try {
                 CNVDbCacheLock read(cache);
-                if (!read.ObtainReadLock()) throw Busy();
+                if (!read.ObtainReadLock() || !session.RefreshLookup(cache)) throw Busy();
                 CAXXMLFileSink sink(file);
-                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr, in.m_includeHistory != 0,
-                                        nullptr, nullptr, nullptr, false, nullptr);
+                // Only what the session sees goes out: the records its check
+                // lets it read, without the defect fields its group hides.
+                CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr,
+                                        in.m_includeHistory != 0, &session.GetFieldSecurity(), nullptr,
+                                        nullptr, false, nullptr);
+                const CAXRecordVisibility visibility(*cache, &session.GetLookup(), session.GetViewer());
+                writer.SetRecordFilter([&visibility](const CItemToTrack& record) {
+                    int32_t kind = kRecordKindTestConfig;
+                    if (dynamic_cast<const CDefect*>(&record) != nullptr)
+                        kind = kRecordKindDefect;
+                    else if (const auto* person = dynamic_cast<const CUser*>(&record))
+                        kind = person->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser;
+                    return visibility.Sees(kind, &record);
+                });
                 // The whole file shows one moment: the people (whose figures
                 // a defect save changes) under the read lock, then the
                 // defects of that moment from a snapshot while saves go on.
@@ -988,6 +1000,14 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
             auto find = [&](int32_t id) -> CItemToTrack* {
                 return snapshot ? snapshot->FindById(id) : source->FindById(id);
             };
+            // The records the session sees, without the defect fields its group hides.
+            const CAXRecordVisibility visibility(*cache, &session.GetLookup(), session.GetViewer());
+            std::vector<int32_t> columns;
+            for (int32_t c = 1; c <= in.m_columns.GetCount(); ++c) {
+                const int32_t field = in.m_columns.GetValueAt(c);
+                if (in.m_recordKind != kRecordKindDefect || !visibility.IsDefectFieldHidden(field))
+                    columns.push_back(field);
+            }
             std::vector<CItemToTrack*> records;
             if (in.m_recordIds.GetCount() > 0) {
                 for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i)
@@ -1002,20 +1022,20 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
             list->m_listKind = in.m_recordKind;
             bool defined = false;
             for (CItemToTrack* record : records) {
-                if (record->IsDeleted()) continue;
+                if (!visibility.Sees(in.m_recordKind, record)) continue;
                 if (const auto* user = dynamic_cast<const CUser*>(record)) {
                     if (in.m_recordKind == kRecordKindUser && user->IsCustomer != 0) continue;
                     if (in.m_recordKind == kRecordKindCustomer && user->IsCustomer == 0) continue;
                 }
                 auto* cells = new LList();
-                for (int32_t c = 1; c <= in.m_columns.GetCount(); ++c) {
+                for (int32_t field : columns) {
                     AXFieldValue value;
                     int32_t kind = kValueText;
-                    if (!record->GetFieldValue(in.m_columns.GetValueAt(c), value, kind, &session.GetLookup())) {
+                    if (!record->GetFieldValue(field, value, kind, &session.GetLookup())) {
                         value = AXFieldValue();
                         kind = kValueText;
                     }
-                    if (!defined) list->AddColumn(in.m_columns.GetValueAt(c), kind);
+                    if (!defined) list->AddColumn(field, kind);
                     // Every column has its cell, a zero value too, so that
                     // the cells stay at their columns' positions.
                     const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));

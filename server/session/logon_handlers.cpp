@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "messages/directory/ds_messages.h"
 #include "messages/ax_logon_messages.h"
@@ -220,8 +222,16 @@ int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
 // Sends the request to the directory server on a short-lived connection:
 // 0 with its answer, else the failure's status (the answer's, the
 // connection's, or kDirStatusUnreachable for an exchange that never started,
-// which is never a success).
-uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& answer) {
+// which is never a success). For a session of the add-in, whose user sees a
+// window while a request waits, a directory server that keeps the exchange
+// waiting is named to the client by a notice.
+uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& answer,
+                           CAXSession* waiting = nullptr) {
+    std::optional<DirectorySilenceWatch> watch;
+    if (waiting != nullptr && waiting->HasFlag(CAXSession::kFlagAddIn))
+        watch.emplace([waiting](const std::string& text) {
+            waiting->SendStatusToClient(text.c_str(), kAXNoticeDirectorySilent);
+        });
     CAXDirectoryServerConnection connection;
     const bool sent = connection.SendRequest(&request, answer, {}, false, false);
     uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
@@ -232,14 +242,14 @@ uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestRespon
 // The directory server's answer to the log-on's login name and password: 0
 // or 148 (a password that must be changed is still the user's) when it takes
 // them, else the refusal's status.
-uint8_t CheckDirectoryPassword(const CAXRequestLogon& logon, const std::string& address) {
+uint8_t CheckDirectoryPassword(const CAXRequestLogon& logon, const std::string& address, CAXSession* waiting) {
     CDSRequestUserLogon check;
     check.m_loginName = logon.m_userName;
     check.m_password = logon.m_password;
     check.m_clientAddress.Assign(address.c_str());
     check.m_productCode = kDirectoryProductCode;
     std::unique_ptr<CAXRequestResponse> answer;
-    return AskDirectoryServer(check, answer);
+    return AskDirectoryServer(check, answer, waiting);
 }
 
 // The log entry of a log-on the directory server refused: the directory's
@@ -579,7 +589,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             // only once the password proved it is that user: nobody learns who
             // belongs to a project by guessing names.
             const uint8_t checked =
-                logon->m_userName.IsEmpty() ? uint8_t{3} : CheckDirectoryPassword(*logon, GetClientAddress());
+                logon->m_userName.IsEmpty() ? uint8_t{3} : CheckDirectoryPassword(*logon, GetClientAddress(), this);
             if (checked == 0 || checked == 148) {
                 std::string databaseName;
                 if (m_serverContext == nullptr ||
@@ -626,7 +636,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         directoryLogon.m_productCode = kDirectoryProductCode;
         std::unique_ptr<CAXRequestResponse> answer;
         // An exchange that could not even start is a failure, never a log-on.
-        const uint8_t status = AskDirectoryServer(directoryLogon, answer);
+        const uint8_t status = AskDirectoryServer(directoryLogon, answer, this);
         if (status != 0 && status != 148) {
             std::string text = answer ? answer->GetText().GetCString() : "";
             if (text.empty())
@@ -847,7 +857,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserChangePassword(CAX
         directory.m_newPassword = change->m_newPassword;
         directory.m_oldPassword = change->m_oldPassword;
         std::unique_ptr<CAXRequestResponse> answer;
-        const uint8_t status = AskDirectoryServer(directory, answer);
+        const uint8_t status = AskDirectoryServer(directory, answer, this);
         if (status != 0) {
             response->SetStatus(status);
             if (answer) response->SetMessageText(answer->GetText().GetCString());

@@ -808,15 +808,20 @@ TEST_F(LogonTest, DesktopDeliveryPassesWhatTheClientShouldSeeAndFlagsResponses) 
         int16_t kind;
         bool passes;
     };
+    const int32_t group = cache_->GetUsers().FindByLoginName(CAXString("jane"))->idUsrGroup;
+    // A record's notice goes only to a session that sees the record (one that
+    // is not there is none it sees); a deletion, and a notice of anything but
+    // a record, as their kinds say.
     const Case cases[] = {
-        {11, dfct, 6, true},                     // a released lock, whatever the record
-        {12, AXFourCC("xxxx"), 6, true},         //
+        {adminId_, AXFourCC("user"), 6, true},   // a released lock of a record the session sees
+        {11, dfct, 6, false},                    // of a record it does not
+        {12, AXFourCC("xxxx"), 6, true},         // of anything but a record
         {jane, AXFourCC("user"), 7, true},       // addressed to this user
         {adminId_, AXFourCC("user"), 7, false},  // addressed to another
-        {13, dfct, 1, true},
+        {13, dfct, 1, false},
         {14, dfct, 3, true},
         {15, dfct, 5, false},
-        {16, AXFourCC("ugrp"), 2, true},
+        {group, AXFourCC("ugrp"), 2, true},
         {17, AXFourCC("prio"), 2, false},  // only the lookup part
         {18, AXFourCC("zzzz"), 2, false},
     };

@@ -153,37 +153,33 @@ void CAXUserSession::ProcessChangeNotificationsForWebSession() {
 
 bool CAXUserSession::PassesToClient(const CChangeNotification& n, CNVDbCacheLock& lock) const {
     const int32_t code = n.m_recordKind;
-    if (n.m_changeType == 6) return true;
     if (n.m_changeType == 7) return n.m_recordId == GetUserRecordId();
-    const bool addedOrChanged = n.m_changeType == 1 || n.m_changeType == 2;
-    if (code == Code("rprt") || code == Code("dflt")) {
-        if (!addedOrChanged) return true;
-        CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
-        int32_t owner = 0, access = 0;
-        if (code == Code("rprt")) {
-            const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(n.m_recordId));
-            if (report == nullptr) return false;
-            owner = report->m_owner;
-            access = report->m_accessStatus;
-        } else {
-            const auto* filter = dynamic_cast<const CFilterBase*>(cache->GetFilters().FindById(n.m_recordId));
-            if (filter == nullptr) return false;
-            owner = filter->m_owner;
-            access = filter->m_accessStatus;
-        }
-        return access == 1 || owner == GetUserRecordId() || access == 4 || access == 5;
-    }
-    if (code == Code("dfct")) return n.m_changeType >= 1 && n.m_changeType <= 3;
+    const bool record = code == Code("dfct") || code == Code("cust") || code == Code("user") ||
+                        code == Code("ugrp") || code == Code("scfg") || code == Code("rprt") ||
+                        code == Code("dflt") || code == Code("task");
+    // A released lock (6) of anything but a record goes to every session.
+    if (n.m_changeType == 6 && !record) return true;
+    if (!record) return code == Code("dbop");
+    const bool toldOfRecord = n.m_changeType == 1 || n.m_changeType == 2 || n.m_changeType == 6;
+    if (code == Code("dfct") && !toldOfRecord && n.m_changeType != 3) return false;
+    // A deletion names a record that is gone: the client drops its copy.
+    if (!toldOfRecord) return true;
+    // A record added, changed or released from its lock is told only to a
+    // session that sees it (the one record check; filters and reports by
+    // their sharing, tasks by their assignee).
+    const bool shared = code == Code("rprt") || code == Code("dflt");
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    // A session without a project reads no record the notice could tell of.
+    if (cache == nullptr) return !shared && code != Code("task");
+    if (lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
+    const CAXRecordVisibility visibility(*cache, &cache->GetLookup(), GetViewer());
+    const CItemToTrack* found =
+        visibility.Find(code, n.m_recordId, shared ? AXRecordAccess::kList : AXRecordAccess::kRead);
     if (code == Code("task")) {
-        if (!addedOrChanged) return true;
-        CAmbrixDbCache* cache = GetAmbrixDbCache();
-        if (cache == nullptr || lock.GetLockedCache() != cache || !lock.ObtainReadLock()) return false;
-        const auto* task = dynamic_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
+        const auto* task = dynamic_cast<const CTask*>(found);
         return task != nullptr && task->GetAssignee() == GetUserRecordId();
     }
-    return code == Code("cust") || code == Code("user") || code == Code("ugrp") || code == Code("scfg") ||
-           code == Code("dbop");
+    return found != nullptr;
 }
 
 bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n, CNVDbCacheLock& lock) {

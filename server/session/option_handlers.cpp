@@ -115,9 +115,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& 
             TakeLockFor(session, cache, 1, kCodeOptions, response.m_lock);
         }
         auto options = std::make_unique<CAXDbOptions>();
-        response.m_stamp = StampOf(cache, kCodeOptions);
         {
+            // The stamp with the copy it belongs to: saves change both under the write lock.
             handler_frame::ScopedRead read(&cache);
+            response.m_stamp = StampOf(cache, kCodeOptions);
             cache.GetOptions().CopyTo(*options);
         }
         options->MaskSecrets();
@@ -184,8 +185,14 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditAXDBOptions(CAXUserSession& se
                    RequireRight(session, kRightOptions);
                    int32_t status = 0;
                    bool exclusive = false;
+                   const bool fresh = session.GetEditingObject<CAXDbOptions>(kCodeOptions, 0) == nullptr;
                    if (!session.SetEditingObject(kCodeOptions, 0, true, status, exclusive))
                        throw Refusal{static_cast<uint8_t>(status != 0 ? status : kStatusNoObject)};
+                   if (fresh)
+                       if (const CAXDbOptions* read = session.GetEditingObject<CAXDbOptions>(kCodeOptions, 0)) {
+                           session.GetConfigEdit().optionsDefectNumberRead = read->m_nextDefectNumber;
+                           session.GetConfigEdit().optionsSequenceNumberRead = read->m_nextSequenceNumber;
+                       }
                    const std::string holder = SlotLockHolder(session);
                    if (!holder.empty()) {
                        session.EmptyEditingSlot();
@@ -339,6 +346,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditAXDbOptions(CAXUserSession& se
             return;
         }
         KeepStoredSecrets(cache, options);
+        // A counter the pages left as they read it moved on meanwhile: the save sets none.
+        const CAXConfigEditState& state = session.GetConfigEdit();
+        if (options.m_nextDefectNumber == state.optionsDefectNumberRead) options.m_nextDefectNumber = 0;
+        if (options.m_nextSequenceNumber == state.optionsSequenceNumberRead) options.m_nextSequenceNumber = 0;
         session.ReleaseCacheReadLock();
         const int32_t result = cache.SaveDbOptions(options, session.GetSessionId());
         if (result != kCacheSaveDone) AnswerSaveResult(session, reply, result);
@@ -375,6 +386,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSCCIConfigurationDataRequest(CAXUse
         auto options = std::make_unique<CAXSccSpecificDbOptions>();
         {
             handler_frame::ScopedRead read(&cache);
+            response.m_stamp = StampOf(cache, kCodePaths);
             const CAXDbOptions& project = cache.GetOptions();
             options->m_checkInTemplate = project.m_checkInTemplate;
             options->m_getAllDirsAtOnce = project.m_sccGetAllDirectories;
@@ -405,6 +417,11 @@ std::unique_ptr<CAXRequestResponse> HandleSaveSCCIConfigurationDataRequest(CAXUs
             cache->GetUserDisplaySettings(session.GetUserRecordId(), stored);
             settings->m_sccPassword = stored.m_sccPassword;
         }
+        // The project's part (paths, template, check-in options) read before
+        // another save of it never replaces that save.
+        if ((in.m_paths.object != nullptr || in.m_options.object != nullptr) &&
+            !SaveMayReplace(session, *cache, reply.Get(), kCodePaths, in.m_stamp, "the source-control settings"))
+            return;
         std::unique_ptr<CAXDbOptions> project;
         if (const CAXSccSpecificDbOptions* scc = in.m_options.object) {
             project = std::make_unique<CAXDbOptions>();

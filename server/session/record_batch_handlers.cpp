@@ -33,26 +33,11 @@ constexpr int16_t kCreatedByDuplication = 6;
 constexpr int16_t kPrivateSharing = 3;
 
 constexpr const char* kDroppedText = "Your session has been dropped by an administrator.";
+constexpr const char* kDirectoryNotToldText = "Saving data to the Directory Server failed.";
 
 // Sets the status and text of a failed cache result.
 void SetFailure(const CAXUserSession& session, CAXRequestResponse& response, int32_t result) {
     ReportSaveResult(session, response, result);
-}
-
-// Whether a filter or report of another user is visible to the session's person.
-bool VisibleToOthers(int16_t sharing, bool customer) {
-    switch (sharing) {
-        case 1: return true;
-        case 4: return !customer;
-        case 5: return customer;
-        default: return false;
-    }
-}
-
-bool SessionIsCustomer(CAXUserSession& session, CAmbrixDbCache& cache) {
-    ScopedRead read(&cache);
-    const CUser* self = session.GetUserRecord();
-    return self != nullptr && self->IsCustomer != 0;
 }
 
 // The owner and sharing of a filter or report as the cache lists it (none:
@@ -80,6 +65,14 @@ std::unique_ptr<CUser> PersonOfKind(CAmbrixDbCache& cache, int32_t kind, int32_t
         (person->IsCustomer != 0) != (kind == kRecordKindCustomer))
         return nullptr;
     return std::unique_ptr<CUser>(static_cast<CUser*>(person->Clone()));
+}
+
+// Whether the record check keeps the record from the session (filters and
+// reports are left to the handlers, which refuse another user's by its
+// sharing with their own texts).
+bool HiddenFrom(CAXUserSession& session, int32_t kind, int32_t id) {
+    if (kind == kRecordKindDefectFilter || kind == kRecordKindReport) return false;
+    return session.IsKeptFromSession(kind, id);
 }
 
 // Sends the progress text; false (status 18, the session to end after the
@@ -144,11 +137,15 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
             }
             const int32_t actor = session.GetUserRecordId();
             const int32_t count = in.m_recordIds.GetCount();
-            const bool customer = SessionIsCustomer(session, *cache);
             auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
             for (int32_t i = count; i >= 1; --i) {
                 const int32_t id = in.m_recordIds.GetValueAt(i);
                 int32_t result = 0;
+                // A record the session may not see is not there for it.
+                if (HiddenFrom(session, kind, id)) {
+                    SetFailure(session, response, 3);
+                    continue;
+                }
                 const char* lockedText =
                     "Not all the selected items could be deleted because one or more records were locked by "
                     "another user.";
@@ -181,9 +178,10 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                         int16_t sharing = 1;
                         OwnerAndSharing(*cache, kind, id, owner, sharing);
                         const bool filter = kind == kRecordKindDefectFilter;
-                        const bool may = owner == actor ? session.HasSecurityRight(filter ? 85 : 90)
-                                                        : session.HasSecurityRight(filter ? 21 : 25) &&
-                                                              VisibleToOthers(sharing, customer);
+                        const bool may =
+                            session.HasSecurityRight(owner == actor ? (filter ? 85 : 90)
+                                                                    : (filter ? 21 : 25)) &&
+                            session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
                         if (!may) {
                             if (response.GetStatus() == 0) {
                                 response.SetStatus(kStatusSomeFailed);
@@ -255,7 +253,6 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
             const int32_t actor = session.GetUserRecordId();
             const int32_t sessionId = session.GetSessionId();
             const int32_t count = in.m_recordIds.GetCount();
-            const bool customer = SessionIsCustomer(session, *cache);
             auto fail = [&](int32_t result) {
                 CAXString text;
                 session.SaveResultToStatus(result, text);
@@ -266,6 +263,11 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                 const int32_t id = in.m_recordIds.GetValueAt(position);
                 int32_t newId = -1;
                 int32_t result = 0;
+                // A record the session may not see is neither read nor copied.
+                if (HiddenFrom(session, kind, id)) {
+                    fail(3);
+                    continue;
+                }
                 switch (kind) {
                     case kRecordKindUser:
                     case kRecordKindCustomer:
@@ -296,9 +298,10 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                         int32_t owner = 0;
                         int16_t sharing = 1;
                         OwnerAndSharing(*cache, kind, id, owner, sharing);
-                        const bool may = owner == actor ? session.HasSecurityRight(filter ? 86 : 92)
-                                                        : session.HasSecurityRight(filter ? 53 : 54) &&
-                                                              VisibleToOthers(sharing, customer);
+                        const bool may =
+                            session.HasSecurityRight(owner == actor ? (filter ? 86 : 92)
+                                                                    : (filter ? 53 : 54)) &&
+                            session.SightOfRecord(kind, id, AXRecordAccess::kList) != AXSight::kNoRight;
                         if (!may) {
                             response.SetStatus(kStatusSomeFailed);
                             response.SetMessageText("Not all of the selected items could be duplicated due "
@@ -415,7 +418,8 @@ std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSessi
             const int32_t sessionId = session.GetSessionId();
             for (int32_t i = in.m_recordIds.GetCount(); i >= 1; --i) {
                 const int32_t id = in.m_recordIds.GetValueAt(i);
-                if (cache == nullptr) {
+                if (cache == nullptr ||
+                    HiddenFrom(session, toCustomer ? kRecordKindUser : kRecordKindCustomer, id)) {
                     response.SetStatus(kStatusSomeFailed);
                     continue;
                 }
@@ -494,6 +498,11 @@ std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession
                     response.SetStatus(kStatusInvalid);
                     return;
                 }
+                // Nor is a person the session may not see.
+                if (HiddenFrom(session, kind, in.m_recordIds.GetValueAt(i))) {
+                    response.SetStatus(kStatusNotFound);
+                    return;
+                }
             }
             CDSRequestChangeActivation directory;
             directory.m_active = in.m_activation == 3 ? 1 : 0;
@@ -507,12 +516,10 @@ std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession
                 }
                 const int32_t mode = in.m_activation;
                 if (mode != 1 && mode != 2) {
-                    bool global = false;
-                    {
-                        ScopedRead read(cache);
-                        global = cache->GetGlobalUsers() != nullptr &&
-                                 cache->GetGlobalUsers()->FindByLoginName(person->LoginName) != nullptr;
-                    }
+                    // Global by the person's own record: the directory's user
+                    // list this server keeps may not be loaded yet (after a
+                    // start or a directory outage).
+                    const bool global = person->IsGlobal != 0;
                     if (person->Active == 0 && !global) continue;
                     // The directory's activation holds for every project that knows the person.
                     if (global && !MayChangeGlobalPersons(session)) {
@@ -542,8 +549,14 @@ std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession
                         if (CNVUserList* list = users->CloneUserList()) cache->UpdateGlobalUserList(list);
                     }
                 } else {
-                    response.SetStatus(answer ? answer->GetStatus() : connection.GetStatus());
-                    if (answer) response.SetMessageText(answer->GetText().GetCString());
+                    // The client hears that the directory was not told, also
+                    // when the request never went (no directory set up).
+                    const uint8_t status = answer ? answer->GetStatus() : connection.GetStatus();
+                    response.SetStatus(status != 0 ? status : static_cast<uint8_t>(kDirStatusUnreachable));
+                    if (answer && !answer->GetText().IsEmpty())
+                        response.SetMessageText(answer->GetText().GetCString());
+                    else
+                        response.SetMessageText(kDirectoryNotToldText);
                 }
             }
             session.ProcessQueuedNotifications();
@@ -580,29 +593,54 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteDefectHistoryLogRequest(CAXUserS
                 SetFailure(session, response, result);
                 if (several) response.SetStatus(kStatusSomeFailed);
             };
+            // The defects with history that the session sees (closed ones
+            // only, when asked), and whether it sees them all.
+            auto seenWithHistory = [&](bool closedOnly, bool& restricted) {
+                std::vector<int32_t> ids;
+                ScopedRead read(cache);
+                const CAXRecordVisibility visibility(*cache, &LookupOf(session, cache), session.GetViewer());
+                restricted = visibility.RestrictsDefects();
+                CDefectList& defects = cache->GetDefects();
+                for (int32_t i = 1; i <= defects.GetCount(); ++i) {
+                    const CDefect* defect = defects.GetDefect(i);
+                    if (visibility.Sees(kRecordKindDefect, defect) && (!closedOnly || defect->IsClosed()) &&
+                        defect->GetHistoryCount() > 0)
+                        ids.push_back(defect->GetRecordId());
+                }
+                return ids;
+            };
+            bool restricted = false;
             switch (in.m_scope) {
                 case 1: {
                     const int32_t count = in.m_defectIds.GetCount();
-                    for (int32_t i = 1; i <= count; ++i) deleteOne(in.m_defectIds.GetValueAt(i), count > 1);
+                    for (int32_t i = 1; i <= count; ++i) {
+                        const int32_t id = in.m_defectIds.GetValueAt(i);
+                        // A defect the session may not see is not there for it.
+                        if (HiddenFrom(session, kRecordKindDefect, id)) {
+                            SetFailure(session, response, 3);
+                            if (count > 1) response.SetStatus(kStatusSomeFailed);
+                            continue;
+                        }
+                        deleteOne(id, count > 1);
+                    }
                     break;
                 }
                 case 2: {
                     // The closed defects (the client's "closed" choice) that have history.
-                    std::vector<int32_t> withHistory;
-                    {
-                        ScopedRead read(cache);
-                        CDefectList& defects = cache->GetDefects();
-                        for (int32_t i = 1; i <= defects.GetCount(); ++i) {
-                            const CDefect* defect = defects.GetDefect(i);
-                            if (defect != nullptr && !defect->IsDeleted() && defect->IsClosed() &&
-                                defect->GetHistoryCount() > 0)
-                                withHistory.push_back(defect->GetRecordId());
-                        }
+                    const std::vector<int32_t> withHistory = seenWithHistory(true, restricted);
+                    for (int32_t id : withHistory) deleteOne(id, withHistory.size() > 1);
+                    break;
+                }
+                case 3: {
+                    // Every defect's, as far as the session sees them.
+                    const std::vector<int32_t> withHistory = seenWithHistory(false, restricted);
+                    if (!restricted) {
+                        SetFailure(session, response, cache->DeleteAllDefectHistory(limit));
+                        break;
                     }
                     for (int32_t id : withHistory) deleteOne(id, withHistory.size() > 1);
                     break;
                 }
-                case 3: SetFailure(session, response, cache->DeleteAllDefectHistory(limit)); break;
                 default: SetFailure(session, response, 1); break;
             }
             session.ProcessQueuedNotifications();

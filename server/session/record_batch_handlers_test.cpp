@@ -11,6 +11,7 @@
 #include "messages/ax_record_list_messages.h"
 #include "model/defect_filter.h"
 #include "model/filter.h"
+#include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/user.h"
 #include "server/session/record_edit_test_fixture.h"
@@ -67,6 +68,34 @@ TEST_F(RecordBatchTest, ActivatingRecordsOfTheWrongKindStopsAndChangesNothing) {
     EXPECT_EQ(Person(user)->Active, 0);
     EXPECT_EQ(Activate(NewSession(adminId_, {74}), kRecordKindCustomer, {customer}, 2)->GetStatus(),
               CAXUserSession::kStatusInsufficientRights);
+}
+
+// Whether a person is global is the person's record's to say: this cache
+// holds no list of the directory's users (as a server after its start, or
+// after a directory outage, until its next update). Without directory
+// rights the directory's activation of a global person is refused; with
+// them, a directory that was never told (none set up here) is reported, not
+// answered as done.
+TEST_F(RecordBatchTest, ActivationInTheDirectoryDecidesGlobalByTheRecordAndSaysWhenTheDirectoryWasNotTold) {
+    ASSERT_EQ(cache_->GetGlobalUsers(), nullptr);
+    const int32_t global = AddPerson("Gina");
+    Person(global)->IsGlobal = 1;
+    Person(global)->LoginName.Assign("gina");
+    CAXUserSession& editor = NewSession(adminId_);
+    CUserGroup everything;
+    everything.SetDeniedRights(new CAdvDynamicArray());
+    editor.LoadSecurity(&everything, "1,2");
+    for (int32_t mode : {4, 3}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Activate(editor, kRecordKindUser, {global}, mode)->GetStatus(),
+                  CAXUserSession::kStatusInsufficientRights);
+        EXPECT_EQ(Person(global)->Active, 1);
+        EXPECT_EQ(Person(global)->Enabled, 1);
+    }
+    CAXUserSession& administrator = NewSession(adminId_);
+    auto untold = Activate(administrator, kRecordKindUser, {global}, 4);
+    EXPECT_NE(untold->GetStatus(), 0);
+    EXPECT_STREQ(untold->GetText().GetCString(), "Saving data to the Directory Server failed.");
 }
 
 TEST_F(RecordBatchTest, DeletingSkipsLoggedOnUsersAndLockedRecordsWithTheirTexts) {

@@ -3,6 +3,7 @@
 #include "server/session/record_save_checks.h"
 
 #include <string>
+#include <vector>
 
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_people_messages.h"
@@ -182,6 +183,8 @@ void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const
     }
     if (user.HasUnchangedPassword() || user.Password.CompareText(kMaskedPassword) == 0)
         user.Password = stored->Password;
+    // When the person last logged off is noted by the servers, never set by a client.
+    user.dateLogout = stored->dateLogout;
     if (user.GetDisplaySettings() != nullptr && stored->GetDisplaySettings() != nullptr &&
         user.GetDisplaySettings()->m_sccPassword.CompareText(CNVUser::kUnchangedPassword) == 0)
         user.GetDisplaySettings()->m_sccPassword = stored->GetDisplaySettings()->m_sccPassword;
@@ -233,35 +236,52 @@ bool NamesAnotherUser(CAmbrixDbCache& cache, const CAXString& login, int32_t own
     return global != nullptr && (ownLogin.IsEmpty() || global->LoginName.Compare(ownLogin, true) != 0);
 }
 
-// Whether two entry lists hold the same entries (kind and text) in the same order.
-template <class List, class Text>
-bool SameEntries(const List& a, const List& b, Text text) {
-    if (a.GetCount() != b.GetCount()) return false;
-    for (int32_t i = 1; i <= a.GetCount(); ++i) {
-        const auto* x = a.GetAt(i);
-        const auto* y = b.GetAt(i);
-        if ((x == nullptr) != (y == nullptr)) return false;
-        if (x != nullptr && (x->TypeID != y->TypeID || text(*x).Compare(text(*y)) != 0)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool MayChangeGlobalPersons(const CAXUserSession& session) {
     return session.HasExtraRight(1) || session.HasExtraRight(2);
 }
 
+namespace {
+
+// What the directory is sent of a person, laid out as it is sent, with the
+// parts that are no field of the directory's, or that are decided apart
+// from it, set alike: the record's and its entries' ids and flags, whether
+// it is global, the directory rights (CheckPersonChange compares them on
+// their own), the last log-off (the directory's and the project's to note,
+// never a client's) and the password history (the directory's store).
+std::vector<uint8_t> DirectoryForm(const CNVUser& person) {
+    CNVUser copy;
+    CopyThroughBuffer(person, copy);
+    copy.m_recordId = 0;
+    copy.SetChanged(false);
+    copy.SetDeleted(false);
+    copy.IsGlobal = 0;
+    copy.CommDenied.Empty();
+    copy.dateLogout.Clear();
+    copy.GetOldPasswords().DeleteAll();
+    for (int32_t i = 1; i <= copy.GetPhoneNumbers().GetCount(); ++i) {
+        CPhoneNumber* entry = copy.GetPhoneNumbers().GetAt(i);
+        entry->m_recordId = 0;
+        entry->UserID = 0;
+        entry->SetChanged(false);
+    }
+    for (int32_t i = 1; i <= copy.GetEmails().GetCount(); ++i) {
+        CEmail* entry = copy.GetEmails().GetAt(i);
+        entry->m_recordId = 0;
+        entry->UserID = 0;
+        entry->SetChanged(false);
+    }
+    CAXReqBuffer buffer;
+    copy.WriteToBuffer(buffer);
+    const uint8_t* data = buffer.GetData();
+    return std::vector<uint8_t>(data, data + buffer.GetLength());
+}
+
+}  // namespace
+
 bool DirectoryFieldsDiffer(const CNVUser& a, const CNVUser& b) {
-    return a.FirstName.Compare(b.FirstName) != 0 || a.LastName.Compare(b.LastName) != 0 ||
-           a.LoginName.Compare(b.LoginName) != 0 || a.Password.Compare(b.Password) != 0 ||
-           a.Notes.Compare(b.Notes) != 0 || a.Company.Compare(b.Company) != 0 ||
-           a.Address.Compare(b.Address) != 0 || a.IsCustomer != b.IsCustomer || a.IsLDAP != b.IsLDAP ||
-           a.Enabled != b.Enabled || a.PwdMustChg != b.PwdMustChg ||
-           !SameEntries(a.GetPhoneNumbers(), b.GetPhoneNumbers(),
-                        [](const CPhoneNumber& e) -> const CAXString& { return e.Number; }) ||
-           !SameEntries(a.GetEmails(), b.GetEmails(),
-                        [](const CEmail& e) -> const CAXString& { return e.Address; });
+    return DirectoryForm(a) != DirectoryForm(b);
 }
 
 uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
@@ -351,8 +371,11 @@ uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text) {
         if (answer) text = answer->GetText();
         const uint8_t status = answer ? answer->GetStatus() : connection.GetStatus();
         if (!answer || status == 0) return status != 0 ? status : kStatusDatabase;
-        // A refusal for a person the directory does not list as active is not ours to report.
-        bool knownGlobal = false;
+        // A refusal for a person the directory does not list as active is not
+        // ours to report; while the directory's list is not loaded (after a
+        // start or an outage) nobody is known not to be listed, and the
+        // refusal stands.
+        bool knownGlobal = true;
         if (CAmbrixDbCache* cache = session.GetAmbrixDbCache()) {
             CNVDbCacheLock read(cache);
             if (read.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
@@ -563,7 +586,10 @@ std::unique_ptr<CAXRequestResponse> LoadPerson(CAXUserSession& session, CAXReque
             lookup.GetEmailBlockedReason(person, person->GetRecordId() == session.GetUserRecordId(),
                                          cache->GetOptions().m_sendMail != 0, response.m_personName);
             if (customer && (mode == 1 || mode == 2))
-                Own(response.m_records, BuildCustomerDefectList(*cache, lookup, person->GetRecordId()));
+                Own(response.m_records,
+                    BuildCustomerDefectList(*cache, lookup,
+                                            CAXRecordVisibility(*cache, &lookup, session.GetViewer()),
+                                            person->GetRecordId()));
             if (in.m_displaySettings != 0) {
                 // The person's list-display page: the list kinds, then for the
                 // kind shown its filters and its columns.
@@ -822,10 +848,24 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
             const CReportedByRecord* found = defect->GetReportedByAt(in.m_reportedBy);
             const bool newFoundBy = found != nullptr && found->GetRecordId() == -1;
             const CAXDropdownData* values = in.m_values.object;
+            // A list value that names no item of its list is refused before
+            // anything is taken, not stored as none.
             for (int32_t i = 1; values != nullptr && i <= values->GetCount(); ++i) {
                 int32_t field = 0;
                 CAXString text;
-                if (!values->GetAt(i, &field, &text)) continue;
+                if (!values->GetAt(i, &field, &text) || IsServerSetDefectField(field)) continue;
+                const std::string refused = PostedValueRefusal(lookup, field, text);
+                if (!refused.empty()) {
+                    response.SetStatus(kStatusInvalid);
+                    response.SetMessageText(refused.c_str());
+                    return;
+                }
+            }
+            for (int32_t i = 1; values != nullptr && i <= values->GetCount(); ++i) {
+                int32_t field = 0;
+                CAXString text;
+                // Who entered the defect and when are the server's to set.
+                if (!values->GetAt(i, &field, &text) || IsServerSetDefectField(field)) continue;
                 const bool foundByField = field == 8 || field == 9 || field == 11 || field == 12 ||
                                           field == 13 || field == 54 || field == 58 || field == 64;
                 const int16_t context = foundByField && newFoundBy ? 1 : formKind;

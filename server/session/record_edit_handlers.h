@@ -71,7 +71,8 @@ void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId, 
 uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text);
 
 // The stored values a person record sent by a client may not change: the
-// unchanged-password markers take the stored passwords back, and fields the
+// unchanged-password markers take the stored passwords back, the last
+// log-off is the stored one, and fields the
 // session may not edit (its own group, rights and kind; another person's
 // group without right 122, login name without right 38) keep the stored
 // values. stored is the cached record (none for a new one).
@@ -106,9 +107,13 @@ uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, 
 // Whether the session may change what the directory keeps of a global
 // person: it holds directory right 1 or 2.
 bool MayChangeGlobalPersons(const CAXUserSession& session);
-// Whether the fields the directory keeps of a person differ: names, login
-// name, password (as stored), notes, company, address, kind, directory
-// activation, the password-change flag, phone numbers and e-mail addresses.
+// Whether the fields the directory keeps of a person differ: every field of
+// the form the directory is sent (names, login name, password as stored,
+// notes, company, address, kind, directory activation, the password-change
+// date and flag, phone numbers and e-mail addresses, and any field that form
+// comes to carry), but for the record ids, whether it is global, the
+// directory rights (compared on their own), the last log-off and the
+// password history.
 bool DirectoryFieldsDiffer(const CNVUser& a, const CNVUser& b);
 // The directory's side of a renamed global user, asked with no cache lock
 // held: 0 when the person is not global, keeps its login name, or the

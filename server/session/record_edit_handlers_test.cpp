@@ -13,6 +13,7 @@
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/test_config.h"
@@ -109,19 +110,58 @@ TEST_F(RecordEditTest, AWebSaveRefusesAUserThatNamesNobodyOfTheProject) {
     const int32_t olga = AddPerson("Olga");
     CAXUserSession& editor = NewSession(adminId_);
     ASSERT_EQ(LoadDefect(editor, id, 1)->GetStatus(), 0);
-    for (int32_t field : {28, 9}) {
-        ASSERT_EQ(Update(editor, id, field, "999999")->GetStatus(), 0);
-        auto refused = SaveSlot(editor, kRecordKindDefect, id);
-        EXPECT_EQ(refused->GetStatus(), 11) << field;
-        EXPECT_STREQ(refused->GetText().GetCString(), "Invalid user record.") << field;
-        EXPECT_EQ(Defect(id)->m_enteredBy, adminId_);
-        EXPECT_EQ(Defect(id)->GetReportedByAt(1)->m_foundBy, adminId_);
-        ASSERT_EQ(Update(editor, id, field, std::to_string(olga).c_str())->GetStatus(), 0);
-    }
+    ASSERT_EQ(Update(editor, id, 9, "999999")->GetStatus(), 0);
+    auto refused = SaveSlot(editor, kRecordKindDefect, id);
+    EXPECT_EQ(refused->GetStatus(), 11);
+    EXPECT_STREQ(refused->GetText().GetCString(), "Invalid user record.");
+    EXPECT_EQ(Defect(id)->GetReportedByAt(1)->m_foundBy, adminId_);
+    ASSERT_EQ(Update(editor, id, 9, std::to_string(olga).c_str())->GetStatus(), 0);
     auto saved = SaveSlot(editor, kRecordKindDefect, id);
     EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
-    EXPECT_EQ(Defect(id)->m_enteredBy, olga);
     EXPECT_EQ(Defect(id)->GetReportedByAt(1)->m_foundBy, olga);
+}
+
+// Who entered a defect and when are the server's: a web page that posts them
+// (for a stored defect or a new one) changes neither. A list value the page
+// posts by a name its list lacks is refused, not stored as none.
+TEST_F(RecordEditTest, AWebSaveTakesNeitherWhoEnteredTheDefectNorWhenNorAnUnknownListValue) {
+    const int32_t id = AddDefect("Entered by the administrator");
+    const int32_t olga = AddPerson("Olga");
+    const CNVDate entered = Defect(id)->m_dateEntered;
+    const int32_t type = Defect(id)->m_type;
+    CAXUserSession& editor = NewSession(adminId_);
+    for (int32_t target : {id, -1}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(LoadDefect(editor, target, target == -1 ? 0 : 1)->GetStatus(), 0);
+        if (target == -1) {
+            ASSERT_EQ(Update(editor, -1, kFieldSummary, "Added on the web")->GetStatus(), 0);
+            CFieldItemNameList* types = nullptr;
+            cache_->GetFieldItemList(types, AXFourCC("type"));
+            ASSERT_TRUE(types != nullptr && types->GetCount() > 0);
+            ASSERT_EQ(Update(editor, -1, 4, types->GetName(1)->m_Descriptor.GetCString())->GetStatus(), 0);
+        }
+        for (const auto& [field, text] : {std::pair<int32_t, std::string>{28, std::to_string(olga)},
+                                          std::pair<int32_t, std::string>{27, "1/1/1990"}})
+            EXPECT_EQ(Update(editor, target, field, text.c_str())->GetStatus(), 0) << field;
+        auto unknown = Update(editor, target, 4, "No such type");
+        EXPECT_EQ(unknown->GetStatus(), 11);
+        EXPECT_NE(std::string(unknown->GetText().GetCString()).find("names no item of its list"),
+                  std::string::npos)
+            << unknown->GetText().GetCString();
+        auto saved = SaveSlot(editor, kRecordKindDefect, target);
+        ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    }
+    EXPECT_EQ(Defect(id)->m_enteredBy, adminId_);
+    EXPECT_EQ(Defect(id)->m_dateEntered.Compare(entered, true), 0);
+    EXPECT_EQ(Defect(id)->m_type, type);
+    const CDefect* added = nullptr;
+    for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+        if (const CDefect* d = cache_->GetDefects().GetDefect(i);
+            d != nullptr && d->m_summary.CompareText("Added on the web") == 0)
+            added = d;
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->m_enteredBy, olga);
+    EXPECT_FALSE(added->m_dateEntered.IsSet() && added->m_dateEntered.GetYear() == 1990);
 }
 
 TEST_F(RecordEditTest, RequestsOnWhatTheSessionIsNotEditingAnswerStatusSeven) {

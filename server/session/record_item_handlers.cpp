@@ -82,6 +82,21 @@ void SetLastSave(CAmbrixDbCache& cache, int32_t code, int32_t id, CAXRequestGetI
                            static_cast<int16_t>(parts.tm_min), static_cast<int16_t>(parts.tm_sec));
 }
 
+// What a refused save of a person names: "the details of the user Ann
+// Lee" (a customer's: "of the customer"), by its stored record.
+std::string PersonForTexts(CAmbrixDbCache& cache, int32_t userId) {
+    ScopedRead read(&cache);
+    const auto* person = dynamic_cast<const CUser*>(cache.GetUsers().FindById(userId));
+    std::string text = person != nullptr && person->IsCustomer != 0 ? "the details of the customer"
+                                                                     : "the details of the user";
+    if (person != nullptr) {
+        CAXString name;
+        person->GetFullName(name);
+        if (!name.IsEmpty()) text += std::string(" ") + name.GetCString();
+    }
+    return text;
+}
+
 }  // namespace
 
 // ====================================================================== 62
@@ -113,25 +128,18 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 response.SetStatus(kStatusRights);
                 return;
             }
-            // Another user's private filter or report is neither sent nor
-            // locked; editing one needs the edit right of its owner's kind.
-            if (code == kRecordKindDefectFilter || code == kRecordKindReport) {
-                ScopedRead read(cache);
-                const CItemToTrack* stored = session.GetCacheList(code)->FindById(in.m_recordId);
-                if (stored != nullptr && !stored->IsDeleted()) {
-                    if (!session.GetRecordLists().SeesSharedRecord(*stored)) {
-                        response.SetStatus(kStatusRights);
-                        return;
-                    }
-                    const bool filter = code == kRecordKindDefectFilter;
-                    const int32_t owner = filter ? static_cast<const CFilterBase&>(*stored).m_owner
-                                                 : static_cast<const CReport&>(*stored).m_owner;
-                    const bool own = owner == session.GetUserRecordId();
-                    if (in.m_forEditing != 0 &&
-                        !session.HasSecurityRight(filter ? (own ? 84 : 20) : (own ? 89 : 24))) {
-                        response.SetStatus(kStatusRights);
-                        return;
-                    }
+            // A record the session may not see is neither sent nor locked:
+            // one its group keeps from it is answered as missing; another
+            // user's private filter or report, or one the session may not read
+            // (or edit) by its rights, with the rights status.
+            const AXRecordAccess access =
+                in.m_forEditing != 0 ? AXRecordAccess::kEdit : AXRecordAccess::kRead;
+            const bool seenUnderCode = CAXSessionLists::KindIndex(code) >= 0;
+            if (seenUnderCode) {
+                const AXSight sight = session.SightOfRecord(code, in.m_recordId, access);
+                if (sight != AXSight::kSeen) {
+                    response.SetStatus(sight == AXSight::kNoRight ? kStatusRights : kStatusNotFound);
+                    return;
                 }
             }
             bool locked = false;
@@ -149,8 +157,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 }
             }
             ScopedRead read(cache);
+            CAXLookup& lookup = LookupOf(session, cache);
+            const CAXRecordVisibility visibility(*cache, &lookup, session.GetViewer());
             CItemToTrackList* list = session.GetCacheList(code);
             CItemToTrack* record = list != nullptr ? list->FindById(in.m_recordId) : nullptr;
+            // Looked at again under this read: a save may have come since.
+            if (seenUnderCode && !visibility.Sees(code, record, access)) record = nullptr;
             if (record == nullptr || record->IsDeleted() || !RecordFitsCode(*record, code)) {
                 read.Release();
                 // A lock taken for a record that is not there is given back.
@@ -165,18 +177,23 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                     static_cast<CItemToTrack*>(
                         CopyPersonForClient(session, *person, CNVUser::kUnchangedPassword).release()));
                 response.m_notLoggedIn = HasNoSession(session, person->GetRecordId()) ? 1 : 0;
-                if (auto* group =
-                        dynamic_cast<CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup)))
+                // The person's group goes with it as the session may see
+                // groups (its own user's always).
+                auto* group = dynamic_cast<CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup));
+                if (group != nullptr && (own || visibility.Sees(kRecordKindUserGroup, group)))
                     response.m_group.Point(group);
                 if (person->IsCustomer != 0)
                     Own(response.m_history,
-                        BuildCustomerDefectList(*cache, LookupOf(session, cache), person->GetRecordId()));
+                        BuildCustomerDefectList(*cache, lookup, visibility, person->GetRecordId()));
             } else {
                 response.m_record.Point(record);
             }
-            // A group's editor keeps the stamp it read, and its save is compared with it.
-            if (code == kRecordKindUserGroup)
-                response.m_stamp = config_handlers::StampOf(*cache, code, record->GetRecordId());
+            // A group's and a person's editor keeps the stamp it read, and
+            // its save is compared with it (read under the same read lock as
+            // the record, which a save changes only under the write lock).
+            if (code == kRecordKindUserGroup || code == kRecordKindUser || code == kRecordKindCustomer)
+                response.m_stamp = config_handlers::StampOf(*cache, code == kRecordKindCustomer ? kRecordKindUser : code,
+                                                            record->GetRecordId());
             // A record that does not name its editor comes with who saved it
             // last, so that an editor whose copy that save made old can be
             // told who it was.
@@ -224,6 +241,17 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                     return;
                 }
                 const bool isNew = record->GetRecordId() == -1;
+                // A stored record the session may not see is not written:
+                // one its group keeps from it is answered as missing.
+                if (!isNew) {
+                    AXSight sight = AXSight::kHidden;
+                    CAXRecordVisibility(*cache, &lookup, session.GetViewer())
+                        .Find(code, record->GetRecordId(), AXRecordAccess::kEdit, &sight);
+                    if (sight != AXSight::kSeen) {
+                        response.SetStatus(sight == AXSight::kNoRight ? kStatusRights : kStatusNotFound);
+                        return;
+                    }
+                }
                 bool allowed = false;
                 switch (code) {
                     case kRecordKindUser:
@@ -291,10 +319,6 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                             response.SetStatus(kStatusNotFound);
                             return;
                         }
-                        if (!session.GetRecordLists().SeesSharedRecord(*stored)) {
-                            response.SetStatus(kStatusRights);
-                            return;
-                        }
                         owner = filter ? static_cast<const CFilterBase&>(*stored).m_owner
                                        : static_cast<const CReport&>(*stored).m_owner;
                         const bool own = owner == userId;
@@ -334,6 +358,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                             break;
                         }
                     }
+                    // A copy read before another save of the person never replaces it.
+                    if (user.GetRecordId() != -1 &&
+                        !config_handlers::SaveMayReplace(session, *cache, response, kRecordKindUser, in.m_stamp,
+                                                         PersonForTexts(*cache, user.GetRecordId()).c_str(),
+                                                         user.GetRecordId()))
+                        break;
                     result = cache->SaveUser(user, sessionId, savedId, notLoggedIn);
                     if (result == 0 && user.GetRecordId() == userId) {
                         ScopedRead read(cache);

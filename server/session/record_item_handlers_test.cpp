@@ -28,6 +28,11 @@ using ax::server::session::testing::RecordEditTestBase;
 
 class RecordItemTest : public RecordEditTestBase {
 protected:
+    static std::string WireOf(const CItemToTrack& record) {
+        CAXReqBuffer bytes;
+        record.WriteToBuffer(bytes);
+        return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+    }
     std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(CAXUserSession& session, int32_t code, int32_t id,
                                                         bool lock) {
         CAXRequestGetItemToTrack request;
@@ -51,6 +56,49 @@ protected:
         return std::unique_ptr<T>(static_cast<T*>(answer->m_record.TakeOver()));
     }
 };
+
+// A save (63) goes through the record check of the stored record on its own,
+// whatever lock the session holds: a defect its group keeps from it is
+// answered as missing, a person without the view right of the kind with the
+// rights status, and neither is written.
+TEST_F(RecordItemTest, ASaveOfARecordTheSessionMayNotSeeIsRefusedUnderItsLockToo) {
+    const int32_t defect = AddDefect("Another's defect");
+    const int32_t person = AddPerson("Paula");
+    CAXUserSession& mine = NewSession(AddPerson("Mina"));
+    CUserGroup ownOnly;
+    ownOnly.OnlyMyAdd = 1;
+    mine.LoadSecurity(&ownOnly, "");
+    CAXUserSession& noUsers = NewSession(AddPerson("Nils"), {6});
+    const struct {
+        const char* what;
+        CAXUserSession* session;
+        int32_t code;
+        int32_t id;
+        uint8_t status;
+    } cases[] = {
+        {"a defect another reported, own records only", &mine, kRecordKindDefect, defect, 6},
+        {"a user without right 6", &noUsers, kRecordKindUser, person, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Lock(*c.session, c.id, c.code));
+        // A save that went through replaces the cached record, so the stored
+        // one is read afresh after it.
+        const auto stored = [&]() -> const CItemToTrack& {
+            if (c.code == kRecordKindDefect) return *Defect(c.id);
+            return *Person(c.id);
+        };
+        std::unique_ptr<CItemToTrack> copy(stored().Clone());
+        const std::string before = WireOf(*copy);
+        if (auto* d = dynamic_cast<CDefect*>(copy.get())) d->SetSummary(CAXString("Changed by the session"));
+        if (auto* p = dynamic_cast<CUser*>(copy.get())) p->Notes.Assign("Changed by the session");
+        auto saved = Save(*c.session, c.code, copy.get());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->GetStatus(), c.status);
+        EXPECT_EQ(WireOf(stored()), before) << "nothing was stored";
+        cache_->ReleaseRecordLock(c.id, c.code, c.session->GetSessionId());
+    }
+}
 
 TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndNotifiesTheOthers) {
     const int32_t id = AddDefect("Crash on start");

@@ -23,7 +23,6 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
-#include "server/session/defect_visibility.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/session_lists.h"
 #include "server/session/shared_list_rows.h"
@@ -127,6 +126,14 @@ bool IsListKind(int32_t kind) {
     return CAXSessionLists::KindIndex(kind) >= 0;
 }
 
+// Whether a person record is of the person code it is asked for under
+// (other records: true).
+bool RecordOfCode(const CItemToTrack& record, int32_t kind) {
+    const auto* person = dynamic_cast<const CUser*>(&record);
+    if (person == nullptr || (kind != kRecordKindUser && kind != kRecordKindCustomer)) return true;
+    return (person->IsCustomer != 0) == (kind == kRecordKindCustomer);
+}
+
 // ------------------------------------------------------------------ rows
 
 // What a row carries besides its cells.
@@ -152,15 +159,8 @@ bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
         recordType = list->m_recordType;
     else
         return true;  // distribution and trend reports need nothing
-    switch (recordType) {
-        case kReportRecordDefect: return session.HasSecurityRight(2);
-        case kReportRecordUser: return session.HasSecurityRight(6);
-        case kReportRecordUserGroup: return session.HasSecurityRight(10);
-        case kReportRecordTestConfig: return session.HasSecurityRight(15);
-        case kReportRecordCustomer: return session.HasSecurityRight(57);
-        case -1: return false;
-        default: return session.HasSecurityRight(recordType);
-    }
+    const int32_t right = ViewRightOfReportRecordType(recordType);
+    return session.HasSecurityRight(right != 0 ? right : recordType);
 }
 
 // What a defect row's flags ask of the session and its user, asked once for
@@ -743,37 +743,33 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSessi
             const bool people = in.m_kind == kRecordKindUser || in.m_kind == kRecordKindCustomer;
             if (whole == nullptr) {
                 response.m_listKind = 0;
-            } else if (people) {
-                // People travel as copies: a password, and another person's
-                // source-control password, never leave the server.
-                CItemToTrackList* list = whole->CreateEmptyList();
-                response.m_list.object = list;
-                response.m_listKind = in.m_kind;
-                const bool all = in.m_recordIds.GetCount() == 0;
-                const int32_t count = all ? whole->GetCount() : in.m_recordIds.GetCount();
-                for (int32_t i = 1; i <= count; ++i) {
-                    const CItemToTrack* record =
-                        all ? whole->GetItem(i) : whole->FindById(in.m_recordIds.GetValueAt(i));
-                    if (record == nullptr) continue;
-                    list->AppendIfNotNull(
-                        CopyPersonForClient(session, static_cast<const CUser&>(*record), CNVUser::kUnchangedPassword)
-                            .release());
-                }
-            } else if (in.m_recordIds.GetCount() == 0 && in.m_kind != kRecordKindDefectFilter &&
-                       in.m_kind != kRecordKindReport) {
+            } else if (!IsListKind(in.m_kind)) {
+                // A value list: the project's items.
                 response.m_listKind = in.m_kind;
                 response.m_list.Point(whole);
             } else {
-                // Other users' private filters and reports stay on the server.
+                // The records the session sees, read whole: people as copies
+                // (a password, and another person's source-control password,
+                // never leave the server), the others as the cache holds them.
+                CAXLookup* lookup = lists.GetLookup();
+                if (lookup == nullptr) throw ServerBusy();
+                const CAXRecordVisibility visibility(*cache, lookup, session.GetViewer());
                 CItemToTrackList* list = whole->CreateEmptyList();
-                list->m_ownsItems = 0;
+                if (!people) list->m_ownsItems = 0;
                 response.m_list.object = list;
                 response.m_listKind = in.m_kind;
                 const bool all = in.m_recordIds.GetCount() == 0;
                 const int32_t count = all ? whole->GetCount() : in.m_recordIds.GetCount();
                 for (int32_t i = 1; i <= count; ++i) {
                     CItemToTrack* record = all ? whole->GetItem(i) : whole->FindById(in.m_recordIds.GetValueAt(i));
-                    if (record != nullptr && lists.SeesSharedRecord(*record)) list->AppendIfNotNull(record);
+                    // The own record of a person asked for under the other code is not listed there.
+                    if (!visibility.Sees(in.m_kind, record) || !RecordOfCode(*record, in.m_kind)) continue;
+                    if (people)
+                        list->AppendIfNotNull(CopyPersonForClient(session, static_cast<const CUser&>(*record),
+                                                                  CNVUser::kUnchangedPassword)
+                                                  .release());
+                    else
+                        list->AppendIfNotNull(record);
                 }
             }
             response.PrepareForSend();
@@ -908,8 +904,7 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
             CAXLookup* lookup = session.GetRecordLists().GetLookup();
             if (lookup == nullptr) throw ServerBusy();
             const int32_t userId = session.GetUserRecordId();
-            const CAXDefectVisibility visibility(*cache, lookup, userId, session.GetGroupFilterId(),
-                                                 session.GetGroupOwnRecordsOnly());
+            const CAXRecordVisibility visibility(*cache, lookup, session.GetViewer());
             CDefectList& defects = cache->GetDefects();
             const CDefect* found = nullptr;
             for (int32_t i = 1; i <= defects.GetCount() && found == nullptr; ++i) {
@@ -917,7 +912,7 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
                 if (defect != nullptr && defect->m_number == in.m_value) found = defect;
             }
             if (found == nullptr) return;
-            if (!visibility.Sees(*found)) {
+            if (!visibility.Sees(kRecordKindDefect, found)) {
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 response.SetMessageText("You do not have security access to view the specified record.");
             } else {

@@ -320,18 +320,21 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
     }
 }
 
-CAXRecordList* BuildCustomerDefectList(CAmbrixDbCache& cache, CAXLookup& lookup, int32_t customerId) {
+CAXRecordList* BuildCustomerDefectList(CAmbrixDbCache& cache, CAXLookup& lookup,
+                                       const CAXRecordVisibility& visibility, int32_t customerId) {
     auto* list = new CAXRecordList();
     const int32_t fields[] = {1, 8, 2, 25, 6};
     for (int32_t field : fields) list->AddColumn(field, kValueText);
     CDefectList& defects = cache.GetDefects();
     for (int32_t i = 1; i <= defects.GetCount(); ++i) {
         const CDefect* defect = defects.GetDefect(i);
-        if (defect == nullptr || defect->IsDeleted() || !defect->HasReportedByUser(customerId)) continue;
+        if (defect == nullptr || !defect->HasReportedByUser(customerId) ||
+            !visibility.Sees(kRecordKindDefect, defect))
+            continue;
         auto* cells = new LList(sizeof(AXRecordListCell), 5);
         for (int32_t field : fields) {
             auto* text = new CAXString();
-            defect->GetFieldText(field, *text, &lookup);
+            if (!visibility.IsDefectFieldHidden(field)) defect->GetFieldText(field, *text, &lookup);
             AXRecordListCell cell = reinterpret_cast<AXRecordListCell>(text);
             cells->AppendItem(&cell);
         }

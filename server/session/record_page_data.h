@@ -19,6 +19,7 @@ class CAmbrixDbCache;
 class CAXFieldDefinitionList;
 class CAXLookup;
 class CAXRecordList;
+class CAXRecordVisibility;
 class CAXUserSession;
 class CDefect;
 class CFieldSecurityList;
@@ -72,7 +73,9 @@ struct DefectPageParts {
 void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& lookup, CDefect& defect,
                     int32_t mode, int32_t reportedByIndex, DefectPageParts& parts);
 
-// A new record list of the customer's defects (one row per defect with a
-// reported-by record naming the customer: number, found date, summary,
-// reference and status as texts), for the customer pages.
-CAXRecordList* BuildCustomerDefectList(CAmbrixDbCache& cache, CAXLookup& lookup, int32_t customerId);
+// A new record list of the customer's defects that the viewer sees (one row
+// per defect with a reported-by record naming the customer: number, found
+// date, summary, reference and status as texts, a field the viewer's group
+// hides empty), for the customer pages.
+CAXRecordList* BuildCustomerDefectList(CAmbrixDbCache& cache, CAXLookup& lookup,
+                                       const CAXRecordVisibility& visibility, int32_t customerId);

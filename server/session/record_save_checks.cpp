@@ -106,6 +106,22 @@ void ForEachBroughtEvent(const CDefect& defect, Visit visit) {
 
 }  // namespace
 
+bool IsServerSetDefectField(int32_t field) {
+    return field == 27 || field == 28;
+}
+
+std::string PostedValueRefusal(CAXLookup& lookup, int32_t field, const CAXString& text) {
+    if (CDefect::TextNamesListItem(field, text, &lookup)) return {};
+    CAXString name;
+    if (!lookup.GetFieldName(kRecordKindDefect, field, name, false) || name.IsEmpty())
+        name.Assign("pick-list");
+    CAXString refusal((std::string("The ") + name.GetCString() + " value \"" + text.GetCString() +
+                       "\" names no item of its list.")
+                          .c_str());
+    lookup.ReplaceTerms(refusal);
+    return refusal.GetCString();
+}
+
 bool EventFieldsComplete(const CNVEvent& event, CAXLookup& lookup, const CWorkflow& workflow,
                          CAdvDynamicArray& missing, RequiredFields required) {
     const int32_t before = missing.GetCount();

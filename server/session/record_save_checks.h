@@ -19,12 +19,23 @@
 #include <string>
 
 class CAdvDynamicArray;
+class CAXString;
 class CAXLookup;
 class CAXRequestResponse;
 class CAXUserSession;
 class CDefect;
 class CNVEvent;
 class CWorkflow;
+
+// Who entered a defect and when (fields 28 and 27) are the server's to set:
+// no road that takes posted field values from a client sets them.
+bool IsServerSetDefectField(int32_t field);
+
+// Why a posted text for a field that is set by name (a pick list, the test
+// configuration, a pop-up custom field) names no item of its list: "The
+// <label> value "<text>" names no item of its list."; empty when it names
+// one, is empty, or the field is set otherwise.
+std::string PostedValueRefusal(CAXLookup& lookup, int32_t field, const CAXString& text);
 
 // How the names of missing fields are joined: one per line (desktop texts),
 // or with " <BR> " (web pages).

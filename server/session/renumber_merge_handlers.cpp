@@ -2,6 +2,7 @@
 
 #include "messages/ax_defect_messages.h"
 #include "model/field_display_name.h"
+#include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
@@ -18,7 +19,8 @@ constexpr int32_t kRightRenumber = 63;
 // The common part of 47, 45 and 44: the right, the cache, the operation,
 // its result as status and text, and the desktop's notifications at once.
 template <class Operation>
-void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t right, Operation operation) {
+void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t right,
+                       const CAdvDynamicArray& ids, Operation operation) {
     if (!session.HasSecurityRight(right)) {
         out.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;
@@ -30,6 +32,15 @@ void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t
     if (cache == nullptr) {
         out.SetStatus(CAXUserSession::kStatusDatabaseError);
         return;
+    }
+    // A defect named that the session may not see is answered as one that
+    // does not exist, and nothing changes (one that is not there is the
+    // operation's to pass over).
+    for (int32_t i = 1; i <= ids.GetCount(); ++i) {
+        if (session.IsKeptFromSession(kRecordKindDefect, ids.GetValueAt(i))) {
+            out.SetStatus(CAXUserSession::kStatusNotFound);
+            return;
+        }
     }
     hf::ReportSaveResult(session, out, operation(*cache));
     // The new numbers reach a desktop client with this very answer.
@@ -69,7 +80,7 @@ std::unique_ptr<CAXRequestResponse> HandleRenumberDefectsRequest(CAXUserSession&
     return hf::Run<CAXRequestResponse>(
         "HandleRenumberDefectsRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
             const auto& in = static_cast<const CAXRequestRenumberDefects&>(request);
-            RunCacheOperation(session, out, kRightRenumber, [&](CAmbrixDbCache& cache) {
+            RunCacheOperation(session, out, kRightRenumber, in.m_defectIds, [&](CAmbrixDbCache& cache) {
                 return cache.RenumberDefects(in.m_defectIds, in.m_firstNumber, in.m_conflictCheck != 0,
                                              session.GetUserRecordId());
             });
@@ -80,7 +91,7 @@ std::unique_ptr<CAXRequestResponse> HandleNumberDefectsRequest(CAXUserSession& s
     return hf::Run<CAXRequestResponse>(
         "HandleNumberDefectsRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
             const auto& in = static_cast<const CAXRequestNumberDefects&>(request);
-            RunCacheOperation(session, out, kRightAssignNumbers, [&](CAmbrixDbCache& cache) {
+            RunCacheOperation(session, out, kRightAssignNumbers, in.m_ids, [&](CAmbrixDbCache& cache) {
                 return cache.AssignDefectNumbers(in.m_ids, session.GetUserRecordId());
             });
         });
@@ -90,7 +101,7 @@ std::unique_ptr<CAXRequestResponse> HandleMergeDefectsRequest(CAXUserSession& se
     return hf::Run<CAXRequestMergeDefectsResp>(
         "HandleMergeDefectsRequest", nullptr, session, request, [&](CAXRequestMergeDefectsResp& out) {
             const auto& in = static_cast<const CAXRequestMergeDefects&>(request);
-            RunCacheOperation(session, out, kRightMerge, [&](CAmbrixDbCache& cache) {
+            RunCacheOperation(session, out, kRightMerge, in.m_ids, [&](CAmbrixDbCache& cache) {
                 int32_t target = -1;
                 const int32_t result = cache.MergeDefects(in.m_ids, session.GetUserRecordId(), target);
                 out.m_remaining = result == kCacheSaveDone ? target : -1;

@@ -659,14 +659,14 @@ void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleShee
     if (cache == nullptr) throw Busy();
     CNVDbCacheLock read(cache);
     if (!read.ObtainReadLock()) throw Busy();
-    const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(reportId));
-    if (report == nullptr || report->IsDeleted()) {
-        response.SetStatus(CAXUserSession::kStatusNotFound);
-        return;
-    }
-    // Another user's private report stays on the server.
-    if (!session.GetRecordLists().SeesSharedRecord(*report)) {
-        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+    // Another user's private report stays on the server (its run's rights are the run's).
+    AXSight sight = AXSight::kHidden;
+    const auto* report = dynamic_cast<const CReport*>(
+        CAXRecordVisibility(*cache, &handler_frame::LookupOf(session, cache), session.GetViewer())
+            .Find(kRecordKindReport, reportId, AXRecordAccess::kList, &sight));
+    if (report == nullptr) {
+        response.SetStatus(sight == AXSight::kNoRight ? CAXUserSession::kStatusInsufficientRights
+                                                      : CAXUserSession::kStatusNotFound);
         return;
     }
     std::unique_ptr<CAXReportData> data(CAXReportData::CreateReportData(report->GetReportType()));
@@ -794,9 +794,12 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
                 return natural ? CompareNatural(a.GetCString(), b.GetCString())
                                : CompareTextIgnoreCase(a.GetCString(), b.GetCString());
             };
+            // Only the defects the session sees give notes, and only a filter it sees filters them.
+            const CAXRecordVisibility visibility(*cache, &session.GetLookup(), session.GetViewer());
             std::unique_ptr<CFilter> filter;
             if (in.m_filterId != 0)
-                if (auto* saved = dynamic_cast<CFilter*>(cache->GetFilters().FindById(in.m_filterId))) {
+                if (auto* saved = dynamic_cast<CFilter*>(
+                        visibility.Find(kRecordKindDefectFilter, in.m_filterId, AXRecordAccess::kList))) {
                     filter.reset(saved->Clone());
                     filter->BuildRestrictionTree(true);
                 }
@@ -812,7 +815,7 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
             };
             std::vector<Entry> entries;
             for (const CDefect* defect : defects) {
-                if (defect->IsDeleted()) continue;
+                if (!visibility.Sees(kRecordKindDefect, defect)) continue;
                 if (filter && !filter->IsMatch(defect, session.GetUserRecordId(), &session.GetLookup())) continue;
                 if (in.m_productId != 0 && defect->m_product != in.m_productId) continue;
                 for (int32_t e = 1; e <= defect->m_events.GetCount(); ++e) {
@@ -1071,15 +1074,7 @@ bool IsCustomer(CAXUserSession& session) {
 }
 
 int32_t ViewRightOf(int16_t recordType) {
-    switch (recordType) {
-        case kReportRecordDefect: return 2;
-        case kReportRecordUser: return 6;
-        case kReportRecordUserGroup: return 10;
-        case kReportRecordTestConfig: return 15;
-        case kReportRecordCustomer: return 57;
-        case kReportRecordTask: return 43;
-        default: return 0;
-    }
+    return ViewRightOfReportRecordType(recordType);
 }
 
 // The record type of a detail or list report; -1 for the other kinds.

@@ -60,6 +60,17 @@ bool HoldOrTake(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int3
                                 : TakeLock(session, cache, id, code, nullptr);
 }
 
+// A person's own notification rules (lock id: the person's record id) are
+// part of the person's record: the session edits them only for a person it
+// sees (the project's rules, id 0, are nobody's record).
+void RequirePersonSeen(CAXUserSession& session, int32_t personId) {
+    if (personId == 0) return;
+    AXSight sight = session.SightOfRecord(kRecordKindUser, personId);
+    if (sight == AXSight::kHidden) sight = session.SightOfRecord(kRecordKindCustomer, personId);
+    if (sight == AXSight::kNoRight) throw Refusal{CAXUserSession::kStatusInsufficientRights};
+    if (sight != AXSight::kSeen) throw Refusal{CAXUserSession::kStatusNotFound};
+}
+
 // ---------------------------------------------------------------- desktop
 
 std::unique_ptr<CAXRequestResponse> HandleGetNotifyRulesManagerForEdit(CAXUserSession& session,
@@ -68,6 +79,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetNotifyRulesManagerForEdit(CAXUserSe
     return RunRules("HandleGetNotifyRulesManagerForEdit", session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXReqGetNotifyRulesManagerForEditResp>();
         RequireRight(session, kRightNotify);
+        RequirePersonSeen(session, in.m_lockId);
         CAmbrixDbCache& cache = CacheOf(session);
         if (!HoldOrTake(session, cache, in.m_lockId, kCodeNotify, &response.m_lock)) return;
         response.m_stamp = StampOf(cache, kCodeNotify, in.m_lockId);
@@ -83,6 +95,7 @@ std::unique_ptr<CAXRequestResponse> HandleEndEditOfNotifyRulesManager(CAXUserSes
     const auto& in = static_cast<const CAXReqEndEditOfNotifyRulesManager&>(request);
     return RunRules("HandleEndEditOfNotifyRulesManager", session, request, [&](Reply& reply) {
         RequireRight(session, kRightNotify);
+        RequirePersonSeen(session, in.m_lockId);
         CAmbrixDbCache& cache = CacheOf(session);
         if (!HoldsLock(session, cache, in.m_lockId, kCodeNotify)) throw Refusal{kStatusLocked};
         if (in.m_save != 0) {

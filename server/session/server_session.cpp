@@ -22,7 +22,7 @@
 #include "server/directory/directory_connection.h"
 #include "server/runtime/error_log.h"
 #include "server/services/reports/report_services.h"
-#include "server/session/defect_visibility.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/server_context.h"
 
 namespace {
@@ -195,6 +195,10 @@ void CAXServerSession::UpdateRights() {
     m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;
 }
 
+AXViewer CAXServerSession::Viewer() const {
+    return AXViewer{GetUserRecordId(), &m_rights, &m_fieldSecurity, m_groupFilterId, m_groupOwnRecordsOnly};
+}
+
 void CAXServerSession::LogLogonFailure(const char* format, int32_t databaseId) {
     LogMessageForDatabase(kLogActivity, FormatAddress(format, GetClientAddress()), 0, databaseId, kLogUser);
 }
@@ -313,10 +317,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXReque
                         readable ? dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id)) : nullptr;
                     // A defect the user does not see is not there for it; one it
                     // may not edit (closed, or assigned to another) stays as it is.
-                    if (defect != nullptr &&
-                        CAXDefectVisibility(*cache, &cache->GetLookup(), GetUserRecordId(), m_groupFilterId,
-                                            m_groupOwnRecordsOnly)
-                            .Sees(*defect)) {
+                    if (readable && CAXRecordVisibility(*cache, &cache->GetLookup(), Viewer())
+                                        .Sees(kRecordKindDefect, defect)) {
                         mayEdit = defect->CanEdit(m_rights, GetUserRecordId());
                         if (mayEdit) copy.reset(static_cast<CDefect*>(defect->Clone()));
                     }
@@ -403,8 +405,10 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
                                   static_cast<char>((tag >> 8) & 0xFF), static_cast<char>(tag & 0xFF), '\0'};
             bool found = false;
             const int16_t field = cache->GetFieldDefinitions().FindByFieldCode(CAXString(code), false, found, nullptr);
-            // A field the user's group makes read only or hidden when adding keeps its default.
-            if (found && m_fieldSecurity.GetFieldSecurity(field, kFieldSecurityAdd) == 0)
+            // A field the user's group makes read only or hidden when adding
+            // keeps its default; who entered the defect and when are the server's.
+            if (found && m_fieldSecurity.GetFieldSecurity(field, kFieldSecurityAdd) == 0 &&
+                !IsServerSetDefectField(field))
                 defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
         }
         // The values the request brings, as every save checks them.
@@ -557,15 +561,15 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectsByAssignment(
         if (!lock.ObtainReadLock()) return Failed(request, 106, nullptr);
         const CUser* user = fetch->m_userName.IsEmpty() ? nullptr : cache->GetUsers().FindByLoginName(fetch->m_userName);
         if (user == nullptr) return Failed(request, 6, "Unknown Ambrix username.");
-        const CAXDefectVisibility visibility(*cache, &cache->GetLookup(), GetUserRecordId(), m_groupFilterId,
-                                             m_groupOwnRecordsOnly);
-        auto shown = [this](int32_t field, const std::string& text) {
-            return m_fieldSecurity.IsFieldHidden(field) ? std::string() : text;
+        const CAXRecordVisibility visibility(*cache, &cache->GetLookup(), Viewer());
+        auto shown = [&visibility](int32_t field, const std::string& text) {
+            return visibility.IsDefectFieldHidden(field) ? std::string() : text;
         };
         const CDefectList& defects = cache->GetDefects();
         for (int32_t i = 1; i <= defects.GetCount(); ++i) {
             const CDefect* defect = defects.GetDefect(i);
-            if (defect == nullptr || !defect->IsUserAssigned(user->m_recordId) || !visibility.Sees(*defect))
+            if (defect == nullptr || !defect->IsUserAssigned(user->m_recordId) ||
+                !visibility.Sees(kRecordKindDefect, defect))
                 continue;
             response->m_recordIds.push_back(defect->m_recordId);
             response->m_numbers.push_back(defect->m_number);

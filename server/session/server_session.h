@@ -13,6 +13,7 @@
 
 #include "model/field_security.h"
 #include "model/session_rights.h"
+#include "server/cache/record_visibility.h"
 #include "server/runtime/session.h"
 
 class CAmbrixDbCache;
@@ -57,6 +58,8 @@ private:
     // own copy while one is handled. Null when not logged on or the project
     // is not open.
     std::shared_ptr<CAmbrixDbCache> Cache();
+    // The session's user as the record check sees it (CAXRecordVisibility).
+    AXViewer Viewer() const;
     // Logs an unusual activity of a failed log-on with the requested database.
     void LogLogonFailure(const char* format, int32_t databaseId);
 

@@ -623,6 +623,9 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     CAmbrixDbCache* cache = held.get();
     session->SetDbCache(cache);
 
+    // The log-on's own notices (a directory server that keeps it waiting)
+    // go out through this thread, which serves the session from now on.
+    session->SetThread(this);
     std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(logon);
     auto succeeded = [&] {
         return !response->HasFlags(CAXRequest::kFlagError) || response->GetStatus() == 148;

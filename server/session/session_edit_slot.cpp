@@ -184,6 +184,17 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
             status = kStatusDatabaseError;
             return false;
         }
+        // A record the session may not see is neither loaded nor locked. The
+        // rights of a filter's or report's modes are their handlers' (by
+        // their sharing alone here).
+        const bool checked = CAXSessionLists::KindIndex(code) >= 0;
+        const bool shared = code == kRecordKindDefectFilter || code == kRecordKindReport;
+        const AXRecordAccess access = shared ? AXRecordAccess::kList : AXRecordAccess::kRead;
+        const AXSight sight = checked ? SightOfRecord(code, id, access) : AXSight::kSeen;
+        if (sight != AXSight::kSeen) {
+            status = sight == AXSight::kNoRight ? kStatusInsufficientRights : kStatusNotFound;
+            return false;
+        }
         bool lockHeld = false;
         if (wantLock) {
             ReleaseCacheReadLock();
@@ -199,9 +210,12 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
         bool inactive = false;
         {
             CNVDbCacheLock read(cache);
-            if (read.ObtainReadLock()) {
+            if (read.ObtainReadLock() && RefreshLookup(cache)) {
+                // Looked at again: a save may have come between the check and the lock.
                 CItemToTrackList* list = GetCacheList(code);
-                CItemToTrack* item = list != nullptr ? list->FindById(id) : nullptr;
+                CItemToTrack* item =
+                    checked ? CAXRecordVisibility(*cache, &m_lookup, GetViewer()).Find(code, id, access)
+                            : (list != nullptr ? list->FindById(id) : nullptr);
                 if (item != nullptr && !item->IsDeleted()) {
                     copy.reset(item->Clone());
                     if (auto* user = dynamic_cast<CUser*>(item))

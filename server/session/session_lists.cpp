@@ -49,12 +49,6 @@ std::unique_ptr<CFilter> PreparedCopy(const CFilter* filter) {
     return copy;
 }
 
-const CFilter* FindSavedFilter(CAmbrixDbCache& cache, int32_t id) {
-    auto* filter = dynamic_cast<CFilter*>(cache.GetFilters().FindById(id));
-    if (filter == nullptr || filter->IsDeleted()) return nullptr;
-    return filter;
-}
-
 // Defect fields whose comparison reads nothing but the two defects, the
 // cache's lists and what a shared order's key holds.
 bool ComparesByCacheAlone(int32_t field) {
@@ -427,27 +421,27 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
     // The active filter: a saved filter that no longer exists, or find
     // results without a find filter, reset the user's choice to "not
     // filtered".
+    // The session's view of the defects: its view right and its group's restriction.
+    const CAXRecordVisibility visibility(*cache, lookup, m_session.GetViewer());
     std::unique_ptr<CFilter> active;
     CListWindowAttribute* window = GetWindowSettings(kRecordKindDefect);
     const int32_t activeId = window != nullptr ? window->m_filter : 0;
     if (activeId != 0 && activeId != -1) {
-        // The find results are the session's advanced-find filter.
-        active = PreparedCopy(activeId == kListsFindResultsFilter ? m_session.GetAdvancedFindFilter()
-                                                             : FindSavedFilter(*cache, activeId));
+        // The find results are the session's advanced-find filter; a saved
+        // filter only one the session sees.
+        active = PreparedCopy(activeId == kListsFindResultsFilter
+                                  ? m_session.GetAdvancedFindFilter()
+                                  : dynamic_cast<const CFilter*>(visibility.Find(
+                                        kRecordKindDefectFilter, activeId, AXRecordAccess::kList)));
         if (!active && window != nullptr) window->m_filter = 0;
     }
-    std::unique_ptr<CFilter> group;
-    const int32_t groupFilterId = m_session.GetGroupFilterId();
-    if (groupFilterId != 0) group = PreparedCopy(FindSavedFilter(*cache, groupFilterId));
-    const bool ownOnly = m_session.GetGroupOwnRecordsOnly();
     const int32_t userId = UserId();
 
     CDefectList& defects = cache->GetDefects();
     const bool fromIds = HasIds(ids);
     auto passes = [&](CDefect* defect) {
         return defect != nullptr && (!active || active->IsMatch(defect, userId, lookup)) &&
-               (!ownOnly || defect->HasReportedByUser(userId)) &&
-               (!group || group->IsMatch(defect, userId, lookup));
+               visibility.Sees(kRecordKindDefect, defect);
     };
     ApplySortSettings(kRecordKindDefect, *list->records);
     const auto& sorted = static_cast<const CDefectList&>(*list->records);
@@ -457,7 +451,7 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
         std::shared_ptr<const CAmbrixDbCache::DefectOrder> order = cache->GetSharedDefectOrder(
             OrderKey(sorted, *lookup),
             [this](CDefectList& all) { ApplySortSettings(kRecordKindDefect, all); }, snapshot);
-        if (!active && !group && !ownOnly) {
+        if (!active && !visibility.RestrictsDefects()) {
             // Nothing filters: the list is the order's ids themselves, and
             // a page costs its rows (each found by its id), not the project.
             list->records.reset();
@@ -491,15 +485,16 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
 
 namespace {
 
-void BuildPeople(CAmbrixDbCache& cache, const CAdvDynamicArray* ids, bool customers,
-                 std::unique_ptr<CAXSessionLists::SessionList>& out) {
+void BuildPeople(CAmbrixDbCache& cache, const CAXRecordVisibility& visibility, const CAdvDynamicArray* ids,
+                 bool customers, std::unique_ptr<CAXSessionLists::SessionList>& out) {
     out = std::make_unique<CAXSessionLists::SessionList>();
     out->records = std::make_unique<CUserList>();
     out->records->m_ownsItems = 0;
     CUserList& users = cache.GetUsers();
+    const int32_t kind = customers ? kRecordKindCustomer : kRecordKindUser;
     for (int32_t i = 1; i <= users.GetCount(); ++i) {
         CUser* user = users.GetUser(i);
-        if (user == nullptr || user->IsDeleted() || (user->IsCustomer != 0) != customers) continue;
+        if (user == nullptr || (user->IsCustomer != 0) != customers || !visibility.Sees(kind, user)) continue;
         if (HasIds(ids) && !ContainsId(ids, user->m_recordId)) continue;
         out->records->AppendIfNotNull(user);
     }
@@ -513,7 +508,7 @@ void CAXSessionLists::BuildUserSessionList(const CAdvDynamicArray* ids) {
     DropSessionList(kRecordKindUser);
     SetSelectedList(kRecordKindUser, nullptr);
     std::unique_ptr<SessionList> list;
-    BuildPeople(*cache, ids, false, list);
+    BuildPeople(*cache, CAXRecordVisibility(*cache, GetLookup(), m_session.GetViewer()), ids, false, list);
     ApplySortSettings(kRecordKindUser, *list->records);
     list->records->Sort();
     Store(kRecordKindUser, list.release());
@@ -525,7 +520,7 @@ void CAXSessionLists::BuildCustomerSessionList(const CAdvDynamicArray* ids) {
     DropSessionList(kRecordKindCustomer);
     SetSelectedList(kRecordKindCustomer, nullptr);
     std::unique_ptr<SessionList> list;
-    BuildPeople(*cache, ids, true, list);
+    BuildPeople(*cache, CAXRecordVisibility(*cache, GetLookup(), m_session.GetViewer()), ids, true, list);
     ApplySortSettings(kRecordKindCustomer, *list->records);
     list->records->Sort();
     Store(kRecordKindCustomer, list.release());
@@ -539,10 +534,11 @@ void CAXSessionLists::BuildUserGroupSessionList(const CAdvDynamicArray* ids) {
     auto list = std::make_unique<SessionList>();
     list->records = std::make_unique<CUserGroupList>();
     list->records->m_ownsItems = 0;
+    const CAXRecordVisibility visibility(*cache, GetLookup(), m_session.GetViewer());
     CUserGroupList& groups = cache->GetUserGroups();
     for (int32_t i = 1; i <= groups.GetCount(); ++i) {
         CItemToTrack* group = groups.GetItem(i);
-        if (group == nullptr || group->IsDeleted()) continue;
+        if (!visibility.Sees(kRecordKindUserGroup, group)) continue;
         if (HasIds(ids) && !ContainsId(ids, group->m_recordId)) continue;
         list->records->AppendIfNotNull(group);
     }
@@ -559,12 +555,13 @@ void CAXSessionLists::BuildTestConfigSessionList(const CAdvDynamicArray* ids) {
     auto list = std::make_unique<SessionList>();
     list->records = std::make_unique<CSystemList>();
     list->records->m_ownsItems = 0;
+    const CAXRecordVisibility visibility(*cache, GetLookup(), m_session.GetViewer());
     CSystemList& configs = cache->GetTestConfigs();
     const bool fromIds = HasIds(ids);
     const int32_t count = fromIds ? ids->GetCount() : configs.GetCount();
     for (int32_t i = 1; i <= count; ++i) {
         CItemToTrack* config = fromIds ? configs.FindById(ids->GetValueAt(i)) : configs.GetItem(i);
-        if (config == nullptr || config->IsDeleted()) continue;
+        if (!visibility.Sees(kRecordKindTestConfig, config)) continue;
         list->records->AppendIfNotNull(config);
     }
     ApplySortSettings(kRecordKindTestConfig, *list->records);
@@ -583,6 +580,7 @@ void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
     list->records->m_ownsItems = 0;
     const int32_t userId = UserId();
     const bool fromIds = HasIds(ids);
+    const CAXRecordVisibility visibility(*cache, lookup, m_session.GetViewer());
 
     // Own tasks.
     CTaskList& tasks = cache->GetTasks();
@@ -596,7 +594,8 @@ void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
         } else {
             task = tasks.GetTask(i);
         }
-        if (task == nullptr || task->IsDeleted() || IsDerived(*task) || task->m_findValue != kOwnTaskValue)
+        if (task == nullptr || IsDerived(*task) || task->m_findValue != kOwnTaskValue ||
+            !visibility.Sees(kRecordKindTask, task))
             continue;
         const std::optional<int32_t> assignee = task->GetAssignee();
         if (!assignee || *assignee != userId) continue;
@@ -615,7 +614,9 @@ void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
         } else {
             defect = defects.GetDefect(i);
         }
-        if (defect == nullptr || defect->IsDeleted() || !defect->IsUserAssigned(userId)) continue;
+        if (defect == nullptr || !defect->IsUserAssigned(userId) ||
+            !visibility.Sees(kRecordKindDefect, defect))
+            continue;
         auto entry = std::make_unique<CTask>();
         entry->m_recordId = -defect->m_recordId;
         entry->m_findValue = kDerivedTaskMark;
@@ -639,33 +640,6 @@ void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
     Store(kRecordKindTask, list.release());
 }
 
-namespace {
-
-// Whether the session's user sees a filter or report of that owner and
-// sharing in its lists.
-bool SharedWithUser(int16_t access, int32_t owner, int32_t userId, bool customer) {
-    return access == 1 || owner == userId || (access == 4 && !customer) || (access == 5 && customer);
-}
-
-}  // namespace
-
-bool CAXSessionLists::SeesSharedRecord(const CItemToTrack& record) const {
-    int16_t access = 0;
-    int32_t owner = 0;
-    if (const auto* filter = dynamic_cast<const CFilterBase*>(&record)) {
-        access = filter->m_accessStatus;
-        owner = filter->m_owner;
-    } else if (const auto* report = dynamic_cast<const CReport*>(&record)) {
-        access = report->m_accessStatus;
-        owner = report->m_owner;
-    } else {
-        return true;
-    }
-    CAmbrixDbCache* cache = Cache();
-    const CUser* user = cache != nullptr ? static_cast<CUser*>(cache->GetUsers().FindById(UserId())) : nullptr;
-    return SharedWithUser(access, owner, UserId(), user != nullptr && user->IsCustomer != 0);
-}
-
 void CAXSessionLists::BuildFilterSessionList(const CAdvDynamicArray* ids) {
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr) return;
@@ -674,17 +648,14 @@ void CAXSessionLists::BuildFilterSessionList(const CAdvDynamicArray* ids) {
     list->records->m_ownsItems = 0;
     DropSessionList(kRecordKindDefectFilter);
     SetSelectedList(kRecordKindDefectFilter, nullptr);
-    const int32_t userId = UserId();
-    const CUser* user = static_cast<CUser*>(cache->GetUsers().FindById(userId));
-    const bool customer = user != nullptr && user->IsCustomer != 0;
+    const CAXRecordVisibility visibility(*cache, GetLookup(), m_session.GetViewer());
     CDefectFilterList& filters = cache->GetFilters();
     const bool fromIds = HasIds(ids);
     const int32_t count = fromIds ? ids->GetCount() : filters.GetCount();
     for (int32_t i = 1; i <= count; ++i) {
         auto* filter =
             static_cast<CFilterBase*>(fromIds ? filters.FindById(ids->GetValueAt(i)) : filters.GetItem(i));
-        if (filter == nullptr || filter->IsDeleted()) continue;
-        if (!SharedWithUser(filter->m_accessStatus, filter->m_owner, userId, customer)) continue;
+        if (!visibility.Sees(kRecordKindDefectFilter, filter, AXRecordAccess::kList)) continue;
         list->records->AppendIfNotNull(filter);
     }
     ApplySortSettings(kRecordKindDefectFilter, *list->records);
@@ -700,17 +671,14 @@ void CAXSessionLists::BuildReportSessionList(const CAdvDynamicArray* ids) {
     list->records->m_ownsItems = 0;
     DropSessionList(kRecordKindReport);
     SetSelectedList(kRecordKindReport, nullptr);
-    const int32_t userId = UserId();
-    const CUser* user = static_cast<CUser*>(cache->GetUsers().FindById(userId));
-    const bool customer = user != nullptr && user->IsCustomer != 0;
+    const CAXRecordVisibility visibility(*cache, GetLookup(), m_session.GetViewer());
     CReportList& reports = cache->GetReports();
     const bool fromIds = HasIds(ids);
     const int32_t count = fromIds ? ids->GetCount() : reports.GetCount();
     for (int32_t i = 1; i <= count; ++i) {
         auto* report =
             static_cast<CReport*>(fromIds ? reports.FindById(ids->GetValueAt(i)) : reports.GetItem(i));
-        if (report == nullptr || report->IsDeleted()) continue;
-        if (!SharedWithUser(report->m_accessStatus, report->m_owner, userId, customer)) continue;
+        if (!visibility.Sees(kRecordKindReport, report, AXRecordAccess::kList)) continue;
         list->records->AppendIfNotNull(report);
     }
     ApplySortSettings(kRecordKindReport, *list->records);

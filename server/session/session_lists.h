@@ -127,11 +127,6 @@ public:
     CItemToTrackList* GetCacheList(int32_t kind) const;
     // Whether the session holds any right of the list kind (false for other codes).
     bool HasAnyRightOfKind(int32_t kind) const;
-    // Whether the session's user may see the filter or report (its stored
-    // owner and sharing decide, as in the lists): the owner's own, one shared
-    // with everyone, or one shared with users or customers and the user is
-    // one. Records of other kinds: true. Under a cache read lock.
-    bool SeesSharedRecord(const CItemToTrack& record) const;
 
     // Drops the lists that one change makes stale (web sessions).
     void ApplyWebChangeNotification(const CChangeNotification& notification);

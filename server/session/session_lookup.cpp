@@ -55,6 +55,34 @@ CUser* CAXUserSession::GetUserRecord() const {
     return static_cast<CUser*>(cache->GetUsers().FindById(GetUserRecordId()));
 }
 
+AXViewer CAXUserSession::GetViewer() const {
+    return AXViewer{GetUserRecordId(), &m_security, &m_fieldSecurity, m_groupFilterId, m_groupOwnRecordsOnly};
+}
+
+AXSight CAXUserSession::SightOfRecord(int32_t kind, int32_t id, AXRecordAccess access) {
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return AXSight::kHidden;
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock() || !RefreshLookup(cache)) return AXSight::kHidden;
+    AXSight sight = AXSight::kHidden;
+    CAXRecordVisibility(*cache, &m_lookup, GetViewer()).Find(kind, id, access, &sight);
+    return sight;
+}
+
+bool CAXUserSession::IsKeptFromSession(int32_t kind, int32_t id, AXRecordAccess access) {
+    if (kind == kRecordKindTask && id < 0) return SightOfRecord(kRecordKindDefect, -id) != AXSight::kSeen;
+    const AXSight sight = SightOfRecord(kind, id, access);
+    if (sight == AXSight::kSeen) return false;
+    if (sight == AXSight::kNoRight) return true;
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return false;
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock()) return true;
+    CItemToTrackList* list = GetCacheList(kind);
+    const CItemToTrack* record = list != nullptr ? list->FindById(id) : nullptr;
+    return record != nullptr && !record->IsDeleted();
+}
+
 bool CAXUserSession::RefreshLookup(CAmbrixDbCache* cache) {
     if (cache == nullptr) return false;
     // Every list is the cache's own: Set(..., false) leaves them unowned, so

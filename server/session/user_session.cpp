@@ -16,6 +16,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
+#include "server/session/config_handler_util.h"
 #include "server/runtime/server_text.h"
 
 namespace {
@@ -131,6 +132,9 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
     try {
         TouchLastRequest();
         lastRequestType_ = request.GetType();
+        // Who saved, for the change stamps of what this request's saves change.
+        const CCacheSaverScope saver(GetUserRecordId());
+        config_handlers::ForgetStaleContext();
         response = Dispatch(request);
         if (!response) response = MakeError(request, kStatusProcessingError, kUnhandledText);
         ReplaceLabelTokensInError(*response);
@@ -278,6 +282,11 @@ uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) cons
         case kCacheSaveFailed:
         case kCacheSaveNotStored:
         case kCacheSaveDiskFull: text.Assign(NotStoredText(result)); return kStatusDatabaseError;
+        case kCacheSaveStale:
+            if (!config_handlers::StaleSaveText(HasFlag(kFlagWeb), text))
+                text.Assign("Your changes were not saved: another user saved the record after you read it. Open "
+                            "it again to see the saved version.");
+            return kStatusInvalidData;
         case 2: text.Assign("Record was locked."); return kStatusRecordLocked;
         case 3: text.Assign("Record not found."); return kStatusNotFound;
         case 4:

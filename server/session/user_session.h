@@ -23,6 +23,7 @@
 #include "model/rule_manager.h"
 #include "model/session_rights.h"
 #include "server/cache/cache_locks.h"
+#include "server/cache/record_visibility.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
 #include "server/session/config_edit_state.h"
@@ -243,6 +244,20 @@ public:
     CItemToTrackList* GetCacheList(int32_t code) const;
     // The cache's record of the session's user; null without one.
     CUser* GetUserRecord() const;
+    // The session as the one record check sees it (CAXRecordVisibility):
+    // its user, rights, field security and group restriction. Every read and
+    // write of a record for the session goes through that check; a handler
+    // makes one per request under its read lock, or asks SightOfRecord.
+    AXViewer GetViewer() const;
+    // The check of the cache's record of the kind and id, under a read lock
+    // it takes for the look-up: kHidden too without a cache or when the lock
+    // could not be had.
+    AXSight SightOfRecord(int32_t kind, int32_t id, AXRecordAccess access = AXRecordAccess::kRead);
+    // Whether the check keeps a record of the kind that is there from the
+    // session (a record that is not there at all is left to the operation,
+    // which answers it as missing). Derived to-do entries (negative ids) go
+    // by their defects.
+    bool IsKeptFromSession(int32_t kind, int32_t id, AXRecordAccess access = AXRecordAccess::kRead);
     // Binds the session lookup to the cache's current lists (never owned)
     // and sets its name order, time-zone values and flag bytes from the
     // session. False only without a cache.

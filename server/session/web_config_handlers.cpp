@@ -21,6 +21,8 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/config_handler_util.h"
 #include "server/session/config_handlers.h"
+#include "server/session/handler_frame.h"
+#include "server/session/record_edit_handlers.h"
 
 using namespace config_handlers;
 
@@ -75,8 +77,18 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditPromoteUser(CAXUserSession& se
                    CAmbrixDbCache& cache = CacheOf(session);
                    handler_frame::ScopedRead read(&cache);
                    Lookup(session, cache);
-                   const auto* person = dynamic_cast<CUser*>(cache.GetUsers().FindById(in.m_userId));
-                   if (person != nullptr) response.m_user.Point(const_cast<CUser*>(person));
+                   // Only a person the session sees, as a client may have it.
+                   const auto* stored = dynamic_cast<const CUser*>(cache.GetUsers().FindById(in.m_userId));
+                   const CAXRecordVisibility visibility(cache, &session.GetLookup(), session.GetViewer());
+                   const CUser* person =
+                       stored != nullptr && visibility.Sees(stored->IsCustomer != 0 ? kRecordKindCustomer
+                                                                                    : kRecordKindUser,
+                                                            stored)
+                           ? stored
+                           : nullptr;
+                   if (person != nullptr)
+                       handler_frame::Own(response.m_user,
+                                          CopyPersonForClient(session, *person, CNVUser::kUnchangedPassword));
                    const CAXString wanted = person != nullptr ? FormattedName(session, *person) : CAXString();
                    const int32_t fresh = response.m_globalUsers.InsertAt(-1, -1, "<New Global User>");
                    response.m_globalUsers.SetSelectedIndex(fresh);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -49,10 +50,12 @@
 #include "platform/registry/registry.h"
 #include "testing/counting_proxy.h"
 #include "testing/env.h"
+#include "testing/held_process.h"
 #include "testing/pdf_text.h"
 #include "testing/program_driver.h"
 #include "testing/project_fill.h"
 #include "testing/run_program.h"
+#include "testing/silent_listener.h"
 #include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -432,6 +435,38 @@ protected:
             if (before.count(id) == 0) added.insert(id);
         return added;
     }
+    // The relay starts, and the saved server "Local" is reached through it.
+    static void ReachLocalThrough(ax::testing::CountingProxy& relay) {
+        std::string why;
+        ASSERT_TRUE(relay.Start(&why)) << why;
+        MoveLocalTo(relay.Port());
+    }
+    // The saved server "Local" names this port.
+    static void MoveLocalTo(int port) {
+        CServerEntryList list;
+        CServerEntry* local = list.FindByName("Local");
+        ASSERT_NE(local, nullptr);
+        local->port = static_cast<uint32_t>(port);
+        ASSERT_TRUE(list.SaveEntryAt(0));
+    }
+    // The window that says that the server is silent is on screen (or not).
+    bool WaitWindowShows(bool shown) {
+        return host_->WaitFor(
+            [this, shown](const QJsonObject&) {
+                return host_->Read("ServerNotAnswering").value("visible").toBool() == shown;
+            },
+            60);
+    }
+    // The titles of the dialogs on screen.
+    std::vector<std::string> DialogTitles() {
+        std::vector<std::string> titles;
+        for (const QJsonValue& d : host_->State().value("dialogs").toArray())
+            titles.push_back(d.toObject().value("title").toString().toStdString());
+        return titles;
+    }
+    static bool AnyStartsWith(const std::vector<std::string>& texts, const std::string& start) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    }
     // A window's geometry as the program describes it: x, y, width, height.
     static std::vector<int> Rect(const QJsonObject& window) {
         std::vector<int> rect;
@@ -502,16 +537,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
 // program answers); the server had the log-off all the same.
 TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLeavesTheIdeAnswering) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    {
-        // The saved server "Local" is reached through the relay.
-        CServerEntryList list;
-        CServerEntry* local = list.FindByName("Local");
-        ASSERT_NE(local, nullptr);
-        local->port = relay.Port();
-        ASSERT_TRUE(list.SaveEntryAt(0));
-    }
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     const std::set<int32_t> before = ServerSessions();
     StartLoggedOn("devstudio");
     if (HasFatalFailure()) return;
@@ -528,44 +554,41 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutWhileTheServerDoesNotAnswerLea
 }
 
 // A request to a server that does not answer (its answers held back on the
-// way): the IDE keeps taking its input (its menus open), the add-in's window
-// says that the server is not answering, and the user either cancels the
-// wait (the request fails as a lost connection and says so) or takes the
-// add-in out, which ends its session without a word while the server is
-// still silent. Meanwhile the add-in's commands start no second request.
+// way), in each IDE: the IDE keeps taking its input (its menus are enabled
+// and open), the add-in's window says that the server is not answering, and
+// the user either cancels the wait with a click on its Cancel (the request
+// fails, says that the user stopped waiting, and the window is gone) or
+// takes the add-in out, which ends its session without a word while the
+// server is still silent. Meanwhile the add-in's commands start no second
+// request.
 TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAndCanBeCancelledOrTakenOut) {
     ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
-    std::string why;
-    ASSERT_TRUE(relay.Start(&why)) << why;
-    {
-        CServerEntryList list;
-        CServerEntry* local = list.FindByName("Local");
-        ASSERT_NE(local, nullptr);
-        local->port = relay.Port();
-        ASSERT_TRUE(list.SaveEntryAt(0));
-    }
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
     const std::set<int32_t> before = ServerSessions();
-    for (const char* kind : {"devstudio", "dotnet"}) {
+    for (const char* kind : {"devstudio", "vb6", "dotnet"}) {
         SCOPED_TRACE(kind);
-        const bool cancel = std::string(kind) == "devstudio";
+        const bool cancel = std::string(kind) != "dotnet";
         StartLoggedOn(kind);
         if (HasFatalFailure()) return;
         ASSERT_EQ(NewSessions(before).size(), 1u);
 
         relay.HoldRepliesNow();
         ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
-        ASSERT_TRUE(host_->WaitFor(
-            [&](const QJsonObject&) { return host_->Read("ServerNotAnswering").value("visible").toBool(); }, 60))
-            << "no word of the silent server: " << host_->LastError();
-        EXPECT_NE(host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString().find(
-                      "is not answering"),
-                  std::string::npos);
+        ASSERT_TRUE(relay.AwaitHeldRequest(std::chrono::seconds(60)));
+        // While the request waits, before the window comes: the IDE answers.
+        EXPECT_TRUE(host_->Read("IdeMenuBar", "main").value("enabled").toBool()) << "the IDE's menus are grey";
         EXPECT_FALSE(host_->MenuItems("&File").isEmpty()) << "the IDE's menu opens: " << host_->LastError();
+        ASSERT_TRUE(WaitWindowShows(true)) << "no word of the silent server: " << host_->LastError();
+        EXPECT_EQ(host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString().find(
+                      "The Ambrix Pro server at 127.0.0.1 is not answering.\nAmbrix Pro stops waiting in "),
+                  0u);
+        EXPECT_TRUE(host_->Read("IdeMenuBar", "main").value("enabled").toBool()) << "the IDE's menus are grey";
         ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
         EXPECT_TRUE(host_->MessageText().empty()) << "a second command sends nothing and says nothing";
         if (cancel) {
-            ASSERT_TRUE(host_->Click("2", "ServerNotAnswering")) << host_->LastError();
-            EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kConnectionLostText);
+            ASSERT_TRUE(host_->Press("2", "ServerNotAnswering")) << host_->LastError();
+            EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kWaitCancelledText);
+            EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool()) << "the window stays over the box";
             ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
             ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
         } else {
@@ -579,6 +602,218 @@ TEST_F(AmbrixIdeHostServersTest, ARequestToASilentServerLeavesTheIdeAnsweringAnd
         relay.ReleaseReplies();
         ExitCleanly();
     }
+}
+
+// A print preview asked for in an add-in window (the defect list) in each
+// IDE, while the server holds the report back: the preview never opens
+// inside the wait for its report (the window that says the server is silent
+// comes, and no preview is on screen), and the IDE still answers. The
+// answer, once it comes, ends the wait and the preview opens with the
+// report; a Cancel instead ends the wait, says that the user stopped
+// waiting, and no blank preview opens after it.
+TEST_F(AmbrixIdeHostServersTest, APrintPreviewInAnAddInWindowOpensAfterTheAnswerAndNeverInsideTheWait) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
+    for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
+        SCOPED_TRACE(kind);
+        StartLoggedOn(kind);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+            return host_->Read("1035", "modal").value("rows").toArray().size() == 3;
+        }, 60)) << host_->LastError();
+        const std::string summary =
+            host_->Read("1035", "modal").value("rows").toArray().at(0).toArray().at(2).toString().toStdString();
+        for (const bool answers : {true, false}) {
+            SCOPED_TRACE(answers ? "the answer comes" : "the user cancels");
+            relay.HoldRepliesNow();
+            bool enabled = false;
+            ASSERT_TRUE(host_->Command(ax::client::kCmdPrintPreview, &enabled)) << host_->LastError();
+            ASSERT_TRUE(enabled);
+            ASSERT_TRUE(WaitWindowShows(true)) << host_->LastError();
+            EXPECT_FALSE(AnyStartsWith(DialogTitles(), "Print Preview")) << "a preview opened inside the wait";
+            EXPECT_EQ(host_->Read("workspace", "main").value("text").toString().toStdString().empty(), false)
+                << "the IDE does not answer";
+            if (answers) {
+                relay.ReleaseReplies();
+                ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+                    return s.value("modal").toObject().value("title").toString() ==
+                           QLatin1String("Print Preview [Defects]");
+                }, 60)) << host_->LastError() << host_->MessageText();
+                EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool());
+                EXPECT_NE(host_->Read("2268", "modal").value("text").toString().toStdString().find(summary),
+                          std::string::npos);
+                ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+            } else {
+                ASSERT_TRUE(host_->Press("2", "ServerNotAnswering")) << host_->LastError();
+                EXPECT_EQ(host_->WaitForMessage(60), CNVDoc::kWaitCancelledText);
+                EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool());
+                ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+                relay.ReleaseReplies();
+            }
+            ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
+                return s.value("modal").toObject().value("name").toString() == QLatin1String("AddInWindowDialog") &&
+                       host_->Read("1035", "modal").value("visible").toBool();
+            }, 60)) << host_->LastError();
+            EXPECT_FALSE(AnyStartsWith(DialogTitles(), "Print Preview")) << "a preview opened after the cancel";
+        }
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+        ExitCleanly();
+    }
+}
+
+// The bar's commands that ask the server (a list, a new record, the
+// log-off, and the log-on through the server and log-in dialogs), in each
+// IDE, while the server holds its answers back: once the request waits the
+// IDE answers (its menus are enabled and open) and the command's window has
+// not opened; the answer, once it comes, lets the command go on.
+TEST_F(AmbrixIdeHostServersTest, EveryBarCommandThatAsksTheServerWaitsWithTheIdeAnsweringAndGoesOnWithTheAnswer) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
+    // The request is out and held: the IDE answers, nothing opened.
+    const auto whileHeld = [&](const std::string& modalBefore) {
+        ASSERT_TRUE(relay.AwaitHeldRequest(std::chrono::seconds(60))) << "no request went out";
+        EXPECT_TRUE(host_->Read("IdeMenuBar", "main").value("enabled").toBool()) << "the IDE's menus are grey";
+        if (modalBefore.empty()) EXPECT_FALSE(host_->MenuItems("&File").isEmpty()) << host_->LastError();
+        EXPECT_EQ(ModalName(), modalBefore) << "a window opened inside the wait";
+        relay.ReleaseReplies();
+    };
+    for (const char* kind : {"dotnet", "vb6", "devstudio"}) {
+        SCOPED_TRACE(kind);
+        StartLoggedOn(kind);
+        if (HasFatalFailure()) return;
+        // Defect List, Add Defect, Task List, Add Task: each window opens after its answers.
+        for (const int button : {3, 4, 5, 6}) {
+            SCOPED_TRACE(button);
+            relay.HoldRepliesNow();
+            ASSERT_TRUE(host_->Toolbar(button)) << host_->LastError();
+            whileHeld("");
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+            ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+            ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+                const QJsonObject modal = s.value("modal").toObject();
+                return modal.isEmpty() || modal.value("class").toString() == QLatin1String("QMessageBox");
+            }, 60)) << host_->LastError();
+            if (!host_->MessageText().empty()) ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+            ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        }
+        // Disconnect: the log-off waits, then the add-in is logged on to nothing.
+        relay.HoldRepliesNow();
+        ASSERT_TRUE(host_->Toolbar(2)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForMessage(60).find("This command will close the database") == 0) << host_->LastError();
+        ASSERT_TRUE(host_->Answer("Yes")) << host_->LastError();
+        whileHeld("");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+        // Connect: the database list waits after the server dialog, the log-on inside the log-in dialog.
+        ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+        relay.HoldRepliesOfNext(1);
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        whileHeld("");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+        ASSERT_TRUE(host_->Type("1008", servers_->Login(), "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->Type("1009", servers_->Password(), "modal")) << host_->LastError();
+        relay.HoldRepliesNow();
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        whileHeld("");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+        ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << "not logged on again: " << host_->MessageText();
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        ExitCleanly();
+    }
+}
+
+// A connect to an address that never answers, in each IDE: the bar's
+// Connect waits for it with the IDE answering, the add-in's window says so
+// with the seconds left of its bound (20), and its Cancel ends the connect
+// at once, saying that the user stopped waiting; the server dialog then
+// offers the servers again.
+TEST_F(AmbrixIdeHostServersTest, AConnectToAnAddressThatNeverAnswersCanBeCancelledAndNamesItsBound) {
+    ax::testing::SilentListener silent;
+    std::string why;
+    ASSERT_TRUE(silent.Start(&why)) << why;
+    ASSERT_NO_FATAL_FAILURE(MoveLocalTo(silent.Port()));
+    for (const char* kind : {"devstudio", "vb6", "dotnet"}) {
+        SCOPED_TRACE(kind);
+        StartHost(kind);
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        ASSERT_TRUE(WaitWindowShows(true)) << host_->LastError();
+        const std::string text = host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString();
+        EXPECT_EQ(text.find("The Ambrix Pro server at 127.0.0.1 does not answer the connection.\nAmbrix Pro stops "
+                            "waiting in "),
+                  0u)
+            << text;
+        int seconds = -1;
+        EXPECT_EQ(std::sscanf(text.c_str() + text.find(" in ") + 4, "%d", &seconds), 1) << text;
+        EXPECT_TRUE(seconds > 0 && seconds < 20) << text;
+        EXPECT_EQ(ModalName(), "") << "a window opened inside the wait";
+        EXPECT_TRUE(host_->Read("IdeMenuBar", "main").value("enabled").toBool()) << "the IDE's menus are grey";
+        EXPECT_FALSE(host_->MenuItems("&File").isEmpty()) << "the IDE's menu opens: " << host_->LastError();
+        ASSERT_TRUE(host_->Press("2", "ServerNotAnswering")) << host_->LastError();
+        EXPECT_EQ(host_->WaitForMessage(60), "You stopped waiting for the server.");
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool());
+        ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+        ASSERT_TRUE(host_->Click("2", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        ExitCleanly();
+    }
+}
+
+// The log-on through the bar while the directory server is silent (held,
+// as a stopped one is): the add-in's window names the directory server, not
+// the product server, which answers; one Cancel ends the log-on, saying
+// that the user stopped waiting (no second wait, no bare socket text); and
+// the bar's Connect afterwards offers the servers at once, with no word of
+// a database still open.
+TEST_F(AmbrixIdeHostServersTest, WithTheDirectorySilentDuringTheLogOnTheWindowNamesItAndOneCancelEndsTheLogOn) {
+    StartHost("dotnet");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Type("1008", servers_->Login(), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Type("1009", servers_->Password(), "modal")) << host_->LastError();
+    {
+        ax::testing::HeldProcess directory(servers_->DirectoryPid());
+        ASSERT_TRUE(directory.Held());
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        ASSERT_TRUE(WaitWindowShows(true)) << host_->LastError();
+        const std::string named = "The directory server at 127.0.0.1 (port " +
+                                  std::to_string(servers_->DirectoryPort()) +
+                                  ") is not answering the Ambrix Pro server.\nAmbrix Pro stops waiting in ";
+        EXPECT_EQ(host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString().find(named), 0u)
+            << host_->Read("text", "ServerNotAnswering").value("text").toString().toStdString();
+        ASSERT_TRUE(host_->Press("2", "ServerNotAnswering")) << host_->LastError();
+        EXPECT_EQ(host_->WaitForMessage(60), "You stopped waiting for the server.");
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool()) << "a second wait";
+        ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+        EXPECT_FALSE(host_->Read("ServerNotAnswering").value("visible").toBool()) << "a second wait";
+        ASSERT_TRUE(host_->Click("2", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+    }
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+        return !s.value("modal").toObject().isEmpty();
+    }, 60)) << host_->LastError();
+    EXPECT_EQ(host_->MessageText(), "") << "Connect speaks of an open database";
+    ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Click("2", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    ExitCleanly();
 }
 
 // A preview inside each IDE: a picture attached to a new defect, viewed
@@ -1039,3 +1274,20 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
 }
 
 }  // namespace
+
+
+
+// The IDE's Exit while a request of the add-in waits for a silent server
+// (the IDE takes its input then): the program ends with 0, with nothing
+// leaked or broken, while the server is still silent.
+TEST_F(AmbrixIdeHostServersTest, TheIdesExitWhileARequestWaitsEndsTheProgramCleanly) {
+    ax::testing::CountingProxy relay(static_cast<uint16_t>(servers_->ServerPort()));
+    ASSERT_NO_FATAL_FAILURE(ReachLocalThrough(relay));
+    StartLoggedOn("devstudio");
+    if (HasFatalFailure()) return;
+    relay.HoldRepliesNow();
+    ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+    ASSERT_TRUE(relay.AwaitHeldRequest(std::chrono::seconds(60)));
+    ExitCleanly();
+    relay.ReleaseReplies();
+}

@@ -22,7 +22,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/records/defects/attachments.h"
@@ -44,6 +43,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/framework/window_manager.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
@@ -661,7 +661,7 @@ void CDefectView::LoadFields() {
         // summary is longer than the field, the caret stays at its start so
         // that the start stays in view.
         QPointer<QLineEdit> summary(summary_);
-        QTimer::singleShot(0, summary_, [summary] {
+        ax::client::RunOutsideServerWaits(summary_, [summary] {
             if (summary == nullptr) return;
             const QMargins margins = summary->textMargins();
             const int room = summary->contentsRect().width() - margins.left() - margins.right() - 4;

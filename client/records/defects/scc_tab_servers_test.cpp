@@ -624,15 +624,15 @@ TEST_F(SccTabServersTest, TheLostConnectionWaitsUntilAProviderModulesOwnBoxIsClo
         a->document->PeriodicServerCheck();
         a->document->PeriodicServerCheck();
         EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
-        // Cancel gives the sheet's lock back: that request has no connection.
+        // Cancel: the sheet's lock went with the lost connection, and no
+        // request goes out to give it back.
         Press(d, 2);
     });
     user.stop();
     EXPECT_EQ(said, stuff + " is not a repository of the source-control library, and it is not empty. Choose the "
                             "folder of a repository, or an empty folder for a new repository.");
     EXPECT_TRUE(lostInsideTheBox);
-    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText,
-                                                            "There is not a connection with the server."}));
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CNVDoc::kConnectionLostText});
     EXPECT_TRUE(a->document->IsConnectionLost());
 }
 
@@ -915,17 +915,23 @@ TEST_F(SccTabServersTest, TheSettingsSheetConfiguresCvsAgainstThePserverReleases
     EXPECT_TRUE(LockIsFree(b));
 
     // A lock lost while the sheet was open (released here as an
-    // administrator would) makes the server refuse the save: it is reported.
+    // administrator would) makes the server refuse the save: its reason is
+    // told, and the sheet stays open with the edit until Cancel drops it.
     services_->boxes.clear();
     RunSccSettings(a, [&](QDialog* d) {
-        editTemplate(dynamic_cast<ConfigureSCCISheet*>(d), "Not stored");
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        editTemplate(sheet, "Not stored");
         a->document->UnlockItem(AXFourCC("scpp"), 0);
         Press(d, 1);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(FindControl<QPlainTextEdit>(sheet->Page(348), 1629)->toPlainText().toStdString(), "Not stored");
+        services_->AnswerNext(kIdNo);
+        Press(d, 2);
+        EXPECT_FALSE(d->isVisible());
     });
-    // The server's refusal, then what it means for the settings.
     ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
     EXPECT_NE(services_->boxes[0].text.find("not locked"), std::string::npos) << services_->boxes[0].text;
-    EXPECT_EQ(services_->boxes[1].text, ConfigureSCCISheet::kSaveFailed);
+    EXPECT_EQ(services_->boxes[1].text, ConfigureSCCISheet::kChangesMade);
     Use(b);
     ASSERT_TRUE(b->document->GetSccConfiguration(false, nullptr));
     EXPECT_EQ(templateOf(b), "Fixes %DNUM%");

@@ -205,7 +205,7 @@ void CUserOptionsSheet::OnOk() {
     if (document_->SessionsResumed() != resumed_ && !TakeLockAgain()) return;
     int32_t check = 0;
     // Not saved (the save said why): the sheet stays open with the changes.
-    if (!document_->SaveItemToTrack(kRecordKindUser, copy_.get(), 0, &check)) return;
+    if (!document_->SaveItemToTrack(kRecordKindUser, copy_.get(), stamp_, &check)) return;
     saved_ = true;
     document_->ApplyDisplaySettings(copy_->GetDisplaySettings());
     accept();
@@ -240,6 +240,8 @@ int CUserOptionsSheet::DoModal() {
         return 3;
     }
     copy_.reset(static_cast<CUser*>(record->Clone()));
+    // The sheet's own: a record read again (a lock taken again) leaves it.
+    stamp_ = document_->RecordStampRead(kRecordKindUser, self);
     const CRecordLock* lock =
         document_->GetCache() != nullptr ? document_->GetCache()->FindRecordLock(kRecordKindUser, self) : nullptr;
     readOnly_ = lock != nullptr;

@@ -64,6 +64,8 @@ private:
 
     CDBDoc* document_;
     std::unique_ptr<CUser> copy_;
+    // The change stamp read with the user's record; the save brings it back.
+    int32_t stamp_ = 0;
     std::string snapshot_;
     bool readOnly_ = true;
     bool saved_ = false;

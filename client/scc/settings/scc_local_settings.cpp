@@ -177,8 +177,10 @@ bool CSccLocalSettings::IsConfigured() const {
     return m_providerType != kSccNoProvider && m_userSettings != nullptr && m_document != nullptr;
 }
 
-bool CSccLocalSettings::SaveAll() {
-    const bool machine = Save();
+bool CSccLocalSettings::SaveAll(int32_t stamp, bool* serverRefused) {
+    if (serverRefused != nullptr) *serverRefused = false;
+    // A machine part left as it was is saved already.
+    const bool machine = m_machineChanged == 0 || Save();
     if (m_document == nullptr) return machine;
     // The options record always carries every check-in option the settings
     // hold, so that saving one of them never clears the others on the server.
@@ -191,7 +193,9 @@ bool CSccLocalSettings::SaveAll() {
         options.m_fixEventId = m_fixEvent;
     }
     const bool server = m_document->SaveSccConfiguration(m_pathsChanged != 0 ? m_projectPaths : nullptr,
-                                                         withOptions ? &options : nullptr, m_userSettings);
+                                                         withOptions ? &options : nullptr, m_userSettings, stamp);
+    if (serverRefused != nullptr) *serverRefused = !server;
+    if (server) m_pathsChanged = m_templateChanged = m_checkinOptionsChanged = m_userChanged = 0;
     return machine && server;
 }
 

@@ -72,10 +72,13 @@ public:
     bool LoadAll(bool force);
     // A provider is chosen, and user settings and a document are attached.
     bool IsConfigured() const;
-    // Saves the machine part (Save) and, with a document, the project and user
-    // parts (request 59). True only when both saves succeeded; without a
-    // document, the registry's answer alone.
-    bool SaveAll();
+    // Saves the machine part (Save, when it changed) and, with a document,
+    // the project and user parts (request 59, with the change stamp of the
+    // project's source-control settings its editor read). True only when
+    // both saves succeeded; without a document, the registry's answer
+    // alone. *serverRefused (when given) tells that the server did not
+    // store the project and user parts: the reason has been shown then.
+    bool SaveAll(int32_t stamp = 0, bool* serverRefused = nullptr);
 
     // ------------------------------------------------------------ values
     int32_t GetProviderType() const { return m_providerType; }

@@ -123,7 +123,8 @@ TEST_F(SccSettingsServersTest, AllThreeScopesAreSavedAndReadBack) {
     ASSERT_TRUE(second->GetSccConfiguration(true, &holder));
     EXPECT_EQ(holder, nullptr);
     read.SetFixEvent(6);
-    EXPECT_FALSE(read.SaveAll()) << "the machine part did not change";
+    // A machine part left as it was needs no saving: the save is done.
+    EXPECT_TRUE(read.SaveAll()) << ::testing::PrintToString(services_->Texts());
     ASSERT_TRUE(second->GetSccConfiguration(false, nullptr));
     EXPECT_EQ(second->GetDbOptionsRecord()->m_fixEventId, 6);
     EXPECT_STREQ(second->GetDbOptionsRecord()->m_checkInTemplate.GetCString(), "Fixes %DNUM%");

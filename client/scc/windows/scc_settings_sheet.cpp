@@ -30,6 +30,7 @@
 #include "client/scc/windows/scc_defect_tab.h"
 #include "client/scc/windows/scc_dialogs.h"
 #include "client/shell/document/db_doc.h"
+#include "client/shell/document/edit_lock_across_resumption.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
@@ -39,6 +40,7 @@
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_string_list.h"
 #include "model/defect_workflow.h"
+#include "model/record_lock.h"
 #include "model/scc_file.h"
 #include "model/session_rights.h"
 #include "model/workflow.h"
@@ -862,6 +864,8 @@ ConfigureSCCISheet::ConfigureSCCISheet(CDBDoc* document, QWidget* parent)
     SetHelpTopic(kHelpTopic);
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
+    // The property sheet's tab control.
+    m_tabs->setObjectName(QStringLiteral("12320"));
     layout->addWidget(m_tabs);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
@@ -1010,9 +1014,28 @@ void ConfigureSCCISheet::Prepare() {
     AddPage(m_localPage);
     UpdateUserPage();
     CRecordLock* holder = nullptr;
-    const bool loaded = m_document != nullptr && m_document->GetSccConfiguration(true, &holder);
+    const bool loaded = m_document != nullptr && m_document->GetSccConfiguration(true, &holder, &m_stamp);
     m_settings->LoadAll(true);
+    // What a change is measured against: the settings as the server has them
+    // now, not as the document held them before this read (another user's
+    // save since would count as this user's change).
+    if (m_hasSnapshot) {
+        CSccLocalSettings* settings = live->GetConfigurationController();
+        settings->LoadAll(true);
+        m_snapshot.Reset();
+        settings->WriteToBuffer(m_snapshot);
+    }
     m_hasLock = loaded && holder == nullptr;
+    m_editLock.reset();
+    if (m_hasLock)
+        m_editLock = std::make_unique<EditLockAcrossResumption>(
+            *m_document, "the source-control settings", [this](std::unique_ptr<CRecordLock>* other) {
+                // The lock alone: the paths and options this sheet edits stay as typed.
+                CRecordLock* raw = nullptr;
+                const bool given = m_document->GetSccConfiguration(true, &raw, nullptr, false);
+                if (raw != nullptr) other->reset(new CRecordLock(*raw));
+                return given;
+            });
     // The copy shares the document's path list and the user's login: Cancel puts them back from here.
     m_restore.Reset();
     m_settings->WriteToBuffer(m_restore);
@@ -1055,8 +1078,10 @@ void ConfigureSCCISheet::SetProjectChanged(bool changed) {
 }
 
 void ConfigureSCCISheet::ReleaseLock() {
-    // The configuration lock is one for the whole project: its id is 0.
-    if (m_hasLock && m_document != nullptr) m_document->UnlockItem(AXFourCC("scpp"), 0);
+    // The configuration lock is one for the whole project: its id is 0. A
+    // lock that went with an old session is not the current one's to let go.
+    if (m_hasLock && m_document != nullptr && (m_editLock == nullptr || m_editLock->Held()))
+        m_document->UnlockItem(AXFourCC("scpp"), 0);
     m_hasLock = false;
 }
 
@@ -1098,7 +1123,13 @@ void ConfigureSCCISheet::OnOK() {
     }
     // Without the lock the project's part is not this user's to save.
     if (!m_hasLock) m_settings->KeepProjectPartUnchanged();
-    if (m_settings->SaveAll()) {
+    // The project's part goes under the lock, taken again first through a
+    // session made again meanwhile; else the sheet stays open with it.
+    const bool projectPart = m_settings->ProjectPathsChanged() || m_settings->TemplateChanged() ||
+                             m_settings->CheckinOptionsChanged();
+    if (projectPart && m_editLock != nullptr && !m_editLock->MaySave()) return;
+    bool refused = false;
+    if (m_settings->SaveAll(m_stamp, &refused)) {
         // The server ended the lock with the save.
         m_hasLock = false;
         CreateSccController(*m_document, m_settings->GetProviderType());
@@ -1107,6 +1138,10 @@ void ConfigureSCCISheet::OnOK() {
             m_controller.reset();
             controller->SetConfigurationController(m_settings.release(), true);
         }
+    } else if (refused) {
+        // The server did not store them and its reason was shown (another
+        // user's save named): they stay here, for OK again or Cancel.
+        return;
     } else {
         ReleaseLock();
         ShowMessage(kSaveFailed, kMbOk | kMbIconWarning);

@@ -11,9 +11,13 @@
 // controller of the chosen provider type (its own, never the document's)
 // validates logins and browses the provider's project. OK with real changes
 // saves the copy (registry and server) and hands it to a new controller of
-// the document; a failed save says so and releases the lock. Cancel with
-// changes asks whether to save them, and puts the document's settings back
-// as they were. The open Source Code tabs refresh after OK.
+// the document. The project's part is saved with the change stamp read with
+// it, under the lock (taken again through a session made again after a
+// lost connection): a save the server refuses (another user saved the
+// settings meanwhile, named in its text) leaves the sheet open with what
+// was typed; a failed registry save says so and releases the lock. Cancel
+// with changes asks whether to save them, and puts the document's settings
+// back as they were. The open Source Code tabs refresh after OK.
 //
 // Pages and when they are present:
 //   local (343, "Local Options")                always
@@ -55,6 +59,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace ax::client {
+class EditLockAcrossResumption;
 class WindowInstallation;
 // The rights of the sheet: configure source control for the project and for oneself.
 constexpr int32_t kRightSccConfigureProject = 103;
@@ -277,6 +282,10 @@ private:
     CAXReqBuffer m_restore;
     bool m_hasSnapshot = false;
     bool m_hasLock = false;
+    // The change stamp of the project's settings read with the lock; the save brings it back.
+    int32_t m_stamp = 0;
+    // The configuration lock, taken again at OK after a resumed session.
+    std::unique_ptr<ax::client::EditLockAcrossResumption> m_editLock;
     bool m_controllerCreated = false;
     bool m_projectChanged = false;
     ConfigureSCCIPageBase* m_activePage = nullptr;

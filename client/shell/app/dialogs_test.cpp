@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -261,7 +262,28 @@ TEST_F(DialogsTest, TheLockDialogNamesTheTableOrCompactsForARecord) {
     EXPECT_TRUE(FindControl<QLineEdit>(&own, 2157)->isHidden());
     EXPECT_TRUE(FindControl<QLabel>(&own, 2160)->isHidden()) << "no table: no explanation";
     EXPECT_TRUE(FindControl<QLabel>(&own, 2161)->isHidden());
-    EXPECT_EQ(CLockedDlg::TableText(AXFourCC("aass")), "auto-assignment rules");
+    // Every configuration editor's lock says what it locks: Database
+    // Options, Custom Fields, Required Fields, Rename Field Labels, E-mail
+    // Templates, Field Relationships, the workflow and both rule editors.
+    const std::pair<int32_t, const char*> editors[] = {
+        {AXFourCC("dbop"), "database option"},
+        {AXFourCC("cudf"), "custom field definition"},
+        {AXFourCC("fldd"), "required field and default value"},
+        {AXFourCC("fldn"), "field labels"},
+        {AXFourCC("etmp"), "email message template"},
+        {AXFourCC("fldr"), "field relationship"},
+        {AXFourCC("wflw"), "workflow"},
+        {AXFourCC("ntfy"), "system notification rules"},
+        {AXFourCC("aass"), "auto-assignment rules"},
+    };
+    for (const auto& [code, text] : editors) {
+        table.m_recordKind = code;
+        CLockedDlg held(nullptr, table, 7);
+        EXPECT_EQ(held.Explanation(), std::string("Could not obtain a database lock for this action because the ") +
+                                          text + " table is already locked.")
+            << code;
+        EXPECT_FALSE(FindControl<QLabel>(&held, 2160)->isHidden()) << code;
+    }
 }
 
 TEST_F(DialogsTest, ANameIsTrimmedNotBlankAndUniqueAmongLiveItems) {

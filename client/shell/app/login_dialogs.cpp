@@ -301,14 +301,15 @@ std::string CLockedDlg::TableText(int32_t kind) {
         const char* text;
     } kTables[] = {
         {"aass", "auto-assignment rules"},   {"comp", "%COMP_LL% name"},
-        {"dbop", "database option"},         {"etmp", "email message template"},
-        {"fdef", "custom field definition"}, {"fldn", "field labels"},
+        {"cudf", "custom field definition"}, {"dbop", "database option"},
+        {"etmp", "email message template"},  {"fdef", "custom field definition"},
+        {"fldd", "required field and default value"}, {"fldn", "field labels"},
         {"fldr", "field relationship"},      {"fres", "fixed resolution name"},
         {"ntfy", "system notification rules"}, {"prio", "%PRIO_LL% name"},
         {"prod", "%PROD_LL% name"},          {"reso", "closed resolution name"},
         {"rpro", "%REPR_LL% name"},          {"sevr", "%SEVR_LL% name"},
         {"type", "%TYPE_LL% name"},          {"usta", "%DISP_LL% name"},
-        {"vrsn", "%VERS_LL% name"},
+        {"vrsn", "%VERS_LL% name"},          {"wflw", "workflow"},
     };
     for (const auto& t : kTables) {
         const int32_t code = (t.code[0] << 24) | (t.code[1] << 16) | (t.code[2] << 8) | t.code[3];

@@ -277,6 +277,7 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
         m_projectInUseTold = false;
         m_connectionLostShown = 0;
         m_connectionLostUntold = 0;
+        m_lossWasCancel = 0;
         m_passwordPromptCancelled = 0;
         m_sessionLost = 0;
         m_connection->ClearLoggedOffNotice();
@@ -330,7 +331,8 @@ void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* ext
         }
     }
     if (mode == kModeEdit) {
-        if (kind == kRecordKindUserGroup) m_recordStampsRead[{kind, id}] = answer->m_stamp;
+        if (kind == kRecordKindUserGroup || kind == kRecordKindUser || kind == kRecordKindCustomer)
+            m_recordStampsRead[{kind, id}] = answer->m_stamp;
         ForgetRecordLock(id, kind);
         if (answer->m_lock.object != nullptr) m_cache->GetLocks().AppendIfNotNull(answer->m_lock.TakeOver());
     }
@@ -544,15 +546,16 @@ void CDBDoc::NotifyNewAssignment() {
 
 // ---------------------------------------------------------------- options and source control
 
-CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder) {
+CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetAXDbOptions request;
     request.m_lock = mode == kModeEdit ? 1 : 0;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(response.get());
     if (answer == nullptr || answer->m_options.object == nullptr) return nullptr;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     // Windows and dialogs hold the document's options: they are updated in place.
     if (m_options == nullptr)
         m_options = answer->m_options.TakeOver();
@@ -598,16 +601,18 @@ void CDBDoc::SetSccController(SccControllerOwner controller) {
     m_sccController = std::move(controller);
 }
 
-bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder) {
+bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder, int32_t* stamp, bool intoDocument) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetSCCIConfigurationData request;
     request.m_lock = forEdit ? 1 : 0;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
     auto* answer = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(response.get());
     if (answer == nullptr) return true;
-    if (answer->m_paths.object != nullptr) TakeProjectPaths(answer->m_paths.TakeOver());
-    if (answer->m_options.object != nullptr) {
+    if (stamp != nullptr) *stamp = answer->m_stamp;
+    if (intoDocument && answer->m_paths.object != nullptr) TakeProjectPaths(answer->m_paths.TakeOver());
+    if (intoDocument && answer->m_options.object != nullptr) {
         if (m_options == nullptr) m_options = new CAXDbOptions();
         m_options->m_checkInTemplate.AssignString(answer->m_options.object->m_checkInTemplate);
         m_options->m_sccGetAllDirectories = answer->m_options.object->m_getAllDirsAtOnce;
@@ -623,13 +628,16 @@ bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder) {
 }
 
 bool CDBDoc::SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecificDbOptions* configuration,
-                                  CUserDisplaySettings* extra) {
+                                  CUserDisplaySettings* extra, int32_t stamp) {
     CAXRequestSaveSCCIConfigurationData request;
     request.m_paths.Point(paths);
     request.m_options.Point(configuration);
     request.m_displaySettings.Point(extra);
+    request.m_stamp = stamp;
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendSave(&request, response, false)) return false;
+    // The user's own login needs no lock; the project's part goes only under the lock this session took.
+    const bool lockFree = paths == nullptr && configuration == nullptr;
+    if (!request.PrepareForSend() || !SendSave(&request, response, lockFree)) return false;
     if (paths != nullptr) {
         CAXReqBuffer buffer;
         paths->WriteToBuffer(buffer);
@@ -642,6 +650,8 @@ bool CDBDoc::SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecif
         if (m_options == nullptr) m_options = new CAXDbOptions();
         m_options->m_checkInTemplate.AssignString(configuration->m_checkInTemplate);
         m_options->m_sccGetAllDirectories = configuration->m_getAllDirsAtOnce;
+        m_options->m_offerFixEvent = configuration->m_includeFixEvent;
+        m_options->m_fixEventId = configuration->m_fixEventId;
     }
     return true;
 }

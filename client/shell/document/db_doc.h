@@ -116,19 +116,27 @@ public:
     void NotifyNewAssignment();
 
     // Request 69: the options replace the document's; in mode 1 an editable
-    // copy is returned (the caller owns it) with the lock of another holder.
-    CAXDbOptions* GetDbOptions(int32_t mode, CRecordLock** lockHolder);
+    // copy is returned (the caller owns it) with the lock of another holder
+    // and *stamp (when asked) the change stamp read with them.
+    CAXDbOptions* GetDbOptions(int32_t mode, CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // Request 70; waiting notices are fetched at once (fetchNow) or by a
     // server check scheduled now.
-    // stamp: the change stamp read with the options (ConfigStampRead); 0
-    // compares none.
+    // stamp: the change stamp the editor read with the options; 0 is held
+    // to the stamp its lock read.
     bool SaveDbOptions(CAXDbOptions* options, bool fetchNow, int32_t stamp = 0);
     // Request 60: the project paths replace the document's (in the same list
-    // object), the configuration goes into the options; forEdit asks for the lock.
-    bool GetSccConfiguration(bool forEdit, CRecordLock** lockHolder);
-    // Request 59 (the request does not own the objects).
+    // object), the configuration goes into the options; forEdit asks for the
+    // lock; *stamp (when asked) gets the change stamp of the project's
+    // source-control settings as read. intoDocument false leaves the
+    // document's paths and options as they are (a lock taken again while
+    // the settings sheet edits them).
+    bool GetSccConfiguration(bool forEdit, CRecordLock** lockHolder, int32_t* stamp = nullptr,
+                             bool intoDocument = true);
+    // Request 59 (the request does not own the objects), with the stamp the
+    // editor read (as for 70). False when not saved: the server's reason (or
+    // the lost connection) has then been shown.
     bool SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecificDbOptions* configuration,
-                              CUserDisplaySettings* extra);
+                              CUserDisplaySettings* extra, int32_t stamp = 0);
 
     // The show-list command of a kind: opens its list window when the user
     // holds one of the kind's rights, hides it otherwise. Nothing while not
@@ -153,17 +161,18 @@ public:
     // who holds the configuration lock (shown in the lock dialog by the
     // flows below); the caller owns what comes back.
     // Request 203 (view only for mode 2).
-    void LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRecordLock** lockHolder, int mode);
+    void LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRecordLock** lockHolder, int mode,
+                          int32_t* stamp = nullptr);
     // Request 204: lets the workflow lock go.
     void CancelEditWorkflow();
     // Request 205; the workflow the server answers becomes the document's.
     // False when the save did not happen: the server's reason (or the lost
     // connection) has then been shown to the user, once.
-    // stamp: the change stamp read with the workflow (ConfigStampRead); 0 compares none.
+    // stamp: the change stamp read with the workflow; 0 is held to the one its lock read.
     bool SaveEditWorkflow(CDefectWorkflowEditObj* edit, int32_t stamp = 0);
     // Request 243; *error gets the response's text whenever one came.
     void GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
-                               std::string* error);
+                               std::string* error, int32_t* stamp = nullptr);
     // Request 244; false when the server refused or did not answer. The
     // refusal (the server's text) or the missing connection has been shown
     // then and *error is empty; *error holds the default text only when the
@@ -172,7 +181,8 @@ public:
     bool EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager,
                             int32_t stamp = 0);
     // Request 257.
-    void EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error);
+    void EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error,
+                             int32_t* stamp = nullptr);
     // Request 258 (the manager goes only with save); false as for 244.
     // stamp as for SaveEditWorkflow.
     bool SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save,

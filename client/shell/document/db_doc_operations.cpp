@@ -91,8 +91,10 @@ std::string& LastSearchText() {
 
 // ---------------------------------------------------------------- configuration
 
-void CDBDoc::LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRecordLock** lockHolder, int mode) {
+void CDBDoc::LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRecordLock** lockHolder, int mode,
+                              int32_t* stamp) {
     if (edit != nullptr) *edit = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     if (canEdit != nullptr) *canEdit = false;
     if (lockHolder != nullptr) *lockHolder = nullptr;
     CAXRequestLoadEditWorkflow request;
@@ -102,7 +104,7 @@ void CDBDoc::LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRec
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
     auto* answer = dynamic_cast<CAXRequestLoadEditWorkflowResp*>(response.get());
     if (answer == nullptr) return;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     if (edit != nullptr) *edit = Take(answer->m_workflow);
     if (canEdit != nullptr) *canEdit = answer->m_editable != 0;
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
@@ -134,8 +136,9 @@ bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit, int32_t stamp) {
 }
 
 void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
-                                   std::string* error) {
+                                   std::string* error, int32_t* stamp) {
     if (manager != nullptr) *manager = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     if (lockHolder != nullptr) *lockHolder = nullptr;
     CAXReqGetNotifyRulesManagerForEdit request;
     request.m_lockId = value;
@@ -145,7 +148,7 @@ void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager,
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqGetNotifyRulesManagerForEditResp*>(response.get());
     if (answer == nullptr) return;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     if (manager != nullptr) *manager = Take(answer->m_manager);
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
 }
@@ -164,8 +167,10 @@ bool CDBDoc::EndEditNotifyRules(int32_t value, bool save, std::string* error, CN
                        "The server encountered a problem in trying to save the notification rules changes.");
 }
 
-void CDBDoc::EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error) {
+void CDBDoc::EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error,
+                                 int32_t* stamp) {
     if (manager != nullptr) *manager = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     if (lockHolder != nullptr) *lockHolder = nullptr;
     CAXReqEditAutoAssignRulesManager request;
     request.m_edit = 1;
@@ -175,7 +180,7 @@ void CDBDoc::EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock*
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqEditAutoAssignRulesManagerResp*>(response.get());
     if (answer == nullptr) return;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     if (manager != nullptr) *manager = Take(answer->m_manager);
     if (lockHolder != nullptr) *lockHolder = Take(answer->m_lock);
 }
@@ -199,8 +204,9 @@ void CDBDoc::ConfigureWorkflow() {
     CDefectWorkflowEditObj* raw = nullptr;
     bool canEdit = false;
     CRecordLock* rawLock = nullptr;
-    LoadEditWorkflow(&raw, &canEdit, &rawLock, open == 0 ? 1 : 2);
-    const int32_t stamp = ConfigStampRead();
+    // The stamp this editor read, its own: later reads (a lock taken again) leave it.
+    int32_t stamp = 0;
+    LoadEditWorkflow(&raw, &canEdit, &rawLock, open == 0 ? 1 : 2, &stamp);
     std::unique_ptr<CDefectWorkflowEditObj> edit(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (edit == nullptr) return;
@@ -252,8 +258,8 @@ void CDBDoc::ConfigureNotificationRules() {
     CNotifyRulesManager* raw = nullptr;
     CRecordLock* rawLock = nullptr;
     std::string error;
-    GetNotifyRulesForEdit(0, &raw, &rawLock, &error);
-    const int32_t stamp = ConfigStampRead();
+    int32_t stamp = 0;
+    GetNotifyRulesForEdit(0, &raw, &rawLock, &error, &stamp);
     std::unique_ptr<CNotifyRulesManager> manager(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
@@ -298,8 +304,8 @@ void CDBDoc::ConfigureAutoAssignRules() {
     CAutoAssignRulesManager* raw = nullptr;
     CRecordLock* rawLock = nullptr;
     std::string error;
-    EditAutoAssignRules(&raw, &rawLock, &error);
-    const int32_t stamp = ConfigStampRead();
+    int32_t stamp = 0;
+    EditAutoAssignRules(&raw, &rawLock, &error, &stamp);
     std::unique_ptr<CAutoAssignRulesManager> manager(raw);
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
@@ -337,9 +343,9 @@ void CDBDoc::ConfigureCustomFields() {
     int16_t count = 0;
     bool canRestructure = false;
     CRecordLock* rawLock = nullptr;
+    int32_t stamp = 0;
     std::unique_ptr<CAXFieldDefinitionListEditObj> list(
-        GetCustomFieldEditList(kRecordKindDefect, &count, &canRestructure, &rawLock));
-    const int32_t stamp = ConfigStampRead();
+        GetCustomFieldEditList(kRecordKindDefect, &count, &canRestructure, &rawLock, &stamp));
     std::unique_ptr<CRecordLock> lock(rawLock);
     if (lock != nullptr) {
         DocumentDialogs().ShowLockHolder(*this, *lock);

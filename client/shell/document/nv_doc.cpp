@@ -40,6 +40,9 @@ using ax::client::kMbOk;
 const char CNVDoc::kConnectionLostText[] =
     "The connection to the Ambrix Pro server was lost. Ambrix Pro connects and logs on again as soon as the "
     "server answers; until then nothing can be saved. The open windows keep what you typed.";
+const char CNVDoc::kWaitCancelledText[] =
+    "You stopped waiting for the Ambrix Pro server. Ambrix Pro connects and logs on again as soon as the server "
+    "answers; until then nothing can be saved. The open windows keep what you typed.";
 const char CNVDoc::kSaveNotSentLostText[] =
     "Your changes were not saved: the connection to the server is lost. They are still here: press OK again "
     "once the connection is back.";
@@ -205,6 +208,7 @@ void CNVDoc::ReportRequestFailure() {
     if (m_connection->IsConnectionLost()) {
         // Once; the windows stay open with what was typed, and the session
         // is resumed as soon as the server answers again.
+        if (m_connection->GetStatus() == kAXStatusWaitCancelled) m_lossWasCancel = 1;
         m_nextReconnect = NowSeconds() + kReconnectInterval;
         TellConnectionLost();
         return;
@@ -229,7 +233,8 @@ void CNVDoc::TellConnectionLost() {
     if (m_connectionLostShown != 0) return;
     // The timer's step runs in any box's event loop, and finds the
     // connection lost there as well as anywhere.
-    const bool shown = ax::client::ShowWarningOverNoBox(kConnectionLostText, [this] {
+    const char* text = m_lossWasCancel != 0 ? kWaitCancelledText : kConnectionLostText;
+    const bool shown = ax::client::ShowWarningOverNoBox(text, [this] {
         m_connectionLostShown = 1;
         m_connectionLostUntold = 0;
     });
@@ -337,7 +342,9 @@ CItemToTrack* CNVDoc::GetCachedRecord(int32_t kind, int32_t id, int32_t mode, in
     // A server that went away unnoticed (restarted since the last request)
     // fails the fetch that finds it: the record is fetched once more, through
     // the session made again first (not from inside a resumption).
-    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0)
+    // A fetch whose wait the user gave up is not sent again.
+    if (m_cache->GetRecord(kind, id) == nullptr && !knownLost && IsConnectionLost() && m_resuming == 0 &&
+        m_connection->GetStatus() != kAXStatusWaitCancelled)
         GetItemToTrack(kind, id, mode, extra);
     return m_cache->GetRecord(kind, id);
 }

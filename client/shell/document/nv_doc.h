@@ -88,8 +88,10 @@ public:
     static constexpr uint32_t kTimerCheckNowMs = 50;
     // Seconds between two attempts to resume a lost session from the timer.
     static constexpr uint32_t kReconnectInterval = 5;
-    // What the user is told, once, when the connection is lost.
+    // What the user is told, once, when the connection is lost; and when it
+    // was lost because the user stopped waiting for the server's answer.
     static const char kConnectionLostText[];
+    static const char kWaitCancelledText[];
 
     CNVDoc();
     CNVDoc(const CNVDoc&) = delete;
@@ -105,8 +107,10 @@ public:
     virtual bool CloseDocument();
     // Fetches a record into the cache (mode 1 asks for the edit lock).
     virtual void GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) = 0;
-    // stamp: for a group, the change stamp its editor read (RecordStampRead),
-    // so that the server refuses to store over a newer save; 0 compares none.
+    // stamp: for a group, a user or a customer, the change stamp its editor
+    // read (RecordStampRead, kept by the editor as its own), so that the
+    // server refuses to store over a newer save; 0 is held to the stamp the
+    // editor's lock read.
     virtual bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t stamp, int32_t* extra) = 0;
     // The display settings of a user (the caller owns them); with lockHolder
     // they are fetched for editing and *lockHolder is the other holder's lock.
@@ -289,22 +293,25 @@ public:
     // Request 99: the custom fields to edit, with *count (the custom field
     // count) and *onlySession (no other session is logged on, so the table
     // may be restructured); null on failure.
+    // Each get-for-edit below gives *stamp (when asked) the change stamp the
+    // server read with what it answers: the editor keeps it as its own and
+    // sends it with its save (0 from a server that sends none).
     CAXFieldDefinitionListEditObj* GetCustomFieldEditList(int32_t kind, int16_t* count, bool* onlySession,
-                                                          CRecordLock** lockHolder);
+                                                          CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // Request 100 (the request does not own the list); true on success.
-    // stamp: the change stamp the editor read with the list (ConfigStampRead),
-    // so that the server refuses to store over a newer save; 0 compares none.
+    // stamp: the change stamp the editor read with the list, so that the
+    // server refuses to store over a newer save; 0 (none read) is held to
+    // the stamp the editor's lock read.
     bool SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value, int32_t stamp = 0);
     // Request 215: the field definitions of the required fields and default values.
-    CAXFieldDefinitionListEditObj* GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder);
+    CAXFieldDefinitionListEditObj* GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder,
+                                                             int32_t* stamp = nullptr);
     // Request 216 with the value 2; stamp as for 100.
     bool SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list, int32_t stamp = 0);
-    // The change stamp that the last read of a configuration record for
-    // editing answered (0 from a server that sends none).
-    int32_t ConfigStampRead() const { return m_configStampRead; }
     // The change stamp that the last read of the record for editing answered
-    // (groups; 0 for other kinds, for a record not read so, and from a server
-    // that sends none).
+    // (groups, users and customers; 0 for other kinds, for a record not read
+    // so, and from a server that sends none). An editor copies it when it
+    // reads the record and keeps that copy.
     int32_t RecordStampRead(int32_t kind, int32_t id) const {
         const auto found = m_recordStampsRead.find({kind, id});
         return found != m_recordStampsRead.end() ? found->second : 0;
@@ -322,16 +329,16 @@ public:
     bool TimeoutSessions(const CAdvDynamicArray& web, const CAdvDynamicArray& other, CAXDropdownData** webSessions,
                          CAXDropdownData** otherSessions);
     // Requests 96 and 97.
-    CEmailTemplateList* GetEmailTemplateList(CRecordLock** lockHolder);
+    CEmailTemplateList* GetEmailTemplateList(CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // True when saved; stamp as for 100.
     bool SaveEmailTemplateList(CEmailTemplateList* list, int32_t stamp = 0);
     // Requests 65 and 66: a value list for editing; *onlySession as for 99.
     CFieldItemNameEditObjList* GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
-                                                        CRecordLock** lockHolder);
+                                                        CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // True when saved; stamp as for 100.
     bool SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t stamp = 0);
     // Requests 127 and 128.
-    CRelationalFieldRecordList* GetFieldRelationships(CRecordLock** lockHolder);
+    CRelationalFieldRecordList* GetFieldRelationships(CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // stamp as for 100.
     bool SaveFieldRelationships(CRelationalFieldRecordList* relationships, int32_t stamp = 0);
     // Request 101: the value of each of the first count entries that is
@@ -343,7 +350,7 @@ public:
     CAXRecordList* GetExportRecordList(int32_t kind, int32_t count, const ExportField* fields,
                                        const CAdvDynamicArray& ids);
     // Requests 176 and 177 (the wire form of 177 carries the list alone).
-    CFieldDisplayNameList* GetFieldDisplayNameList(CRecordLock** lockHolder);
+    CFieldDisplayNameList* GetFieldDisplayNameList(CRecordLock** lockHolder, int32_t* stamp = nullptr);
     // True when saved; stamp as for 100.
     bool SaveFieldDisplayNameList(CFieldDisplayNameList* list, int32_t stamp = 0);
     // Request 120 with the file: the server validates (validateOnly) or
@@ -387,8 +394,6 @@ public:
     bool TempFolderReady();
 
 protected:
-    // See ConfigStampRead.
-    int32_t m_configStampRead = 0;
     // See RecordStampRead.
     std::map<std::pair<int32_t, int32_t>, int32_t> m_recordStampsRead;
     // See RecordSavedBy.
@@ -431,6 +436,8 @@ protected:
     // The connection was found lost while another box was open, and the
     // timer tells it once that box has closed (TellConnectionLost).
     uint8_t m_connectionLostUntold = 0;
+    // The loss came from the user's stopping a wait for the server.
+    uint8_t m_lossWasCancel = 0;
     // The status bar says that the connection is lost (ShowLossInStatusBar).
     uint8_t m_lossInStatusBar = 0;
     uint32_t m_nextReconnect = 0;

@@ -67,8 +67,9 @@ void CNVDoc::SendEmail(const CAdvDynamicArray& ids, const char* subject, const c
 }
 
 CAXFieldDefinitionListEditObj* CNVDoc::GetCustomFieldEditList(int32_t kind, int16_t* count, bool* onlySession,
-                                                              CRecordLock** lockHolder) {
+                                                              CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetCustomFieldDefinitionEditObjList request;
     request.m_kind = kind;
     std::unique_ptr<CAXRequestResponse> response;
@@ -77,7 +78,7 @@ CAXFieldDefinitionListEditObj* CNVDoc::GetCustomFieldEditList(int32_t kind, int1
     if (answer == nullptr) return nullptr;
     if (count != nullptr) *count = answer->m_option;
     if (onlySession != nullptr) *onlySession = answer->m_onlySession != 0;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_definitions.object != nullptr ? answer->m_definitions.TakeOver() : nullptr;
 }
@@ -91,15 +92,17 @@ bool CNVDoc::SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_
     return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
-CAXFieldDefinitionListEditObj* CNVDoc::GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder) {
+CAXFieldDefinitionListEditObj* CNVDoc::GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder,
+                                                                 int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetFieldDefListForReqFldsDefValsEdit request;
     request.m_kind = kind;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldDefListForReqFldsDefValsEditResp*>(response.get());
     if (answer == nullptr) return nullptr;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_definitions.object != nullptr ? answer->m_definitions.TakeOver() : nullptr;
 }
@@ -143,14 +146,15 @@ bool CNVDoc::TimeoutSessions(const CAdvDynamicArray& web, const CAdvDynamicArray
     return TakeSessions(response.get(), webSessions, otherSessions);
 }
 
-CEmailTemplateList* CNVDoc::GetEmailTemplateList(CRecordLock** lockHolder) {
+CEmailTemplateList* CNVDoc::GetEmailTemplateList(CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetEmailTemplateList request;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetEmailTemplateListResp*>(response.get());
     if (answer == nullptr) return nullptr;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_templates.object != nullptr ? answer->m_templates.TakeOver() : nullptr;
 }
@@ -164,8 +168,9 @@ bool CNVDoc::SaveEmailTemplateList(CEmailTemplateList* list, int32_t stamp) {
 }
 
 CFieldItemNameEditObjList* CNVDoc::GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
-                                                            CRecordLock** lockHolder) {
+                                                            CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetFieldItemNameEditObjList request;
     request.m_listCode = listCode;
     std::unique_ptr<CAXRequestResponse> response;
@@ -173,7 +178,7 @@ CFieldItemNameEditObjList* CNVDoc::GetFieldItemNameEditList(int32_t listCode, bo
     auto* answer = dynamic_cast<CAXRequestGetFieldItemNameEditObjListResp*>(response.get());
     if (answer == nullptr) return nullptr;
     if (onlySession != nullptr) *onlySession = answer->m_onlySession != 0;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_valueList.list.object != nullptr ? answer->m_valueList.list.TakeOver() : nullptr;
 }
@@ -186,14 +191,15 @@ bool CNVDoc::SaveFieldItemNameEditList(CFieldItemNameEditObjList* list, int32_t 
     return request.PrepareForSend() && SendSave(&request, response, false);
 }
 
-CRelationalFieldRecordList* CNVDoc::GetFieldRelationships(CRecordLock** lockHolder) {
+CRelationalFieldRecordList* CNVDoc::GetFieldRelationships(CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetFieldRelationships request;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldRelationshipsResp*>(response.get());
     if (answer == nullptr) return nullptr;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_relationships.list.object != nullptr ? answer->m_relationships.list.TakeOver() : nullptr;
 }
@@ -219,14 +225,15 @@ CAXRecordList* CNVDoc::GetExportRecordList(int32_t kind, int32_t count, const Ex
     return answer != nullptr && answer->m_records.object != nullptr ? answer->m_records.TakeOver() : nullptr;
 }
 
-CFieldDisplayNameList* CNVDoc::GetFieldDisplayNameList(CRecordLock** lockHolder) {
+CFieldDisplayNameList* CNVDoc::GetFieldDisplayNameList(CRecordLock** lockHolder, int32_t* stamp) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
+    if (stamp != nullptr) *stamp = 0;
     CAXRequestGetFieldDisplayNameList request;
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
     auto* answer = dynamic_cast<CAXRequestGetFieldDisplayNameListResp*>(response.get());
     if (answer == nullptr) return nullptr;
-    m_configStampRead = answer->m_stamp;
+    if (stamp != nullptr) *stamp = answer->m_stamp;
     TakeLock(answer->m_lock, lockHolder);
     return answer->m_names.object != nullptr ? answer->m_names.TakeOver() : nullptr;
 }

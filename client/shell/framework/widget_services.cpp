@@ -304,17 +304,17 @@ void WidgetServices::ShowStoppable(const std::string& text) {
         delete progress_;
         progress_ = ShowProgressDialog(text, nullptr, true);
         // Shown on the screen now, not only when the work next asks.
-        QCoreApplication::processEvents();
+        ServerWait(progress_).TakeInput();
     });
 }
 
 bool WidgetServices::StopAsked() {
     return RunOnUserInterfaceThread([&] {
-        // Only a stoppable box takes input in the middle of its work: it
-        // holds the program's input, so no other window starts a command
-        // meanwhile.
+        // Only a stoppable box takes input in the middle of its work (also
+        // while its request waits for the server): it alone, so no other
+        // window starts a command and nothing queued runs meanwhile.
         if (progress_ == nullptr || !progress_->IsStoppable()) return false;
-        QCoreApplication::processEvents();
+        ServerWait(progress_).TakeInput();
         return progress_ != nullptr && progress_->StopAsked();
     });
 }

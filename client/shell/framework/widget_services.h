@@ -12,14 +12,18 @@
 // user-interface thread.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <type_traits>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
+#include "client/shell/framework/server_wait.h"
 #include "client/shell/services/client_services.h"
 
 class CProgressDialog;
@@ -31,17 +35,36 @@ class PasteGuard;
 
 // Runs f on the user-interface thread and returns its result: at once when
 // called there (or when there is no application object), otherwise through
-// the application's event loop, waiting for it.
+// the application's event loop outside any wait for a server
+// (server_wait.h), waiting for it.
 template <class F>
 auto RunOnUserInterfaceThread(F&& f) -> decltype(f()) {
     using Result = decltype(f());
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() == app->thread()) return f();
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    const auto finish = [&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        done = true;
+        ended.notify_one();
+    };
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(app, [&f] { f(); }, Qt::BlockingQueuedConnection);
+        RunOutsideServerWaits(nullptr, [&] {
+            f();
+            finish();
+        });
+        std::unique_lock<std::mutex> hold(mutex);
+        ended.wait(hold, [&] { return done; });
     } else {
         Result result{};
-        QMetaObject::invokeMethod(app, [&f, &result] { result = f(); }, Qt::BlockingQueuedConnection);
+        RunOutsideServerWaits(nullptr, [&] {
+            result = f();
+            finish();
+        });
+        std::unique_lock<std::mutex> hold(mutex);
+        ended.wait(hold, [&] { return done; });
         return result;
     }
 }

@@ -245,15 +245,44 @@ void CNorvaneDatabase::SetKeepsOldRecordIds(bool on) {
 bool CNorvaneDatabase::CommitTransactionWithFileFlushing() {
     const bool active = m_connection.IsTransactionActive();
     bool committed = m_connection.CommitTransaction();
-    if (!committed && active) {
-        const char* reason = error4text(m_connection.GetContext());
-        std::string text = "Unable to commit the changes to the database";
-        if (reason != nullptr && *reason != '\0') text += std::string(" because ") + reason;
-        LogDatabaseMessage(kLogError, text.c_str(), m_connection.GetErrorCode());
-    }
-    if (committed && m_flushAfterWrite)
-        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) (*it)->FlushTable();
+    if (!committed && active) LogFailedCommit();
+    if (committed && m_flushAfterWrite && !m_connection.IsJoined()) FlushTables();
     return committed;
+}
+
+void CNorvaneDatabase::LogFailedCommit() {
+    const char* reason = error4text(m_connection.GetContext());
+    std::string text = "Unable to commit the changes to the database";
+    if (reason != nullptr && *reason != '\0') text += std::string(" because ") + reason;
+    LogDatabaseMessage(kLogError, text.c_str(), m_connection.GetErrorCode());
+}
+
+void CNorvaneDatabase::FlushTables() {
+    for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) (*it)->FlushTable();
+}
+
+bool CNorvaneDatabase::SaveJoined(const std::function<bool()>& change) {
+    const char* prefix = "Unable to save the changes because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, "the database is not initialized.", 0);
+        return false;
+    }
+    if (!m_connection.BeginJoinedTransaction()) {
+        LogDatabaseError(kLogError, prefix, "could not start a transaction.", 0);
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = change();
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CNorvaneDatabase::SaveJoined", 0, m_folder.GetCString(), nullptr);
+        ok = false;
+    }
+    if (!ok) m_connection.RollbackTransaction();
+    const bool committed = m_connection.CommitJoinedTransaction();
+    if (ok && !committed) LogFailedCommit();
+    if (committed && m_flushAfterWrite) FlushTables();
+    return ok && committed;
 }
 
 bool CNorvaneDatabase::ChangeDurably(const char* prefix, const std::function<bool()>& change) {

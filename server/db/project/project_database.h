@@ -130,7 +130,13 @@ public:
     // Whether a write of the database found the disk full since Initialize.
     bool RanOutOfRoom() const { return m_connection.RanOutOfRoom(); }
     // Commits (a failed commit logged with its reason, nothing of it kept); flushes as the flag says.
+    // Inside a joined transaction it is a step of that one, which flushes at its end.
     bool CommitTransactionWithFileFlushing();
+    // change() as one joined transaction (CCbDbConnection::BeginJoinedTransaction):
+    // every save it makes is a step, and all of it is committed or none.
+    // True when change() answered true and the commit is durable (tables
+    // flushed as the flag says); false otherwise (logged), nothing stored.
+    bool SaveJoined(const std::function<bool()>& change);
     // A change that is no save of its own (a delete, a single column set):
     // outside a save it runs in a transaction of its own, so that it is whole
     // and on the disk when this returns true; inside a running save it is part
@@ -170,6 +176,9 @@ protected:
     // prefix + the table's error text, rolled back; false.
     bool FailSave(const char* prefix, const CCbDbTblGeneric& table);
     static const char* ErrorOf(const CCbDbTblGeneric& table);
+    // "Unable to commit the changes to the database because ..." logged with the engine's reason.
+    void LogFailedCommit();
+    void FlushTables();
 
     bool m_initialized = false;
     bool m_flushAfterWrite = true;
@@ -253,6 +262,11 @@ public:
     bool SaveAXDbOptions(const CAXDbOptions& options);
     // The option "Next sequence number", on the disk when this returns true.
     bool SaveNextSequenceNumber(int32_t next);
+    // The token of the last save whose change stamps the database holds
+    // (0: none). The set runs inside the caller's save, so that the token
+    // and the record are stored together or not at all.
+    int32_t ReadChangeStampToken() { return m_options.GetChangeStampToken(); }
+    bool SaveChangeStampToken(int32_t token);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
     bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
     // The user's source-control settings, the project paths (when given) and

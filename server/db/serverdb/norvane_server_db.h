@@ -317,11 +317,19 @@ public:
     // unfinished and that no project row names (logged as a warning each);
     // the number removed.
     int RemoveUnfinishedDatabaseFolders();
+    // Removes the folder of a project database created and never put on the
+    // list (its creator cancelled it), logged; full gets its path. 0, or
+    // kFolderListed when a project row names it, kStatusFailed when it
+    // could not be removed (it is then left as it is).
+    uint8_t RemoveUnlistedDatabase(const char* folder, CAXString& full);
 
 protected:
     void AfterOpen() override { RemoveUnfinishedDatabaseFolders(); }
 
 private:
+    // Whether a live project row names the folder (a full path); the caller
+    // holds the server database's lock.
+    bool ListsFolder(const CAXString& full);
     // Makes the folder (or takes an empty one) and marks it as being created;
     // false when it holds something already or could not be made or marked.
     bool BeginCreation(const std::string& folder);

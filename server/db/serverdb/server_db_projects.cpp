@@ -565,14 +565,7 @@ uint8_t CAmbrixServerDB::CanDatabaseDirectoryBeAdded(const char* folder) {
                 0);
             return 0;
         }
-        CAXString rowFolder;
-        CAXString rowFull;
-        for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
-            m_projects.m_dbPath.GetString(rowFolder);
-            GetFullDbPath(rowFolder.GetCString(), rowFull);
-            if (rowFull.Compare(full, true) == 0) return kFolderListed;
-        }
-        return 0;
+        return ListsFolder(full) ? kFolderListed : 0;
     } catch (...) {
         return kStatusFailed;
     }
@@ -602,6 +595,22 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
     GetFullDbPath(folder, full);
     std::string path = full.GetCString();
     if (path.empty() || path.back() != '/') path += '/';
+    // A folder that holds something is no place for a new database: said
+    // for the folder, whatever of it the builder would meet first.
+    {
+        std::error_code error;
+        if (std::filesystem::exists(path, error) &&
+            (!std::filesystem::is_directory(path, error) || !std::filesystem::is_empty(path, error))) {
+            CAXString lockFile;
+            BuildDataFilePath(&lockFile, path.c_str(), "OWNERLCK");
+            const std::string reason = "the folder " + path + " exists already" +
+                                       (Readable(lockFile.GetCString())
+                                            ? " and holds a database (Add Existing Database puts it on the list)."
+                                            : " and holds files.");
+            LogErrorWithReason(kLogWarning, kPrefix, reason.c_str(), 0);
+            return kCreateFolderInUse;
+        }
+    }
     bool marked = false;
     uint8_t result = kStatusFailed;
     try {
@@ -659,6 +668,41 @@ void CAmbrixServerDB::EndCreation(const std::string& folder, bool marked, bool c
         std::filesystem::remove_all(folder, error);
 }
 
+bool CAmbrixServerDB::ListsFolder(const CAXString& full) {
+    CAXString rowFolder;
+    CAXString rowFull;
+    for (bool more = FirstLiveRowOf(m_projects, nullptr); more; more = NextLiveRowOf(m_projects)) {
+        m_projects.m_dbPath.GetString(rowFolder);
+        GetFullDbPath(rowFolder.GetCString(), rowFull);
+        if (rowFull.Compare(full, true) == 0) return true;
+    }
+    return false;
+}
+
+uint8_t CAmbrixServerDB::RemoveUnlistedDatabase(const char* folder, CAXString& full) {
+    namespace fs = std::filesystem;
+    if (folder == nullptr || *folder == '\0' || !IsAllowedDbFolder(folder)) return kStatusFailed;
+    std::lock_guard<std::mutex> creating(m_createMutex);
+    GetFullDbPath(folder, full);
+    {
+        CAXMutexMgr lock(&m_dbMutex);
+        if (!lock.GetLock(kWaitForever)) return kStatusFailed;
+        if (ListsFolder(full)) return kFolderListed;
+    }
+    std::error_code error;
+    fs::remove_all(full.GetCString(), error);
+    if (error) {
+        const std::string text = "The new project database folder " + std::string(full.GetCString()) +
+                                 " could not be removed: " + error.message();
+        LogForServerDatabase(kLogWarning, text.c_str(), 0);
+        return kStatusFailed;
+    }
+    const std::string text = "The new project database folder " + std::string(full.GetCString()) +
+                             " was removed: its creation was cancelled before the database was put on the list.";
+    LogForServerDatabase(kLogInformation, text.c_str(), 0);
+    return 0;
+}
+
 int CAmbrixServerDB::RemoveUnfinishedDatabaseFolders() {
     namespace fs = std::filesystem;
     CAXString projects;
@@ -676,15 +720,8 @@ int CAmbrixServerDB::RemoveUnfinishedDatabaseFolders() {
             CAXMutexMgr lock(&m_dbMutex);
             if (!lock.GetLock(kWaitForever)) continue;
             CAXString full;
-            CAXString rowFolder;
-            CAXString rowFull;
             GetFullDbPath(name.c_str(), full);
-            for (bool more = FirstLiveRowOf(m_projects, nullptr); more && !listed;
-                 more = NextLiveRowOf(m_projects)) {
-                m_projects.m_dbPath.GetString(rowFolder);
-                GetFullDbPath(rowFolder.GetCString(), rowFull);
-                listed = rowFull.Compare(full, true) == 0;
-            }
+            listed = ListsFolder(full);
         }
         // A project row naming it was written after the creation ended: only
         // the mark was left behind.

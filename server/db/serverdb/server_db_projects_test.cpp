@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/db/project/db_builder.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
@@ -484,6 +485,39 @@ TEST_F(ServerDbProjectsTest, ACreationThatDiesPartWayIsRemovedAtTheNextStartAndI
     }
     EXPECT_FALSE(fs::exists(Projects() + "failing"));
     EXPECT_EQ(db->CreateNewDatabase("failing", false, -1, "admin"), 0);
+}
+
+// A new database in a folder that is there already is refused for the
+// folder, saying whether a database lies in it, never by a table's name. A
+// creation its creator cancelled before listing it is removed; a listed
+// project's folder is not.
+TEST_F(ServerDbProjectsTest, AFolderThatIsThereIsRefusedByItsNameAndACancelledCreationIsRemoved) {
+    namespace fs = std::filesystem;
+    MakeProjectFolder("kept");
+    fs::create_directories(Projects() + "files");
+    std::ofstream(Projects() + "files/notes.txt") << "not a database";
+    log.Texts();
+    EXPECT_EQ(db->CreateNewDatabase("kept", false, -1, "admin"), kCreateFolderInUse);
+    EXPECT_EQ(db->CreateNewDatabase("files", false, -1, "admin"), kCreateFolderInUse);
+    const std::string prefix = "Unable to create Ambrix database project because the folder ";
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         prefix + Projects() + "kept/ exists already and holds a database (Add Existing Database "
+                                               "puts it on the list).",
+                         prefix + Projects() + "files/ exists already and holds files."}));
+    EXPECT_TRUE(fs::exists(Projects() + "files/notes.txt"));
+
+    CAXString full;
+    EXPECT_EQ(db->RemoveUnlistedDatabase("kept", full), 0);
+    EXPECT_EQ(std::string(full.GetCString()), Projects() + "kept/");
+    EXPECT_FALSE(fs::exists(Projects() + "kept"));
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"The new project database folder " + Projects() +
+                                                     "kept/ was removed: its creation was cancelled before the "
+                                                     "database was put on the list."}));
+    EXPECT_EQ(db->CreateNewDatabase("kept", false, -1, "admin"), 0) << "the name is free again";
+    ASSERT_TRUE(Save("Kept", "kept", 1).opened);
+    EXPECT_EQ(db->RemoveUnlistedDatabase("kept", full), kFolderListed);
+    EXPECT_TRUE(fs::exists(Projects() + "kept/DEFECTS.AXT"));
 }
 
 }  // namespace

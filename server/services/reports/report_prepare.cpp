@@ -37,30 +37,30 @@ DefectRestriction::~DefectRestriction() = default;
 
 bool DefectRestriction::Setup(const AXReportContext& context, int32_t reportFilterId, bool ownOnlyWithoutGroup,
                               bool requireUser) {
-    m_lookup = context.lookup;
-    m_userId = context.userId;
-    m_ownOnly = false;
+    // The group's restriction is the record check's (the report's kind right is its handler's).
+    AXViewer viewer;
+    viewer.userId = context.userId;
     if (context.userId != 0) {
         const auto* user = dynamic_cast<const CUser*>(context.cache->GetUsers().FindById(context.userId));
         if (user == nullptr && requireUser) return false;
-        m_ownOnly = ownOnlyWithoutGroup;
+        viewer.ownRecordsOnly = ownOnlyWithoutGroup;
         const auto* group = user != nullptr ? dynamic_cast<const CUserGroup*>(
                                                   context.cache->GetUserGroups().FindById(user->idUsrGroup))
                                             : nullptr;
         if (group != nullptr) {
-            m_groupFilter = CopyFilter(*context.cache, group->idDefFilt);
-            m_ownOnly = group->OnlyMyAdd != 0;
+            viewer.groupFilterId = group->idDefFilt;
+            viewer.ownRecordsOnly = group->OnlyMyAdd != 0;
         }
     }
+    m_lookup = context.lookup;
+    m_userId = context.userId;
+    m_visibility = std::make_unique<CAXRecordVisibility>(*context.cache, context.lookup, viewer);
     m_reportFilter = CopyFilter(*context.cache, reportFilterId);
     return true;
 }
 
 bool DefectRestriction::PassesUserRestriction(const CDefect& defect) {
-    if (defect.IsDeleted()) return false;
-    if (m_ownOnly && !defect.HasReportedByUser(m_userId)) return false;
-    if (m_groupFilter && !m_groupFilter->IsMatch(&defect, m_userId, m_lookup)) return false;
-    return true;
+    return m_visibility == nullptr ? !defect.IsDeleted() : m_visibility->PassesGroupRestriction(defect);
 }
 
 bool DefectRestriction::MatchesReportFilter(const CDefect& defect) {

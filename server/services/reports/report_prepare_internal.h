@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "server/cache/record_visibility.h"
 #include "server/services/reports/report_services.h"
 
 class CDefect;
@@ -14,7 +15,8 @@ class CFilter;
 namespace ax::reports {
 
 // The record restriction of the requesting user (the group's filter and its
-// own-records-only flag) and, when given, the report's own filter.
+// own-records-only flag, as the record check keeps them) and, when given, the
+// report's own filter.
 class DefectRestriction {
 public:
     // ownOnlyWithoutGroup: the own-records-only flag a user without a group
@@ -31,9 +33,8 @@ public:
     ~DefectRestriction();
 
 private:
-    std::unique_ptr<CFilter> m_groupFilter;
+    std::unique_ptr<CAXRecordVisibility> m_visibility;
     std::unique_ptr<CFilter> m_reportFilter;
-    bool m_ownOnly = false;
     int32_t m_userId = 0;
     CAXLookup* m_lookup = nullptr;
 };

@@ -372,7 +372,7 @@ int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
     if (m_selectedIds != nullptr) {
         for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) {
             auto* record = dynamic_cast<Record*>(source.FindById(m_selectedIds->GetValueAt(i)));
-            if (record == nullptr) continue;
+            if (record == nullptr || (m_keep && !record->IsDeleted() && !m_keep(*record))) continue;
             if (record->IsDeleted()) {
                 if (!std::is_same_v<Record, CDefect>) ++count;
                 continue;
@@ -384,7 +384,7 @@ int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
     auto over = [&](const auto& list) {
         for (int32_t i = 1; i <= list.GetCount(); ++i) {
             auto* record = dynamic_cast<Record*>(list.GetItem(i));
-            if (record == nullptr) continue;
+            if (record == nullptr || (m_keep && !record->IsDeleted() && !m_keep(*record))) continue;
             if (record->IsDeleted()) {
                 ++count;
                 continue;
@@ -404,7 +404,8 @@ int32_t CAXXMLOutputFile::CountKind(Source& source, Keep keep) {
     int32_t count = 0;
     auto take = [&](CItemToTrack* item) {
         auto* record = dynamic_cast<Record*>(item);
-        if (record != nullptr && !record->IsDeleted() && keep(*record)) ++count;
+        if (record != nullptr && !record->IsDeleted() && keep(*record) && (!m_keep || m_keep(*record)))
+            ++count;
     };
     if (m_selectedIds != nullptr) {
         for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) take(source.FindById(m_selectedIds->GetValueAt(i)));

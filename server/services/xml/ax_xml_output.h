@@ -28,6 +28,7 @@ class CDefect;
 class CDefectEvent;
 class CFieldSecurityList;
 class CFileAttachment;
+class CItemToTrack;
 class CItemToTrackList;
 class CReport;
 class CReportedByRecord;
@@ -58,6 +59,9 @@ public:
     // every kind written after it write nothing more (Stopped() then).
     void SetRecordWritten(std::function<bool()> written) { m_recordWritten = std::move(written); }
     bool Stopped() const { return m_stopped; }
+    // Export mode: only the records keep takes are written and counted (the
+    // requesting session's record check); without it, every record.
+    void SetRecordFilter(std::function<bool(const CItemToTrack&)> keep) { m_keep = std::move(keep); }
     // The records the Write* of the kinds asked for would write (deleted
     // ones left out), to count the writing's progress against.
     int32_t RecordsToWrite(bool testConfigs, bool users, bool customers, bool defects);
@@ -153,5 +157,6 @@ private:
     CAXString m_value;
     std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> m_defects;
     std::function<bool()> m_recordWritten;
+    std::function<bool(const CItemToTrack&)> m_keep;
     bool m_stopped = false;
 };
