@@ -413,6 +413,16 @@ CDefect* CAmbrixDbCache::DefectSnapshot::FindById(int32_t recordId) const {
     return nullptr;
 }
 
+std::shared_ptr<const std::vector<int32_t>> CAmbrixDbCache::DefectSnapshot::Ids() const {
+    std::call_once(m_idsMade, [this] {
+        auto ids = std::make_shared<std::vector<int32_t>>();
+        ids->reserve(m_defects.size());
+        for (const CDefect* defect : m_defects) ids->push_back(defect->GetRecordId());
+        m_ids = std::move(ids);
+    });
+    return m_ids;
+}
+
 std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::GetDefectSnapshot() {
     // Under the caller's read lock no write can end meanwhile.
     const uint64_t writesEnded = m_writesEnded.load();

@@ -508,6 +508,9 @@ public:
         CDefect* GetItem(int32_t index) const { return m_defects[static_cast<size_t>(index - 1)]; }
         // The defect of the record id; none when the snapshot holds none.
         CDefect* FindById(int32_t recordId) const;
+        // The record ids of Defects() in their order, made once and shared
+        // by every caller (lists of the whole snapshot compare by them).
+        std::shared_ptr<const std::vector<int32_t>> Ids() const;
 
     private:
         friend class CAmbrixDbCache;
@@ -518,6 +521,8 @@ public:
         // (record writes that changed no defect leave it current); kept
         // under the cache's snapshot mutex.
         uint64_t m_currentThrough = 0;
+        mutable std::once_flag m_idsMade;
+        mutable std::shared_ptr<const std::vector<int32_t>> m_ids;
         std::mutex m_replacedMutex;
         std::vector<std::unique_ptr<CDefect>> m_replaced;
         // Set by the cache while it holds this snapshot, taken by the
