@@ -528,6 +528,11 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
     if (m_splicedRows) buffer.WriteSpliced(m_splicedRows);
 }
 
+void CAXRecordList::ReleaseWireRows() {
+    m_writtenRows.reset();
+    m_splicedRows.reset();
+}
+
 void CAXRecordList::SetSplicedRows(int32_t count, std::shared_ptr<const CAXSplicedBytes> rows) {
     m_splicedRowCount = rows ? count : 0;
     m_splicedRows = std::move(rows);

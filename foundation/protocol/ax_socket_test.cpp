@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -459,6 +460,10 @@ public:
         return true;
     }
 
+protected:
+    // Lets the text go (the image made before holds it).
+    void LetTextGo() { m_text.reset(); }
+
 private:
     std::shared_ptr<const CAXSplicedBytes> m_text;
 };
@@ -523,6 +528,162 @@ TEST(Frame, SharedBytesArriveInPlaceWithTheSendersOwnOverThem) {
         CAXRequestTestingResp read;
         ASSERT_TRUE(read.FromBuffer(*image));
         EXPECT_TRUE(read.GetTestText().GetCString() == shared->Whole());
+    }
+}
+
+// ------------------------------------------------------------ held frames
+
+namespace {
+
+// Shared bytes that tell when the last holder lets them go.
+class WatchedBytes : public OverlaidBytes {
+public:
+    WatchedBytes(std::string base, std::promise<void>& gone) : OverlaidBytes(std::move(base), {}), m_gone(gone) {}
+    ~WatchedBytes() override { m_gone.set_value(); }
+
+private:
+    std::promise<void>& m_gone;
+};
+
+// The testing response whose shared text the response itself lets go once
+// its image is made, as a list answer lets its rows go.
+class ReleasingResp : public SplicedTestingResp {
+public:
+    using SplicedTestingResp::SplicedTestingResp;
+    void Prebuild() {
+        PrebuildBuffer();
+        LetTextGo();
+    }
+};
+
+std::string Pattern(size_t size) {
+    std::string text(size, 'p');
+    for (size_t k = 0; k < size; k += 11) text[k] = static_cast<char>('a' + k % 19);
+    return text;
+}
+
+// The sender's kernel buffer kept small, so that a frame of a few hundred
+// kilobytes always finds its reader behind.
+void SmallSendBuffer(CAXSocket& socket) {
+    const int bytes = 32 * 1024;
+    setsockopt(socket.GetHandle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+}  // namespace
+
+TEST(HeldFrames, ASlowReadersAnswerLeavesMemoryBeforeItIsRead) {
+    // The reader reads nothing until the answer's shared bytes are gone:
+    // held in memory, they would go only once the reader had it all.
+    const std::string text = Pattern(3 * 1024 * 1024 + 5);
+    for (const bool cipher : {false, true}) {
+        SCOPED_TRACE(cipher ? "enciphered" : "plain");
+        ax::testing::TempFolder folder("ax_held");
+        LinkedSockets link;
+        if (cipher) AgreeSessionKey(link);
+        if (HasFatalFailure()) return;
+        link.reader.SetPayloadFolder(folder.Path());
+        link.reader.SetHeldFrameLimit(256 * 1024, UINT64_MAX);
+        SmallSendBuffer(link.reader);
+        std::promise<void> gone;
+        std::future<void> released = gone.get_future();
+        ReleasingResp response(std::make_shared<WatchedBytes>(text, gone));
+        response.SetSequence(9);
+        response.Prebuild();
+        bool sent = false;
+        std::thread sender([&] { sent = link.reader.SendMessage(&response); });
+        const bool before = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(before) << "the answer's bytes stayed in memory for its reader";
+        std::unique_ptr<CAXRequest> got;
+        const bool received = link.sender.ReceiveMessage(got, 30, false);
+        sender.join();
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(received);
+        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        EXPECT_GT(link.reader.GetSpooledBytes(), text.size() / 2);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "the waiting bytes' file has no name";
+    }
+}
+
+TEST(HeldFrames, EachBoundDecidesWhetherAWaitingFrameGoesToAFile) {
+    // A frame of 2 MiB that its reader takes as it can, under each bound.
+    struct Case {
+        const char* name;
+        uint32_t frameBytes;
+        uint64_t totalBytes;
+        bool toFile;
+    };
+    const Case cases[] = {
+        {"no bound", 0, 0, false},
+        {"beyond the frame's bound", 512 * 1024, UINT64_MAX, true},
+        {"beyond the total", 64u << 20, 1u << 20, true},
+        {"within both", 64u << 20, 64u << 20, false},
+    };
+    const std::string text = Pattern(2 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ax::testing::TempFolder folder("ax_held");
+        LinkedSockets link;
+        AgreeSessionKey(link);
+        if (HasFatalFailure()) return;
+        link.reader.SetPayloadFolder(folder.Path());
+        link.reader.SetHeldFrameLimit(c.frameBytes, c.totalBytes);
+        SmallSendBuffer(link.reader);
+        CAXRequestTestingResp response;
+        response.SetSequence(4);
+        response.SetTestText(text.c_str());
+        std::unique_ptr<CAXRequest> got;
+        bool received = false;
+        std::thread reader([&] { received = link.sender.ReceiveMessage(got, 30, false); });
+        EXPECT_TRUE(link.reader.SendMessage(&response));
+        reader.join();
+        ASSERT_TRUE(received);
+        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        EXPECT_EQ(link.reader.GetSpooledBytes() > 0, c.toFile);
+        EXPECT_EQ(CAXSocket::TotalHeldBytes(), 0u) << "a frame sent counts no more";
+    }
+}
+
+TEST(HeldFrames, AFullDiskSendsTheRestFromMemory) {
+    // The file fills at 300 KiB: what it took goes first, then the rest of
+    // the frame from memory, under one key stream.
+    const std::string text = Pattern(2 * 1024 * 1024 + 7);
+    ax::testing::TempFolder folder("ax_held");
+    LinkedSockets link;
+    AgreeSessionKey(link);
+    if (HasFatalFailure()) return;
+    link.reader.SetPayloadFolder(folder.Path());
+    link.reader.SetHeldFrameLimit(64 * 1024, UINT64_MAX);
+    SmallSendBuffer(link.reader);
+    for (const bool spliced : {false, true}) {
+        SCOPED_TRACE(spliced ? "shared bytes" : "own bytes");
+        const uint64_t before = link.reader.GetSpooledBytes();
+        SplicedTestingResp sharedText(std::make_shared<OverlaidBytes>(text, std::vector<std::pair<uint32_t, std::string>>{}));
+        CAXRequestTestingResp ownText;
+        ownText.SetTestText(text.c_str());
+        CAXRequest& response = spliced ? static_cast<CAXRequest&>(sharedText) : ownText;
+        response.SetSequence(6);
+        response.PrebuildBuffer();
+        std::unique_ptr<CAXRequest> got;
+        bool received = false;
+        bool sent = false;
+        {
+            ax::testing::FileSizeLimit full(300 * 1024);
+            std::thread sender([&] { sent = link.reader.SendMessage(&response); });
+            received = link.sender.ReceiveMessage(got, 30, false);
+            sender.join();
+        }
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(received);
+        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        const uint64_t spooled = link.reader.GetSpooledBytes() - before;
+        EXPECT_GT(spooled, 0u);
+        EXPECT_LE(spooled, 300u * 1024u);
     }
 }
 

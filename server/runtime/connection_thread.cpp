@@ -92,6 +92,7 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
         const CConnectionLimits limits = mgr.GetConnectionLimits();
         socket_->SetArrivalLimit(limits.arrivalSeconds);
         socket_->SetPayloadFolder(limits.payloadFolder);
+        socket_->SetHeldFrameLimit(limits.heldFrameBytes, limits.heldTotalBytes);
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
         socket_->SetInvalidHeadNotice(

@@ -66,6 +66,12 @@ struct CConnectionLimits {
     // Seconds a connection may stay without a log-on (from its accept, or
     // from its log-off) before it is closed; 0: no bound.
     int logonGraceSeconds = 120;
+    // Answers waiting for slow readers: one kept in memory while it is at
+    // most heldFrameBytes and all of them at most heldTotalBytes; the rest
+    // of one beyond either waits in an unlinked file of payloadFolder
+    // (CAXSocket::SetHeldFrameLimit). heldFrameBytes 0: always in memory.
+    uint32_t heldFrameBytes = 16u << 20;
+    uint64_t heldTotalBytes = 64u << 20;
 };
 
 // Makes the folder of received payloads (mode 0700) and deletes every file

@@ -584,7 +584,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             if (context.user != nullptr) context.lastLogout = cache->GetUserLastLogoutTime(*context.user);
             RecordPointers records;
             records.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
-            for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
+            if (!web && defects && snapshot && sessionList != nullptr && sessionList->sharedIds &&
+                sessionList->sharedIds == snapshot->Ids()) {
+                // The whole snapshot in its order: its defects as they stand.
+                records.assign(snapshot->Defects().begin(), snapshot->Defects().end());
+            }
+            for (int32_t r = records.empty() ? from : to + 1; sessionList != nullptr && r <= to; ++r) {
                 const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r, snapshot.get());
                 if (record == nullptr) continue;
                 if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
@@ -633,6 +638,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             read.Release();
             response.PrepareForSend();
             WriteListNow(session, response);
+            // The image holds the rows now: one copy waits for the reader.
+            list->ReleaseWireRows();
         });
 }
 
