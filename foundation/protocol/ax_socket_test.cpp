@@ -394,6 +394,22 @@ TEST(Frame, CountsBeyondTheBodyAreRefused) {
     EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Unrecognized Buffer Format");
 }
 
+namespace {
+
+// Sends the message on one socket while the other receives it: the testing
+// response that arrived, null when none did (a failed send fails the test).
+std::unique_ptr<CAXRequestTestingResp> Exchange(CAXSocket& sending, CAXSocket& receiving, CAXRequest& message) {
+    std::unique_ptr<CAXRequest> got;
+    bool received = false;
+    std::thread reader([&] { received = receiving.ReceiveMessage(got, 30, false); });
+    EXPECT_TRUE(sending.SendMessage(&message));
+    reader.join();
+    if (!received || dynamic_cast<CAXRequestTestingResp*>(got.get()) == nullptr) return nullptr;
+    return std::unique_ptr<CAXRequestTestingResp>(static_cast<CAXRequestTestingResp*>(got.release()));
+}
+
+}  // namespace
+
 TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     // A body of a few MiB is taken in several pieces, the tail with the last.
     std::string text(3 * 1024 * 1024 + 777, 'x');
@@ -402,13 +418,7 @@ TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     response.SetSequence(77);
     response.SetTestText(text.c_str());
     LinkedSockets link;
-    std::unique_ptr<CAXRequest> got;
-    bool received = false;
-    std::thread reader([&] { received = link.reader.ReceiveMessage(got, 5, false); });
-    EXPECT_TRUE(link.sender.SendMessage(&response));
-    reader.join();
-    ASSERT_TRUE(received);
-    auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+    std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.sender, link.reader, response);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetSequence(), 77u);
     EXPECT_TRUE(copy->GetTestText().GetCString() == text);
@@ -508,14 +518,8 @@ TEST(Frame, SharedBytesArriveInPlaceWithTheSendersOwnOverThem) {
         response.SetValue(42);
         response.SetStatus(3);
         response.PrebuildBuffer();  // as a server's handler leaves its answer
-        std::unique_ptr<CAXRequest> got;
-        bool received = false;
-        std::thread reader([&] { received = link.sender.ReceiveMessage(got, 5, false); });
-        EXPECT_TRUE(link.reader.SendMessage(&response));
-        reader.join();
-        ASSERT_TRUE(received) << "the frame's length and checksum hold the shared bytes";
-        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
-        ASSERT_NE(copy, nullptr);
+        std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.reader, link.sender, response);
+        ASSERT_NE(copy, nullptr) << "the frame's length and checksum hold the shared bytes";
         EXPECT_EQ(copy->GetValue(), 42);
         EXPECT_EQ(copy->GetStatus(), 3);
         EXPECT_TRUE(copy->GetTestText().GetCString() == shared->Whole());
@@ -633,13 +637,7 @@ TEST(HeldFrames, EachBoundDecidesWhetherAWaitingFrameGoesToAFile) {
         CAXRequestTestingResp response;
         response.SetSequence(4);
         response.SetTestText(text.c_str());
-        std::unique_ptr<CAXRequest> got;
-        bool received = false;
-        std::thread reader([&] { received = link.sender.ReceiveMessage(got, 30, false); });
-        EXPECT_TRUE(link.reader.SendMessage(&response));
-        reader.join();
-        ASSERT_TRUE(received);
-        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.reader, link.sender, response);
         ASSERT_NE(copy, nullptr);
         EXPECT_TRUE(copy->GetTestText().GetCString() == text);
         EXPECT_EQ(link.reader.GetSpooledBytes() > 0, c.toFile);
@@ -667,18 +665,11 @@ TEST(HeldFrames, AFullDiskSendsTheRestFromMemory) {
         CAXRequest& response = spliced ? static_cast<CAXRequest&>(sharedText) : ownText;
         response.SetSequence(6);
         response.PrebuildBuffer();
-        std::unique_ptr<CAXRequest> got;
-        bool received = false;
-        bool sent = false;
+        std::unique_ptr<CAXRequestTestingResp> copy;
         {
             ax::testing::FileSizeLimit full(300 * 1024);
-            std::thread sender([&] { sent = link.reader.SendMessage(&response); });
-            received = link.sender.ReceiveMessage(got, 30, false);
-            sender.join();
+            copy = Exchange(link.reader, link.sender, response);
         }
-        EXPECT_TRUE(sent);
-        ASSERT_TRUE(received);
-        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
         ASSERT_NE(copy, nullptr);
         EXPECT_TRUE(copy->GetTestText().GetCString() == text);
         const uint64_t spooled = link.reader.GetSpooledBytes() - before;
