@@ -1,6 +1,7 @@
 #include "testing/temp_folder.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +12,16 @@
 
 namespace ax::testing {
 
-TempFolder::TempFolder(const char* prefix, bool inMemory) {
+std::string DiskTempBase() {
+    return ::access("/var/tmp", W_OK | X_OK) == 0 ? "/var/tmp" : std::filesystem::temp_directory_path().string();
+}
+
+TempFolder::TempFolder(const char* prefix, Medium medium) {
     std::error_code ec;
     const std::filesystem::path shm = "/dev/shm";
-    const std::filesystem::path base =
-        inMemory && std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (medium == Medium::kMemory && std::filesystem::is_directory(shm, ec)) base = shm;
+    if (medium == Medium::kDisk) base = DiskTempBase();
     std::string tmpl = (base / (std::string(prefix) + ".XXXXXX")).string();
     if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
 }
@@ -64,7 +70,7 @@ std::string Slurp(const std::string& path) {
 }
 
 void TempFolderTest::SetUp() {
-    folder_ = std::make_unique<TempFolder>();
+    folder_ = std::make_unique<TempFolder>("ax_test", medium_);
     ASSERT_FALSE(folder_->Path().empty());
     dir_ = folder_->Path();
 }

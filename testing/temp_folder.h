@@ -11,14 +11,27 @@
 
 namespace ax::testing {
 
+// The parent of the folders a test needs on a disk's file system (the page
+// cache's work, a move between two file systems): /var/tmp, which the
+// system keeps on disk, when it is a writable folder, else the temporary
+// folder. The temporary folder itself ($TMPDIR) may be a memory file system:
+// .ci/run puts it there, where a sync costs nothing.
+std::string DiskTempBase();
+
 class TempFolder {
 public:
-    // Creates a new folder under the system's temporary folder whose name
-    // starts with prefix; Path() is empty when that failed. inMemory: under
-    // /dev/shm when the machine has it, for tests that sync often and only
-    // kill processes (a killed process loses nothing the kernel holds, on
-    // any file system; a sync costs nothing there).
-    explicit TempFolder(const char* prefix = "ax_test", bool inMemory = false);
+    // Where a folder is made.
+    enum class Medium {
+        kTemporary,  // under the temporary folder ($TMPDIR, else /tmp)
+        // Under /dev/shm when the machine has it, for tests that sync often
+        // and only kill processes (a killed process loses nothing the kernel
+        // holds, on any file system; a sync costs nothing there).
+        kMemory,
+        kDisk,  // under DiskTempBase()
+    };
+    // Creates a new folder whose name starts with prefix; Path() is empty
+    // when that failed.
+    explicit TempFolder(const char* prefix = "ax_test", Medium medium = Medium::kTemporary);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -44,7 +57,8 @@ private:
 // The whole content of a file; empty when it cannot be read.
 std::string Slurp(const std::string& path);
 
-// A fixture with one temporary folder per test.
+// A fixture with one temporary folder per test, on the medium_ a derived
+// fixture's constructor may choose.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -56,6 +70,7 @@ protected:
     std::vector<std::string> Entries() const { return folder_->Entries(); }
     static std::string Slurp(const std::string& path) { return ax::testing::Slurp(path); }
 
+    TempFolder::Medium medium_ = TempFolder::Medium::kTemporary;
     std::unique_ptr<TempFolder> folder_;
     std::string dir_;
 };

@@ -1,11 +1,12 @@
 #include "platform/common/replacing_file.h"
 
+#include "testing/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,11 +45,10 @@ private:
 };
 
 TEST(MoveFileReplacingTest, AFileMovesOverAnExistingTargetOnOneFileSystemAndAcrossTwo) {
-    const char* temp = std::getenv("TMPDIR");
-    MoveFolder here(temp != nullptr && *temp != '\0' ? temp : "/tmp");
+    MoveFolder here(ax::testing::DiskTempBase());
     ASSERT_FALSE(here.Path().empty());
-    // /dev/shm is a memory file system: a rename from there fails with EXDEV
-    // where the temporary folder lies on a disk, and the copy takes over.
+    // /dev/shm is a memory file system: a rename from there to a disk fails
+    // with EXDEV, and the copy takes over.
     MoveFolder memory("/dev/shm");
     for (const MoveFolder* from : {&here, &memory}) {
         if (from->Path().empty()) continue;
@@ -63,8 +63,7 @@ TEST(MoveFileReplacingTest, AFileMovesOverAnExistingTargetOnOneFileSystemAndAcro
 }
 
 TEST(MoveFileReplacingTest, AMoveIntoAMissingFolderFailsAndLeavesTheSource) {
-    const char* temp = std::getenv("TMPDIR");
-    MoveFolder here(temp != nullptr && *temp != '\0' ? temp : "/tmp");
+    MoveFolder here(ax::testing::DiskTempBase());
     MoveFolder memory("/dev/shm");
     for (const MoveFolder* from : {&here, &memory}) {
         if (from->Path().empty()) continue;

@@ -180,7 +180,7 @@ protected:
         return at;
     }
 
-    ax::testing::TempFolder temp_{"ax_xbase_full_disk", true};
+    ax::testing::TempFolder temp_{"ax_xbase_full_disk", ax::testing::TempFolder::Medium::kMemory};
     char* outcome_ = nullptr;
 };
 

@@ -334,11 +334,18 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
     code4initUndo(&c);
 }
 
+// The table on a disk's file system: a memory file system keeps every page
+// in the page cache.
+class XbaseColdSeekTest : public XbaseSeekTest {
+protected:
+    XbaseColdSeekTest() { medium_ = ax::testing::TempFolder::Medium::kDisk; }
+};
+
 // Seeks on a freshly opened table read the pages of their own tag's tree and
 // no more: the pages beside those in the index file (the other tag's, which
 // grew beside them, and far parts of the tree) stay on the disk, whatever the
 // kernel would read ahead. Counted in the kernel's page cache.
-TEST_F(XbaseSeekTest, ColdSeeksReadOnlyThePagesOfTheirTag) {
+TEST_F(XbaseColdSeekTest, ColdSeeksReadOnlyThePagesOfTheirTag) {
     // About 40 full leaves of ids, among twice as many half-full leaves of owners.
     constexpr long kLeaves = 40;
     constexpr long kRows = kLeaves * kLeafEntries;

@@ -477,8 +477,8 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
     StartServers(setup);
     auto s = Connected();
     ASSERT_NE(s, nullptr);
-    // One byte every tenth of a second: each comes well within the wait
-    // for it; the whole frame would take seconds.
+    // One byte a second: each comes well within the wait for it; the whole
+    // frame would take dozens of times the limit, however slow the machine.
     CAXRequestGetRecordList list;
     list.m_kind = kRecordKindDefect;
     const std::vector<uint8_t> frame = FrameOf(list);
@@ -486,7 +486,7 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
     for (; sent < frame.size(); ++sent) {
         if (!SendRaw(*s, &frame[sent], 1)) break;
         pollfd p{s->GetHandle(), POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1) break;  // the server ended the connection
+        if (::poll(&p, 1, 1000) == 1) break;  // the server ended the connection
     }
     EXPECT_LT(sent, frame.size()) << "the frame was read to its end";
     EXPECT_TRUE(ServerCloses(*s));
@@ -1159,6 +1159,10 @@ protected:
     struct Queued {
         std::vector<std::unique_ptr<CAXSocket>> sockets;
         std::vector<bool> answered;
+        // Guesses answered other than as refused (106): those whose turn came.
+        long checked = 0;
+        // When the first guess of the queue was sent.
+        std::chrono::steady_clock::time_point began{};
         // Connections whose guess still waits for its turn.
         size_t StillWaiting() const {
             size_t n = 0;
@@ -1172,6 +1176,7 @@ protected:
     bool QueueUntilRefused(int count, uint16_t kind, int port,
                            const std::function<std::unique_ptr<CAXRequest>(int)>& guess, Queued& queued,
                            const std::function<std::string(int)>& from = nullptr) {
+        queued.began = std::chrono::steady_clock::now();
         for (int k = 0; k < count; ++k) {
             queued.sockets.push_back(Connected(kind, port, from ? from(k).c_str() : "127.0.0.1"));
             if (queued.sockets.back() == nullptr) return false;
@@ -1192,11 +1197,27 @@ protected:
                 if (response == nullptr) return false;
                 refused = refused || response->GetStatus() == 106;
                 queued.answered[k] = true;
+                if (response->GetStatus() != 106) ++queued.checked;
             }
             if (refused) return true;
             if (std::find(queued.answered.begin(), queued.answered.end(), false) == queued.answered.end())
                 return false;
         }
+    }
+    // Some guess of the queue still waits for its turn. Its refusal came
+    // when the brake's next turn lay more than maxWait ahead, so the last
+    // turn it gave lies more than maxWait - maxDelay after the queue began:
+    // until then a guess waits, however fast the machine. Past that the
+    // queue tells nothing, and nothing is asserted.
+    static void ExpectAGuessStillWaits(const Queued& queued) {
+        const size_t waiting = queued.StillWaiting();
+        const auto passed = std::chrono::steady_clock::now() - queued.began;
+        const CFailureBrakePolicy policy;
+        if (passed < policy.maxWait - policy.maxDelay)
+            EXPECT_GT(waiting, 0u) << "every queued guess was answered";
+        else
+            std::printf("the queue began %lld s ago: whether a guess still waits tells nothing\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(passed).count()));
     }
     // Each team member's log-on, list and log-off, all at once: how many went through.
     int TeamAtOnce(const std::vector<std::string>& team) {
@@ -1284,7 +1305,7 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
         70, 22, directory, [&](int) { return guess(5); }, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // ... while guesses still wait for their turns.
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // A client on the product server's machine claims to be a product server
@@ -1313,18 +1334,19 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     ASSERT_EQ(mark.size(), 32u);
 
     auto guess = [&](int k) { return ServerLogOn("not the password", "made-up mark " + std::to_string(k)); };
-    auto impostor = Connected(kDirectoryProductServerKind, directory);
-    ASSERT_NE(impostor, nullptr);
-    const int free = CFailureBrakePolicy{}.freeFailures;
-    for (int k = 0; k < free; ++k) {
-        auto answer = Ask(*impostor, *guess(k));
-        ASSERT_TRUE(answer && answer->GetStatus() == 4) << "guess " << k + 1;
-    }
+    // The free failures and the first guess beyond them, answered at once.
+    const auto began = std::chrono::steady_clock::now();
+    GuessOneByOne(directory, guess);
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
-    // Far fewer than an address's allowance were answered before the refusal.
-    EXPECT_LT(std::count(guesses.answered.begin(), guesses.answered.end(), true), 20);
+    // From then on each guess waited its turn, a first delay at least after
+    // the one before: no more were checked before the refusal than the
+    // time that passed allows (an address's allowance would have checked
+    // every one at once). Refusals read in the same breath do not count.
+    const auto passed = std::chrono::steady_clock::now() - began;
+    EXPECT_LE(guesses.checked, passed / CFailureBrakePolicy{}.firstDelay)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(passed).count() << " ms passed";
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
@@ -1334,7 +1356,7 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     auto* kept = dynamic_cast<CDSRequestServerLogonResp*>(answered.get());
     ASSERT_TRUE(kept && kept->GetStatus() == 0);
     EXPECT_EQ(kept->m_mark.GetCString(), mark);
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
     // The right password from another address with the mark made up there
     // (its address is not braked) gets a mark of the directory's own.
     auto elsewhere = Connected(kDirectoryProductServerKind, directory, "127.0.0.7");
@@ -1378,7 +1400,7 @@ TEST_F(HostileLogOnTest, AProductServerRestartedDuringAnImpostorsGuessesLogsItsT
     std::string why;
     ASSERT_TRUE(servers_->RestartServer(&why)) << why;
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // The directory server is restarted with nobody working, and then a client
@@ -1397,7 +1419,7 @@ TEST_F(HostileLogOnTest, AfterADirectoryRestartTheProductServersMarkStillKeepsIt
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(70, kDirectoryProductServerKind, directory, forged, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // A client on the team's address (as behind a NAT) sprays made-up login
@@ -1435,7 +1457,7 @@ TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamAndNewcomersLoggi
         70, TrackerClient::kDesktop, 0, [&](int) { return madeUp(10); }, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     for (const std::string& login : newcomers) EXPECT_TRUE(TeamMemberWorks(login)) << login;
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // Guesses at one user's password, each from an address of its own (the
@@ -1465,7 +1487,7 @@ TEST_F(HostileLogOnTest, GuessesFromEverNewAddressesAreSpacedAsFromOneWhileTheUs
         70, TrackerClient::kDesktop, 0, [&](int) { return WrongLogOn()(); }, guesses, fresh))
         << "every guess from a new address was answered at once";
     AGoodClientIsServed();
-    EXPECT_GT(guesses.StillWaiting(), 0u);
+    ExpectAGuessStillWaits(guesses);
 }
 
 // Resident memory of a process in KiB (VmRSS), -1 when unreadable.
