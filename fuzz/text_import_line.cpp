@@ -105,7 +105,8 @@ struct Project {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > (1u << 16)) return 0;
+    // Past the longest line the server takes, so that its refusal is reached too.
+    if (size == 0 || size > kAXImportLineLimit + 64) return 0;
     static Project project;
     if (!project.ready) {
         std::fprintf(stderr, "fuzz_text_import_line: the project to import into could not be made\n");

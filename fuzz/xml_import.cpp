@@ -1,9 +1,10 @@
 // Feeds the input as a received XML data file to the import: the validation
 // pass against the product's document type, then the import pass, as
 // validate-only and as an import whose saves a store takes without writing
-// them (but for new items of custom pop-up menus, which it adds to the
-// project as the server does, the cache rereading its field definitions),
-// each with missing list items added and not, against a project made with
+// them (but for a defect that brings new list values, pop-up items, persons
+// or test configurations, which the project stores with them as the server
+// does, in one change), each with missing list items added and not, against
+// a project made with
 // its defaults and a custom field of every kind on the defect and on the
 // event Estimate ("XCount", "XRatio", "XDue", "XStamp", "XChecked",
 // "XColour", "XCode", "XRelease"), once per process. Whatever
@@ -44,11 +45,9 @@ public:
     int32_t SaveUser(const CUser&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveTestConfig(const CSystem&, int32_t& recordId) override { return Take(recordId); }
     int32_t SaveDefect(const CDefect&, int32_t& recordId) override { return Take(recordId); }
-    int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override { return Take(itemId); }
-    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddCustomFieldItem(name, fieldKey, m_session, itemId);
+    int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) override {
+        return m_cache.SaveImportedDefectLine(line, 1, m_session, recordId);
     }
-    int32_t SaveDefectLine(CImportedDefectLine&, int32_t&) override { return 1; }
     int32_t SaveGlobalUser(const CUser&) override { return 0; }
     bool IsGlobalLoginTaken(const CAXString&) override { return false; }
     std::string SaveErrorText(int32_t) override { return "refused"; }
@@ -91,8 +90,11 @@ struct Project {
         if (ax::testing::AddEveryCustomFieldKind(project) == 0) return;
         cache = std::make_unique<CAmbrixDbCache>();
         if (!cache->Initialize(1, project.c_str(), false)) return;
-        // The lock an import holds on the field definitions while it adds items.
-        if (!cache->ObtainRecordLock(1, AXFourCC("fdef"), 1, kSession, nullptr)) return;
+        // The locks an import holds on the lists it may add to.
+        for (const int32_t code : {AXFourCC("sevr"), AXFourCC("reso"), AXFourCC("fres"), AXFourCC("comp"),
+                                   AXFourCC("rpro"), AXFourCC("usta"), AXFourCC("prio"), AXFourCC("type"),
+                                   AXFourCC("prod"), AXFourCC("fdef"), AXFourCC("vrsn")})
+            if (!cache->ObtainRecordLock(1, code, 1, kSession, nullptr)) return;
         lookup.m_users.Set(&cache->GetUsers(), false);
         lookup.m_groups.Set(&cache->GetUserGroups(), false);
         lookup.m_testConfigs.Set(&cache->GetTestConfigs(), false);
@@ -120,7 +122,9 @@ struct Project {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
+    // Far beyond the import's limits (new items, events of a defect, the
+    // answer's bound), which a larger file only repeats.
+    if (size > (16u << 20)) return 0;
     static Project project;
     if (!project.ready) {
         std::fprintf(stderr, "fuzz_xml_import: the project to import into could not be made\n");

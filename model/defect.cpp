@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
@@ -15,6 +16,7 @@
 #include "model/lookup.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_value_check.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -288,6 +290,13 @@ LList* CDefect::CollectReportedByTexts(int32_t field, CNVLookup* lookup) const {
 // --- events
 
 int32_t CDefect::FindEventInsertIndex(const CNVEvent& event) const {
+    const int32_t count = m_events.GetCount();
+    if (event.m_parentId == -1) {
+        // After the last top-level event (the order kept): at the end.
+        int32_t last = count;
+        while (last >= 1 && m_events.GetEvent(last)->m_parentId != -1) --last;
+        if (last == 0 || !CNVEventList::ComesBefore(event, *m_events.GetEvent(last))) return count + 1;
+    }
     int32_t i = 1;
     if (event.m_parentId != -1) {
         // Pass the events up to and including the parent.
@@ -917,11 +926,22 @@ bool CDefect::ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool cu
 // --- import
 
 int32_t CDefect::SetFieldFromTextByNumber(int32_t field, const CAXString& text, int32_t reportedByIndex,
-                                          CNVLookup* lookup, bool) {
+                                          CNVLookup* lookup, bool, std::string* refusal) {
     if (field >= kFirstCustomFieldId) {
-        SetCustomFieldFromText(field, text, lookup, true);
+        if (!SetCustomFieldFromText(field, text, lookup, true, refusal)) return 4;
         return text.IsEmpty() ? 3 : 0;
     }
+    // A standard date: a text that names no day leaves the date as it is.
+    auto date = [&](CNVBaseDateTime& target, const char* fallback) {
+        if (text.IsEmpty()) {
+            target.Clear();
+            return true;
+        }
+        if (ReadDateText(text.GetCString(), target)) return true;
+        if (refusal != nullptr)
+            *refusal = DateRefusal(lookup, field, fallback, std::string(text.GetCString()).substr(0, 40));
+        return false;
+    };
     if ((field >= 50 && field <= 53) || (field >= 100 && field <= 105)) return 0;
     const bool empty = text.IsEmpty();
     CReportedByRecord* record = m_reportedBy.GetRecord(reportedByIndex);
@@ -949,7 +969,7 @@ int32_t CDefect::SetFieldFromTextByNumber(int32_t field, const CAXString& text, 
         case 25: m_reference = text; break;
         case 55: m_workaround = text; break;
         case 27:
-            if (!m_dateEntered.ParseLocaleDate(text.GetCString())) m_dateEntered.Clear();
+            if (!date(m_dateEntered, "Date Entered")) return 4;
             break;
         case 28: m_enteredBy = text.ToInt(); break;
         case 8:
@@ -962,7 +982,7 @@ int32_t CDefect::SetFieldFromTextByNumber(int32_t field, const CAXString& text, 
             if (record == nullptr) return 0;
             switch (field) {
                 case 8:
-                    if (!record->m_dateFound.ParseLocaleDate(text.GetCString())) record->m_dateFound.Clear();
+                    if (!date(record->m_dateFound, "Date Found")) return 4;
                     break;
                 case 9: record->m_foundBy = text.ToInt(); break;
                 case 12: record->m_versionFound = text; break;
@@ -1007,21 +1027,38 @@ bool CDefect::TextNamesListItem(int32_t field, const CAXString& text, CNVLookup*
     return list != nullptr && list->FindByName(text) != nullptr;
 }
 
-void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
-                                     bool listValue) {
+bool CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup, bool listValue,
+                                     std::string* refusal) {
     const CAXFieldDefinition* definition = DefectField(lookup, field);
-    if (definition == nullptr) return;
+    if (definition == nullptr) return true;
     CAXString value;
+    const auto refuse = [&](FieldValueFault fault) {
+        if (refusal != nullptr)
+            *refusal = definition->ValueRefusalText(
+                CAXString(std::string(text.GetCString()).substr(0, 40).c_str()), fault);
+        return false;
+    };
     switch (definition->m_FieldType) {
-        case kFieldTypeCheckBox: value = text.CompareText("N") == 0 ? "N" : "Y"; break;
+        case kFieldTypeCheckBox:
+            if (!text.IsEmpty() && !ReadCheckBoxText(text, value))
+                return refuse(FieldValueFault::kNotACheckBox);
+            break;
         case kFieldTypeDate:
             // Formatted back as every stored date value is: its stamp.
+            if (text.IsEmpty()) break;
             if (definition->m_FieldOpts == kFieldOptsDateTime) {
                 CNVDateTime date;
-                if (date.ParseLocale(0, text.GetCString())) date.FormatStamp(value);
+                CNVDateTime timeOnly;
+                if (!date.ParseLocale(0, text.GetCString()) ||
+                    (timeOnly.ParseLocale(CNVBaseDateTime::kParseTimeOnly, text.GetCString()) &&
+                     timeOnly.GetYear() == date.GetYear() && timeOnly.GetMonth() == date.GetMonth() &&
+                     timeOnly.GetDay() == date.GetDay()))
+                    return refuse(FieldValueFault::kNotADate);
+                date.FormatStamp(value);
             } else {
                 CNVDate date;
-                if (date.ParseLocaleDate(text.GetCString())) date.FormatStamp(value);
+                if (!ReadDateText(text.GetCString(), date)) return refuse(FieldValueFault::kNotADate);
+                date.FormatStamp(value);
             }
             break;
         case kFieldTypePopup:
@@ -1035,6 +1072,7 @@ void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLo
         default: value = text; break;
     }
     m_customValues.SetValueText(definition->m_recordId, value);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

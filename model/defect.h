@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
@@ -69,10 +70,13 @@ public:
     // True when nothing required is missing; otherwise false with the text.
     virtual bool ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool customer,
                                         const CFieldSecurityList* fieldSecurity);
-    // The import path: 0 done, 1 unknown field, 3 an empty text. Texts are
+    // The path of texts posted by web forms and gateways: 0 done, 1 unknown
+    // field, 3 an empty text, 4 a text its date or check-box field cannot
+    // read (ReadDateText, ReadCheckBoxText; the field keeps its value and
+    // refusal, when given, gets the text that names the field). Texts are
     // set whole (a save refuses one longer than its field).
     virtual int32_t SetFieldFromTextByNumber(int32_t field, const CAXString& text, int32_t reportedByIndex,
-                                             CNVLookup* lookup, bool flag);
+                                             CNVLookup* lookup, bool flag, std::string* refusal = nullptr);
     // Whether a text SetFieldFromTextByNumber takes by name (a pick list's
     // value, a test configuration, a pop-up custom field's item) names an
     // item of its list, as that setter looks it up; true for the empty text,
@@ -80,9 +84,12 @@ public:
     static bool TextNamesListItem(int32_t field, const CAXString& text, CNVLookup* lookup);
     // A custom field's value from its text: a pop-up menu's item by name
     // (with listValue), a version menu's version name as it stands, a check
-    // box "N" or "Y", a date as its stamp, other texts as they stand.
-    virtual void SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
-                                        bool listValue);
+    // box "N" or "Y" (ReadCheckBoxText), a date as its stamp, other texts as
+    // they stand; an empty text empties it. False, the value kept, for a
+    // check-box or date text that reads as none (refusal, when given, gets
+    // the field's refusal).
+    virtual bool SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
+                                        bool listValue, std::string* refusal = nullptr);
 
     void SetSummary(const CAXString& summary);
     void SetType(int32_t id) { m_type = id; }
@@ -104,7 +111,11 @@ public:
 
     int32_t GetEventCount() const { return m_events.GetCount(); }
     CNVEvent* GetEventAt(int32_t index) const { return m_events.GetEvent(index); }
-    // Takes the event over; false for none.
+    // Takes the event over; false for none. The top-level events stand in
+    // the order of their dates (then numbers), each response after its
+    // assignment: an event is placed by that order, and one that comes
+    // after the last top-level event is appended without a search, so that
+    // events added in their order cost no more each than the first.
     bool AddEvent(CNVEvent* event, bool numberIt, const CWorkflow* workflow);
     void DeleteEventAt(int32_t index, bool deleteChildren, const CWorkflow* workflow);
     // False when the workflow has no state to start from.

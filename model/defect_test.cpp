@@ -216,6 +216,17 @@ TEST(DefectTest, FieldValuesAndSetters) {
 
     EXPECT_EQ(defect->SetFieldFromTextByNumber(310, CAXString("yes"), 0, &lookup, false), 0);
     EXPECT_STREQ(defect->m_customValues.GetValueText(60), "Y");
+    // A check box or date that the text names none of keeps its value, and says which.
+    std::string why;
+    EXPECT_EQ(defect->SetFieldFromTextByNumber(310, CAXString("maybe"), 0, &lookup, false, &why), 4);
+    EXPECT_STREQ(defect->m_customValues.GetValueText(60), "Y");
+    EXPECT_NE(why.find("is a check box"), std::string::npos) << why;
+    defect->m_dateEntered.SetDate(2004, 3, 7);
+    for (const char* text : {"13:30", "2/30/2024", "garbage"}) {
+        EXPECT_EQ(defect->SetFieldFromTextByNumber(27, CAXString(text), 1, &lookup, false, &why), 4) << text;
+        EXPECT_EQ(why, std::string("The field \"Date Entered\" holds a date; \"") + text + "\" is none.");
+        EXPECT_EQ(defect->m_dateEntered.GetDay(), 7) << text;
+    }
     EXPECT_EQ(defect->SetFieldFromTextByNumber(12, CAXString(""), 1, &lookup, false), 3);
     EXPECT_EQ(defect->SetFieldFromTextByNumber(2000, CAXString("x"), 1, &lookup, false), 0);
     EXPECT_EQ(defect->SetFieldFromTextByNumber(70, CAXString("x"), 1, &lookup, false), 1);

@@ -31,6 +31,15 @@ const CAXFieldDefinition* EventFieldDefinition(const CAXFieldDefinitionList* def
     return definitions->Find(kind, definitionId, static_cast<int16_t>(part));
 }
 
+// Whether a text holds nothing but blanks (CAXString::Trim's white space):
+// it is stored empty, so a required field of it is missing.
+bool HoldsNothing(const char* text) {
+    if (text == nullptr) return true;
+    for (; *text != '\0'; ++text)
+        if (*text != ' ' && (*text < '\t' || *text > '\r')) return false;
+    return true;
+}
+
 }  // namespace
 
 CNVEvent::CNVEvent() = default;
@@ -234,13 +243,13 @@ bool CNVEvent::ValidateRequiredFields(CNVLookup* lookup, CAdvDynamicArray& missi
     if (required(CEventDefinition::kPartAssignTo) && m_assignees.GetCount() == 0)
         add(CEventDefinition::kPartAssignTo);
     if (required(CEventDefinition::kPartHours) && m_timeSpent < 0) add(CEventDefinition::kPartHours);
-    if (required(CEventDefinition::kPartReleaseVersion) && m_releaseText.IsEmpty())
+    if (required(CEventDefinition::kPartReleaseVersion) && HoldsNothing(m_releaseText.GetCString()))
         add(CEventDefinition::kPartReleaseVersion);
     if (required(CEventDefinition::kPartResultingState) && (m_resultState == -1 || m_resultState == -2))
         add(CEventDefinition::kPartResultingState);
     else if (m_resultState == -2)
         add(CEventDefinition::kPartResultingState);
-    if (required(CEventDefinition::kPartNotes) && m_notes.IsEmpty()) add(CEventDefinition::kPartNotes);
+    if (required(CEventDefinition::kPartNotes) && HoldsNothing(m_notes.GetCString())) add(CEventDefinition::kPartNotes);
     if (definitions != nullptr) {
         for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
             const CAXFieldDefinition* field = definitions->GetDefinition(i);
@@ -248,7 +257,7 @@ bool CNVEvent::ValidateRequiredFields(CNVLookup* lookup, CAdvDynamicArray& missi
                 field->m_FieldID < kFirstCustomFieldId || field->m_Required == 0)
                 continue;
             const char* text = m_customValues.GetValueText(field->m_recordId);
-            bool absent = text == nullptr || *text == '\0';
+            bool absent = HoldsNothing(text);
             if (!absent && field->m_FieldType == kFieldTypePopup &&
                 m_customValues.GetValueLong(field->m_recordId) == 0)
                 absent = true;

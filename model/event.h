@@ -79,7 +79,8 @@ public:
     // The definition's values and the defaults of its parts' field definitions.
     virtual void ApplyEventDefaults(CNVLookup* lookup, int32_t currentUserId,
                                     const CEventDefinition* definition);
-    // Appends the numbers of the missing required fields; true when none is missing.
+    // Appends the numbers of the missing required fields (a text of blanks
+    // alone is missing: it is stored empty); true when none is missing.
     virtual bool ValidateRequiredFields(CNVLookup* lookup, CAdvDynamicArray& missing) const;
     // Integer custom fields back in canonical form; false when a text changed.
     virtual bool NormalizeNumericFields(CNVLookup* lookup);

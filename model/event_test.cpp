@@ -306,6 +306,28 @@ TEST(DefectEventTest, IntegerCustomValuesBeyondThirtyTwoBitsAreRefused) {
     }
 }
 
+// A required text of blanks alone is stored empty: it is missing, so the
+// client says so before the event leaves the dialog, as the server would.
+TEST(DefectEventTest, ARequiredTextOfBlanksAloneIsMissing) {
+    FixtureLookup lookup;
+    lookup.AddField(3, 11, CEventDefinition::kPartNotes, kFieldTypeEditBox, 0, true);
+    lookup.AddField(4, 11, 301, kFieldTypeEditBox, kFieldOptsString, true);
+    const struct {
+        const char* text;
+        bool missing;
+    } cases[] = {{"", true}, {"   ", true}, {" \t\r\n", true}, {" x ", false}, {"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CDefectEvent event;
+        event.m_definitionId = 11;
+        event.m_notes = c.text;
+        event.m_customValues.SetValueText(4, CAXString(c.text));
+        CAdvDynamicArray missing;
+        EXPECT_EQ(event.ValidateRequiredFields(&lookup, missing), !c.missing);
+        EXPECT_EQ(missing.GetCount(), c.missing ? 2 : 0);
+    }
+}
+
 TEST(DefectEventTest, RequiredPartsAndDatesAreReported) {
     FixtureLookup lookup;
     lookup.AddField(1, 11, 1, kFieldTypePopup, 0, true);    // by-user

@@ -379,7 +379,11 @@ std::string CAXFieldDefinition::ValueRefusalText(const CAXString& text, FieldVal
     const std::string name = std::string("The custom field \"") + (m_ShortName.GetCString()) + "\"";
     switch (fault) {
         case FieldValueFault::kFits: return {};
-        case FieldValueFault::kNotANumber: return "One or more custom fields are invalid";
+        case FieldValueFault::kNotANumber:
+            // The project's own words, then which field and why.
+            return "One or more custom fields are invalid: t" + name.substr(1) +
+                   (m_FieldOpts == kFieldOptsInteger ? " holds a whole number" : " holds a number") +
+                   ", written out; \"" + text.GetCString() + "\" is none.";
         case FieldValueFault::kTooLong:
             return name + " holds at most " + std::to_string(TextLimit()) + " characters; the value has " +
                    std::to_string(text.GetLength()) + ".";

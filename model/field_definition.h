@@ -158,9 +158,9 @@ public:
     // false and not set for a text that is no stamp. What a user types is
     // locale text and is not read here.
     bool ReadStoredDate(const char* text, CNVDateTime& value) const;
-    // The text a save answers when it refuses the value for the fault: for a
-    // number field the project's own "One or more custom fields are invalid";
-    // the others name the field.
+    // The text a save answers when it refuses the value for the fault,
+    // naming the field; for a number field after the project's own words
+    // "One or more custom fields are invalid: ".
     std::string ValueRefusalText(const CAXString& text, FieldValueFault fault) const;
     // The code (without "Z_" when strip is set) as a term text.
     static bool IsValidFieldCodeText(const CAXString& code, bool strip);

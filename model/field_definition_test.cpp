@@ -224,8 +224,10 @@ TEST(FieldDefinitionTest, CheckValueTakesWhatTheFieldCanHoldAndNothingElse) {
     EXPECT_EQ(popup->CheckValue(CAXString("-1000000"), &pending), F::kFits);
     EXPECT_EQ(text->ValueRefusalText(CAXString(std::string(21, 'x').c_str()), F::kTooLong),
               "The custom field \"Field\" holds at most 20 characters; the value has 21.");
-    EXPECT_EQ(integer->ValueRefusalText(CAXString("abc"), F::kNotANumber),
-              "One or more custom fields are invalid");
+    EXPECT_EQ(
+        integer->ValueRefusalText(CAXString("abc"), F::kNotANumber),
+        "One or more custom fields are invalid: the custom field \"Field\" holds a whole number, written "
+        "out; \"abc\" is none.");
 }
 
 TEST(FieldDefinitionTest, DefaultRulesFollowTheControlKind) {

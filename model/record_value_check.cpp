@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "foundation/values/ax_array.h"
+#include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_string.h"
 #include "model/bulk_change.h"
 #include "model/custom_value.h"
@@ -251,7 +252,18 @@ std::string DefectValueRefusal(const CDefect& defect, const CDefect* stored, CNV
                                  : StoredById<CNVEvent>(event.GetRecordId(), stored->GetEventCount(),
                                                         [&](int32_t i) { return stored->GetEventAt(i); });
     };
-    for (int32_t i = 1; i <= defect.GetEventCount(); ++i) {
+    const auto liveEvents = [](const CDefect& d) {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= d.GetEventCount(); ++i)
+            if (const CNVEvent* event = d.GetEventAt(i); event != nullptr && !event->IsDeleted()) ++n;
+        return n;
+    };
+    if (!check.Refused() && defect.GetEventCount() > kMostEventsOfADefect) {
+        const int32_t count = liveEvents(defect);
+        if (count > kMostEventsOfADefect && (stored == nullptr || count > liveEvents(*stored)))
+            check.Refuse(TooManyEventsText());
+    }
+    for (int32_t i = 1; !check.Refused() && i <= defect.GetEventCount(); ++i) {
         const CNVEvent* event = defect.GetEventAt(i);
         if (event != nullptr && !event->IsDeleted()) check.Event(*event, storedEvent(*event));
     }
@@ -277,6 +289,90 @@ std::string EventValueRefusal(const CNVEvent& event, const CNVEvent* stored, CNV
     Checks check(lookup, pending);
     check.Event(event, stored);
     return check.Refusal();
+}
+
+std::string TooManyEventsText() {
+    return "A record holds at most " + std::to_string(kMostEventsOfADefect) +
+           " workflow events; this one would hold more.";
+}
+
+bool ReadDateText(const char* text, CNVBaseDateTime& date) {
+    if (text == nullptr) return false;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    if (*text == '\0') return false;
+    // Month/day/year as numbers, the form data files write.
+    // A year of one or two digits is the locale's to read (30-99 the 1900s,
+    // 00-29 the 2000s).
+    int part[3] = {0, 0, 0};
+    const char* p = text;
+    bool numeric = true;
+    for (int i = 0; i < 3 && numeric; ++i) {
+        if (*p < '0' || *p > '9') {
+            numeric = false;
+            break;
+        }
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end - p > 4) return false;
+        if (i == 2 && end - p < 3) numeric = false;
+        part[i] = static_cast<int>(value);
+        p = end;
+        if (i < 2) {
+            if (*p != '/') {
+                numeric = false;
+                break;
+            }
+            ++p;
+        }
+    }
+    if (numeric) {
+        // A day of the calendar, then nothing or a time after a blank.
+        CNVBaseDateTime day;
+        if (part[2] < 1 || !day.Set(static_cast<int16_t>(part[2]), static_cast<int16_t>(part[0]),
+                                    static_cast<int16_t>(part[1]), 0, 0, 0))
+            return false;
+        if (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+        date.Copy(day);
+        return true;
+    }
+    // The locale's forms; a time without a day names no date (it would
+    // stand on the day times count from).
+    CNVDateTime parsed;
+    if (!parsed.ParseLocale(CNVBaseDateTime::kParseDateOnly, text)) return false;
+    CNVDateTime timeOnly;
+    if (timeOnly.ParseLocale(CNVBaseDateTime::kParseTimeOnly, text) &&
+        parsed.GetYear() == timeOnly.GetYear() && parsed.GetMonth() == timeOnly.GetMonth() &&
+        parsed.GetDay() == timeOnly.GetDay())
+        return false;
+    CNVBaseDateTime day;
+    if (!day.Set(static_cast<int16_t>(parsed.GetYear()), static_cast<int16_t>(parsed.GetMonth()),
+                 static_cast<int16_t>(parsed.GetDay()), 0, 0, 0))
+        return false;
+    date.Copy(day);
+    return true;
+}
+
+std::string DateRefusal(CNVLookup* lookup, int32_t field, const char* fallback, const std::string& text) {
+    return "The field \"" + FieldLabel(lookup, field, fallback) + "\" holds a date; \"" + text +
+           "\" is none.";
+}
+
+bool ReadCheckBoxText(const CAXString& text, CAXString& letter) {
+    CAXString kept(text);
+    kept.Trim();
+    static const char* const yes[] = {"Y", "YES", "TRUE", "1", "ON"};
+    static const char* const no[] = {"N", "NO", "FALSE", "0", "OFF"};
+    for (const char* word : yes)
+        if (kept.CompareText(word, true) == 0) {
+            letter = "Y";
+            return true;
+        }
+    for (const char* word : no)
+        if (kept.CompareText(word, true) == 0) {
+            letter = "N";
+            return true;
+        }
+    return false;
 }
 
 bool ReadHoursText(const CAXString& text, double& hours, bool noneMark) {

@@ -17,6 +17,7 @@
 
 class CAXString;
 class CBulkFieldChange;
+class CNVBaseDateTime;
 class CDefect;
 class CNVEvent;
 class CNVLookup;
@@ -44,6 +45,34 @@ bool HoursHeld(double hours);
 // lookup, else "Hours").
 std::string HoursRefusal(CNVLookup* lookup, int32_t eventDefinitionId, const std::string& text);
 
+// The most events one defect holds: a save that would give a defect more
+// (and more than it holds already) is refused (DefectValueRefusal). A
+// workflow's history of one defect has no use for more; a defect of more
+// would be slow to place events in and large to send.
+inline constexpr int32_t kMostEventsOfADefect = 5000;
+// The refusal of a defect that would hold more events than that.
+std::string TooManyEventsText();
+
+// The day a text names, read one way on every path that takes a standard
+// date as text (the imports, bug reports, web forms): month, day and year
+// as numbers joined by slashes ("3/7/2004", as data files write dates), else
+// the server's locale form of a date (with or without a time of day after
+// it, which is not kept). False, date untouched, for a text that names no
+// day that exists: letters, 2/30/2024, a year beyond 9999, and a time of
+// day alone ("13:30", which would name the day times count from). The
+// caller decides what an empty text means (no value).
+bool ReadDateText(const char* text, CNVBaseDateTime& date);
+// The refusal of a standard date field's text (the field's label from the
+// lookup, else fallback), as a custom date field's is worded.
+std::string DateRefusal(CNVLookup* lookup, int32_t field, const char* fallback, const std::string& text);
+// The letter a check box's text gives, read one way on every path that
+// takes check boxes as text: "Y" for Y, yes, true, 1 or on (as a web form
+// posts a ticked box) and "N" for N, no, false, 0 or off, in any case, blanks
+// around it aside. False for anything else
+// (the caller refuses the value, CAXFieldDefinition::ValueRefusalText with
+// FieldValueFault::kNotACheckBox); an empty text is the caller's (no value).
+bool ReadCheckBoxText(const CAXString& text, CAXString& letter);
+
 // The length rule as the imports apply it: each standard text of the defect
 // that its field holds at most so many characters of (summary, reference,
 // each reported-by record's version found and contact, each source file
@@ -62,6 +91,8 @@ void CutDefectTextsToFit(CDefect& defect);
 //   of its owner (the defect: 0; an event: its definition), or arrived
 //   without a field (dropped as it was read), or whose field cannot hold its
 //   text as the tables keep it (trimmed);
+// - more events than kMostEventsOfADefect, when the stored defect (if any)
+//   held fewer;
 // - a user id (entered by, each reported-by record's found by, the current
 //   assignees, the notify list, each event's by-user and assignees) that
 //   names no person of the project; 0 and -1 (nobody) and -2 (the system)

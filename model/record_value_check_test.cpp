@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "foundation/values/ax_datetime.h"
 #include "model/bulk_change.h"
 #include "model/defect_test_fixture.h"
+#include "model/event.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 
@@ -41,6 +44,13 @@ std::unique_ptr<CDefect> Stored(int32_t enteredBy, const char* count) {
     return defect;
 }
 
+// The refusal of a text of the number field Count, naming it.
+std::string CountRefusal(const std::string& text) {
+    return "One or more custom fields are invalid: the custom field \"Count\" holds a whole number, written "
+           "out; \"" +
+           text + "\" is none.";
+}
+
 // What the project holds already is not checked again: a defect entered by
 // a user deleted since, or holding a value of an older rule, can still be
 // saved; only what the save changes must name what exists.
@@ -57,7 +67,7 @@ TEST(RecordValueCheckTest, OnlyWhatTheSaveChangesIsHeldToTheProject) {
         {3, "007", ""},                // another person of the project
         {8, "007", kInvalidUserText},  // nobody
         {-2, "007", ""},               // the system
-        {7, "008", "One or more custom fields are invalid"},
+        {7, "008", CountRefusal("008")},
         {7, "8", ""},
     };
     for (const auto& c : cases) {
@@ -67,8 +77,7 @@ TEST(RecordValueCheckTest, OnlyWhatTheSaveChangesIsHeldToTheProject) {
     }
     // A new defect brings every value.
     EXPECT_EQ(DefectValueRefusal(*Stored(7, "7"), nullptr, &lookup), kInvalidUserText);
-    EXPECT_EQ(DefectValueRefusal(*Stored(3, "007"), nullptr, &lookup),
-              "One or more custom fields are invalid");
+    EXPECT_EQ(DefectValueRefusal(*Stored(3, "007"), nullptr, &lookup), CountRefusal("007"));
 }
 
 // Each standard text is held to the length of its field, named in the
@@ -119,7 +128,7 @@ TEST(RecordValueCheckTest, ABulkChangeIsHeldToWhatItChanges) {
     change.AddCustomChange(count);
     EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "") << "an empty text changes nothing";
     count->m_value = "12abc";
-    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "One or more custom fields are invalid");
+    EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), CountRefusal("12abc"));
 }
 
 // The ids a bulk change gives for versions name versions of the project; a
@@ -159,6 +168,65 @@ TEST(RecordValueCheckTest, ABulkChangeNamesVersionsByTheirNamesAndItsHoursAreNum
     }
     entry->m_timeSpent = "1.5";
     EXPECT_EQ(BulkChangeValueRefusal(change, &lookup), "");
+}
+
+// A standard date and a check box read one way on every road that takes them
+// as text: what names no day, or no state of a box, is refused by the caller.
+TEST(RecordValueCheckTest, DatesAndCheckBoxesReadOneWay) {
+    const struct {
+        const char* text;
+        const char* day;  // YYYYMMDD, empty for no date
+    } dates[] = {
+        {"3/7/2004", "20040307"},
+        {" 12/31/9999 ", "99991231"},
+        {"2/29/2024 13:30", "20240229"},
+        {"2004-03-07", "20040307"},
+        {"13:30", ""},
+        {"garbage", ""},
+        {"2/30/2024", ""},
+        {"1/1/10000", ""},
+        {"", ""},
+        {"3/7/2004x", ""},
+        {"0/7/2004", ""},
+    };
+    for (const auto& d : dates) {
+        CNVDateTime date;
+        const bool read = ReadDateText(d.text, date);
+        EXPECT_EQ(read, d.day[0] != '\0') << d.text;
+        if (!read) continue;
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d%02d%02d", date.GetYear(), date.GetMonth(), date.GetDay());
+        EXPECT_STREQ(day, d.day) << d.text;
+    }
+    const struct {
+        const char* text;
+        const char* letter;  // empty: refused
+    } boxes[] = {{"Y", "Y"},     {"yes", "Y"}, {"TRUE", "Y"}, {" 1 ", "Y"},   {"n", "N"}, {"No", "N"},
+                 {"false", "N"}, {"0", "N"},   {"maybe", ""}, {"yellow", ""}, {"2", ""},  {"", ""}};
+    for (const auto& b : boxes) {
+        CAXString letter;
+        EXPECT_EQ(ReadCheckBoxText(CAXString(b.text), letter), b.letter[0] != '\0') << b.text;
+        if (b.letter[0] != '\0') EXPECT_STREQ(letter.GetCString(), b.letter) << b.text;
+    }
+}
+
+// A defect may not be given more events than the limit; one that holds more
+// already (stored before the limit) may still be saved with fewer or as many.
+TEST(RecordValueCheckTest, ADefectIsRefusedMoreEventsThanTheLimit) {
+    ProjectLookup lookup;
+    auto withEvents = [](int32_t n) {
+        auto defect = Stored(3, "7");
+        for (int32_t i = 0; i < n; ++i) {
+            auto* event = new CDefectEvent();
+            event->m_byUser = 3;
+            defect->m_events.AppendItem(&event);
+        }
+        return defect;
+    };
+    EXPECT_EQ(DefectValueRefusal(*withEvents(kMostEventsOfADefect), nullptr, &lookup), "");
+    const auto over = withEvents(kMostEventsOfADefect + 1);
+    EXPECT_EQ(DefectValueRefusal(*over, nullptr, &lookup), TooManyEventsText());
+    EXPECT_EQ(DefectValueRefusal(*over, over.get(), &lookup), "") << "as many as stored";
 }
 
 }  // namespace

@@ -615,6 +615,35 @@ bool CWorkflowEditObj::ValidateEventFields(const CEventDefinitionEditObj* event,
     return false;
 }
 
+bool CWorkflowEditObj::EventFieldsNumbered(CAXString* message) const {
+    for (int32_t e = 1; m_events != nullptr && e <= m_events->GetCount(); ++e) {
+        const auto* event = dynamic_cast<const CEventDefinitionEditObj*>(m_events->GetEvent(e));
+        if (!IsLiveItem(event)) continue;
+        for (int32_t f = 1; f <= event->m_eventFields.GetCount(); ++f) {
+            const CAXFieldDefinition* field = event->m_eventFields.GetDefinition(f);
+            if (!IsLiveItem(field)) continue;
+            const int32_t number = field->m_FieldID;
+            if ((number >= CEventDefinition::kPartBy && number <= CEventDefinition::kPartReleaseVersion) ||
+                number >= CEventDefinitionEditObj::kFirstCustomEventField)
+                continue;
+            if (message != nullptr) {
+                *message = "The field \"";
+                message->Append(field->m_ShortName);
+                message->Append("\" of the event \"");
+                message->Append(event->m_Name);
+                message->Append("\" has no field number: ");
+                CAXString tail;
+                tail.Format(160, "a custom field of an event is numbered from %d (this one has %d).",
+                            static_cast<int>(CEventDefinitionEditObj::kFirstCustomEventField),
+                            static_cast<int>(number));
+                message->Append(tail);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CWorkflowEditObj::AddState(CStateDefinitionEditObj* state, CAXString* message, int32_t order) {
     CAXString local;
     CAXString& text = message != nullptr ? *message : local;

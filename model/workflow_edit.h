@@ -215,6 +215,11 @@ public:
     virtual bool DeactivateState(CStateDefinition* state, CAXString* message);
     virtual bool DeactivateEvent(CEventDefinition* event, CAXString* message);
     virtual bool ValidateEventFields(const CEventDefinitionEditObj* event, CAXString* message);
+    // Whether every field of every event that is not deleted has a number:
+    // one of the event's standard parts (1 to 7) or a custom field's from
+    // kFirstCustomEventField on, as AddCustomField numbers them. False with
+    // the first field that has none named in the message.
+    bool EventFieldsNumbered(CAXString* message) const;
     // Deletes every event and every state but the default one.
     virtual void ClearKeepingDefault();
 

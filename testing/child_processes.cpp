@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,14 @@ int ThreadsOf(pid_t pid) {
 
 int DescriptorsOf(pid_t pid) {
     return EntriesOf("/proc/" + std::to_string(pid) + "/fd");
+}
+
+long ResidentKiBOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 }  // namespace ax::testing

@@ -57,6 +57,8 @@ int ReadListeningPort(int out, std::string* seen);
 // (read from /proc); -1 when the process is gone.
 int ThreadsOf(pid_t pid);
 int DescriptorsOf(pid_t pid);
+// The resident memory of a process in KiB (VmRSS); -1 when unreadable.
+long ResidentKiBOf(pid_t pid);
 
 // The UDP port a directory server's output says it answers discovery on
 // (it says so before where it listens); 0 when it said none.

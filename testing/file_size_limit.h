@@ -3,6 +3,12 @@
 // past `bytes` fails with EFBIG (SIGXFSZ is ignored meanwhile). The old limit
 // and signal handler come back at the end of the scope. One thread at a time:
 // the limit is the whole process's.
+//
+// A program started inside the scope inherits the limit, and the signal as
+// the scope leaves it: ignored, or (kDefault) at its default, as a shell
+// that ran "ulimit -f" gives it, so that the program must take care of the
+// signal itself. With kDefault this process must grow no file past the
+// limit while the scope lives: the signal would end it.
 #pragma once
 
 #include <csignal>
@@ -16,11 +22,13 @@
 
 namespace ax::testing {
 
+enum class FileSizeSignal { kIgnored, kDefault };
+
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes, FileSizeSignal disposition = FileSizeSignal::kIgnored) {
         getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = signal(SIGXFSZ, SIG_IGN);
+        handler_ = signal(SIGXFSZ, disposition == FileSizeSignal::kIgnored ? SIG_IGN : SIG_DFL);
         rlimit lower = saved_;
         lower.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lower);

@@ -50,7 +50,7 @@ bool ChangeDefects(CAmbrixDatabase& db, const std::function<bool(CDefectWorkflow
 }  // namespace
 
 bool AddReleaseNoteEvents(const std::string& projectFolder, const std::vector<std::string>& versions,
-                          std::string* why) {
+                          std::string* why, const std::vector<std::string>& extras) {
     return EditProjectDatabase(projectFolder, why, "cannot add the release notes events", [&](CAmbrixDatabase& db) {
         return ChangeDefects(db, [&](CDefectWorkflow& workflow, CDefectList& defects) {
             const CEventDefinitionList* events = workflow.GetEvents();
@@ -64,7 +64,9 @@ bool AddReleaseNoteEvents(const std::string& projectFolder, const std::vector<st
                 event->m_byUser = 1;
                 event->m_date.SetToday();
                 event->m_releaseText.Assign(versions[static_cast<size_t>(i - 1)].c_str());
-                event->m_notes.Assign(("Note of defect " + std::to_string(i)).c_str());
+                const size_t at = static_cast<size_t>(i - 1);
+                event->m_notes.Assign(
+                    ("Note of defect " + std::to_string(i) + (at < extras.size() ? extras[at] : "")).c_str());
                 if (!defects.GetDefect(i)->AddEvent(event, true, &workflow)) return false;
             }
             return true;

@@ -18,9 +18,11 @@ namespace ax::testing {
 
 // Defect i (in record order, from 1) gets one event of the first kind of the
 // workflow that goes into release notes: release version versions[i - 1],
-// dated today, notes "Note of defect i". There must be as many defects as versions.
+// dated today, notes "Note of defect i" followed by extras[i - 1] where
+// extras has an entry (stored as given: Windows-1252 bytes). There must be
+// as many defects as versions.
 bool AddReleaseNoteEvents(const std::string& projectFolder, const std::vector<std::string>& versions,
-                          std::string* why);
+                          std::string* why, const std::vector<std::string>& extras = {});
 
 // One entry of a defect's change history, by the administrator, at noon of the day.
 struct DefectHistoryEntry {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "messages/ax_all_messages.h"
 #include "testing/temp_folder.h"
@@ -23,6 +24,7 @@
 #include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/project_options.h"
+#include "model/reported_by.h"
 #include "model/task.h"
 #include "model/person.h"
 #include "model/user.h"
@@ -446,24 +448,45 @@ bool OnProjectDatabase(const std::string& projectFolder, std::string* why, Work 
     return ok;
 }
 
-}  // namespace
-
-bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
+// Saves the defects (summary and description each) into the project database in the folder.
+bool SaveDefects(const std::string& projectFolder, const std::vector<std::pair<std::string, std::string>>& texts,
+                 std::string* why) {
     return OnProjectDatabase(projectFolder, why, [&](CAmbrixDatabase& db) {
         // The defects hold what the project requires of a defect, so that a client may save them again.
         const int32_t type = FirstDefectTypeId(db);
         bool ok = type != 0;
         if (!ok) *why = "the project has no defect types";
-        for (int i = 1; i <= count && ok; ++i) {
+        for (size_t i = 0; i < texts.size() && ok; ++i) {
             CDefect defect;
-            defect.m_summary.Assign(("Defect " + std::to_string(i) + " of the test project").c_str());
+            defect.m_summary.Assign(texts[i].first.c_str());
+            if (!texts[i].second.empty()) {
+                // The description is the first finder's, of which the defect keeps a copy.
+                auto* found = new CReportedByRecord();
+                found->m_foundBy = 1;
+                found->m_description.Assign(texts[i].second.c_str());
+                defect.AddReportedBy(found, true);
+                defect.m_description.Assign(texts[i].second.c_str());
+            }
             defect.m_enteredBy = 1;
             defect.m_type = type;
             ok = db.SaveDefectRecord(&defect, true) != -1;
-            if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
+            if (!ok) *why = "saving defect " + std::to_string(i + 1) + " failed";
         }
         return ok;
     });
+}
+
+}  // namespace
+
+bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 1; i <= count; ++i) texts.emplace_back("Defect " + std::to_string(i) + " of the test project", "");
+    return SaveDefects(projectFolder, texts, why);
+}
+
+bool AddDefect(const std::string& projectFolder, const std::string& summary, const std::string& description,
+               std::string* why) {
+    return SaveDefects(projectFolder, {{summary, description}}, why);
 }
 
 bool AddCustomerAndTask(const std::string& projectFolder, const CustomerAndTask& records, std::string* why) {

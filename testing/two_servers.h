@@ -211,6 +211,10 @@ int32_t FirstDefectTypeId(CAmbrixDatabase& db);
 // into the project database in the folder, as the benchmarks' and tests'
 // fillProject does. True, or false with *why.
 bool AddDefects(const std::string& projectFolder, int count, std::string* why);
+// Saves one defect more with that summary and description, stored as given
+// (Windows-1252 bytes, as a user typed them). True, or false with *why.
+bool AddDefect(const std::string& projectFolder, const std::string& summary, const std::string& description,
+               std::string* why);
 
 // Saves a customer (its company, first and last name) and a Workbook To Do
 // task of the project's administrator (user 1: its creator and assignee,

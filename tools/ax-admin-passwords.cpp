@@ -37,6 +37,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/common/program_start.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
 #include "tools/tool_common.h"
@@ -147,6 +148,7 @@ void PrintDrawn(const char* who, const Kept& kept) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     int port = 0;
     if (argc != 4 || !tools::ParsePort(argv[2], &port))
         return tools::Usage("ax-admin-passwords ADDRESS DIRECTORY_PORT DATA_FOLDER\n"

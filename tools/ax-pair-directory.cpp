@@ -1,7 +1,9 @@
 // Pairs a product server's data folder with a running directory server: draws
 // a new communication password, has the directory's administrator save it,
 // and stores it in the server database of the folder, so that the product
-// server registers at its next start. The password is never printed.
+// server registers at its next start. The password is never printed. A new
+// installation enciphers: both servers' option that makes every connection
+// agree a session cipher is turned on with it.
 //
 //   ax-pair-directory ADDRESS PORT DATA_FOLDER
 //
@@ -14,12 +16,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/common/program_start.h"
 #include "server/directory/directory_pairing.h"
 #include "tools/tool_common.h"
 
 namespace tools = ax::tools;
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     constexpr const char* kName = "ax-pair-directory";
     int port = 0;
     if (argc != 4 || !tools::ParsePort(argv[2], &port))
@@ -32,10 +36,12 @@ int main(int argc, char** argv) {
     if (!DrawCommunicationPassword(password, &why) ||
         !SaveDirectoryCommunicationPassword(argv[1], port, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"),
                                             adminPassword.c_str(), password, &why) ||
-        !StoreCommunicationPassword(argv[3], password, &why))
+        !StoreCommunicationPassword(argv[3], password, &why) ||
+        !EncipherBothServers(argv[1], port, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"), adminPassword.c_str(),
+                             argv[3], &why))
         return tools::Fail(kName, why);
     std::printf("The directory server at %s:%d and the server data folder %s share a new communication "
-                "password.\n",
+                "password, and both encipher their connections.\n",
                 argv[1], port, argv[3]);
     return tools::kExitOk;
 }

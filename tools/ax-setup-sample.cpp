@@ -40,6 +40,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "messages/admin/admin_messages.h"
 #include "model/person.h"
+#include "platform/common/program_start.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
@@ -247,6 +248,7 @@ bool MarkSampleMade(std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     int serverPort = 0, directoryPort = 0;
     if (argc != 4 || !tools::ParsePort(argv[2], &serverPort) || !tools::ParsePort(argv[3], &directoryPort))
         return tools::Usage("ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT\n"

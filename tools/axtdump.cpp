@@ -35,6 +35,7 @@
 #include "messages/admin/admin_records.h"
 #include "model/defect_filter.h"
 #include "model/person.h"
+#include "platform/common/program_start.h"
 #include "platform/common/windows_1252.h"
 #include "platform/xbase/xbase.h"
 #include "server/cache/ambrix_db_cache.h"
@@ -845,6 +846,7 @@ int checkFolder(const char* folder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
         // What the server sets up before it opens a project: the kinds of a
         // stored filter's restrictions.

@@ -254,6 +254,20 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     std::snprintf(hex, sizeof hex, "%04X", discoveryPort_);
     EXPECT_EQ(BoundAddresses("udp", discoveryPort_), std::vector<std::string>{loopback + hex});
 
+    // A new installation enciphers: a client that offers no key is refused,
+    // one that offers one speaks in cipher.
+    {
+        ax::testing::TrackerClient plain(port_);
+        auto refused = plain.Connect(ax::testing::TrackerClient::kDesktop, false);
+        ASSERT_NE(refused, nullptr) << plain.StatusText();
+        EXPECT_EQ(refused->GetStatus(), 10);
+        EXPECT_STREQ(refused->GetText().GetCString(), "Connection rejected. Invalid encryption key.");
+        ax::testing::TrackerClient client(port_);
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+        EXPECT_TRUE(client.IsEnciphering());
+    }
+
     // The directory's administrator no longer logs on with an empty password.
     std::string why;
     EXPECT_EQ(CheckDirectoryAdminLogon("127.0.0.1", dsPort_, "Administrator", "", &why), 0) << why;
@@ -1257,6 +1271,7 @@ TEST_F(InstallServicesTest, BothServicesStartInOrderAsTheirUserWhereConfiguredAn
             auto greeting = client.Connect();
             ASSERT_NE(greeting, nullptr) << client.StatusText();
             ASSERT_NE(greeting->GetDatabaseList(), nullptr) << client.StatusText();
+            EXPECT_TRUE(client.IsEnciphering()) << "a new installation enciphers";
             int32_t project = 0;
             ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(greeting->GetDatabaseList()->FindTextC("Sample"),
                                                              &project));

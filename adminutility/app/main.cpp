@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "adminutility/admin_app.h"
+#include "platform/common/program_start.h"
 
 // The desktop bus library that Qt's X11 platform opens keeps a buffer until
 // the process ends; that is its memory, not ours.
@@ -14,6 +15,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     QApplication application(argc, argv);
     return RunAdminProgram();
 }

@@ -1203,8 +1203,10 @@ TEST_F(AmbrixClientProgramTest, DetailPrintoutsSayWhyWithoutATemporaryFolderAndP
     client_.reset();
 
     // A full disk where the folder can still be made: the client runs with
-    // no file allowed past a few bytes, so the report the server sends
-    // cannot be written into it. Print and Preview say so, naming the folder.
+    // no file allowed past a few bytes ("ulimit -f", SIGXFSZ left at its
+    // default), so the report the server sends cannot be written into it.
+    // Print and Preview say so, naming the folder; the signal does not end
+    // the client.
     clientFileSizeLimit_ = 512;
     StartAndLogOn();
     openTheTask();

@@ -16,8 +16,10 @@
 #include "client/scc/windows/scc_settings_sheet.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/framework/frame_access.h"
+#include "platform/common/program_start.h"
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrix Pro"));
     QApplication::setWindowIcon(ax::client::ApplicationIcon());

@@ -11,13 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/value_list_dialogs.h"
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/basic_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
@@ -391,10 +391,11 @@ CAddEditCustomField::CAddEditCustomField(QWidget* parent)
     format_->setObjectName(QStringLiteral("format"));
     for (const FormatEntry& entry : kFormats) format_->addItem(QString::fromLatin1(entry.text), entry.format);
     props->addRow(QStringLiteral("&Format:"), format_);
-    maxSize_ = new QLineEdit(properties_);
+    // A number box: what is typed stays as typed, and a size that is no
+    // whole number from 1 to 255 gets the check's message at OK.
+    maxSize_ = new CAXEdit(properties_);
     maxSize_->setObjectName(QStringLiteral("maxSize"));
-    maxSize_->setMaxLength(3);
-    maxSize_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), maxSize_));
+    maxSize_->SetNumberRule(NumberRule::Whole(1, 255).Required());
     props->addRow(QStringLiteral("&Maximum field size:"), maxSize_);
     includeTime_ = new QCheckBox(QStringLiteral("Include &time"), properties_);
     includeTime_->setObjectName(QStringLiteral("includeTime"));
@@ -521,7 +522,9 @@ void CAddEditCustomField::CollectEntries() {
     definition_->m_FieldCode = ToAnsi(Trimmed(code_)).c_str();
     definition_->m_FieldType = SelectedType();
     if (definition_->m_FieldType == kFieldTypeEditBox) {
-        definition_->m_MaxSize = static_cast<int16_t>(maxSize_->text().toInt());
+        // A text that does not read is no size (0), which the check refuses.
+        const NumberReading size = maxSize_->ReadNumber();
+        definition_->m_MaxSize = static_cast<int16_t>(size.Readable() ? size.whole : 0);
         definition_->m_FieldOpts = format_->currentData().toInt();
     } else if (definition_->m_FieldType == kFieldTypeDate) {
         definition_->m_FieldOpts = includeTime_->isChecked() ? kFieldOptsDateTime : 0;

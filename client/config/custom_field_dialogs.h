@@ -32,6 +32,7 @@ class CFieldItemNameEditObjList;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class CAXEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -162,7 +163,7 @@ private:
     QComboBox* type_;
     QGroupBox* properties_;
     QComboBox* format_;
-    QLineEdit* maxSize_;
+    CAXEdit* maxSize_;
     QCheckBox* includeTime_;
     QPushButton* setupItems_;
     QPushButton* ok_;

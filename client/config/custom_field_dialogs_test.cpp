@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "client/config/records/config_list_edit.h"
 #include "client/shell/services/client_services.h"
@@ -114,6 +115,49 @@ TEST_F(CustomFieldDialogsTest, ANewFieldIsCheckedBeforeItJoinsTheListAndItsCodeG
     EXPECT_STREQ(build->m_FieldCode.GetCString(), "Z_ABC");
     EXPECT_EQ(build->m_DefaultVal, kNoDefaultChosen);
     EXPECT_EQ(build->m_Position, 2);
+}
+
+TEST_F(CustomFieldDialogsTest, TheMaximumSizeIsReadAsTypedAndOnlyAWholeNumberFrom1To255IsTaken) {
+    const std::string refusal = "Please enter a number between 1 and 255 in the 'maximum field size' field.";
+    const struct {
+        const char* typed;
+        int16_t stored;  // 0: refused
+    } cases[] = {{"1.5", 0}, {"2555", 0}, {"70000", 0}, {"0", 0}, {"", 0}, {"1e2", 0}, {" 80 ", 80}, {"255", 255}};
+    Fill(1);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string name = "Size " + std::to_string(++n);
+        services_->boxes.clear();
+        Expect("295", [](QDialog* d) {
+            ClickNamed(d, "add");
+            ClickNamed(d, "ok");
+        });
+        Expect("296", [&](QDialog* d) {
+            TypeNamed(d, "name", name);
+            TypeNamed(d, "longLabel", name);
+            TypeNamed(d, "code", "S" + std::to_string(n));
+            auto* size = d->findChild<QLineEdit*>(QStringLiteral("maxSize"));
+            ASSERT_NE(size, nullptr);
+            size->selectAll();
+            QTest::keyClick(size, Qt::Key_Delete);
+            QTest::keyClicks(size, QString::fromLatin1(c.typed));
+            EXPECT_EQ(size->text(), QString::fromLatin1(c.typed)) << "no key is dropped";
+            ClickNamed(d, "ok");
+            EXPECT_EQ(d->isVisible(), c.stored == 0);
+            if (d->isVisible()) d->reject();
+        });
+        Run();
+        EXPECT_TRUE(script_.empty());
+        EXPECT_EQ(services_->Texts(), c.stored == 0 ? std::vector<std::string>{refusal} : std::vector<std::string>{});
+        const CAXFieldDefinitionEditObj* last = DefinitionRows(list_, kRecordKindDefect, 0).back();
+        if (c.stored != 0) {
+            EXPECT_EQ(last->m_ShortName.GetCString(), name);
+            EXPECT_EQ(last->m_MaxSize, c.stored);
+        } else {
+            EXPECT_NE(last->m_ShortName.GetCString(), name) << "a refused field is not added";
+        }
+    }
 }
 
 TEST_F(CustomFieldDialogsTest, TheLimitStopsAddUntilOneIsDeletedAndCancelWithNoPutsEverythingBack) {

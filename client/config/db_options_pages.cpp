@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -23,6 +22,7 @@
 
 #include "client/config/config_texts.h"
 #include "client/config/rule_dialog_parts.h"
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/controls/dropdown_controls.h"
 #include "client/shell/document/db_doc.h"
@@ -152,33 +152,32 @@ QLineEdit* CDBOptionsPage::AddEdit(QFormLayout* form, int id, const char* label,
     return edit;
 }
 
+bool CDBOptionsPage::CheckNumberBox(CAXEdit* edit, std::string& text, const char* notANumber,
+                                    const char* outOfRange) {
+    const NumberReading typed = edit->ReadNumber();
+    if (typed.Readable()) return true;
+    if (typed.fault == NumberFault::kOutOfRange && outOfRange != nullptr)
+        text = outOfRange;
+    else if (notANumber != nullptr)
+        text = notANumber;
+    else
+        text = NumberRefusalText(edit->FieldNameForTexts(), ToAnsi(edit->text()).c_str(), edit->GetNumberRule(),
+                                 typed.fault);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
 QLineEdit* CDBOptionsPage::AddNumber(QFormLayout* form, int id, const char* label, int32_t CAXDbOptions::*member) {
-    auto* edit = Input(new QLineEdit(this), id);
-    edit->setMaxLength(10);
+    auto* edit = Input(new CAXEdit(this), id);
+    edit->SetNumberRule(NumberRule::Whole(1, 2147483647).Required());
     form->addRow(FromAnsi(Text(label)), edit);
-    auto parse = [edit](int64_t& value) {
-        const std::string typed = ToAnsi(edit->text().trimmed());
-        const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), value);
-        return !typed.empty() && error == std::errc() && end == typed.data() + typed.size();
-    };
     bindings_.push_back({[this, edit, member] { edit->setText(QString::number(options_->*member)); },
-                         [this, parse, member] {
-                             int64_t value = 0;
-                             if (parse(value)) options_->*member = static_cast<int32_t>(value);
+                         [this, edit, member] {
+                             const NumberReading typed = edit->ReadNumber();
+                             if (typed.Readable()) options_->*member = static_cast<int32_t>(typed.whole);
                          },
-                         [parse, edit](std::string& text) {
-                             int64_t value = 0;
-                             if (!parse(value)) {
-                                 text = kNumberText;
-                             } else if (value < 1 || value > 2147483647) {
-                                 text = kNumberRangeText;
-                             } else {
-                                 return true;
-                             }
-                             edit->setFocus();
-                             edit->selectAll();
-                             return false;
-                         }});
+                         [edit](std::string& text) { return CheckNumberBox(edit, text, kNumberText, kNumberRangeText); }});
     return edit;
 }
 
@@ -244,8 +243,9 @@ QLineEdit* CDBOptionsPage::AddShown(QFormLayout* form, int id, const char* label
     return shown;
 }
 
-void CDBOptionsPage::AddBinding(std::function<void()> load, std::function<void()> store) {
-    bindings_.push_back({std::move(load), std::move(store), {}});
+void CDBOptionsPage::AddBinding(std::function<void()> load, std::function<void()> store,
+                                std::function<bool(std::string&)> check) {
+    bindings_.push_back({std::move(load), std::move(store), std::move(check)});
 }
 
 QGroupBox* CDBOptionsPage::Group(QBoxLayout* layout, const char* title) {
@@ -423,17 +423,19 @@ protected:
     }
 
 private:
-    // A wait time as a 16-bit number; the page's check gives its range.
+    // A wait time as a 16-bit number; the page's check gives its range. A
+    // text that is no such number is refused naming the box; an empty one
+    // is 0, for the page's check to judge.
     QLineEdit* AddWait(QFormLayout* form, int id, const char* label, ShortMember member) {
-        auto* edit = Input(new QLineEdit(this), id);
-        edit->setMaxLength(5);
+        auto* edit = Input(new CAXEdit(this), id);
+        edit->SetNumberRule(NumberRule::Whole(-32768, 32767));
         form->addRow(FromAnsi(Text(label)), edit);
         AddBinding([this, edit, member] { edit->setText(QString::number(options_->*member)); },
                    [this, edit, member] {
-                       bool ok = false;
-                       const int value = edit->text().trimmed().toInt(&ok);
-                       options_->*member = static_cast<int16_t>(ok && value >= -32768 && value <= 32767 ? value : 0);
-                   });
+                       const NumberReading typed = edit->ReadNumber();
+                       if (typed.Readable()) options_->*member = static_cast<int16_t>(typed.whole);
+                   },
+                   [edit](std::string& text) { return CheckNumberBox(edit, text, nullptr, nullptr); });
         return edit;
     }
 };

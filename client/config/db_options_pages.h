@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class CAXDbOptions;
+class CAXEdit;
 class CAXLookup;
 class CAXString;
 class CDBDoc;
@@ -102,7 +103,14 @@ protected:
                             int16_t CAXDbOptions::*member);
     // A read-only text.
     QLineEdit* AddShown(QFormLayout* form, int id, const char* label, const std::function<std::string()>& text);
-    void AddBinding(std::function<void()> load, std::function<void()> store);
+    // check: empty, or false with the reason when the control's value cannot be taken.
+    void AddBinding(std::function<void()> load, std::function<void()> store,
+                    std::function<bool(std::string&)> check = {});
+    // The check of a number box (number_box.h): true when its text reads;
+    // otherwise false with outOfRange for a number beyond its range,
+    // notANumber for any other text (either null: the box's own refusal,
+    // naming it), the box focused with its text selected.
+    static bool CheckNumberBox(CAXEdit* edit, std::string& text, const char* notANumber, const char* outOfRange);
     QGroupBox* Group(QBoxLayout* layout, const char* title);
 
     CAXDbOptions* options_ = nullptr;

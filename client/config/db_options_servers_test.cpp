@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,7 +92,9 @@ protected:
     static void Type(QWidget* page, int id, const char* text) {
         auto* edit = FindControl<QLineEdit>(page, id);
         ASSERT_NE(edit, nullptr) << id;
-        edit->setText(QString::fromLatin1(text));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
     }
     static QString Shown(QWidget* page, int id) { return FindControl<QLineEdit>(page, id)->text(); }
     static bool Ticked(QWidget* page, int id) { return FindControl<QAbstractButton>(page, id)->isChecked(); }
@@ -259,6 +262,11 @@ TEST_F(DbOptionsServersTest, AFailingPageStaysInFrontOkListsEveryProblemAndCance
     Expect("1010", [this, &wait](QDialog* d) {
         QWidget* page = ShowPage(d, kDBOptionsImportMailPage);
         wait = Shown(page, 2483);
+        // A wait that is no whole number is refused naming its box, as typed.
+        Type(page, 2483, "1,5");
+        ShowPage(d, kDBOptionsReportsPage);
+        EXPECT_EQ(CurrentPage(d), page);
+        EXPECT_EQ(Shown(page, 2483), QStringLiteral("1,5"));
         Type(page, 2483, "0");
         ShowPage(d, kDBOptionsReportsPage);
         EXPECT_EQ(CurrentPage(d), page) << "the failing page stays in front";
@@ -268,6 +276,9 @@ TEST_F(DbOptionsServersTest, AFailingPageStaysInFrontOkListsEveryProblemAndCance
         QWidget* defects = FindControl<QWidget>(d, kDBOptionsDefectsPage);
         Type(page, 2483, "1");
         ShowPage(d, kDBOptionsDefectsPage);
+        Type(defects, 1447, "12a");
+        Press(d, 1);
+        EXPECT_TRUE(d->isVisible());
         Type(defects, 1447, "0");
         Press(d, 1);
         EXPECT_TRUE(d->isVisible());
@@ -279,9 +290,12 @@ TEST_F(DbOptionsServersTest, AFailingPageStaysInFrontOkListsEveryProblemAndCance
     OpenOptions(admin);
     EXPECT_EQ(services_->Texts(),
               (std::vector<std::string>{
+                  "\"1,5\" is not a whole number. Time to wait for initial connection response (seconds) takes a "
+                  "whole number from -32768 to 32767.",
                   "The time to wait for initial connection response must be between 1 and 60.",
                   "The following problems were found with the configured database options:\r\n\r\n * The time to "
                   "wait for initial connection response must be between 1 and 60.",
+                  "Please enter an integer.",
                   "Please enter an integer between 1 and 2147483647.",
                   "Changes have been made.\r\nDo you want the changes to be saved?"}));
 

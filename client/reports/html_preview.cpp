@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -179,6 +180,12 @@ void CHtmlCtrl::FollowLink(const QUrl& url) {
 QVariant CHtmlCtrl::loadResource(int type, const QUrl& name) {
     const QString scheme = name.scheme().toLower();
     if (!scheme.isEmpty() && scheme != QStringLiteral("file")) return {};
+    // A page is read in its own encoding, as the print of a report reads it.
+    if (type == QTextDocument::HtmlResource) {
+        const QUrl resolved = source().resolved(name);
+        QFile page(resolved.isLocalFile() ? resolved.toLocalFile() : name.toString());
+        if (page.open(QIODevice::ReadOnly)) return FromHtmlPage(page.readAll());
+    }
     return QTextBrowser::loadResource(type, name);
 }
 

@@ -225,11 +225,15 @@ void CreateReleaseNotes(CDBDoc* document) {
     const size_t slash = target.find_last_of('/');
     if (target.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) target += ".txt";
     if (target == generated) return;
+    // The server's notes are the project's text: the file the user keeps is UTF-8.
+    CAXString notes;
+    ax::platform::ReplacingFile file;
     std::string why;
-    if (!ax::platform::MoveFileReplacing(generated, target, &why)) {
-        ShowMessage("Failed to save release notes.", kMbOk | kMbIconWarning);
-        std::remove(generated.c_str());
-    }
+    const bool read = notes.LoadFromPath(generated.c_str());
+    if (read && file.Open(target, &why))
+        file.Write(ToTextFile(std::string(notes.GetCString(), static_cast<size_t>(notes.GetLength()))));
+    if (!read || !file.Commit(&why)) ShowMessage("Failed to save release notes.", kMbOk | kMbIconWarning);
+    std::remove(generated.c_str());
 }
 
 // ---------------------------------------------------------------- missing style sheet dialog

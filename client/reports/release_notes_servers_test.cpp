@@ -60,8 +60,10 @@ protected:
         TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) {
             std::string why;
-            // Defect 1's note is for "1.0", those of defects 2 and 3 for "2.0".
-            const bool ok = AddDefects(folder, 3, &why) && AddReleaseNoteEvents(folder, {"1.0", "2.0", "2.0"}, &why);
+            // Defect 1's note is for "1.0", those of defects 2 and 3 for "2.0";
+            // defect 3's as a user typed it in the project's Windows-1252.
+            const bool ok = AddDefects(folder, 3, &why) &&
+                            AddReleaseNoteEvents(folder, {"1.0", "2.0", "2.0"}, &why, {"", "", " caf\xe9 \x80 \x93q\x94"});
             EXPECT_TRUE(ok) << why;
             return ok;
         };
@@ -132,9 +134,10 @@ TEST_F(ReleaseNotesServersTest, TheNotesOfAVersionAreSavedWhereTheUserSaysOrPrev
     RunReleaseNotes();
     ASSERT_EQ(services_->choosers.size(), 1u);
     EXPECT_EQ(services_->choosers[0].title, "Save release notes as:");
-    // The default extension is added to a name without one.
+    // The default extension is added to a name without one; the file is UTF-8.
     const std::string saved = Slurp(target + ".txt");
-    EXPECT_EQ(saved, "version 2.0\r\n--------------\r\n- Note of defect 2\r\n- Note of defect 3\r\n");
+    EXPECT_EQ(saved, "version 2.0\r\n--------------\r\n- Note of defect 2\r\n- Note of defect 3 caf\xC3\xA9 "
+                     "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
     EXPECT_TRUE(ReceivedFiles().empty()) << "the generated file was moved";
 
     // The second run shows the first run's values; Preview shows the notes
@@ -155,7 +158,7 @@ TEST_F(ReleaseNotesServersTest, TheNotesOfAVersionAreSavedWhereTheUserSaysOrPrev
     ASSERT_NE(preview, nullptr) << ::testing::PrintToString(services_->Texts());
     ReleaseNotesPicture(frame_.get(), "release-notes-preview.png");
     EXPECT_EQ(preview->View().GetText(),
-              "version 2.0\r\n--------------\r\n* Note of defect 3\r\n\r\n* Note of defect 2\r\n\r\n\r\n"
+              "version 2.0\r\n--------------\r\n* Note of defect 3 caf\xe9 \x80 \x93q\x94\r\n\r\n* Note of defect 2\r\n\r\n\r\n"
               "version 1.0\r\n--------------\r\n* Note of defect 1\r\n\r\n");
     EXPECT_TRUE(ReceivedFiles().empty()) << "the previewed file was removed";
     EXPECT_EQ(ReleaseNotesSettings().prefix, "* ");

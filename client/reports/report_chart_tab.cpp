@@ -1,6 +1,7 @@
 #include "client/reports/report_chart_tab.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include "client/reports/report_tabs.h"
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/dropdown_controls.h"
+#include "client/shell/controls/number_box.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/services/ansi_text.h"
@@ -35,11 +38,13 @@ bool IsPieChartType(int32_t type) {
     return type == 1 || type == 2;
 }
 
-// Decimal text; a text that is no number gives 0.
-int32_t ChartEditNumber(const QLineEdit* edit) {
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    return ok ? value : 0;
+// The whole number typed (an empty box is 0, for the chart's range check
+// to judge); a text that does not read, which the window refuses before it
+// takes it, leaves the value kept.
+int16_t ChartEditNumber(const CAXEdit* edit, int16_t kept) {
+    const NumberReading typed = edit->ReadNumber();
+    if (!typed.Readable()) return kept;
+    return static_cast<int16_t>(typed.empty ? 0 : typed.whole);
 }
 
 }  // namespace
@@ -76,6 +81,14 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
         return box;
     };
     auto edit = [this](int id) { return Named(new QLineEdit(this), id); };
+    // A chart's sizes are 16-bit whole numbers, read whole (number_box.h);
+    // their ranges are the chart check's.
+    auto number = [this](int id, const char* name) {
+        auto* box = Named(new CAXEdit(this), id);
+        box->SetNumberRule(NumberRule::Whole(-32768, 32767));
+        box->SetFieldName(name);
+        return box;
+    };
     auto check = [this](int id, const char* text) {
         auto* box = Named(new QCheckBox(QString::fromLatin1(text), this), id);
         // Never narrower than the text.
@@ -104,8 +117,8 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     place(nullptr, row++, 5, titleSize_);
     place(nullptr, row, 4, label("Color:"));
     place(nullptr, row, 5, titleColor_);
-    height_ = edit(kHeight);
-    width_ = edit(kWidth);
+    height_ = number(kHeight, "Height");
+    width_ = number(kWidth, "Width");
     place(nullptr, row, 0, label("Height:"));
     place(nullptr, row, 1, height_);
     place(nullptr, row, 2, label("Width:"));
@@ -136,7 +149,7 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     showLabels_ = check(kShowLabels, "Show Labels");
     place(&axisWidgets_, row++, 0, showLabels_, 2);
     xLabelSize_ = combo(kXLabelSize);
-    xLabelSpacing_ = edit(kXLabelSpacing);
+    xLabelSpacing_ = number(kXLabelSpacing, "X Axis Spacing");
     xLabelSpacing_->setToolTip(QStringLiteral("pixels"));
     xLabelColor_ = combo(kXLabelColor);
     place(&axisWidgets_, row, 0, Named(label("X Axis"), 2326));
@@ -146,7 +159,7 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     place(&axisWidgets_, row, 4, label("Color:"));
     place(&axisWidgets_, row++, 5, xLabelColor_);
     yLabelSize_ = combo(kYLabelSize);
-    yLabelDensity_ = edit(kYLabelDensity);
+    yLabelDensity_ = number(kYLabelDensity, "Y Axis Density");
     yLabelDensity_->setToolTip(QStringLiteral("per cent"));
     yLabelColor_ = combo(kYLabelColor);
     place(&axisWidgets_, row, 0, Named(label("Y Axis"), 2327));
@@ -179,7 +192,7 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     place(&pieWidgets_, pieRow, 1, pieLabelSize_);
     place(&pieWidgets_, pieRow, 2, label("Color:"));
     place(&pieWidgets_, pieRow++, 3, pieLabelColor_);
-    pieLabelPosition_ = edit(kPieLabelPosition);
+    pieLabelPosition_ = number(kPieLabelPosition, "Label Position");
     place(&pieWidgets_, pieRow, 0, label("Label Position:"));
     place(&pieWidgets_, pieRow, 1, pieLabelPosition_);
     place(&pieWidgets_, pieRow, 2, label("pixels"));
@@ -187,7 +200,15 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     for (QWidget* widget : pieWidgets_) widget->hide();
 
     connect(charts_, &QListWidget::currentRowChanged, this, [this](int) {
-        if (!loading_) LoadSelectedChart();
+        if (loading_) return;
+        // A number typed for the chart shown that does not read keeps it
+        // shown, said, until it is mended.
+        if (current_ != nullptr && HoldsUnreadableText(this)) {
+            KeepCurrentChartSelected();
+            CheckTypedFields(this);
+            return;
+        }
+        LoadSelectedChart();
     });
     connect(type_, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!loading_) OnTypeChanged();
@@ -236,8 +257,8 @@ void CReport_ChartTab::FillLookupLists() {
 void CReport_ChartTab::ClearControls() {
     const bool wasLoading = loading_;
     loading_ = true;
-    for (QLineEdit* edit :
-         {title_, height_, width_, xTitle_, yTitle_, xLabelSpacing_, yLabelDensity_, pieLabelPosition_})
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{title_, height_, width_, xTitle_, yTitle_, xLabelSpacing_,
+                                                             yLabelDensity_, pieLabelPosition_})
         edit->clear();
     for (QComboBox* box : {type_, titleSize_, titleColor_, background_, xTitleSize_, xTitleColor_,
                            yTitleSize_, yTitleColor_, xLabelSize_, xLabelColor_, yLabelSize_, yLabelColor_,
@@ -392,8 +413,8 @@ void CReport_ChartTab::SaveCurrentChart() {
     chart->m_title.Assign(ToAnsi(title_->text()).c_str());
     chart->m_titleSize = ReportComboId(titleSize_, chart->m_titleSize);
     chart->m_titleColor = ReportComboId(titleColor_, chart->m_titleColor);
-    chart->m_height = static_cast<int16_t>(ChartEditNumber(height_));
-    chart->m_width = static_cast<int16_t>(ChartEditNumber(width_));
+    chart->m_height = ChartEditNumber(height_, chart->m_height);
+    chart->m_width = ChartEditNumber(width_, chart->m_width);
     chart->m_backgroundColor = ReportComboId(background_, chart->m_backgroundColor);
     chart->m_xAxisTitle.Assign(ToAnsi(xTitle_->text()).c_str());
     chart->m_xAxisTitleSize = ReportComboId(xTitleSize_, chart->m_xAxisTitleSize);
@@ -403,10 +424,10 @@ void CReport_ChartTab::SaveCurrentChart() {
     chart->m_yAxisTitleColor = ReportComboId(yTitleColor_, chart->m_yAxisTitleColor);
     chart->m_showAxisLabels = showLabels_->isChecked() ? 1 : 0;
     chart->m_xAxisLabelSize = ReportComboId(xLabelSize_, chart->m_xAxisLabelSize);
-    chart->m_labelSpacing = static_cast<int16_t>(ChartEditNumber(xLabelSpacing_));
+    chart->m_labelSpacing = ChartEditNumber(xLabelSpacing_, chart->m_labelSpacing);
     chart->m_xAxisLabelColor = ReportComboId(xLabelColor_, chart->m_xAxisLabelColor);
     chart->m_yAxisLabelSize = ReportComboId(yLabelSize_, chart->m_yAxisLabelSize);
-    chart->m_labelDensity = static_cast<int16_t>(ChartEditNumber(yLabelDensity_));
+    chart->m_labelDensity = ChartEditNumber(yLabelDensity_, chart->m_labelDensity);
     chart->m_yAxisLabelColor = ReportComboId(yLabelColor_, chart->m_yAxisLabelColor);
     chart->m_showGrid = showGrid_->isChecked() ? 1 : 0;
     chart->m_gridColor = ReportComboId(gridColor_, chart->m_gridColor);
@@ -418,7 +439,7 @@ void CReport_ChartTab::SaveCurrentChart() {
     chart->m_showPiePercentages = showPercents_->isChecked() ? 1 : 0;
     chart->m_pieLabelSize = ReportComboId(pieLabelSize_, chart->m_pieLabelSize);
     chart->m_pieLabelColor = ReportComboId(pieLabelColor_, chart->m_pieLabelColor);
-    chart->m_pieLabelPosition = static_cast<int16_t>(ChartEditNumber(pieLabelPosition_));
+    chart->m_pieLabelPosition = ChartEditNumber(pieLabelPosition_, chart->m_pieLabelPosition);
 }
 
 void CReport_ChartTab::ShowControlsForType() {
@@ -446,8 +467,18 @@ void CReport_ChartTab::OnDataChosen() {
         current_->m_dataProviders.AppendValue(ticked.GetValueAt(i));
 }
 
+void CReport_ChartTab::KeepCurrentChartSelected() {
+    for (int r = 0; r < charts_->count(); ++r) {
+        if (charts_->item(r)->data(Qt::UserRole).value<void*>() != current_) continue;
+        const QSignalBlocker quiet(charts_);
+        charts_->setCurrentRow(r);
+        return;
+    }
+}
+
 void CReport_ChartTab::NewChart() {
     if (report_ == nullptr) return;
+    if (!CheckTypedFields(this)) return;
     // A title typed into the current chart counts for the next free number.
     SaveCurrentChart();
     auto* chart = new CReportChart();
@@ -542,6 +573,8 @@ int CReport_ChartTab::SaveToReport(CReport* report) {
 }
 
 bool CReport_ChartTab::Validate() {
+    // A number typed that does not read is said, naming its field, first.
+    if (!CheckTypedFields(this)) return false;
     SaveCurrentChart();
     for (int r = 0; r < charts_->count(); ++r) {
         auto* chart = static_cast<CReportChart*>(charts_->item(r)->data(Qt::UserRole).value<void*>());

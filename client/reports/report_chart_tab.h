@@ -22,6 +22,7 @@ class CReportChartList;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class CAXEdit;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -95,6 +96,8 @@ public:
     virtual void FillDataToChartOptions(CAXDropdownData& out, int32_t field, bool totals, bool single);
 
     void NewChart();
+    // The list's selection back on the chart shown, without loading it.
+    void KeepCurrentChartSelected();
     void DeleteChart();
     void MoveChart(int step);
 
@@ -134,8 +137,8 @@ private:
     QLineEdit* title_ = nullptr;
     QComboBox* titleSize_ = nullptr;
     QComboBox* titleColor_ = nullptr;
-    QLineEdit* height_ = nullptr;
-    QLineEdit* width_ = nullptr;
+    CAXEdit* height_ = nullptr;
+    CAXEdit* width_ = nullptr;
     QComboBox* background_ = nullptr;
     QLineEdit* xTitle_ = nullptr;
     QComboBox* xTitleSize_ = nullptr;
@@ -145,10 +148,10 @@ private:
     QComboBox* yTitleColor_ = nullptr;
     QCheckBox* showLabels_ = nullptr;
     QComboBox* xLabelSize_ = nullptr;
-    QLineEdit* xLabelSpacing_ = nullptr;
+    CAXEdit* xLabelSpacing_ = nullptr;
     QComboBox* xLabelColor_ = nullptr;
     QComboBox* yLabelSize_ = nullptr;
-    QLineEdit* yLabelDensity_ = nullptr;
+    CAXEdit* yLabelDensity_ = nullptr;
     QComboBox* yLabelColor_ = nullptr;
     QCheckBox* showGrid_ = nullptr;
     QComboBox* gridColor_ = nullptr;
@@ -160,7 +163,7 @@ private:
     QCheckBox* showPercents_ = nullptr;
     QComboBox* pieLabelSize_ = nullptr;
     QComboBox* pieLabelColor_ = nullptr;
-    QLineEdit* pieLabelPosition_ = nullptr;
+    CAXEdit* pieLabelPosition_ = nullptr;
     // The axis controls with their labels, and the pie controls with theirs.
     QList<QWidget*> axisWidgets_;
     QList<QWidget*> pieWidgets_;

@@ -405,7 +405,16 @@ TEST_F(ReportEditorServersTest, ADistributionWithAPieChartMadeWithMouseAndKeysRu
     EXPECT_EQ(Ids(charted), std::vector<int32_t>{92});
     ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle), "Finders");
     EXPECT_EQ(charts->item(0)->text().toStdString(), "Finders") << "the list follows the title";
-    ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth), "300");
+    // A size that does not read keeps the user on the tab, named, with the text as typed.
+    auto* width = FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth);
+    ClickAndType(width, "3OO");
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Sorting")));
+    EXPECT_EQ(tabs->currentWidget(), charting);
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"\"3OO\" is not a whole number. Width takes a whole "
+                                                           "number from -32768 to 32767."});
+    EXPECT_EQ(width->text(), QStringLiteral("3OO"));
+    services_->boxes.clear();
+    ClickAndType(width, "300");
     ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight), "200");
     // Another tab: the chart is valid, so the editor lets the user go.
     ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Sorting")));

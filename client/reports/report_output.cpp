@@ -20,6 +20,7 @@
 #include "client/shell/framework/print_options.h"
 #include "client/shell/framework/server_wait.h"
 #include "client/shell/framework/window_installation.h"
+#include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "model/report.h"
 #include "model/report_data.h"
@@ -172,7 +173,7 @@ void RunReportPrintJob(std::unique_ptr<ReportPrintJob> job) {
         const QFileInfo page(QString::fromLocal8Bit(job->pages.front().c_str()));
         document.setBaseUrl(QUrl::fromLocalFile(page.absolutePath() + QLatin1Char('/')));
         document.setDefaultStyleSheet(QString::fromStdString(DivisionPageBreaks(html)));
-        document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+        document.setHtml(FromHtmlPage(QByteArray(html.data(), static_cast<qsizetype>(html.size()))));
         document.print(job->printer.get());
         if (job->printer->printerState() == QPrinter::Error) ShowOnInterfaceThread(kPrintFailedText);
     }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "client/reports/report_windows.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/print_options.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/chart.h"
 #include "model/lookup.h"
@@ -217,6 +220,89 @@ TEST_F(ReportServersTest, ReportsRunShowSaveWithTheirPicturesAndPrintTheirRows) 
     for (const char* text : {"Numbers", "Weekly"})
         EXPECT_NE(definition.find(text), std::string::npos) << text << "\n" << definition;
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+}
+
+// What a user typed (stored in Windows-1252) prints as typed: accented
+// letters, the euro sign, dashes and curly quotes, an indented line and runs
+// of spaces, in a defect's detail printout and in the defect list's printout
+// (both read back from the PDF with pdftotext) and in their previews.
+TEST_F(ReportServersTest, PrintoutsAndPreviewsKeepEveryLetterAndTheSpacesAsTyped) {
+    const std::string summary = "Caf\xe9 \xfc\xdf \x80 \x97 \x93q\x94";
+    // A stored text keeps no white space at its ends: the indentation is a later line's.
+    const std::string description = "words  two  apart\r\n    indented line";
+    const std::string letters = "Caf\xC3\xA9 \xC3\xBC\xC3\x9F \xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D";
+    ax::testing::TwoServersSetup setup;
+    setup.fillProject = [&](const std::string& folder) {
+        std::string why;
+        const bool ok = ax::testing::AddDefect(folder, summary, description, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    };
+    StartAndLogOn(setup);
+    CAXRecordListData* list = DefectListThrough(0);
+    const std::vector<int32_t> ids = RowIds(list);
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_NE(document_->GetCachedRecord(kRecordKindDefect, ids.front(), 2, nullptr), nullptr);
+    const auto detail = [&] { return BuildRecordDetailData(document_.get(), kRecordKindDefect, ids.front(), nullptr); };
+    const auto rows = [&] {
+        auto* data = new CAXItemListReportData();
+        data->SetRecordList(list->m_list->Clone(), true);
+        auto* report = new CListReport();
+        SetApplicationStyleSheet(*report);
+        data->SetReport(report, true);
+        return data;
+    };
+    const std::regex indented("(^|\n)[ \t]{2,}indented line"), apart("words {2,}two {2,}apart");
+    const struct {
+        const char* what;
+        std::function<CAXReportData*()> data;
+        bool spaces;  // the description is printed, with its spaces
+    } printouts[] = {{"detail", detail, true}, {"list", rows, false}};
+    for (const auto& p : printouts) {
+        SCOPED_TRACE(p.what);
+        const std::string pdf = PathOf(std::string(p.what) + ".pdf");
+        {
+            ax::testing::ScopedEnv toPdf("AX_PRINT_TO_PDF", pdf.c_str());
+            PrintItemReport(document_.get(), p.data(), "Defects");
+            WaitForReportPrintJobs();
+            Settle();
+        }
+        EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+        const std::string printed = ax::testing::PdfText(pdf);
+        EXPECT_NE(printed.find(letters), std::string::npos) << printed;
+        if (p.spaces) {
+            // pdftotext lays text out in whole characters: the spaces are
+            // measured between the words' boxes, against the one space
+            // between "indented" and "line".
+            const std::vector<ax::testing::PdfWord> words = ax::testing::PdfWords(pdf);
+            const auto at = [&](const char* text) {
+                const auto found = std::find_if(words.begin(), words.end(),
+                                                [&](const ax::testing::PdfWord& w) { return w.text == text; });
+                return found != words.end() ? *found : ax::testing::PdfWord{};
+            };
+            const double space = at("line").xMin - at("indented").xMax;
+            ASSERT_GT(space, 0) << printed;
+            EXPECT_GT(at("indented").xMin - at("words").xMin, 3.5 * space) << "four spaces of indentation";
+            EXPECT_GT(at("indented").yMin, at("words").yMax) << "on a line of its own";
+            EXPECT_GT(at("two").xMin - at("words").xMax, 1.8 * space) << "two spaces";
+            EXPECT_GT(at("apart").xMin - at("two").xMax, 1.8 * space) << "two spaces";
+        }
+
+        ShowPrintPreview(document_.get(), p.data(), "Defects");
+        Settle();
+        auto previews = RecordWindows<CItemReportBody>();
+        ASSERT_FALSE(previews.empty()) << ::testing::PrintToString(services_->Texts());
+        const QString shown = previews.back()->View().GetHtmlCtrl()->toPlainText();
+        // The page's no-break spaces read as the spaces they stand for.
+        const std::string text = QString(shown).replace(QChar(0xA0), QLatin1Char(' ')).toStdString();
+        EXPECT_NE(text.find(letters), std::string::npos) << text;
+        if (p.spaces) {
+            EXPECT_TRUE(std::regex_search(text, indented)) << text;
+            EXPECT_TRUE(std::regex_search(text, apart)) << text;
+        }
+        previews.back()->Close();
+        Settle();
+    }
 }
 
 // The documentation's pictures of the report list and of a report output

@@ -9,8 +9,10 @@
 
 #include "client/shell/framework/widget_services.h"
 #include "convert/app/cnv_app.h"
+#include "platform/common/program_start.h"
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrix Pro Database Conversion Utility"));
     ax::client::WidgetServices services;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "directory/server/ds_app.h"
+#include "platform/common/program_start.h"
 #include "server/runtime/memory_at_rest.h"
 
 // The XML library keeps the root element declaration it makes for a document
@@ -14,6 +15,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     ax::server::LimitAllocatorHeaps();
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     std::vector<std::string> args(argv, argv + argc);
     CDSServerApp app;
     return app.Run(args);

@@ -229,10 +229,14 @@ bool CDSServerApp::PerformInitialization() {
             m_threadMgr.SetConnectionLimits(limits);
             // The marks given to product servers stay known good through a
             // restart: an impostor's failures from a server's address must
-            // not hold back that server's first log-ons after it.
+            // not hold back that server's first log-ons after it. So do the
+            // users and administrators whose passwords were checked here
+            // before: guesses from everywhere hold back those not known good.
             std::string marksWhy;
-            if (m_threadMgr.GetLogonBrake().KeepKnownGoodIn(appDir + kKnownServerMarksName,
-                                                            CLogonBrake::kPartyProductServer, &marksWhy) != 0)
+            if (m_threadMgr.GetLogonBrake().KeepKnownGoodIn(
+                    appDir + kKnownServerMarksName,
+                    {CLogonBrake::kPartyProductServer, CLogonBrake::kPartyUser, CLogonBrake::kPartyAdministrator},
+                    &marksWhy) != 0)
                 Log(kLogWarning, "The marks of product servers cannot be read (" + marksWhy +
                                      "); they are given anew at the servers' next log-ons.");
             m_listener = std::make_unique<CAXConnectionListener>(

@@ -96,6 +96,11 @@ void CDSThread::HandleRequest(CAXRequest& request) {
             case kDSAdminLogon: HandleLogonRequest(request, true); return;
             case kDSServerLogon: HandleLogonRequest(request, false); return;
             case kDSAdminLogoff: HandleAdminLogoffRequest(request); return;
+            case kDSUserLogon:
+            case kDSAXAdminLogon:
+            case kDSProductUserChangePassword:
+                if (HandleCheckedByProductServer(request)) return;
+                break;
             default: break;
         }
         HandleSessionRequest(request);
@@ -202,8 +207,8 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     }
     // An administrator's name not braked by its own failures is checked at
     // once; its address's turn is waited only when it fails.
-    bool checkedFirst = false;
-    const auto wait = brake.Admit(party, login, Address(), &checkedFirst);
+    CLogonBrake::Attempt attempt;
+    const auto wait = brake.Admit(party, login, Address(), &attempt);
     if (wait > brake.MaxWait()) {
         if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedLogon, Address()))
             LogMessage(kLogActivity, std::string("A log-on of ") + (admin ? "an administrator" : "a product server") +
@@ -212,7 +217,10 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
         plain(106);
         return;
     }
-    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) return;
+    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) {
+        brake.Released(party, login, Address(), attempt);
+        return;
+    }
     CDSSessionContext context;
     context.cache = m_context.cache;
     context.tracker = m_context.tracker;
@@ -233,7 +241,7 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
     const uint8_t status = response->GetStatus();
     if (status == 0) {
-        brake.Succeeded(party, login, Address(), checkedFirst);
+        brake.Succeeded(party, login, Address(), attempt);
         if (auto* accepted = dynamic_cast<CDSRequestServerLogonResp*>(response.get())) {
             // A known good mark stays its mark; a product server that
             // presented none, or one not known good here, gets a new one.
@@ -244,8 +252,10 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
             }
         }
     } else if (status == 3 || status == 4) {
-        const auto owed = brake.Failed(party, login, Address(), checkedFirst);
+        const auto owed = brake.Failed(party, login, Address(), attempt);
         if (owed > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(owed)) return;
+    } else {
+        brake.Released(party, login, Address(), attempt);
     }
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);
@@ -253,6 +263,66 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
         response->SetSessionId(id);
     }
     SendResponse(*response);
+}
+
+bool CDSThread::HandleCheckedByProductServer(CAXRequest& request) {
+    CAXSession* session = GetSession();
+    if (session == nullptr || session->GetSessionId() != request.GetSessionId() ||
+        dynamic_cast<CDSServerSession*>(session) == nullptr)
+        return false;
+    std::string login;
+    std::string client;
+    const char* party = CLogonBrake::kPartyUser;
+    if (auto* logon = dynamic_cast<CDSUserLogonBody*>(&request)) {
+        login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
+        client = logon->m_clientAddress.GetCString() != nullptr ? logon->m_clientAddress.GetCString() : "";
+        if (request.GetType() == kDSAXAdminLogon) party = CLogonBrake::kPartyAdministrator;
+    } else if (auto* change = dynamic_cast<CDSRequestProductUserChangePassword*>(&request)) {
+        login = change->m_loginName.GetCString() != nullptr ? change->m_loginName.GetCString() : "";
+    } else {
+        return false;
+    }
+    // The user's address as the product server names it, behind the product
+    // server's own: a client that claims to be a product server chooses the
+    // name, never the address it speaks from.
+    const std::string place = Address() + " for [" + client + "]";
+    CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
+    CLogonBrake::Attempt attempt;
+    const auto wait = brake.Admit(party, login, place, &attempt);
+    auto answer = [&](std::unique_ptr<CAXRequestResponse> response) {
+        SendResponse(*response);
+        return true;
+    };
+    if (wait > brake.MaxWait()) {
+        if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedLogon, Address()))
+            LogMessage(kLogActivity, "A password check asked by the product server at [" + Address() +
+                                         "] was refused because too many checks failed; it may be asked again "
+                                         "later.");
+        auto busy = std::make_unique<CAXRequestResponse>();
+        busy->CopyHeaderFrom(request);
+        busy->SetStatus(106);
+        return answer(std::move(busy));
+    }
+    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) {
+        brake.Released(party, login, place, attempt);
+        return true;
+    }
+    std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+    const uint8_t status = response ? response->GetStatus() : 16;
+    if (status == 0 || status == 148) {
+        brake.Succeeded(party, login, place, attempt);
+    } else if (status == 3 || status == 4) {
+        const auto owed = brake.Failed(party, login, place, attempt);
+        if (owed > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(owed)) return true;
+    } else {
+        brake.Released(party, login, place, attempt);
+    }
+    if (!response) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(16);
+    }
+    return answer(std::move(response));
 }
 
 void CDSThread::HandleAdminLogoffRequest(CAXRequest& request) {

@@ -147,6 +147,8 @@ TEST_F(DirectoryThreadTest, WrongAdminLogOnsFromAProductServersAddressLeaveItsOw
     auto admin = AdminConnection();
     const int sweep = CLogonBrake::AddressPolicy().freeFailures + 1;
     for (int k = 0; k < sweep; ++k) {
+        // Slower than the administrators' failures in total are braked.
+        clock_.Advance(std::chrono::seconds(20));
         auto refused = LogOn(*admin, ("nobody" + std::to_string(k)).c_str(), "guess");
         ASSERT_NE(refused, nullptr);
         ASSERT_EQ(refused->GetStatus(), 3) << "attempt " << k + 1;
@@ -161,25 +163,80 @@ TEST_F(DirectoryThreadTest, WrongAdminLogOnsFromAProductServersAddressLeaveItsOw
         EXPECT_EQ(answer->GetStatus(), 0);
     }
     EXPECT_EQ(clock_.WaiterCount(), 0u);
-    // The administrators of that address stay braked: a wrong password of a
-    // name not braked by its own failures is answered after its address's
-    // turn, while the right one of such a name is checked and answered at once.
-    auto other = AdminConnection();
-    std::atomic<bool> done{false};
-    std::unique_ptr<CAXRequestResponse> answer;
-    std::thread wrong([&] {
-        answer = LogOn(*other, "chief", "guess");
-        done.store(true);
-    });
-    clock_.AwaitWaiters(1);
-    EXPECT_FALSE(done.load());
-    clock_.Advance(std::chrono::seconds(1));
-    wrong.join();
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->GetStatus(), 4);
-    auto right = LogOn(*AdminConnection(), "chief", "ChiefPw1");
-    ASSERT_NE(right, nullptr);
-    EXPECT_EQ(right->GetStatus(), 0);
+    // The administrators of that address stay braked: with the address's
+    // budget of names checked first spent by the sweep, a name not known good
+    // there waits its address's turn before it is answered, its right
+    // password as its wrong one.
+    ASSERT_EQ(mgr_.GetLogonBrake().CheckedFirstLeft(CLogonBrake::kPartyAdministrator, "127.0.0.1"), 0);
+    for (const auto& [password, status] : {std::pair{"guess", 4}, std::pair{"ChiefPw1", 0}}) {
+        SCOPED_TRACE(password);
+        auto other = AdminConnection();
+        std::atomic<bool> done{false};
+        std::unique_ptr<CAXRequestResponse> answer;
+        std::thread attempt([&, password = password] {
+            answer = LogOn(*other, "chief", password);
+            done.store(true);
+        });
+        clock_.AwaitWaiters(1);
+        EXPECT_FALSE(done.load());
+        clock_.Advance(std::chrono::seconds(30));
+        attempt.join();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), status);
+    }
+}
+
+
+// A client that holds the communication password logs on as a product
+// server and asks the directory to check a user's password again and again:
+// the checks are braked as the product server brakes the log-ons themselves
+// (the login, the product server's address with the address it names for
+// the user, and all users' failures): a few are answered at once, the next
+// waits its turn, the right password too, and it clears the count.
+TEST_F(DirectoryThreadTest, PasswordChecksOnAProductServersSessionAreBrakedAsLogOnsAre) {
+    CDSDbOptions options;
+    ASSERT_TRUE(cache_.ReadDSDbOptions(options));
+    options.m_commPassword.Assign("Sesame");
+    ASSERT_EQ(cache_.SaveDSDbOptions(options), 0);
+    auto server = Connection(23);
+    CDSRequestServerLogon logon;
+    logon.m_commPassword.Assign("Sesame");
+    auto in = Ask(*server, logon);
+    ASSERT_TRUE(in && in->GetStatus() == 0);
+    const int32_t session = in->GetSessionId();
+    auto check = [&](const char* password) {
+        CDSRequestUserLogon request;
+        request.SetSessionId(session);
+        request.m_loginName.Assign("chief");
+        request.m_password.Assign(password);
+        request.m_clientAddress.Assign("10.0.0.5");
+        return Ask(*server, request);
+    };
+    const int free = CFailureBrakePolicy{}.freeFailures;
+    for (int k = 0; k <= free; ++k) {
+        auto refused = check("guess");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4) << "guess " << k + 1 << " is answered at once";
+    }
+    for (const auto& [password, status] : {std::pair{"guess", 4}, std::pair{"ChiefPw1", 0}}) {
+        SCOPED_TRACE(password);
+        std::atomic<bool> done{false};
+        std::unique_ptr<CAXRequestResponse> answer;
+        std::thread attempt([&, password = password] {
+            answer = check(password);
+            done.store(true);
+        });
+        clock_.AwaitWaiters(1);
+        EXPECT_FALSE(done.load()) << "answered before its turn";
+        clock_.Advance(std::chrono::seconds(2));
+        attempt.join();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), status);
+    }
+    CLogonBrake& brake = mgr_.GetLogonBrake();
+    EXPECT_EQ(brake.PairFailures(CLogonBrake::kPartyUser, "chief", "127.0.0.1 for [10.0.0.5]"), 0);
+    EXPECT_EQ(brake.LoginFailures(CLogonBrake::kPartyUser, "chief"), free + 2);
+    EXPECT_TRUE(brake.KnownGood(CLogonBrake::kPartyUser, "chief", "127.0.0.1 for [10.0.0.5]"));
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ int RunProcess(const ProcessSpec& spec, ProcessOutcome* outcome, std::string* wh
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        // Our programs take a file-size limit as a full disk
+        // (program_start.h); the tool gets the signal as a shell gives it.
+        ::signal(SIGXFSZ, SIG_DFL);
         int in = inPair[1];
         if (in < 0) in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -209,6 +210,23 @@ protected:
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
     }
 
+    // Starts both servers with the setup's project and the project named
+    // second beside it, each filled by fill (told whether it fills the
+    // second) before the servers open it; the first one's tables are checked
+    // when the test ends.
+    void StartWithSecondProject(ax::testing::TwoServersSetup setup, const std::string& second,
+                                const std::function<bool(const std::string& folder, bool second)>& fill) {
+        setup.moreProjects = {second};
+        setup.fillProject = [this, second, fill](const std::string& folder) {
+            const bool isSecond = folder.find("/" + second + "/") != std::string::npos;
+            if (!isSecond) projectFolder_ = folder;
+            const bool ok = fill(folder, isSecond);
+            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled";
+            return ok;
+        };
+        StartServers(setup);
+    }
+
     // Stops both servers (when running); they must stop in order.
     void StopServers() {
         if (servers_) {
@@ -217,18 +235,25 @@ protected:
         servers_.reset();
     }
 
-    // A desktop client connected and logged on to the project as the login;
-    // a refused greeting or log-on fails the test, the client is returned
-    // all the same. workflow (when given) takes the log-on's workflow.
+    // A desktop client connected and logged on to the project (the setup's
+    // first when -1) as the login; a refused greeting or log-on fails the
+    // test, the client is returned all the same. workflow (when given) takes
+    // the log-on's workflow.
     std::unique_ptr<ax::testing::TrackerClient> LogOn(const std::string& login, const std::string& password,
-                                                      CDefectWorkflow** workflow = nullptr) {
+                                                      CDefectWorkflow** workflow = nullptr,
+                                                      int32_t project = -1) {
         auto client = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
         auto greeting = client->Connect();
         EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(servers_->ProjectId(), login, password);
+        auto logon = client->LogOn(project == -1 ? servers_->ProjectId() : project, login, password);
         EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
         if (workflow != nullptr && logon) *workflow = logon->m_payload.workflow.TakeOver();
         return client;
+    }
+
+    // The setup's login logged on to the project (the setup's first when -1).
+    std::unique_ptr<ax::testing::TrackerClient> LogOnTo(int32_t project) {
+        return LogOn(servers_->Login(), servers_->Password(), nullptr, project);
     }
 
     // The project folder checked by the table tool (the servers stopped first).

@@ -6,7 +6,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -32,6 +37,12 @@
 #include "model/reported_by.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "server/runtime/failure_brake.h"
+#include "server/runtime/registry_settings.h"
+#include "server/session/user_session.h"
+#include "testing/brake_clock.h"
+#include "testing/child_processes.h"
+#include "testing/env.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -62,12 +73,15 @@ std::unique_ptr<T> As(std::unique_ptr<CAXRequestResponse> answer) {
 
 class BugSubmissionRoadTest : public ax::testing::TempFolderTest {
 protected:
+    // Further lines of the product server's registry key.
+    virtual std::string ServerRegistryLines() const { return {}; }
     void SetUp() override {
         TempFolderTest::SetUp();
         servers_ = std::make_unique<TwoServers>(
             PathOf("servers"),
             ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
+        setup.serverRegistryLines = ServerRegistryLines();
         // The project takes reports from the public page.
         setup.fillProject = [this](const std::string& folder) {
             projectFolder_ = folder;
@@ -142,6 +156,7 @@ protected:
         request.m_value = servers_->ProjectId();
         return As<CAXRequestReportBugScreenResp>(page.Ask(request));
     }
+    // A report from the page's connection, with the file (none when empty).
     std::unique_ptr<CAXRequestResponse> Report(TrackerClient& page, const char* description,
                                                const std::string& file) {
         CAXRequestReportBug request;
@@ -393,6 +408,188 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
     auto dropped = desktop.Ask(data);
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped->GetStatus(), 17);
+}
+
+
+// The page's reports with their bounds set small: a description up to
+// MaxBugDescriptionKB is taken, a longer one refused with the bound; a
+// report longer than MaxBugReportKB ends its connection before it is read.
+class BoundedBugPageTest : public BugSubmissionRoadTest {
+protected:
+    std::string ServerRegistryLines() const override {
+        return "dword\tMaxBugDescriptionKB\t2\ndword\tMaxBugReportKB\t8\n";
+    }
+};
+
+TEST_F(BoundedBugPageTest, ADescriptionAndAReportAreHeldToTheirBounds) {
+    struct Case {
+        const char* name;
+        size_t length;
+        int status;  // -1: the connection ends unanswered
+        const char* text;
+    };
+    const Case cases[] = {
+        {"as long as the bound", 2048, 0, ""},
+        {"one beyond", 2049, CAXUserSession::kStatusInvalidData,
+         "The description is longer than the 2 KB this server accepts with a report."},
+        {"a report beyond its bound", 9 * 1024, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CAXRequestConnectResp> greeting;
+        auto page = Page(&greeting);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+        const std::string description(c.length, 'd');
+        auto answer = Report(*page, description.c_str(), "");
+        if (c.status < 0) {
+            EXPECT_EQ(answer, nullptr);
+            continue;
+        }
+        ASSERT_NE(answer, nullptr) << page->StatusText();
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        EXPECT_EQ(Str(answer->GetText()), c.text);
+    }
+}
+
+namespace {
+
+// A report sent from the address as a gateway's page connection for the
+// client text, with the description: the answer's status, -1 when the
+// connection ended without one.
+int ReportFrom(int port, int32_t project, const std::string& address, const char* client,
+               const std::string& description) {
+    static const CAXMessageTableFactory plainAnswers({}, {{1, 0xFFFF}});
+    CAXSocket s;
+    s.SetMessageFactory(&plainAnswers);
+    if (!s.CreateAndBind(0, SOCK_STREAM, address.c_str()) || !s.ConnectTo("127.0.0.1", port) ||
+        !s.Open("127.0.0.1", port))
+        return -1;
+    auto ask = [&](CAXRequest& request) {
+        request.PrepareForSend();
+        std::unique_ptr<CAXRequest> answer;
+        if (!s.SendMessage(&request) || !s.ReceiveMessage(answer, 60, false)) return -1;
+        auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+        return response != nullptr ? static_cast<int>(response->GetStatus()) : -1;
+    };
+    CAXRequestConnect connect;
+    connect.SetClientKind(kWebGateway);
+    connect.SetSessionId(kBugSubmissionId);
+    connect.SetText(client);
+    if (ask(connect) != 0) return -1;
+    CAXRequestReportBug report;
+    report.SetSessionId(kBugSubmissionId);
+    report.m_value = project;
+    AXAddTaggedValue(report.m_fieldValues, kDescriptionField, description.c_str());
+    AXAddTaggedValue(report.m_details, AXFourCC("FNAM"), "Pat");
+    AXAddTaggedValue(report.m_details, AXFourCC("LNAM"), address.c_str());
+    return ask(report);
+}
+
+std::string Spread(int block, int k) {
+    return "127." + std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+}
+
+}  // namespace
+
+// The page with its budgets' time standing still (a BrakeClock).
+class BrakedBugPageTest : public BugSubmissionRoadTest {
+protected:
+    void SetUp() override {
+        brakeTime_ = std::make_unique<ax::testing::BrakeClock>();
+        BugSubmissionRoadTest::SetUp();
+    }
+    void TearDown() override {
+        BugSubmissionRoadTest::TearDown();
+        brakeTime_.reset();
+    }
+    std::unique_ptr<ax::testing::BrakeClock> brakeTime_;
+};
+
+// Reports sent as fast as they are answered, from one browser behind the
+// gateway, then each from an address of its own: past the browser's budget
+// its reports are refused as busy, and past everybody's budget so are those
+// of every address; while the budgets' time stands, exactly their bursts
+// are taken (everybody's less the browser's), and once it moved on by
+// everybody's refill, one more.
+TEST_F(BrakedBugPageTest, ReportsAreBrakedPerBrowserAndInTotal) {
+    const int browser = CSubmissionBudget::ClientPolicy().burst;
+    const int everybody = CSubmissionBudget::TotalPolicy().burst;
+    struct Flood {
+        const char* name;
+        std::chrono::nanoseconds advance;  // the budgets' time moved on first
+        std::function<std::string(int)> from;
+        int taken;  // before the first refusal
+    };
+    const Flood floods[] = {
+        {"one browser", {}, [](int) { return std::string("127.0.0.1"); }, browser},
+        {"every address", {}, [](int k) { return Spread(90, k); }, everybody - browser},
+        {"every address, a refill later", CSubmissionBudget::TotalPolicy().refill,
+         [](int k) { return Spread(91, k); }, 1},
+    };
+    for (const Flood& f : floods) {
+        SCOPED_TRACE(f.name);
+        brakeTime_->Advance(f.advance);
+        int taken = 0, status = 0;
+        for (int k = 0; k < 1000 && status == 0; ++k) {
+            status = ReportFrom(servers_->ServerPort(), servers_->ProjectId(), f.from(k), "browser", "It crashed.");
+            if (status == 0) ++taken;
+        }
+        std::printf("%s: %d reports taken before one was refused\n", f.name, taken);
+        EXPECT_EQ(status, 106) << "every report was taken";
+        EXPECT_EQ(taken, f.taken);
+    }
+}
+
+// The servers run with a small sanitizer quarantine, so that freed buffers
+// are used again as a plain build does and resident memory tells what is kept.
+class BugPageMemoryTest : public BugSubmissionRoadTest {
+protected:
+    void SetUp() override {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        quarantine_ = std::make_unique<ax::testing::ScopedEnv>(
+            "ASAN_OPTIONS",
+            ((options != nullptr && *options != 0 ? std::string(options) + ":" : std::string()) + "quarantine_size_mb=1")
+                .c_str());
+        BugSubmissionRoadTest::SetUp();
+    }
+    void TearDown() override {
+        BugSubmissionRoadTest::TearDown();
+        quarantine_.reset();
+    }
+    std::unique_ptr<ax::testing::ScopedEnv> quarantine_;
+};
+
+// Reports far beyond the report's bound from many addresses end their
+// connections unread, and the reports taken until the budget refuses are
+// held to the description's bound: the product server's memory, and after
+// a restart (which loads every description of the project), stays near what
+// it was before them.
+TEST_F(BugPageMemoryTest, AFloodOfLargeReportsLeavesMemoryAfterARestartNearItsStart) {
+    auto memory = [&] { return ax::testing::ResidentKiBOf(servers_->ServerPid()); };
+    ASSERT_EQ(ReportFrom(servers_->ServerPort(), servers_->ProjectId(), "127.0.0.1", "warm-up", "It crashed."), 0);
+    const long before = memory();
+    const std::string huge(4 * 1024 * 1024, 'h');
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(ReportFrom(servers_->ServerPort(), servers_->ProjectId(), Spread(91, k), "browser", huge), -1);
+    const std::string longest(kDefaultBugDescriptionKB * 1024, 'l');
+    int taken = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const int status = ReportFrom(servers_->ServerPort(), servers_->ProjectId(), Spread(92, k), "browser", longest);
+        if (status != 0) break;
+        ++taken;
+    }
+    const long running = memory();
+    std::string why;
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    const long restarted = memory();
+    std::printf("resident KiB: %ld before, %ld after 10 reports of 4 MB and %d of %zu KB, %ld after a restart\n",
+                before, running, taken, longest.size() / 1024, restarted);
+    // What the reports taken hold, twice over; the refused ones held whole
+    // would be ten times 4 MB.
+    const long bound = static_cast<long>(taken) * static_cast<long>(longest.size()) * 2 / 1024 + 16 * 1024;
+    EXPECT_LT(running - before, bound);
+    EXPECT_LT(restarted - before, bound);
 }
 
 // The page takes only the fields it offers: who entered and found the

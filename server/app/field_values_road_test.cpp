@@ -63,7 +63,12 @@ using both_servers::Str;
 
 constexpr char kSecondProject[] = "Second";
 constexpr int32_t kNobody = 999999;
-constexpr char kInvalidNumber[] = "One or more custom fields are invalid";
+// The refusal of a number field's text, naming the field ("Count" holds
+// whole numbers, "Ratio" decimals).
+std::string InvalidNumber(const std::string& field, const std::string& text) {
+    return "One or more custom fields are invalid: the custom field \"" + field + "\" holds " +
+           (field == "Ratio" ? "a number" : "a whole number") + ", written out; \"" + text + "\" is none.";
+}
 constexpr char kInvalidUser[] = "Invalid user record.";
 constexpr char kZeroByteEnd[] = " holds a zero byte (NUL), which the project cannot store.";
 const std::string kHoursEnd = " is no number of hours from 0 to 999999999.";
@@ -225,27 +230,12 @@ protected:
     // empty project "Second", each with the same fields and users; the
     // client logs on to "Sample".
     void Start(int defects = 2) {
-        TwoServersSetup setup;
-        setup.moreProjects = {kSecondProject};
-        setup.fillProject = [this, defects](const std::string& folder) {
-            const bool second = folder.find(std::string("/") + kSecondProject + "/") != std::string::npos;
-            if (!second) projectFolder_ = folder;
-            bool ok = FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_);
-            if (!second && alsoFill_) ok = ok && alsoFill_(folder);
-            EXPECT_TRUE(ok) << "the project in " << folder << " could not be filled";
-            return ok;
-        };
-        StartServers(setup);
+        StartWithSecondProject({}, kSecondProject, [this, defects](const std::string& folder, bool second) {
+            return FillFieldValuesProject(folder, second ? 0 : defects, second ? &second_ : &first_) &&
+                   (second || !alsoFill_ || alsoFill_(folder));
+        });
         if (HasFatalFailure()) return;
         client_ = LogOnTo(servers_->ProjectId());
-    }
-    std::unique_ptr<TrackerClient> LogOnTo(int32_t project) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(project, servers_->Login(), servers_->Password());
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        return client;
     }
 
     using Answer = both_servers::Answer;
@@ -495,14 +485,14 @@ std::vector<ValueCase> StoredFormCases(const Project& p, bool event) {
     nul += '\0';
     nul += "cd";
     std::vector<ValueCase> cases = {
-        {"Count", "abc", kInvalidNumber, ""},
-        {"Count", "12abc", kInvalidNumber, ""},
-        {"Count", "99999999999", kInvalidNumber, ""},
-        {"Count", "1e3", kInvalidNumber, ""},
+        {"Count", "abc", InvalidNumber("Count", "abc"), ""},
+        {"Count", "12abc", InvalidNumber("Count", "12abc"), ""},
+        {"Count", "99999999999", InvalidNumber("Count", "99999999999"), ""},
+        {"Count", "1e3", InvalidNumber("Count", "1e3"), ""},
         {"Count", "42", "", ""},
         {"Count", "-7", "", ""},
-        {"Ratio", "abc", kInvalidNumber, ""},
-        {"Ratio", "2.5x", kInvalidNumber, ""},
+        {"Ratio", "abc", InvalidNumber("Ratio", "abc"), ""},
+        {"Ratio", "2.5x", InvalidNumber("Ratio", "2.5x"), ""},
         {"Ratio", "2.5", "", ""},
         {"Ratio", "12345678", "", ""},
         {"Due", "2024-02-31", DateRefusal("Due", "2024-02-31", false), ""},
@@ -524,8 +514,8 @@ std::vector<ValueCase> StoredFormCases(const Project& p, bool event) {
         // out, an item id without leading zeros.
         {"Due", "2024050612:30:45",
          "The custom field \"Due\" holds a date without a time of day; \"2024050612:30:45\" has one.", ""},
-        {"Ratio", "1e+20", kInvalidNumber, ""},
-        {"Ratio", "-0", kInvalidNumber, ""},
+        {"Ratio", "1e+20", InvalidNumber("Ratio", "1e+20"), ""},
+        {"Ratio", "-0", InvalidNumber("Ratio", "-0"), ""},
         {"Ratio", "100000000000000000000", "", ""},
         {"Colour", "0" + std::to_string(red),
          "The custom field \"Colour\" holds an item of its list; \"0" + std::to_string(red) +
@@ -849,9 +839,9 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         {"a version that names nothing",
          custom("Release", [](CCustomFieldBulkChange& c) { c.m_listValue = 99999; }),
          "The custom field \"Release\" names no item of its list (value id 99999)."},
-        {"Count abc", text("Count", "abc"), kInvalidNumber},
-        {"Count 12abc", text("Count", "12abc"), kInvalidNumber},
-        {"Ratio abc", text("Ratio", "abc"), kInvalidNumber},
+        {"Count abc", text("Count", "abc"), InvalidNumber("Count", "abc")},
+        {"Count 12abc", text("Count", "12abc"), InvalidNumber("Count", "12abc")},
+        {"Ratio abc", text("Ratio", "abc"), InvalidNumber("Ratio", "abc")},
         {"Code of 21", text("Code", std::string(21, 'x')), LengthRefusal("Code", 20, 21)},
         {"Due sent as the text abc", asText("Due", "abc"), DateRefusal("Due", "abc", false)},
         {"Stamp sent as the text 2024050625:00:00", asText("Stamp", "2024050625:00:00"),
@@ -874,7 +864,7 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeRefusesWhatAFieldCannotHoldBeforeAnyDef
         {"an event's Due not a date", entryValue("Due", "not a date"),
          DateRefusal("Due", "not a date", false)},
         {"an event's Checked maybe", entryValue("Checked", "maybe"), CheckBoxRefusal("Checked", "maybe")},
-        {"an event's Count 1e3", entryValue("Count", "1e3"), kInvalidNumber},
+        {"an event's Count 1e3", entryValue("Count", "1e3"), InvalidNumber("Count", "1e3")},
         {"an event's Version of 100", entryValue("Version", std::string(100, 'v')),
          LengthRefusal("Version", 32, 100)},
         {"a summary text with a zero byte",
@@ -1029,9 +1019,10 @@ TEST_F(FieldValuesRoadTest, TheBulkChangeEntersAnEventOnlyWhereTheDefectsStateTa
     EXPECT_EQ(ValueNow(closed, "Release"), "1.2");
 }
 
-// The text import reads each column as the import does (a check box by its
-// first letter, a date in the server's locale, a text cut to its field's
-// maximum); what then cannot be held is refused and the line stores nothing.
+// The text import reads each column as every import does (a check box as
+// Y, yes, true, 1 or their opposites, a date in the server's locale, a text
+// cut to its field's maximum); what then cannot be held is refused and the
+// line stores nothing.
 TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhatItReads) {
     Start(0);
     const struct {
@@ -1041,23 +1032,26 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
         std::string refusal;
         std::string kept;
     } cases[] = {
-        {"Count", false, "abc", kInvalidNumber, ""},
-        {"Count", false, "12abc", kInvalidNumber, ""},
-        {"Count", false, "99999999999", kInvalidNumber, ""},
-        {"Count", false, "1e3", kInvalidNumber, ""},
+        {"Count", false, "abc", InvalidNumber("Count", "abc"), ""},
+        {"Count", false, "12abc", InvalidNumber("Count", "12abc"), ""},
+        {"Count", false, "99999999999", InvalidNumber("Count", "99999999999"), ""},
+        {"Count", false, "1e3", InvalidNumber("Count", "1e3"), ""},
         {"Count", false, "42", "", "42"},
-        {"Ratio", false, "abc", kInvalidNumber, ""},
+        {"Ratio", false, "abc", InvalidNumber("Ratio", "abc"), ""},
         {"Ratio", false, "2.5", "", "2.5"},
         {"Due", false, "2024-05-06", "", "2024050600:00:00"},
         // A date field keeps the day of a column that gives a time too.
         {"Due", false, "2024-05-07 12:30:45", "", "2024050700:00:00"},
         {"Stamp", false, "2024-05-06 12:30:45", "", "2024050612:30:45"},
+        // A check box reads one way on every road; what it cannot read is refused naming it.
         {"Checked", false, "yes", "", "Y"},
-        {"Checked", false, "maybe", "", "N"},
+        {"Checked", false, "TRUE", "", "Y"},
+        {"Checked", false, "0", "", "N"},
+        {"Checked", false, "maybe", CheckBoxRefusal("Checked", "maybe"), ""},
         {"Colour", false, "blue", "", "blue"},
         {"Code", false, std::string(20, 'z'), "", std::string(20, 'z')},
         {"Code", false, std::string(25, 'c'), "", std::string(20, 'c')},
-        {"Count", true, "abc", kInvalidNumber, ""},
+        {"Count", true, "abc", InvalidNumber("Count", "abc"), ""},
         {"Count", true, "7", "", "7"},
         {"Version", true, std::string(100, 'v'), "", std::string(32, 'v')},
         // A time without a day is no date, nor is a text that reads as none.
@@ -1142,9 +1136,10 @@ TEST_F(FieldValuesRoadTest, TheTextImportRefusesWhatAFieldCannotHoldAndKeepsWhat
     ExpectKeptEverywhere(kept);
 }
 
-// The XML import reads each value as its format gives it ("true" for a
-// checked box, dates as M/D/YYYY, texts cut to their field's maximum); what
-// then cannot be held is refused and the defect is left out.
+// The XML import reads each value as every import does ("true" for a
+// checked box as the format writes it, or yes, Y, 1; dates as M/D/YYYY,
+// texts cut to their field's maximum); what then cannot be held is refused
+// and the defect is left out.
 TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatItReads) {
     Start(0);
     const struct {
@@ -1154,19 +1149,22 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
         std::string refusal;
         std::string kept;
     } cases[] = {
-        {"Count", false, "abc", kInvalidNumber, ""},
-        {"Count", false, "12abc", kInvalidNumber, ""},
-        {"Count", false, "1e3", kInvalidNumber, ""},
+        {"Count", false, "abc", InvalidNumber("Count", "abc"), ""},
+        {"Count", false, "12abc", InvalidNumber("Count", "12abc"), ""},
+        {"Count", false, "1e3", InvalidNumber("Count", "1e3"), ""},
         {"Count", false, "42", "", "42"},
-        {"Ratio", false, "abc", kInvalidNumber, ""},
+        {"Ratio", false, "abc", InvalidNumber("Ratio", "abc"), ""},
         {"Ratio", false, "-0.125", "", "-0.125"},
         {"Due", false, "5/6/2024", "", "2024050600:00:00"},
         {"Stamp", false, "5/6/2024 12:30:45", "", "2024050612:30:45"},
         {"Checked", false, "true", "", "Y"},
-        {"Checked", false, "maybe", "", "N"},
+        {"Checked", false, "Yes", "", "Y"},
+        {"Checked", false, "1", "", "Y"},
+        {"Checked", false, "false", "", "N"},
+        {"Checked", false, "maybe", CheckBoxRefusal("Checked", "maybe"), ""},
         {"Colour", false, "red", "", "red"},
         {"Code", false, std::string(25, 'c'), "", std::string(20, 'c')},
-        {"Count", true, "12abc", kInvalidNumber, ""},
+        {"Count", true, "12abc", InvalidNumber("Count", "12abc"), ""},
         {"Count", true, "-7", "", "-7"},
         {"Version", true, std::string(40, 'v'), "", std::string(32, 'v')},
     };
@@ -1241,16 +1239,17 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
                 "</summary><entered-by><last-name>Other</last-name><first-name>Olga</first-name></"
                 "entered-by><type>" +
                 first_.typeName + "</type></defect>\r\n";
-    // Defects no path could make: none at all, and one whose summary is blank.
+    // Defects no path could make: none at all, and one whose summary is blank
+    // without a reported-by record.
     file += "<defect/>\r\n<defect><summary> \t </summary><type>" + first_.typeName + "</type></defect>\r\n";
     file += "</AmbrixData>\r\n";
     const Answer imported = ImportXml(*client_, Put("values \"to\" import.xml", file));
     EXPECT_EQ(imported.status, kXmlImportRefusedStatus) << imported.text;
-    const size_t blank = imported.text.find(" in the XML file was not imported: its Summary is blank.\r\n");
+    const std::string blankLine =
+        " in the XML file was not imported: its Summary is blank and it has no Reported By Record.\r\n";
+    const size_t blank = imported.text.find(blankLine);
     ASSERT_NE(blank, std::string::npos) << imported.text;
-    EXPECT_NE(imported.text.find(" in the XML file was not imported: its Summary is blank.\r\n", blank + 1),
-              std::string::npos)
-        << imported.text;
+    EXPECT_NE(imported.text.find(blankLine, blank + 1), std::string::npos) << imported.text;
     EXPECT_EQ(imported.text.find("Colour"), std::string::npos) << imported.text;
     const auto defects = BySummary(*client_);
     for (const char* stamp : {"13:30", "2/29/2024 25:00", "2/29/2024 99999:99999:99999"}) {
@@ -1292,8 +1291,7 @@ TEST_F(FieldValuesRoadTest, TheXmlImportRefusesWhatAFieldCannotHoldAndKeepsWhatI
         const std::string what = std::string(c.field) + " \"" + c.value.substr(0, 24) + "\"";
         if (!c.refusal.empty()) {
             EXPECT_EQ(defects.count(summary), 0u) << what;
-            EXPECT_NE(imported.text.find("Error message is \"" + c.refusal + "\""), std::string::npos)
-                << what << ": " << imported.text;
+            EXPECT_NE(imported.text.find(c.refusal), std::string::npos) << what << ": " << imported.text;
             continue;
         }
         ASSERT_EQ(defects.count(summary), 1u) << what << ": " << imported.text;
@@ -1436,9 +1434,9 @@ TEST_F(FieldValuesRoadTest, TheWebSaveHoldsEachFieldToWhatItCanHoldAndKeepsAVers
         std::string refusal;
         std::string kept;  // "" for the text sent
     } cases[] = {
-        {"Count", "abc", 11, kInvalidNumber, ""},
+        {"Count", "abc", 11, InvalidNumber("Count", "abc"), ""},
         {"Count", "42", 0, "", ""},
-        {"Ratio", "1e+20", 11, kInvalidNumber, ""},
+        {"Ratio", "1e+20", 11, InvalidNumber("Ratio", "1e+20"), ""},
         {"Ratio", "-0.125", 0, "", ""},
         {"Due", "2024-05-06", 0, "", "2024050600:00:00"},
         {"Stamp", "2024-05-06 12:30:45", 0, "", "2024050612:30:45"},
@@ -1557,7 +1555,7 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
         std::vector<std::pair<int32_t, std::string>> values;
         std::string refusal;
     } refusedReports[] = {
-        {"a count that is no number", {{2, "Posted badly"}, {count, "abc"}}, kInvalidNumber},
+        {"a count that is no number", {{2, "Posted badly"}, {count, "abc"}}, InvalidNumber("Count", "abc")},
         {"a summary longer than its field",
          {{2, "Posted " + std::string(CDefect::kSummaryMax, 's')}},
          "The Summary field is too long.  It may hold at most 255 characters."},

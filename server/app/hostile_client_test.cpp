@@ -53,6 +53,7 @@
 #include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/failure_brake.h"
+#include "testing/brake_clock.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/held_process.h"
@@ -646,6 +647,30 @@ MessageLogRows ReadMessageLog(const std::string& path) {
     return rows;
 }
 
+// A count of connections made, which other threads wait for.
+class ConnectionCount {
+public:
+    void Add() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++count_;
+        cv_.notify_all();
+    }
+    // Whether count were made within the wait.
+    bool Await(int count, std::chrono::seconds wait) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return cv_.wait_for(hold, wait, [&] { return count_ >= count; });
+    }
+    int Count() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
 // Connections opened as fast as a few threads can, to the port until
 // stopped, each thread keeping its last `keep` open (0: each closed at once);
 // counts those the server took.
@@ -662,11 +687,7 @@ public:
                     to.sin_family = AF_INET;
                     to.sin_port = htons(static_cast<uint16_t>(port));
                     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-                        std::lock_guard<std::mutex> hold(mutex_);
-                        ++made_;
-                        cv_.notify_all();
-                    }
+                    if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) made_.Add();
                     kept.push_back(s);
                     if (kept.size() > keep) {
                         ::close(kept.front());
@@ -678,14 +699,8 @@ public:
     }
     ~ConnectionChurn() { Stop(); }
     // Whether count connections were taken (within a minute).
-    bool AwaitMade(int count) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return cv_.wait_for(hold, std::chrono::seconds(60), [&] { return made_ >= count; });
-    }
-    int Made() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return made_;
-    }
+    bool AwaitMade(int count) { return made_.Await(count, std::chrono::seconds(60)); }
+    int Made() { return made_.Count(); }
     void Stop() {
         stop_ = true;
         for (auto& t : threads_)
@@ -694,9 +709,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int made_ = 0;
+    ConnectionCount made_;
     std::vector<std::thread> threads_;
 };
 
@@ -1119,10 +1132,14 @@ protected:
         };
         StartServers(setup);
     }
-    // Both servers with the team's users, directory users who are project users too.
-    void StartWithTeam(const std::vector<std::string>& team) {
+    // Both servers with the team's users, directory users who are project
+    // users too, and further registry lines of each.
+    void StartWithTeam(const std::vector<std::string>& team, const std::string& serverLines = {},
+                       const std::string& directoryLines = {}) {
         TwoServersSetup setup;
         setup.otherUsers = team;
+        setup.serverRegistryLines = serverLines;
+        setup.directoryRegistryLines = directoryLines;
         setup.fillProject = [team](const std::string& folder) {
             std::string why;
             const bool ok = ax::testing::AddProjectUsers(folder, team, 0, &why);
@@ -1159,6 +1176,12 @@ protected:
     struct Queued {
         std::vector<std::unique_ptr<CAXSocket>> sockets;
         std::vector<bool> answered;
+        // The status of each answer read (-1: none yet).
+        std::vector<int> statuses;
+        // How many answers read were not refusals as busy (106).
+        int Passed() const {
+            return static_cast<int>(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s >= 0 && s != 106; }));
+        }
         // Guesses answered other than as refused (106): those whose turn came.
         long checked = 0;
         // When the first guess of the queue was sent.
@@ -1184,6 +1207,7 @@ protected:
             if (!Send(*queued.sockets.back(), *request)) return false;
         }
         queued.answered.assign(queued.sockets.size(), false);
+        queued.statuses.assign(queued.sockets.size(), -1);
         for (;;) {
             std::vector<pollfd> waiting;
             for (auto& g : queued.sockets) waiting.push_back({g->GetHandle(), POLLIN, 0});
@@ -1197,11 +1221,49 @@ protected:
                 if (response == nullptr) return false;
                 refused = refused || response->GetStatus() == 106;
                 queued.answered[k] = true;
+                queued.statuses[k] = response->GetStatus();
                 if (response->GetStatus() != 106) ++queued.checked;
             }
             if (refused) return true;
             if (std::find(queued.answered.begin(), queued.answered.end(), false) == queued.answered.end())
                 return false;
+        }
+    }
+    // The address of the k-th source of a block (127.block.x.y).
+    static std::string Spread(int block, int k) {
+        return "127." + std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+    }
+    // What a brake lets pass while its time stands still (a BrakeClock):
+    // the attempts it admits at once and those whose turns lie within its
+    // longest wait.
+    static int AtOnce(const CFailureBrakePolicy& policy) { return CFailureBrake::MostWithin(policy, policy.maxWait); }
+    // Attempts sent at once, one on each connection: their answers are read
+    // as they come until the refusals (status busy) leave no more than
+    // allowed() of them passing (answered otherwise, or still waiting for
+    // their turns), or until every one was answered. How many passed; -1
+    // when the answers stopped coming for 90 seconds.
+    static int Passing(std::vector<std::unique_ptr<CAXSocket>>& sockets, uint8_t busy,
+                       const std::function<int()>& allowed) {
+        const int sent = static_cast<int>(sockets.size());
+        int refused = 0, answered = 0;
+        std::vector<bool> done(sockets.size(), false);
+        // Once within the bound, the refusals already there are counted too.
+        bool within = false;
+        for (;;) {
+            if (!within && (sent - refused <= allowed() || answered == sent)) within = true;
+            std::vector<pollfd> waiting;
+            for (size_t k = 0; k < sockets.size(); ++k) waiting.push_back({done[k] ? -1 : sockets[k]->GetHandle(), POLLIN, 0});
+            const int ready = ::poll(waiting.data(), waiting.size(), within ? 0 : 90000);
+            if (ready <= 0 || answered == sent) return within ? sent - refused : -1;
+            for (size_t k = 0; k < waiting.size(); ++k) {
+                if (done[k] || waiting[k].revents == 0) continue;
+                done[k] = true;
+                ++answered;
+                std::unique_ptr<CAXRequest> answer;
+                sockets[k]->ReceiveMessage(answer, 60, false);
+                auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+                if (response != nullptr && response->GetStatus() == busy) ++refused;
+            }
         }
     }
     // Some guess of the queue still waits for its turn. Its refusal came
@@ -1276,11 +1338,11 @@ TEST_F(HostileLogOnTest, GuessesAgainstOneUserLeaveTheOtherUsersOfTheAddressLogg
 }
 
 // An administrator's program on the product server's machine keeps failing
-// at the directory server with names it does not know: from then on the
-// administrators of that address wait their turns, a second apart, and
-// those whose turn lies beyond a minute are refused at once. The product
-// server's own log-ons to the directory, which its users' log-ons need, go
-// on at once: the team logs on while guesses still wait for their turns.
+// at the directory server with names it does not know, all at once: from
+// then on the administrators not known good wait their turns, and those
+// whose turn lies beyond a minute are refused at once. The product server's
+// own log-ons to the directory, which its users' log-ons need, go on at
+// once: the team logs on while guesses still wait for their turns.
 TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLeaveUserLogOnsAnsweredAtOnce) {
     const std::vector<std::string> team = Team(12);
     StartWithTeam(team);
@@ -1291,18 +1353,9 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
         logon->m_password.Assign("guess");
         return logon;
     };
-    auto admin = Connected(22, directory);
-    ASSERT_NE(admin, nullptr);
-    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
-        auto logon = guess(k);
-        auto answer = Ask(*admin, *logon);
-        ASSERT_TRUE(answer && answer->GetStatus() == 3) << "guess " << k + 1;
-    }
     // The administrators' turns are taken for a minute ahead: a guess is refused.
     Queued guesses;
-    // (Guesses of one name beyond its own free failures.)
-    ASSERT_TRUE(QueueUntilRefused(
-        70, 22, directory, [&](int) { return guess(5); }, guesses));
+    ASSERT_TRUE(QueueUntilRefused(120, 22, directory, guess, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
     // ... while guesses still wait for their turns.
     ExpectAGuessStillWaits(guesses);
@@ -1320,6 +1373,7 @@ TEST_F(HostileLogOnTest, WrongDirectoryAdminLogOnsFromTheProductServersAddressLe
 // with a made-up mark is given a fresh mark, not its own.
 TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRealOnesLogOns) {
     const std::vector<std::string> team = Team(12);
+    ax::testing::BrakeClock brakeTime;
     StartWithTeam(team);
     ASSERT_TRUE(TeamMemberWorks(team[0])) << "the product server logged on to the directory before";
     const int directory = servers_->DirectoryPort();
@@ -1333,20 +1387,26 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     const std::string mark = marked->m_mark.GetCString();
     ASSERT_EQ(mark.size(), 32u);
 
+    // The right password from another address with the mark made up there
+    // (a mark is no key for an address it was not given at) gets a mark of
+    // the directory's own.
+    auto elsewhere = Connected(kDirectoryProductServerKind, directory, "127.0.0.7");
+    ASSERT_NE(elsewhere, nullptr);
+    auto own = Ask(*elsewhere, *ServerLogOn(servers_->CommunicationPassword(), mark));
+    auto* fresh = dynamic_cast<CDSRequestServerLogonResp*>(own.get());
+    ASSERT_TRUE(fresh && fresh->GetStatus() == 0);
+    EXPECT_EQ(std::string(fresh->m_mark.GetCString()).size(), 32u);
+    EXPECT_NE(fresh->m_mark.GetCString(), mark) << "a mark of another address is not kept";
+
     auto guess = [&](int k) { return ServerLogOn("not the password", "made-up mark " + std::to_string(k)); };
     // The free failures and the first guess beyond them, answered at once.
-    const auto began = std::chrono::steady_clock::now();
     GuessOneByOne(directory, guess);
     Queued guesses;
     ASSERT_TRUE(QueueUntilRefused(
         70, kDirectoryProductServerKind, directory, [&](int k) { return guess(1000 + k); }, guesses));
-    // From then on each guess waited its turn, a first delay at least after
-    // the one before: no more were checked before the refusal than the
-    // time that passed allows (an address's allowance would have checked
-    // every one at once). Refusals read in the same breath do not count.
-    const auto passed = std::chrono::steady_clock::now() - began;
-    EXPECT_LE(guesses.checked, passed / CFailureBrakePolicy{}.firstDelay)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(passed).count() << " ms passed";
+    // No more were answered than the brake lets one address's guesses go
+    // while its time stands (a mark made up is no key).
+    EXPECT_LE(CFailureBrakePolicy{}.freeFailures + 1 + guesses.Passed(), AtOnce(CFailureBrakePolicy{}));
     // The team's log-ons take fresh directory connections of the product
     // server (more than its pool holds idle): all go through.
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
@@ -1357,15 +1417,6 @@ TEST_F(HostileLogOnTest, AClientClaimingToBeTheProductServerNeverHoldsBackTheRea
     ASSERT_TRUE(kept && kept->GetStatus() == 0);
     EXPECT_EQ(kept->m_mark.GetCString(), mark);
     ExpectAGuessStillWaits(guesses);
-    // The right password from another address with the mark made up there
-    // (its address is not braked) gets a mark of the directory's own.
-    auto elsewhere = Connected(kDirectoryProductServerKind, directory, "127.0.0.7");
-    ASSERT_NE(elsewhere, nullptr);
-    auto own = Ask(*elsewhere, *ServerLogOn(servers_->CommunicationPassword(), mark));
-    auto* fresh = dynamic_cast<CDSRequestServerLogonResp*>(own.get());
-    ASSERT_TRUE(fresh && fresh->GetStatus() == 0);
-    EXPECT_EQ(std::string(fresh->m_mark.GetCString()).size(), 32u);
-    EXPECT_NE(fresh->m_mark.GetCString(), mark) << "a mark of another address is not kept";
     // The directory's log says that a product server's log-on was refused,
     // once for the minute's refusals.
     guesses.sockets.clear();
@@ -1423,40 +1474,26 @@ TEST_F(HostileLogOnTest, AfterADirectoryRestartTheProductServersMarkStillKeepsIt
 }
 
 // A client on the team's address (as behind a NAT) sprays made-up login
-// names, and wrong passwords for two real ones, at the product server until
-// the address's attempts are refused at once. The team members who have
-// logged on from that address before go through throughout; so do the
-// newcomers there (never logged on from it), the two sprayed ones among them
-// (each name failed less often than its own brake allows): their right
-// passwords are answered 0, never refused as busy nor queued behind the
-// spray, while the spray's guesses still wait.
-TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamAndNewcomersLoggingOn) {
-    std::vector<std::string> team = Team(12);
+// names at the product server, all at once, until attempts are refused at
+// once. The team members who have logged on from that address before go
+// through throughout, never refused as busy nor queued behind the spray,
+// while the spray's guesses still wait. (A newcomer there, who never logged
+// on from it, waits in the line of the log-ons not known good as the
+// guesses do.)
+TEST_F(HostileLogOnTest, ASprayFromTheTeamsAddressLeavesTheTeamLoggingOn) {
+    const std::vector<std::string> team = Team(9);
     StartWithTeam(team);
-    const std::vector<std::string> newcomers(team.end() - 3, team.end());
-    team.resize(team.size() - 3);
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    auto guess = [this](const std::string& login) {
+    auto madeUp = [this](int k) {
         auto logon = std::make_unique<CAXRequestLogon>();
         logon->m_databaseId = servers_->ProjectId();
-        logon->m_userName.Assign(login.c_str());
+        logon->m_userName.Assign(("made-up" + std::to_string(k)).c_str());
         logon->m_password.Assign("guess");
-        return logon;
+        return std::unique_ptr<CAXRequest>(std::move(logon));
     };
-    auto madeUp = [&](int k) { return guess("made-up" + std::to_string(k)); };
-    auto sprayer = Connected();
-    ASSERT_NE(sprayer, nullptr);
-    for (int k = 0; k <= CLogonBrake::AddressPolicy().freeFailures; ++k) {
-        auto answer = Ask(*sprayer, k < 4 ? *guess(newcomers[static_cast<size_t>(k % 2)]) : *madeUp(k));
-        ASSERT_TRUE(answer && answer->GetStatus() != 0 && answer->GetStatus() != 106) << "guess " << k + 1;
-    }
-    // Guesses of one made-up name, beyond its own free failures: they queue
-    // on the address until it refuses them.
     Queued guesses;
-    ASSERT_TRUE(QueueUntilRefused(
-        70, TrackerClient::kDesktop, 0, [&](int) { return madeUp(10); }, guesses));
+    ASSERT_TRUE(QueueUntilRefused(120, TrackerClient::kDesktop, 0, madeUp, guesses));
     EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
-    for (const std::string& login : newcomers) EXPECT_TRUE(TeamMemberWorks(login)) << login;
     ExpectAGuessStillWaits(guesses);
 }
 
@@ -1490,15 +1527,6 @@ TEST_F(HostileLogOnTest, GuessesFromEverNewAddressesAreSpacedAsFromOneWhileTheUs
     ExpectAGuessStillWaits(guesses);
 }
 
-// Resident memory of a process in KiB (VmRSS), -1 when unreadable.
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // Wrong log-ons whose names (to the product server) and marks (to the
 // directory, as a product server) are as long as a message before a log-on
 // may carry, each from an address of its own: neither server keeps them,
@@ -1517,9 +1545,23 @@ TEST_F(HostileLogOnTest, LongNamesAndMarksOfWrongLogOnsLeaveBothServersMemoryNea
     const char* asked = std::getenv("AX_LONG_KEY_LOGONS");
     const int count = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 300;
     const std::string tail(60000, 'n');
-    auto wrongLogOns = [&](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            const std::string address = "127.3." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+    // Each from an address of its own, one after the other: the brakes on
+    // all of a party's failures and on the nameless login refuse most of
+    // them at once. One whose turn lies ahead is given up after half a
+    // second (the server ends it with its connection): how long it would
+    // wait is not what is measured here.
+    auto answered = [](CAXSocket& s, CAXRequest& request) {
+        if (!Send(s, request)) return false;
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 500) != 1) return true;
+        std::unique_ptr<CAXRequest> answer;
+        s.ReceiveMessage(answer, 60, false);
+        auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+        return response != nullptr && response->GetStatus() != 0;
+    };
+    auto sendWrongLogOns = [&](int from, int to, int step) {
+        for (int k = from; k < to; k += step) {
+            const std::string address = Spread(3, k);
             const std::string text = std::to_string(k) + tail;
             auto user = Connected(TrackerClient::kDesktop, 0, address.c_str());
             ASSERT_NE(user, nullptr) << address;
@@ -1527,23 +1569,27 @@ TEST_F(HostileLogOnTest, LongNamesAndMarksOfWrongLogOnsLeaveBothServersMemoryNea
             logon.m_databaseId = servers_->ProjectId();
             logon.m_userName.Assign(text.c_str());
             logon.m_password.Assign("guess");
-            auto answer = Ask(*user, logon);
-            ASSERT_TRUE(answer && answer->GetStatus() != 0) << address;
+            ASSERT_TRUE(answered(*user, logon)) << address;
             auto server = Connected(kDirectoryProductServerKind, servers_->DirectoryPort(), address.c_str());
             ASSERT_NE(server, nullptr) << address;
-            auto refused = Ask(*server, *ServerLogOn("not the password", text));
-            ASSERT_TRUE(refused && refused->GetStatus() != 0) << address;
+            ASSERT_TRUE(answered(*server, *ServerLogOn("not the password", text))) << address;
         }
     };
-    // A few first, so that every path has run once before the measure.
+    // Four senders at once, each one attempt after the other.
+    auto wrongLogOns = [&](int from, int to) {
+        ax::testing::RunAtOnce(4, [&](int sender) { sendWrongLogOns(from + sender, to, 4); });
+    };
+    // A few first, so that every path has run once before the measure, and
+    // the user whose log-on ends the test once from here.
+    AGoodClientIsServed();
     wrongLogOns(0, 20);
-    const long serverBefore = ResidentKiB(servers_->ServerPid());
-    const long directoryBefore = ResidentKiB(servers_->DirectoryPid());
+    const long serverBefore = ax::testing::ResidentKiBOf(servers_->ServerPid());
+    const long directoryBefore = ax::testing::ResidentKiBOf(servers_->DirectoryPid());
     ASSERT_GT(serverBefore, 0);
     ASSERT_GT(directoryBefore, 0);
     wrongLogOns(20, 20 + count);
-    const long serverAfter = ResidentKiB(servers_->ServerPid());
-    const long directoryAfter = ResidentKiB(servers_->DirectoryPid());
+    const long serverAfter = ax::testing::ResidentKiBOf(servers_->ServerPid());
+    const long directoryAfter = ax::testing::ResidentKiBOf(servers_->DirectoryPid());
     std::printf("resident KiB after %d long wrong log-ons: product server %ld -> %ld, directory %ld -> %ld\n", count,
                 serverBefore, serverAfter, directoryBefore, directoryAfter);
     // Kept whole, the names alone would add count * 60,000 bytes at least.
@@ -1697,6 +1743,428 @@ TEST_F(HostileLogOnTest, RequestsOfTypesWithoutAClassAreAnsweredAsUnhandled) {
     auto keepAlive = client->Handshake();
     ASSERT_NE(keepAlive, nullptr);
     EXPECT_EQ(keepAlive->GetStatus(), 0) << "the session lives on";
+}
+
+}  // namespace
+
+namespace {
+
+// Many source addresses against one team, on both real programs: the whole
+// of 127.0.0.0/8 is this machine, so each connection can come from an
+// address of its own. Floods that fill the server from far more addresses
+// than the team has, guesses that never wait for their answers, guesses
+// spread over every login and address, probed session ids, and the web
+// log-on's check of its own address. The brakes' time stands still (a
+// BrakeClock): counts are held against what their policies let go at once,
+// never against the time the machine took.
+class ManyAddressesTest : public HostileLogOnTest {
+protected:
+    // Set before the servers start, so that both read it.
+    ax::testing::BrakeClock brakeTime_;
+    // Both servers with the team, each of whom has logged on once from
+    // 127.0.0.1 (known good there), with further registry lines.
+    void StartKnownTeam(const std::vector<std::string>& team, const std::string& serverLines,
+                        const std::string& directoryLines = {}) {
+        StartWithTeam(team, serverLines, directoryLines);
+        for (const std::string& login : team) ASSERT_TRUE(TeamMemberWorks(login)) << login;
+    }
+    // A gateway's Connect with the session id and client text, from the
+    // address: the answer (null when none came).
+    std::unique_ptr<CAXRequestResponse> GatewayAttach(const std::string& from, int32_t id, const char* text,
+                                                      std::unique_ptr<CAXSocket>* kept = nullptr) {
+        auto s = Dial(0, from.c_str());
+        s->SetMessageFactory(&DirectoryMessageFactory());
+        CAXRequestConnect connect;
+        connect.SetClientKind(both_servers::kWebGateway);
+        connect.SetSessionId(id);
+        connect.SetText(text);
+        auto answer = Ask(*s, connect);
+        if (kept != nullptr) *kept = std::move(s);
+        return answer;
+    }
+    // A web log-on of the login through a gateway at the address, for the
+    // client text: the log-on's answer (its session id when it got in).
+    std::unique_ptr<CAXRequestResponse> WebLogOn(const std::string& from, const std::string& login,
+                                                 const std::string& password, const char* text) {
+        auto s = Connected(both_servers::kWebGateway, 0, from.c_str());
+        if (s == nullptr) return nullptr;
+        CAXRequestLogon logon;
+        logon.m_databaseId = servers_->ProjectId();
+        logon.m_userName.Assign(login.c_str());
+        logon.m_password.Assign(password.c_str());
+        logon.m_clientText.Assign(text);
+        return Ask(*s, logon);
+    }
+    // How many rows of the product server's message log (read once the
+    // servers stopped) hold the text.
+    int ServerLogRowsWith(const std::string& text) {
+        int rows = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(servers_->DataFolder())) {
+            if (entry.path().filename() != "MSGLOG.AXT") continue;
+            for (const std::string& message : ReadMessageLog(entry.path().string()).messages)
+                if (message.find(text) != std::string::npos) ++rows;
+        }
+        return rows;
+    }
+};
+
+// One connection from each of many addresses, reopened from there as soon
+// as the server closes it: what each does once open.
+enum class FloodKind { kNothing, kPartialHead, kConnectThenSilent };
+
+class AddressFlood {
+public:
+    // addresses: how many; their connections go to port from 127.block.x.y;
+    // connect: the bytes of a Connect frame (kConnectThenSilent).
+    AddressFlood(int port, int block, int addresses, FloodKind kind, std::vector<uint8_t> connect)
+        : thread_([=, this] { Run(port, block, addresses, kind, connect); }) {}
+    ~AddressFlood() { Stop(); }
+    // Waits until count connections were opened in all (within two minutes);
+    // whether they were.
+    bool AwaitOpened(int count) { return opened_.Await(count, std::chrono::seconds(120)); }
+    int Opened() { return opened_.Count(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Run(int port, int block, int addresses, FloodKind kind, const std::vector<uint8_t>& connect) {
+        std::vector<int> open(static_cast<size_t>(addresses), -1);
+        const uint8_t head[] = {'A', 'M', 'B', 'X', 0x10, 0x00};
+        while (!stop_) {
+            for (int k = 0; k < addresses && !stop_; ++k) {
+                int& s = open[static_cast<size_t>(k)];
+                if (s >= 0) continue;
+                s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in from{}, to{};
+                from.sin_family = to.sin_family = AF_INET;
+                const std::string address = "127." + std::to_string(block) + "." + std::to_string(k / 250) + "." +
+                                            std::to_string(k % 250 + 1);
+                ::inet_pton(AF_INET, address.c_str(), &from.sin_addr);
+                to.sin_port = htons(static_cast<uint16_t>(port));
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+                    ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                    if (s >= 0) ::close(s);
+                    s = -1;
+                    continue;
+                }
+                if (kind == FloodKind::kPartialHead) (void)!::send(s, head, sizeof head, MSG_NOSIGNAL);
+                if (kind == FloodKind::kConnectThenSilent)
+                    (void)!::send(s, connect.data(), connect.size(), MSG_NOSIGNAL);
+                opened_.Add();
+            }
+            // The connections the server closed are opened again; its answers
+            // to a Connect are read past.
+            std::vector<pollfd> watched;
+            for (int s : open) watched.push_back({s, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            for (size_t k = 0; k < watched.size(); ++k) {
+                if (watched[k].fd < 0 || watched[k].revents == 0) continue;
+                char bytes[4096];
+                if (::recv(watched[k].fd, bytes, sizeof bytes, MSG_DONTWAIT) > 0) continue;
+                ::close(open[k]);
+                open[k] = -1;
+            }
+        }
+        for (int s : open)
+            if (s >= 0) ::close(s);
+    }
+
+    std::atomic<bool> stop_{false};
+    ConnectionCount opened_;
+    std::thread thread_;
+};
+
+// The server is full of connections from 45 addresses that each keep one
+// open (nothing sent, a frame's head begun and never ended, a Connect and
+// then silence), and opens each again when it is closed; four users at the
+// team's address open the log-on dialog one after another and sit there
+// while the flood opens three times the server's room anew. Every one of
+// them then logs on: the flood's connections made room, never the dialogs.
+TEST_F(ManyAddressesTest, FloodsFromManyAddressesLeaveTheTeamInTheLogOnDialogGettingIn) {
+    const std::vector<std::string> team = Team(4);
+    constexpr int kRoom = 30;
+    StartKnownTeam(team, "dword\tMaxConnections\t" + std::to_string(kRoom) +
+                             "\ndword\tLogonGraceSeconds\t3600\ndword\tRequestArrivalSeconds\t3600\n");
+    CAXRequestConnect connect;
+    connect.SetClientKind(TrackerClient::kDesktop);
+    const std::vector<uint8_t> connectFrame = FrameOf(connect);
+    struct Case {
+        const char* name;
+        FloodKind kind;
+    };
+    int block = 40;
+    for (const Case& c : {Case{"nothing sent", FloodKind::kNothing}, Case{"a frame's head begun", FloodKind::kPartialHead},
+                          Case{"a Connect, then silence", FloodKind::kConnectThenSilent}}) {
+        SCOPED_TRACE(c.name);
+        AddressFlood flood(servers_->ServerPort(), ++block, 45, c.kind, connectFrame);
+        ASSERT_TRUE(flood.AwaitOpened(45));
+        std::vector<std::unique_ptr<TrackerClient>> dialogs;
+        for (const std::string& login : team) {
+            dialogs.push_back(std::make_unique<TrackerClient>(servers_->ServerPort()));
+            auto greeting = dialogs.back()->Connect();
+            ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << login << " " << dialogs.back()->StatusText();
+            ASSERT_TRUE(flood.AwaitOpened(flood.Opened() + kRoom / 2));
+        }
+        ASSERT_TRUE(flood.AwaitOpened(flood.Opened() + 3 * kRoom));
+        int in = 0;
+        for (size_t k = 0; k < team.size(); ++k) {
+            auto logon = dialogs[k]->LogOn(servers_->ProjectId(), team[k], servers_->PasswordOf(team[k]));
+            if (logon && logon->GetStatus() == 0) ++in;
+        }
+        std::printf("%s: %d of %zu users in the log-on dialog got in while the flood opened %d connections\n", c.name,
+                    in, team.size(), flood.Opened());
+        EXPECT_EQ(in, static_cast<int>(team.size()));
+        flood.Stop();
+        for (auto& dialog : dialogs) dialog->LogOff();
+    }
+}
+
+// The directory server is full of connections from 45 addresses that each
+// keep one open (nothing sent, or a product server's Connect and then
+// silence) while the team logs on again and again, at once: the product
+// server's fresh connections to the directory are never the ones closed, and
+// every log-on gets in.
+TEST_F(ManyAddressesTest, AFloodAtTheDirectoryLeavesTheProductServersLogOnsAnswered) {
+    const std::vector<std::string> team = Team(6);
+    constexpr int kRoom = 30;
+    StartKnownTeam(team, "", "dword\tMaxConnections\t" + std::to_string(kRoom) +
+                                 "\ndword\tLogonGraceSeconds\t3600\ndword\tRequestArrivalSeconds\t3600\n");
+    CAXRequestConnect connect;
+    connect.SetClientKind(kDirectoryProductServerKind);
+    const std::vector<uint8_t> connectFrame = FrameOf(connect);
+    int block = 50;
+    for (FloodKind kind : {FloodKind::kNothing, FloodKind::kConnectThenSilent}) {
+        AddressFlood flood(servers_->DirectoryPort(), ++block, 45, kind, connectFrame);
+        ASSERT_TRUE(flood.AwaitOpened(45));
+        int rounds = 0, in = 0;
+        const int until = flood.Opened() + 3 * kRoom;
+        while (flood.Opened() < until || rounds < 3) {
+            in += TeamAtOnce(team);
+            ++rounds;
+        }
+        std::printf("%d of %d log-ons got in while the directory was flooded\n", in, rounds * 6);
+        EXPECT_EQ(in, rounds * static_cast<int>(team.size()));
+    }
+}
+
+// Wrong log-ons with made-up names from one address, sent on connections
+// that close at once and never wait for an answer: 500 at once, then 50
+// senders on end. The names checked (each a row of the server's log) stay
+// within what the address's budget of names checked first and its brake
+// allow for the time the attack took.
+TEST_F(ManyAddressesTest, WrongLogOnsThatNeverWaitForTheirAnswersAreCheckedWithinTheAddresssBudget) {
+    StartServers(TwoServersSetup{});
+    const std::string from = "127.0.0.5";
+    std::atomic<int> sent{0};
+    auto guessAndLeave = [&](const std::string& name) {
+        auto s = Connected(TrackerClient::kDesktop, 0, from.c_str());
+        if (s == nullptr) return;
+        CAXRequestLogon logon;
+        logon.m_databaseId = servers_->ProjectId();
+        logon.m_userName.Assign(name.c_str());
+        logon.m_password.Assign("guess");
+        if (Send(*s, logon)) sent.fetch_add(1);
+    };
+    ax::testing::RunAtOnce(500, [&](int k) { guessAndLeave("burst" + std::to_string(k)); });
+    ax::testing::RunAtOnce(50, [&](int k) {
+        for (int round = 0; round < 10; ++round) guessAndLeave("steady" + std::to_string(k) + "-" + std::to_string(round));
+    });
+    ASSERT_TRUE(servers_->Stop());
+    const int checked = ServerLogRowsWith("from [" + from + "] failed due to an invalid username");
+    // Names checked first while the budget lasts, then the address's turns.
+    const int allowed = CLogonBrake::CheckedFirstPolicy().burst + AtOnce(CLogonBrake::AddressPolicy());
+    std::printf("%d of %d wrong log-ons sent without waiting were checked (the policy allows %d)\n", checked,
+                sent.load(), allowed);
+    EXPECT_GT(checked, 0);
+    EXPECT_LE(checked, allowed);
+}
+
+// The communication password guessed from a new address each time, at the
+// directory: it is braked as one login, so that those whose turn lies beyond
+// a minute are refused; the real product server, presenting its mark, logs
+// its team on meanwhile.
+TEST_F(ManyAddressesTest, TheCommunicationPasswordGuessedFromEverNewAddressesIsBrakedAsOneLogin) {
+    const std::vector<std::string> team = Team(6);
+    StartKnownTeam(team, "");
+    std::vector<std::unique_ptr<CAXSocket>> guesses;
+    for (int k = 0; k < 120; ++k) {
+        guesses.push_back(Connected(kDirectoryProductServerKind, servers_->DirectoryPort(), Spread(60, k).c_str()));
+        ASSERT_NE(guesses.back(), nullptr);
+    }
+    for (auto& s : guesses) ASSERT_TRUE(Send(*s, *ServerLogOn("not the password", "")));
+    auto allowed = [] { return AtOnce(CFailureBrakePolicy{}); };
+    const int passed = Passing(guesses, 106, allowed);
+    std::printf("%d of %zu guesses of the communication password from new addresses passed the brake (the policy "
+                "allows %d)\n",
+                passed, guesses.size(), allowed());
+    EXPECT_GE(passed, 0);
+    EXPECT_LE(passed, allowed());
+    // The product server presents its mark: the team logs on at once.
+    EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+}
+
+// A client that knows the communication password logs on to the directory
+// as a product server and asks it to check a user's password, again and
+// again on many connections: the checks are braked as the product server
+// brakes the log-ons themselves, and refused once their turns lie beyond a
+// minute.
+TEST_F(ManyAddressesTest, PasswordChecksAskedOnAProductServersSessionAreBraked) {
+    const std::vector<std::string> team = Team(2);
+    StartKnownTeam(team, "");
+    const int directory = servers_->DirectoryPort();
+    std::vector<std::unique_ptr<CAXSocket>> sessions;
+    std::vector<int32_t> ids;
+    for (int k = 0; k < 70; ++k) {
+        sessions.push_back(Connected(kDirectoryProductServerKind, directory, "127.0.0.9"));
+        ASSERT_NE(sessions.back(), nullptr);
+        auto in = Ask(*sessions.back(), *ServerLogOn(servers_->CommunicationPassword(), ""));
+        ASSERT_TRUE(in && in->GetStatus() == 0);
+        ids.push_back(in->GetSessionId());
+    }
+    for (size_t k = 0; k < sessions.size(); ++k) {
+        auto& s = sessions[k];
+        CDSRequestUserLogon check;
+        check.SetSessionId(ids[k]);
+        check.m_loginName.Assign(team[0].c_str());
+        check.m_password.Assign("guess");
+        check.m_clientAddress.Assign("10.9.9.9");
+        ASSERT_TRUE(Send(*s, check));
+    }
+    auto allowed = [] { return AtOnce(CFailureBrakePolicy{}); };
+    const int passed = Passing(sessions, 106, allowed);
+    std::printf("%d of %zu password checks asked on product-server sessions passed the brake (the policy allows "
+                "%d)\n",
+                passed, sessions.size(), allowed());
+    EXPECT_GE(passed, 0);
+    EXPECT_LE(passed, allowed());
+}
+
+// One common password tried at many logins (the team's among them), each
+// attempt from an address of its own: the party's brake spaces every log-on
+// that is not known good, so that those whose turn lies beyond a minute are
+// refused, while the team, known good at its address, logs on at once.
+TEST_F(ManyAddressesTest, CredentialStuffingFromEverNewAddressesIsBrakedInTotalWhileTheTeamGoesAtOnce) {
+    const std::vector<std::string> team = Team(6);
+    StartKnownTeam(team, "");
+    // One burst of guesses, each from an address of its own: how many passed.
+    int block = 70;
+    auto stuff = [&] {
+        std::vector<std::unique_ptr<CAXSocket>> guesses;
+        ++block;
+        for (int k = 0; k < 150; ++k) {
+            guesses.push_back(Connected(TrackerClient::kDesktop, 0, Spread(block, k).c_str()));
+            if (guesses.back() == nullptr) return -1;
+        }
+        for (size_t k = 0; k < guesses.size(); ++k) {
+            CAXRequestLogon logon;
+            logon.m_databaseId = servers_->ProjectId();
+            const std::string login = k % 10 < team.size() ? team[k % 10] : "stuffed" + std::to_string(k);
+            logon.m_userName.Assign(login.c_str());
+            logon.m_password.Assign("Summer2026!");
+            if (!Send(*guesses[k], logon)) return -1;
+        }
+        auto allowed = [] { return AtOnce(CLogonBrake::PartyPolicy()); };
+        const int passed = Passing(guesses, 106, allowed);
+        std::printf("%d of %zu stuffed log-ons from new addresses passed the brake (the policy allows %d)\n", passed,
+                    guesses.size(), allowed());
+        EXPECT_LE(passed, allowed());
+        return passed;
+    };
+    auto teamGetsIn = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(TeamAtOnce(team), static_cast<int>(team.size()));
+        std::printf("the team of %zu logged on in %.2f s meanwhile\n", team.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    ASSERT_GE(stuff(), 0);
+    teamGetsIn();
+    // The product server restarts amid the attack: who has logged on from
+    // where is known still.
+    std::string why;
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    ASSERT_GE(stuff(), 0);
+    teamGetsIn();
+}
+
+// A web user's session id probed: from another address its live id is
+// answered as a free id is; ids probed from ever new addresses, and from the
+// gateway's own address for another client, are braked until refused as
+// busy; and all the while the user's own client (the gateway's address and
+// its client text) takes the session up at once.
+TEST_F(ManyAddressesTest, ProbedSessionIdsAreAnsweredAlikeAndBrakedWhileTheirOwnClientGetsIn) {
+    StartServers(TwoServersSetup{});
+    auto in = WebLogOn("127.0.0.1", servers_->Login(), servers_->Password(), "browser-1");
+    ASSERT_TRUE(in && in->GetStatus() == 0);
+    const int32_t id = in->GetSessionId();
+    auto live = GatewayAttach("127.8.0.1", id, "browser-1");
+    auto free = GatewayAttach("127.8.0.1", id ^ 0x00000100, "browser-1");
+    ASSERT_TRUE(live && free);
+    EXPECT_EQ(live->GetStatus(), free->GetStatus());
+    EXPECT_STREQ(live->GetText().GetCString(), free->GetText().GetCString());
+    // From ever new addresses, and from the gateway's own for another
+    // client: each queue of probes ends in a refusal.
+    // Each queue is held by the brake that counts its sources: all attaches
+    // together for new addresses, the gateway's address for the other.
+    struct Probes {
+        const char* name;
+        std::function<std::string(int)> from;
+        int allowed;
+    };
+    for (const Probes& p :
+         {Probes{"from new addresses", [](int k) { return Spread(80, k); }, AtOnce(CAttachBrake::TotalPolicy())},
+          Probes{"through the gateway", [](int) { return std::string("127.0.0.1"); },
+                 AtOnce(CAttachBrake::SourcePolicy())}}) {
+        SCOPED_TRACE(p.name);
+        // Each queue meets brakes that have forgotten the one before.
+        brakeTime_.Advance(CAttachBrake::TotalPolicy().forgetAfter + CFailureBrake::kInFlightFor);
+        std::vector<std::unique_ptr<CAXSocket>> probes;
+        int32_t probe = id & 0x7FFF0000;
+        for (int k = 0; k < 400; ++k) {
+            probes.push_back(Dial(0, p.from(k).c_str()));
+            probes.back()->SetMessageFactory(&DirectoryMessageFactory());
+            CAXRequestConnect connect;
+            connect.SetClientKind(both_servers::kWebGateway);
+            if (++probe == id) ++probe;
+            connect.SetSessionId(probe);
+            connect.SetText("prober");
+            ASSERT_TRUE(Send(*probes.back(), connect));
+        }
+        auto allowed = [&] { return p.allowed; };
+        const int passed = Passing(probes, 16, allowed);
+        std::printf("%s: %d of %zu probed ids passed the brake (the policy allows %d)\n", p.name, passed,
+                    probes.size(), allowed());
+        EXPECT_GE(passed, 0);
+        EXPECT_LE(passed, allowed());
+        // The user's own client takes the session up at once.
+        auto own = GatewayAttach("127.0.0.1", id, "browser-1");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->GetStatus(), 0) << own->GetText().GetCString();
+    }
+}
+
+// With WebReloginIPCheck set, a web user who logged on from a gateway with
+// an empty client text and came back once through Connect logs on again
+// from there: the address is the same, however it was written.
+TEST_F(ManyAddressesTest, AWebUserLogsOnAgainFromHisOwnAddressWithTheReloginCheckOn) {
+    TwoServersSetup setup;
+    setup.serverRegistryLines = "string\tWebReloginIPCheck\t1\n";
+    StartServers(setup);
+    auto first = WebLogOn("127.0.0.1", servers_->Login(), servers_->Password(), "");
+    ASSERT_TRUE(first && first->GetStatus() == 0);
+    auto back = GatewayAttach("127.0.0.1", first->GetSessionId(), "");
+    ASSERT_TRUE(back && back->GetStatus() == 0);
+    back.reset();
+    auto again = WebLogOn("127.0.0.1", servers_->Login(), servers_->Password(), "");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetStatus(), 0) << again->GetText().GetCString();
+    // From another gateway the check still holds the name.
+    auto elsewhere = WebLogOn("127.0.0.2", servers_->Login(), servers_->Password(), "");
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(elsewhere->GetStatus(), 8);
 }
 
 }  // namespace

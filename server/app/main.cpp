@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/program_start.h"
 #include "server/app/server_app.h"
 #include "server/runtime/memory_at_rest.h"
 
@@ -15,6 +16,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     // Whole lists and reports build buffers of megabytes on many threads at
     // once. Freed, such a buffer stays with its thread's heap for the next
     // one instead of going back to the system and being faulted in again page

@@ -42,6 +42,8 @@ namespace {
 
 // The registry value that keeps the directory server's mark for this server.
 constexpr const char kDirectoryMarkValue[] = "DirectoryServerMark";
+// The file of the log-on brake's known good pairs, in the data folder.
+constexpr const char kKnownLogOnsName[] = "KnownLogOns";
 
 std::string ProgramFolder() {
     char path[4096];
@@ -260,6 +262,16 @@ bool CAXServerApp::PerformInitialization() {
                                             " received files that an earlier run left behind were deleted.");
             if (leftOver < 0) limits.payloadFolder.clear();
             threadMgr_.SetConnectionLimits(limits);
+            // Who has logged on from where stays known through a restart:
+            // guesses from everywhere must not hold back a team's first
+            // log-ons after it.
+            std::string knownWhy;
+            if (threadMgr_.GetLogonBrake().KeepKnownGoodIn(
+                    appDir + kKnownLogOnsName,
+                    {CLogonBrake::kPartyUser, CLogonBrake::kPartyAdministrator, CLogonBrake::kPartySourceControl},
+                    &knownWhy) != 0)
+                LogMessage(kLogWarning, "The addresses users have logged on from cannot be read (" + knownWhy +
+                                            "); they are known again as the users log on.");
             listener_ = std::make_unique<CAXConnectionListener>(
                 reactor_, threadMgr_,
                 [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {
@@ -373,6 +385,8 @@ void CAXServerApp::TellConsoleStartFailed() {
 uint8_t CAXServerApp::Shutdown(bool postClose) {
     if (!shutdownAllowed_) return 0;
     if (shuttingDown_.exchange(true)) return shutdownAllowed_ ? 1 : 0;
+    // Long requests end at their next record from now on.
+    threadMgr_.AnnounceStop();
     SetTrayState(kTrayShuttingDown);
     if (registered_ && !AnnounceToDirectoryServer(false))
         LogMessage(kLogError, "Could not establish connection with Directory Server on termination.");

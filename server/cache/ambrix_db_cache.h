@@ -130,6 +130,19 @@ enum : int32_t {
 // Null for every other result.
 const char* NotStoredText(int32_t result);
 
+// Creation methods of new defects (a defect's m_addLocation).
+enum : int16_t {
+    kCreatedByClient = 1,
+    kCreatedByPardell = 2,
+    kCreatedByFennick = 3,
+    kCreatedByMailImport = 4,
+    kCreatedByTextImport = 5,
+    kCreatedByDuplication = 6,
+    kCreatedByXmlImport = 7,
+    kCreatedBySoap = 8,
+    kCreatedBySourceControl = 9,
+};
+
 // Status values of ValidateUserRecordForSave.
 enum : int32_t {
     kUserSaveValid = 0,
@@ -139,10 +152,15 @@ enum : int32_t {
     kUserSaveNamePairInUse = 11,
 };
 
-// One line of a text import: the list values and persons it names that the
-// project does not have yet, and the defect, which names each of them by a
-// provisional id until putIds puts the stored ids in (ids maps provisional
-// to stored). SaveImportedDefectLine stores it as one change.
+// Provisional ids lie far below every id a record holds: an imported
+// defect names what it brings by them until its save puts the stored ids in.
+inline constexpr int32_t kFirstProvisionalImportId = -1000000;
+
+// One imported defect (a text-import line, a defect of an XML data file, a
+// mail, a bug-reporter file, a web bug report) with what it brings that the
+// project does not have yet: list values, custom pop-up items, persons
+// (users or customers) and test configurations, each named in the defect by
+// its provisional id. SaveImportedDefectLine stores it as one change.
 struct CImportedDefectLine {
     struct Value {
         int32_t listCode;  // the pick list; 0 for a custom field's list
@@ -153,11 +171,23 @@ struct CImportedDefectLine {
     struct Person {
         std::unique_ptr<CUser> user;  // new (record id -1)
         int32_t provisionalId;
+        bool Made() const { return user != nullptr; }
+    };
+    struct Config {
+        std::unique_ptr<CSystem> config;  // new (record id -1)
+        int32_t provisionalId;
+        bool Made() const { return config != nullptr; }
     };
     std::vector<Value> values;
     std::vector<Person> people;
+    std::vector<Config> configs;
     std::unique_ptr<CDefect> defect;  // new (record id -1)
-    std::function<void(CDefect&, const std::map<int32_t, int32_t>& ids)> putIds;
+    // The custom fields (definition ids) of the defect and of its events
+    // whose values may be a new item's provisional id; a value of any other
+    // field is never taken for one (a number field may hold such a number).
+    std::set<int32_t> pendingValueFields;
+    // Out, once stored: the stored id of each provisional id stored.
+    std::map<int32_t, int32_t> storedIds;
 };
 
 class CAmbrixDbCache : public CNorvaneDbCache {
@@ -338,16 +368,30 @@ public:
     std::function<void()> m_onDefectSaveWritten;
     // Intention and write locks waiting in HoldBackSaves now (for tests).
     int32_t CountWritersHoldingBackSaves();
-    // A text-import line stored whole or not at all, also across a kill and
-    // a failing disk: its new values, persons and the defect are written in
-    // one transaction of the engine, and reach the cache (and the sessions)
-    // only once it is committed. The session must hold the record locks of
-    // the lists it adds to (else 4); a person the users' rules refuse gives
-    // their code; numbering as SaveDefect (12 out of range); a failed write
-    // kCacheSaveNotStored or kCacheSaveDiskFull (or 1), nothing stored then.
-    // recordId gets the defect's record id.
+    // An imported defect stored whole or not at all, the one way every import
+    // stores a defect that brings what the project lacks (a refused record
+    // adds nothing): of its new values, persons and test configurations
+    // those that the defect names (by provisional id: entered, found and
+    // created by, pick lists, reported by, events, assignees, notify list,
+    // the custom fields of pendingValueFields; a version by its text) are
+    // written with the defect in one transaction of the engine, and reach
+    // the cache (and the sessions) only once it is committed, also across a
+    // kill and a failing disk; the others are dropped. The cache's lists
+    // take the new values in place (no list is read again). The session
+    // must hold the record locks of the lists it adds to (else 4); a person
+    // the users' rules refuse gives their code, a test configuration whose
+    // name is in use 6; numbering as SaveDefect (12 out of range, 15 a kept
+    // number in use); auto-assignment and notification mail as SaveDefect
+    // for the defect's creation method; a failed write kCacheSaveNotStored
+    // or kCacheSaveDiskFull (or 1), nothing stored then. userId may be a
+    // provisional id (a web report's new reporter). recordId gets the
+    // defect's record id.
     int32_t SaveImportedDefectLine(CImportedDefectLine& line, int32_t userId, int32_t sessionId,
                                    int32_t& recordId);
+    // Called in SaveImportedDefectLine once the additions are written in its
+    // transaction, before the defect is (tests stop the process there); set
+    // before the cache is shared between threads.
+    std::function<void()> m_onImportedAdditionsWritten;
     // The steps of SaveDefect on its copy, for callers holding the intention
     // lock: 0 done, 1 failed (logged "Preparing to add a defect failed. ...").
     int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
@@ -574,6 +618,14 @@ public:
     // none for a new defect).
     void GetNonRulesBasedNotifications(CEmailNotificationList& recipients, const CDefect& defect,
                                        const CDefect* previous);
+    // The notification mail of a defect's save, built while the lists cannot
+    // change: stored as it is now, replaced the version before (null for a
+    // new defect), newAssignees those the save assigned. None while mail is
+    // off and for a new defect of a text or XML import.
+    std::unique_ptr<CAXMailMessageList> BuildDefectSaveMail(const CDefect& stored, const CDefect* replaced,
+                                                            bool eventsChanged,
+                                                            const CAdvDynamicArray& newAssignees,
+                                                            int32_t userId);
     // One message per template of the recipients, appended to out; the count.
     int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,
                               int32_t changingUserId, const CAXString& changeText);

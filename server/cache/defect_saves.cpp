@@ -29,18 +29,37 @@
 
 namespace {
 
-// Creation methods of new defects.
-enum : int16_t {
-    kCreatedByClient = 1,
-    kCreatedByPardell = 2,
-    kCreatedByFennick = 3,
-    kCreatedByMailImport = 4,
-    kCreatedByTextImport = 5,
-    kCreatedByDuplication = 6,
-    kCreatedByXmlImport = 7,
-    kCreatedBySoap = 8,
-    kCreatedBySourceControl = 9,
-};
+// The wire form of a defect with what a save itself sets levelled out: who
+// modified it and when, its history, its view flag and the change marks of
+// it, its events and its reported-by records and their attachments.
+std::vector<uint8_t> StoredForm(const CDefect& defect, const CDefect& stored) {
+    std::unique_ptr<CDefect> copy(CloneThroughBuffer(defect));
+    copy->m_dateModified = stored.m_dateModified;
+    copy->m_modifiedBy = stored.m_modifiedBy;
+    copy->m_number = stored.m_number;
+    copy->m_viewFlag = 0;
+    copy->m_historyIncluded = 0;
+    copy->SetChanged(false);
+    for (int32_t i = 1; i <= copy->GetEventCount(); ++i) {
+        CNVEvent* event = copy->GetEventAt(i);
+        event->SetChanged(false);
+        for (int32_t a = 1; a <= event->GetAttachmentCount(); ++a) event->GetAttachmentAt(a)->SetChanged(false);
+    }
+    for (int32_t i = 1; i <= copy->GetReportedByCount(); ++i) {
+        CReportedByRecord* record = copy->GetReportedByAt(i);
+        record->SetChanged(false);
+        for (int32_t a = 1; a <= record->GetAttachmentCount(); ++a) record->GetAttachmentAt(a)->SetChanged(false);
+    }
+    CAXReqBuffer buffer;
+    copy->WriteToBuffer(buffer);
+    return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+// Whether an update, its texts trimmed as the tables keep them, holds what
+// the stored defect holds: such a save would change nothing.
+bool ChangesNothing(const CDefect& update, const CDefect& stored) {
+    return StoredForm(update, stored) == StoredForm(stored, stored);
+}
 
 // The numbering option of a creation method; a method without one always
 // numbers.
@@ -177,6 +196,8 @@ struct CAmbrixDbCache::PendingDefectSave {
     // The number a new defect took, while it counts in m_unpublishedNumbers.
     int32_t number = 0;
     bool isNew = false;
+    // An update that holds what is stored: nothing is written or told.
+    bool unchanged = false;
     bool eventsChanged = false;
     std::unique_ptr<CDefect> copy;
     // The cached defect the change was prepared from (updates).
@@ -237,6 +258,13 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     save.userId = userId;
     save.sessionId = sessionId;
     WriteDefectSaves(save);
+    if (save.unchanged) {
+        // The edit ends as after a save; the defect, its change date and its
+        // history stay, and no mail or change notice goes out.
+        ReleaseRecordLock(defect.m_recordId, kRecordKindDefect, sessionId);
+        recordId = defect.m_recordId;
+        return kCacheSaveDone;
+    }
     if (save.savedId == -1) return save.result;
     if (m_onDefectSaveWritten) m_onDefectSaveWritten();
     // In the log: this save waits for the sync, which serves every save
@@ -325,6 +353,15 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
             return;
         }
         copy->m_history.DeleteAll();
+        if (!save.isNew) {
+            // Compared as stored: a blank added at a text's end is no change.
+            const auto* stored = static_cast<const CDefect*>(m_defects.FindById(copy->m_recordId));
+            if (stored != nullptr && ChangesNothing(*copy, *stored)) {
+                save.unchanged = true;
+                save.result = kCacheSaveDone;
+                return;
+            }
+        }
 
         const int16_t method = save.method = copy->m_addLocation;
         bool assignNumber = false;
@@ -510,32 +547,13 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
             const CDefect* stored = save->stored;
             if (stored == nullptr) continue;
             try {
-                // What the save did, for the rules.
-                CActionOnDefList actions;
-                actions.AddAction(save->isNew ? kTriggerCreated : kTriggerChanged, 0);
-                if (save->eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
                 for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a) {
                     const int32_t assignee = stored->m_assignees.GetValueAt(a);
                     if (save->isNew || !save->replaced->IsUserAssigned(assignee))
                         save->newAssignees.AppendValue(assignee);
                 }
-                for (int32_t a = 1; a <= save->newAssignees.GetCount(); ++a)
-                    actions.AddAction(kTriggerAssigned, save->newAssignees.GetValueAt(a));
-                if (save->isNew || save->replaced->m_stateId != stored->m_stateId) {
-                    actions.AddAction(kTriggerStateChange, stored->m_stateId);
-                    actions.AddAction(kTriggerStateChange, 0);
-                }
-                // Notification mail, built while the lists cannot change.
-                if (!(save->isNew && (save->method == kCreatedByTextImport || save->method == kCreatedByXmlImport)) &&
-                    IsMailEnabled()) {
-                    CEmailNotificationList recipients;
-                    GetRulesBasedNotifications(recipients, actions, save->userId, *stored);
-                    GetNonRulesBasedNotifications(recipients, *stored, save->replaced.get());
-                    CAXString change;
-                    if (save->replaced) BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
-                    save->mail = std::make_unique<CAXMailMessageList>();
-                    BuildMailMessages(recipients, *save->mail, stored, save->userId, change);
-                }
+                save->mail = BuildDefectSaveMail(*stored, save->replaced.get(), save->eventsChanged,
+                                                 save->newAssignees, save->userId);
             } catch (...) {
                 LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
             }
@@ -559,6 +577,34 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
             LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         }
     }
+}
+
+std::unique_ptr<CAXMailMessageList>
+CAmbrixDbCache::BuildDefectSaveMail(const CDefect& stored, const CDefect* replaced, bool eventsChanged,
+                                    const CAdvDynamicArray& newAssignees, int32_t userId) {
+    const bool isNew = replaced == nullptr;
+    if ((isNew &&
+         (stored.m_addLocation == kCreatedByTextImport || stored.m_addLocation == kCreatedByXmlImport)) ||
+        !IsMailEnabled())
+        return nullptr;
+    // What the save did, for the rules.
+    CActionOnDefList actions;
+    actions.AddAction(isNew ? kTriggerCreated : kTriggerChanged, 0);
+    if (eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
+    for (int32_t a = 1; a <= newAssignees.GetCount(); ++a)
+        actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(a));
+    if (isNew || replaced->m_stateId != stored.m_stateId) {
+        actions.AddAction(kTriggerStateChange, stored.m_stateId);
+        actions.AddAction(kTriggerStateChange, 0);
+    }
+    CEmailNotificationList recipients;
+    GetRulesBasedNotifications(recipients, actions, userId, stored);
+    GetNonRulesBasedNotifications(recipients, stored, replaced);
+    CAXString change;
+    if (replaced != nullptr) BuildDefectChangeText(m_lookup, *replaced, stored, change, m_workflow);
+    auto mail = std::make_unique<CAXMailMessageList>();
+    BuildMailMessages(recipients, *mail, &stored, userId, change);
+    return mail;
 }
 
 int32_t CAmbrixDbCache::PrepareNewDefect(CDefect& copy, int32_t userId, bool& assignNumber) {

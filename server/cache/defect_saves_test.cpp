@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <memory>
@@ -199,6 +200,53 @@ TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationLi
     OpenServer();
     EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on load");
     EXPECT_EQ(History(*Cached(id)), history);
+}
+
+TEST_F(DefectSaveTest, ASaveThatChangesNothingAsStoredWritesAndTellsNothing) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    std::unique_ptr<CDefect> added = ReportedTwiceWithAComment("Crash on save");
+    added->m_notifyList.AppendValue(bea);
+    const int32_t id = Add(*added);
+    const struct {
+        const char* what;
+        std::function<void(CDefect&)> edit;
+    } cases[] = {
+        {"a blank after the summary", [](CDefect& d) { d.SetSummary(CAXString("Crash on save  ")); }},
+        {"blanks as the workaround", [](CDefect& d) { d.m_workaround = "   "; }},
+        {"a blank before a report's description",
+         [](CDefect& d) { d.GetReportedByAt(2)->m_description = " "; }},
+        {"the change marks alone", [](CDefect& d) { d.GetEventAt(1)->SetChanged(true); }},
+    };
+    // Last changed long ago, so that a new change date would show.
+    const CNVDateTime modified(2020, 1, 2, 3, 4, 5);
+    const_cast<CDefect*>(Cached(id))->m_dateModified = modified;
+    const size_t mails = Mails().size();
+    const std::vector<std::string> history = History(*Cached(id));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CDefect> edited = Edit(id);
+        c.edit(*edited);
+        edited->SetChanged(true);
+        sessions_.Take();
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
+        EXPECT_FALSE(cache_->IsRecordLockHeld(id, kRecordKindDefect, kSession)) << "the edit ends as after a save";
+        const Notes notes = sessions_.Take();
+        EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged));
+        EXPECT_TRUE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeLockReleased));
+        EXPECT_EQ(Mails().size(), mails) << "no change mail";
+        EXPECT_EQ(Cached(id)->m_dateModified.Compare(modified, true), 0) << "the change date stays";
+        EXPECT_EQ(History(*Cached(id)), history);
+        EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on save");
+    }
+    // One real change among blanks is stored, mailed and logged.
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash on load "));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on load");
+    EXPECT_EQ(Mails().size(), mails + 1);
+    EXPECT_EQ(History(*Cached(id)).size(), history.size() + 1);
+    EXPECT_NE(Cached(id)->m_dateModified.Compare(modified, true), 0);
 }
 
 TEST_F(DefectSaveTest, RefusedSavesWriteNothing) {
@@ -986,7 +1034,6 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             line.defect = NewDefect("Kept");
             line.defect->m_addLocation = 5;
             line.defect->m_number = number;
-            line.putIds = [](CDefect&, const std::map<int32_t, int32_t>&) {};
             return cache_->SaveImportedDefectLine(line, kAdmin, kSession, id);
         }
         std::unique_ptr<CDefect> defect = NewDefect("Kept");
@@ -1052,8 +1099,9 @@ TEST_F(DefectSaveTest, AKeptNumberAnotherWriterHandedOutMeanwhileIsRefused) {
             EXPECT_EQ(renumber ? cache_->RenumberDefects(ids, number, true, kAdmin)
                                : cache_->AssignDefectNumbers(ids, kAdmin),
                       kCacheSaveDone);
-            cache_->m_onIntentionHeld = nullptr;
+            // The kept save runs the hook too (and passes): it is cleared once that save ended.
             waiting.join();
+            cache_->m_onIntentionHeld = nullptr;
             EXPECT_EQ(kept, kCacheSaveNumberInUse) << (renumber ? "renumber" : "numbering");
             EXPECT_EQ(holding(number), 1) << (renumber ? "renumber" : "numbering");
             numbers.push_back(number);

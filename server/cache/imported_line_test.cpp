@@ -18,8 +18,8 @@ namespace {
 using namespace ax::server::cache::testing;
 
 constexpr int32_t kProductList = AXFourCC("prod");
-constexpr int32_t kNewProduct = -1000;
-constexpr int32_t kNewPerson = -1001;
+constexpr int32_t kNewProduct = kFirstProvisionalImportId;
+constexpr int32_t kNewPerson = kFirstProvisionalImportId - 1;
 
 class ImportedLineTest : public CacheSaveTest {
 protected:
@@ -35,10 +35,6 @@ protected:
         line.defect->m_addLocation = 5;
         line.defect->SetProduct(kNewProduct);
         line.defect->GetReportedByAt(1)->m_foundBy = kNewPerson;
-        line.putIds = [](CDefect& defect, const std::map<int32_t, int32_t>& ids) {
-            defect.SetProduct(ids.at(kNewProduct));
-            defect.GetReportedByAt(1)->m_foundBy = ids.at(kNewPerson);
-        };
         return line;
     }
     std::unique_ptr<CDefect> NewDefectOf(CAmbrixDbCache& cache, const char* summary) {
@@ -95,11 +91,7 @@ TEST_F(ImportedLineTest, ALineIsStoredWholeOrNotAtAllOnAFullDiskAndAcrossAKill) 
         CAmbrixDbCache& cache = handle->GetCache();
         if (!cache.ObtainRecordLock(1, kProductList, kAdmin, kSession, nullptr)) return;
         CImportedDefectLine line = Line(cache, "Line killed");
-        auto put = line.putIds;
-        line.putIds = [&](CDefect& defect, const std::map<int32_t, int32_t>& ids) {
-            put(defect, ids);
-            stop('k');
-        };
+        cache.m_onImportedAdditionsWritten = [&] { stop('k'); };
         int32_t id = -1;
         cache.SaveImportedDefectLine(line, kAdmin, kSession, id);
     });

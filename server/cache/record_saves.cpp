@@ -3,6 +3,7 @@
 // their duplicates, user activation, the project options and a user's
 // display and source-control settings. Each writes through the project
 // database first and changes the cache only once the files hold the change.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/custom_value.h"
 #include "model/email_template.h"
 #include "model/event.h"
 #include "model/field_definition.h"
@@ -440,13 +442,106 @@ int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& 
         });
 }
 
+namespace {
+
+// Calls slot on every id of an imported defect that may name a provisional
+// id: its pick lists and persons, its reported-by records (reproduced,
+// found by, test configuration), its assignees and notify list, its events
+// (by user, assignees) and the custom values of the fields that may hold a
+// new item's id.
+void ForEachImportedId(CDefect& defect, const std::set<int32_t>& valueFields,
+                       const std::function<void(int32_t&)>& slot) {
+    auto list = [&slot](CAdvDynamicArray& ids) {
+        for (int32_t i = 1; i <= ids.GetCount(); ++i) {
+            int32_t id = ids.GetValueAt(i);
+            const int32_t was = id;
+            slot(id);
+            if (id != was) ids.SetItemAt(i, &id);
+        }
+    };
+    auto values = [&](CCustomValueList& custom) {
+        for (int32_t i = 1; i <= custom.GetCount(); ++i) {
+            CCustomValue* value = custom.GetValue(i);
+            if (value == nullptr || value->m_text.IsEmpty() || valueFields.count(value->m_fieldId) == 0)
+                continue;
+            int32_t id = value->GetLong();
+            const int32_t was = id;
+            slot(id);
+            if (id != was) value->m_text.SetInt(id);
+        }
+    };
+    for (int32_t CDefect::*field : {&CDefect::m_type, &CDefect::m_product, &CDefect::m_priority,
+                                    &CDefect::m_component, &CDefect::m_severity, &CDefect::m_disposition,
+                                    &CDefect::m_enteredBy, &CDefect::m_createdBy, &CDefect::m_foundBy})
+        slot(defect.*field);
+    list(defect.m_assignees);
+    list(defect.m_notifyList);
+    values(defect.m_customValues);
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+        CReportedByRecord* record = defect.GetReportedByAt(r);
+        if (record == nullptr) continue;
+        slot(record->m_reproducedId);
+        slot(record->m_foundBy);
+        slot(record->m_configId);
+    }
+    for (int32_t e = 1; e <= defect.GetEventCount(); ++e) {
+        CNVEvent* event = defect.GetEventAt(e);
+        if (event == nullptr) continue;
+        slot(event->m_byUser);
+        list(event->m_assignees);
+        values(event->m_customValues);
+    }
+}
+
+// Whether a reported-by record of the defect names the version.
+bool NamesVersion(const CDefect& defect, const CAXString& name) {
+    auto same = [&name](const CAXString& text) {
+        CAXString kept(text);
+        kept.Trim();
+        return kept.Compare(name) == 0;
+    };
+    if (same(defect.m_versionFound)) return true;
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r)
+        if (const CReportedByRecord* record = defect.GetReportedByAt(r);
+            record != nullptr && same(record->m_versionFound))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_t userId, int32_t sessionId,
                                                int32_t& recordId) {
     recordId = -1;
-    if (!line.defect || line.defect->m_recordId != -1 || !line.putIds) return kCacheSaveFailed;
+    if (!line.defect || line.defect->m_recordId != -1) return kCacheSaveFailed;
     RefreshProjectEntryText();
     CChangeNotificationList notifications;
+    std::unique_ptr<CAXMailMessageList> mail;
     try {
+        CDefect& defect = *line.defect;
+        // Only what the defect names is stored with it.
+        std::set<int32_t> named;
+        ForEachImportedId(defect, line.pendingValueFields, [&named](int32_t& id) {
+            if (id <= kFirstProvisionalImportId) named.insert(id);
+        });
+        if (userId <= kFirstProvisionalImportId) named.insert(userId);
+        line.values.erase(std::remove_if(line.values.begin(), line.values.end(),
+                                         [&](const CImportedDefectLine::Value& value) {
+                                             return value.listCode == AXFourCC("vrsn")
+                                                        ? !NamesVersion(defect, value.name)
+                                                        : named.count(value.provisionalId) == 0;
+                                         }),
+                          line.values.end());
+        const auto dropUnnamed = [&named](auto& records) {
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [&named](const auto& record) {
+                                             return !record.Made() || named.count(record.provisionalId) == 0;
+                                         }),
+                          records.end());
+        };
+        dropUnnamed(line.people);
+        dropUnnamed(line.configs);
+
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         for (const CImportedDefectLine::Value& value : line.values)
@@ -456,19 +551,25 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
         for (const CImportedDefectLine::Person& person : line.people)
             if (const int32_t status = ValidateUserWithoutCacheLock(*person.user); status != kCacheSaveDone)
                 return status;
+        for (const CImportedDefectLine::Config& config : line.configs)
+            if (const int32_t status = CacheRecordSaves::ValidateName(
+                    m_testConfigs, *config.config, [](CSystem& c) -> CAXString& { return c.m_name; },
+                    [](const CSystem&) { return false; });
+                status != kCacheSaveDone)
+                return status;
 
         // Everything in one transaction, with the new change stamps of the
-        // lists it adds values to: nothing of the line reaches the files
+        // lists it adds values to: nothing of the defect reaches the files
         // unless all of it does.
         const uint32_t nextBefore = m_database.GetNextDefectNumber();
         std::map<int32_t, int32_t> ids;
-        std::set<int32_t> listsChanged;
-        bool customChanged = false;
-        CDefect& defect = *line.defect;
+        std::vector<std::pair<const CImportedDefectLine::Value*, int32_t>> stored;  // (value, order)
         int32_t prepared = kCacheSaveDone;
         int32_t savedId = -1;
         const int32_t written = WriteStamped({0, 0}, sessionId, [&](std::vector<CChangeStamps::Key>& changed) {
-            std::map<int32_t, int32_t> lastOrders;  // of each list, the line's own values counted
+            std::map<int32_t, int32_t> lastOrders;  // of each list, the defect's own values counted
+            std::set<int32_t> listsChanged;
+            bool customChanged = false;
             bool whole = true;
             for (const CImportedDefectLine::Value& value : line.values) {
                 const CAXFieldDefinition* definition =
@@ -497,6 +598,7 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
                             : m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId);
                 if (!whole) break;
                 ids[value.provisionalId] = item.m_recordId;
+                stored.emplace_back(&value, lastOrders[key]);
                 if (value.listCode != 0)
                     listsChanged.insert(value.listCode);
                 else
@@ -510,13 +612,29 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
                 ids[line.people[p].provisionalId] = id;
                 if (user.idUsrGroup != 0) changed.emplace_back(kGroupCode, user.idUsrGroup);
             }
+            for (size_t c = 0; whole && c < line.configs.size(); ++c) {
+                CSystem& config = *line.configs[c].config;
+                config.m_name = StoredName(config.m_name);
+                const int32_t id = m_database.SaveTestConfigRecord(&config);
+                whole = id != -1;
+                config.m_recordId = id;
+                ids[line.configs[c].provisionalId] = id;
+            }
+            if (whole && m_onImportedAdditionsWritten) m_onImportedAdditionsWritten();
             if (whole) {
-                line.putIds(defect, ids);
+                ForEachImportedId(defect, line.pendingValueFields, [&ids](int32_t& id) {
+                    if (const auto it = ids.find(id); it != ids.end()) id = it->second;
+                });
+                if (const auto it = ids.find(userId); it != ids.end()) userId = it->second;
                 TrimDefectTextsAsStored(defect);
                 defect.UpdateWorkflowState(m_workflow);
                 defect.m_history.DeleteAll();
                 bool assignNumber = false;
                 prepared = PrepareNewDefect(defect, userId, assignNumber);
+                const int16_t method = defect.m_addLocation;
+                if (prepared == kCacheSaveDone && method != kCreatedByTextImport &&
+                    method != kCreatedByDuplication && method != kCreatedByXmlImport)
+                    AutoAssign(defect, userId);
                 if (prepared == kCacheSaveDone)
                     savedId = m_database.SaveDefectRecord(&defect, assignNumber, nullptr);
                 whole = savedId != -1;
@@ -531,15 +649,27 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
             return prepared != kCacheSaveDone ? prepared : written;
         }
 
-        // Stored: the cache follows.
-        for (int32_t listCode : listsChanged) {
-            SaveSingleNewFieldItem(listCode);
-            notifications.Add(-1, listCode, kChangeChanged);
+        line.storedIds = ids;
+        // Stored: the cache follows, its lists taking the new values in place.
+        std::set<int32_t> listsChanged;
+        bool customChanged = false;
+        for (const auto& [value, order] : stored) {
+            auto* item = new CFieldItemName(ids[value->provisionalId], value->name.GetCString(), order);
+            if (value->listCode != 0) {
+                CFieldItemNameList* list = nullptr;
+                if (GetFieldItemList(list, value->listCode) == nullptr || list->Add(item) == 0) delete item;
+                listsChanged.insert(value->listCode);
+            } else {
+                if (CAXFieldDefinition* definition =
+                        m_fieldDefinitions.FindPacked(kRecordKindDefect, value->fieldKey))
+                    definition->AddValue(item);
+                else
+                    delete item;
+                customChanged = true;
+            }
         }
-        if (customChanged) {
-            RereadFieldDefinitions();
-            notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
-        }
+        for (int32_t listCode : listsChanged) notifications.Add(-1, listCode, kChangeChanged);
+        if (customChanged) notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
         for (CImportedDefectLine::Person& person : line.people) {
             SettleSavedUser(*person.user, nullptr, false, notifications);
             if (!InsertById(m_users, person.user.get())) {
@@ -548,9 +678,19 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
             }
             person.user.release();
         }
+        for (CImportedDefectLine::Config& config : line.configs) {
+            const int32_t id = config.config->m_recordId;
+            if (!InsertById(m_testConfigs, config.config.get())) {
+                LogForDatabase(kLogError, "Unable to add a saved record to the cache.", 0, -1);
+                continue;
+            }
+            config.config.release();
+            notifications.Add(id, kConfigCode, kChangeAdded);
+            notifications.Add(id, kConfigBriefCode, kChangeAdded);
+        }
         defect.SyncFirstReportedBy();
-        CDefect* stored = line.defect.get();
-        if (m_defects.Add(stored) == 0) {
+        CDefect* added = line.defect.get();
+        if (m_defects.Add(added) == 0) {
             LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0, userId);
             return kCacheSaveFailed;
         }
@@ -558,13 +698,20 @@ int32_t CAmbrixDbCache::SaveImportedDefectLine(CImportedDefectLine& line, int32_
         recordId = savedId;
         notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
         m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
-        UpdateUserStatisticsForNewDefect(*stored, notifications);
-        for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a)
-            notifications.Add(stored->m_assignees.GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
+        UpdateUserStatisticsForNewDefect(*added, notifications);
+        for (int32_t a = 1; a <= added->m_assignees.GetCount(); ++a)
+            notifications.Add(added->m_assignees.GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
+        try {
+            mail = BuildDefectSaveMail(*added, nullptr, false, added->m_assignees, userId);
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveImportedDefectLine", 0, m_directory);
+        }
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveImportedDefectLine", 0, m_directory);
         return kCacheSaveFailed;
     }
+    if (mail && mail->GetCount() > 0 && !QueueMail(*mail))
+        LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0, userId);
     SendOutChangeNotifications(notifications);
     return kCacheSaveDone;
 }

@@ -34,6 +34,10 @@ struct DirectoryGlobals {
     // server's address then never hold them back. Empty until the first.
     std::mutex markMutex;
     std::string mark;
+    // Held by a log-on made without a mark: the directory counts those as
+    // one login across addresses, so they go one at a time until one of
+    // them is given a mark that the others then present.
+    std::mutex marklessMutex;
     // Keeps a new mark for the next run (null: none).
     std::function<void(const std::string&)> saveMark;
 };
@@ -334,10 +338,19 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     if (!SendConnect()) return false;
     CDSRequestServerLogon logon;
     logon.m_commPassword.AssignString(password);
-    {
+    auto currentMark = [&g] {
         std::lock_guard<std::mutex> hold(g.markMutex);
-        logon.m_mark.Assign(g.mark.c_str());
+        return g.mark;
+    };
+    std::string mark = currentMark();
+    std::unique_lock<std::mutex> markless(g.marklessMutex, std::defer_lock);
+    if (mark.empty()) {
+        markless.lock();
+        // The one before may have been given a mark meanwhile.
+        mark = currentMark();
+        if (!mark.empty()) markless.unlock();
     }
+    logon.m_mark.Assign(mark.c_str());
     std::unique_ptr<CAXRequestResponse> logonAnswer;
     const bool exchanged = m_client->Transact(&logon, logonAnswer);
     if (exchanged && logonAnswer && logonAnswer->GetType() == kDSServerLogon &&

@@ -77,9 +77,13 @@ bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, 
 
 }  // namespace
 
-bool SaveDirectoryCommunicationPassword(const char* address, int port, const char* adminLogin,
-                                        const char* adminPassword, const CAXString& password,
-                                        std::string* why) {
+namespace {
+
+// Reads the directory server's options through an admin session of the
+// given administrator, lets change edit them and saves them; false with *why.
+template <class Change>
+bool ChangeDirectoryOptions(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                            std::string* why, Change change) {
     CAXBackendServer admin;
     if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
     CDSRequestAdminServerDbOptions read;
@@ -93,9 +97,18 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     CDSRequestAdminSaveServerDbOptions save;
     auto* record = new CDSDbOptions();
     record->CopyFrom(*current->m_options.Get());
-    record->m_commPassword = password;
+    change(*record);
     save.m_options.Set(record, true);
     return !Refused(admin, Ask(admin, save), "saving the options", why);
+}
+
+}  // namespace
+
+bool SaveDirectoryCommunicationPassword(const char* address, int port, const char* adminLogin,
+                                        const char* adminPassword, const CAXString& password,
+                                        std::string* why) {
+    return ChangeDirectoryOptions(address, port, adminLogin, adminPassword, why,
+                                  [&](CDSDbOptions& options) { options.m_commPassword = password; });
 }
 
 bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
@@ -210,6 +223,13 @@ bool ChangeServerOptions(const std::string& dataFolder, std::string* why, Change
 }
 
 }  // namespace
+
+bool EncipherBothServers(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                         const std::string& dataFolder, std::string* why) {
+    return ChangeDirectoryOptions(address, port, adminLogin, adminPassword, why,
+                                  [](CDSDbOptions& options) { options.m_transactionEncryption = 1; }) &&
+           ChangeServerOptions(dataFolder, why, [](CServerDbOptions& options) { options.m_useEncryption = true; });
+}
 
 bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
     return ChangeServerOptions(dataFolder, why,

@@ -31,6 +31,14 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
 // meanwhile. True, or false with *why.
 bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why);
 
+// Turns on the option of both servers that makes every connection agree a
+// session cipher: the directory server's at address:port (through an admin
+// session of the given administrator) and the product server's in the
+// server database of the data folder (created with its defaults when
+// missing; no server may run on the folder meanwhile). True, or false with *why.
+bool EncipherBothServers(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                         const std::string& dataFolder, std::string* why);
+
 // A new communication password drawn from the system's random source (24
 // letters and digits); false with *why when the source failed.
 bool DrawCommunicationPassword(CAXString& out, std::string* why);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "platform/common/errno_text.h"
+#include "platform/common/file_clock.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/session.h"
@@ -91,6 +93,7 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
     if (socket_) {
         const CConnectionLimits limits = mgr.GetConnectionLimits();
         socket_->SetArrivalLimit(limits.arrivalSeconds);
+        bugReportBytes_ = static_cast<uint32_t>(std::min<size_t>(limits.bugReportBytes, CAXSocket::kMaxBodyLength));
         socket_->SetPayloadFolder(limits.payloadFolder);
         socket_->SetHeldFrameLimit(limits.heldFrameBytes, limits.heldTotalBytes);
         socket_->SetClock(mgr.GetClock());
@@ -254,6 +257,10 @@ bool CAXThread::StopAsked() {
 
 bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
     waitingTurn_.store(true);
+    // The socket is watched meanwhile: a client that hangs up while its
+    // request waits (a guesser that never waits for its answers) ends the
+    // wait, and the thread, at once.
+    if (socket_) mgr_.RearmSocket(socket_->GetHandle());
     std::unique_lock<std::mutex> hold(eventMutex_);
     const bool killed = mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
     waitingTurn_.store(false);
@@ -358,8 +365,11 @@ bool CAXThread::LogoffIfAsked() {
 void CAXThread::SetReceiveBounds() {
     CAXSession* session = GetSession();
     // Before log-on no message comes near this; a bug report's page brings
-    // its record, and logged-on clients their records and lists.
-    socket_->SetBodyLimit(session != nullptr ? CAXSocket::kMaxBodyLength : kBodyBeforeLogon);
+    // its report, as long as a report may be, and logged-on clients their
+    // records and lists.
+    socket_->SetBodyLimit(session == nullptr                     ? kBodyBeforeLogon
+                          : session->IsBugSubmissionSession() ? bugReportBytes_
+                                                              : CAXSocket::kMaxBodyLength);
     if (session != nullptr && !session->IsBugSubmissionSession()) {
         socket_->SetPayloadsAccepted(true);
         socket_->SetPayloadTypeAccepted(0);
@@ -395,6 +405,7 @@ void CAXThread::ReadRequests() {
         first = false;
         if (!message) continue;
         requestCount_.fetch_add(1);
+        lastFrame_.store(mgr_.GetClock().Now().time_since_epoch().count());
         if (message->GetType() == kAXTypeDisconnect) {
             Kill();
             message.reset();
@@ -475,11 +486,16 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
         // A head that announces more than any message before log-on can be
         // is refused at once: nothing is waited for.
         socket_->ClearError();
+        CAXSession* session = GetSession();
+        const bool report = session != nullptr && session->IsBugSubmissionSession();
         if (mgr_.GetRepeatedRows().Note(CRepeatedRows::Kind::kTooLongBeforeLogon, address_))
             LogMessageForDatabase(kLogActivity,
-                                  "A request from [" + address_ + "] announced more than " +
-                                      std::to_string(kBodyBeforeLogon) +
-                                      " bytes before a log-on; the connection was closed.",
+                                  report ? "A bug report from [" + address_ + "] announced more than " +
+                                               std::to_string(bugReportBytes_) +
+                                               " bytes (MaxBugReportKB); the connection was closed."
+                                         : "A request from [" + address_ + "] announced more than " +
+                                               std::to_string(kBodyBeforeLogon) +
+                                               " bytes before a log-on; the connection was closed.",
                                   0, 0, "");
         Kill();
     } else if (socket_->HasError()) {
@@ -565,25 +581,29 @@ int PreparePayloadFolder(const std::string& folder) {
 
 namespace {
 
-// A gateway serves many users from one address and meets stale session ids
-// in the normal course; a sweep of ids meets thousands.
-CFailureBrakePolicy AttachPolicy() {
-    CFailureBrakePolicy policy;
-    policy.freeFailures = 20;
-    policy.firstDelay = std::chrono::milliseconds(250);
-    policy.maxDelay = std::chrono::seconds(5);
-    // How long a gateway waits for its session to be free.
-    policy.maxWait = std::chrono::milliseconds(5500);
-    policy.forgetAfter = std::chrono::minutes(10);
-    return policy;
+// The clock of the brakes on guessing of a manager given none.
+ax::platform::Clock* BrakeClockOfProcess() {
+    static ax::platform::Clock* const clock = []() -> ax::platform::Clock* {
+        const char* path = std::getenv("AX_TEST_BRAKE_CLOCK");
+        if (path == nullptr || *path == 0) return &ax::platform::Clock::System();
+        static ax::platform::FileClock file(path);
+        return &file;
+    }();
+    return clock;
 }
 
 }  // namespace
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
+<<<<<<< HEAD
       logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_),
       repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_), restTrim_(clock_) {}
+=======
+      logonBrake_(clock ? clock : BrakeClockOfProcess()), attachBrake_(clock ? clock : BrakeClockOfProcess()),
+      submissionBudget_(clock ? clock : BrakeClockOfProcess()),
+      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
+>>>>>>> main
 
 CNVThreadMgr::~CNVThreadMgr() {
     KillAllThreads();
@@ -673,14 +693,28 @@ bool CNVThreadMgr::FindThreadUsingThreadID(uint32_t threadId) {
 }
 
 void CNVThreadMgr::KillAllThreads() {
+    AnnounceStop();
+    bool answering = false;
     {
         CAXMutexMgr hold(&m_mutexThreadMgrLock);
         hold.GetLock(kWaitForever);
-        // A thread may be stuck sending to a client that reads nothing:
-        // its socket is shut down so that nothing a client does holds the stop.
-        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) {
+            if (((*it)->GetFlags() & CAXThread::kFlagBusy) != 0) {
+                (*it)->Kill();
+                answering = true;
+            } else {
+                (*it)->Terminate();
+            }
+        }
     }
     repeatedRows_.Flush(true);
+    if (answering && !WaitForNoThreads(kStopAnswerWaitMs)) {
+        // A thread may be stuck sending to a client that reads nothing:
+        // its socket is shut down so that nothing a client does holds the stop.
+        CAXMutexMgr hold(&m_mutexThreadMgrLock);
+        hold.GetLock(kWaitForever);
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
+    }
     if (WaitForNoThreads(kKillAllWaitMs)) return;
     LogMessage(kLogError, "The server's stop is waiting for connections that are still handling a request (" +
                               std::to_string(GetLiveThreadCount()) + ").");
@@ -815,59 +849,84 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
         if (mine.looks >= kLooksPerAddressAndSecond) return Admission::kAtAddressLimit;
         ++mine.looks;
     }
-    // Of one address: its connections without a log-on, and the one of them
-    // that has waited longest of those that may be closed for room (none:
-    // nothing to close there).
+    // What may be closed for room, and in which order: the connections of
+    // addresses with fewer known good log-ons (the log-on brake's) first, so
+    // that many addresses nobody has logged on from never close a team's
+    // users; of those alike, connections that have not had a Connect
+    // accepted (nothing sent, a frame begun and never ended) or that wait
+    // for a brake's turn first, then those whose Connect was accepted and
+    // that wait without a request in hand (a user in the log-on dialog, a
+    // held Connect); and of those, the one silent longest. A connection
+    // handling a request works for its client (a log-on being checked among
+    // them): it is never closed, nor is a logged-on one.
+    struct Candidate {
+        CAXThread* thread = nullptr;
+        int order = 0;
+        int knownGood = 0;
+        ax::platform::Clock::TimePoint silentSince{};
+        // Strictly before the other (one without a thread comes last).
+        bool Before(const Candidate& other) const {
+            if (thread == nullptr) return false;
+            if (other.thread == nullptr) return true;
+            if (knownGood != other.knownGood) return knownGood < other.knownGood;
+            if (order != other.order) return order < other.order;
+            return silentSince < other.silentSince;
+        }
+    };
     struct Pending {
         size_t count = 0;
-        CAXThread* oldestWaiting = nullptr;
-        // The connection whose Connect was accepted and that has waited
-        // longest for its log-on without a request in hand.
-        CAXThread* oldestConnected = nullptr;
-        CAXThread* Room() const { return oldestWaiting != nullptr ? oldestWaiting : oldestConnected; }
+        Candidate room;
     };
-    auto older = [](CAXThread* t, CAXThread* than) { return than == nullptr || t->pendingSince_ < than->pendingSince_; };
-    auto look = [&](const std::vector<CAXThread*>& threads) {
-        Pending p;
-        for (CAXThread* t : threads) {
+    auto look = [&](AddressThreads& served, Pending& p) {
+        for (CAXThread* t : served.threads) {
             if (!PendingLocked(t, now)) continue;
             ++p.count;
-            // A connection that is handling a request works for its client,
-            // unless it only waits for its turn on a brake: it is never
-            // closed. One that has shown nothing yet makes room first; one
-            // whose Connect was accepted (a user in the log-on dialog) only
-            // when its address holds nothing else to close, so that held
-            // Connects cannot fill an address's share or the server.
             const bool busy = (t->GetFlags() & CNVThreadInd::kFlagBusy) != 0;
+            Candidate c;
+            c.thread = t;
+            c.knownGood = served.knownGood;
             if (t->waitingTurn_.load() || (!busy && !t->HasClientKind())) {
-                if (older(t, p.oldestWaiting)) p.oldestWaiting = t;
-            } else if (!busy && older(t, p.oldestConnected)) {
-                p.oldestConnected = t;
+                c.order = 0;
+                c.silentSince = t->pendingSince_;
+            } else if (!busy) {
+                c.order = 1;
+                c.silentSince = std::max(t->pendingSince_, t->LastFrame());
+            } else {
+                continue;
             }
+            if (c.Before(p.room)) p.room = c;
         }
-        return p;
     };
     if (atShare) {
-        const Pending mine = look(own->second.threads);
+        // The address makes room among its own; the new connection then
+        // takes a place that was already served.
+        Pending mine;
+        look(own->second, mine);
         if (mine.count >= limits.maxPendingPerAddress) {
-            // The address makes room among its own; the new connection then
-            // takes a place that was already served.
-            CAXThread* room = mine.Room();
-            if (room == nullptr) return Admission::kAtAddressLimit;
-            CloseForRoomLocked(room);
+            if (mine.room.thread == nullptr) return Admission::kAtAddressLimit;
+            CloseForRoomLocked(mine.room.thread);
             return Admission::kServeInPlace;
         }
     }
     if (!full) return Admission::kServe;
-    // The server is full: the address that has most connections without a
-    // log-on makes room.
-    Pending most;
-    for (const auto& [from, served] : servedByAddress_) {
-        const Pending p = look(served.threads);
-        if (p.Room() != nullptr && (most.Room() == nullptr || p.count > most.count)) most = p;
+    // The server is full: room is made across every address, so that many
+    // addresses with a few connections each cannot make the team's address,
+    // which has more, the one that always pays. Between two alike, the
+    // address with more connections without a log-on pays.
+    Pending all;
+    for (auto& [from, served] : servedByAddress_) {
+        if (served.knownGoodSeen == ax::platform::Clock::TimePoint{} ||
+            now - served.knownGoodSeen >= std::chrono::seconds(10)) {
+            served.knownGood = logonBrake_.KnownGoodAt(from);
+            served.knownGoodSeen = now;
+        }
+        Pending p;
+        look(served, p);
+        if (p.room.thread == nullptr) continue;
+        if (p.room.Before(all.room) || (!all.room.Before(p.room) && p.count > all.count)) all = p;
     }
-    if (most.Room() == nullptr) return Admission::kAtLimit;
-    CloseForRoomLocked(most.Room());
+    if (all.room.thread == nullptr) return Admission::kAtLimit;
+    CloseForRoomLocked(all.room.thread);
     return Admission::kServeInPlace;
 }
 

@@ -57,7 +57,7 @@ struct CConnectionLimits {
     // not had their Connect accepted (and wait for their client) or that
     // wait for their log-on's turn on the brake; only where the address has
     // none of those does the one whose Connect was accepted (a user in the
-    // log-on dialog) that has waited longest make room, so that connections
+    // log-on dialog) that has been silent longest make room, so that connections
     // that Connect and then wait never fill an address's share or the
     // server. One that is handling a request is never closed; with only
     // those, the newcomer is closed at once.
@@ -72,6 +72,10 @@ struct CConnectionLimits {
     // (CAXSocket::SetHeldFrameLimit). heldFrameBytes 0: always in memory.
     uint32_t heldFrameBytes = 16u << 20;
     uint64_t heldTotalBytes = 64u << 20;
+    // The longest request a connection of the public bug page may send (its
+    // report, without the file it brings): a report is a few pages of text,
+    // and nobody logs on to send one.
+    size_t bugReportBytes = 256 * 1024;
 };
 
 // Makes the folder of received payloads (mode 0700) and deletes every file
@@ -216,7 +220,8 @@ protected:
     // with its mutex let go; null without a session.
     std::unique_ptr<CAXSession> UnlistSession();
     // Waits for d on the manager's clock, or until the thread is told to
-    // end; true when it may go on (it was not told to end).
+    // end (its client hung up meanwhile among others); true when it may go
+    // on (it was not told to end).
     bool PauseUnlessKilled(ax::platform::Clock::Duration d);
     // Hands a request to this connection's session when it carries that
     // session's id and sends the session's answer. Otherwise answers 16
@@ -244,6 +249,8 @@ private:
     // The longest body a request may announce before log-on (Connect, the
     // log-ons and a gateway's session request are a few hundred bytes).
     static constexpr uint32_t kBodyBeforeLogon = 64 * 1024;
+    // The longest body of a bug report (CConnectionLimits::bugReportBytes).
+    uint32_t bugReportBytes_ = 256 * 1024;
 
     void Main();
     // Logs the session off when the server asked for it; true when it did.
@@ -269,6 +276,11 @@ private:
     bool counted_ = false;
     // Set while the thread pauses for its log-on's turn on a brake.
     std::atomic<bool> waitingTurn_{false};
+    // When the last whole request came (the manager's clock; zero before any).
+    std::atomic<ax::platform::Clock::Duration::rep> lastFrame_{0};
+    ax::platform::Clock::TimePoint LastFrame() const {
+        return ax::platform::Clock::TimePoint(ax::platform::Clock::Duration(lastFrame_.load()));
+    }
     // The request being handled, whose received files go before its answer.
     CAXRequest* answering_ = nullptr;
     // The client asked that the request being handled stop (StopAsked).
@@ -298,8 +310,17 @@ public:
     // How long KillAllThreads waits for the threads to end before it logs
     // that it still waits.
     static constexpr int kKillAllWaitMs = 60000;
+    // How long KillAllThreads lets a thread that handles a request finish
+    // it (long work stops at its next record, IsStopping) and send its
+    // answer before its socket is shut down too.
+    static constexpr int kStopAnswerWaitMs = 3000;
 
-    // clock: the time of the inactivity sweep and the mutex waits.
+    // clock: the time of the inactivity sweep and the mutex waits, and of
+    // the brakes on guessing. Without one, the system's, and the brakes'
+    // the clock of the file that the environment variable
+    // "AX_TEST_BRAKE_CLOCK" names when it is set (ax::platform::FileClock):
+    // a test of the whole server counts guesses against the brakes' policies
+    // at the times it sets, whatever the time its machine takes.
     explicit CNVThreadMgr(ax::platform::Clock* clock = nullptr);
     // KillAllThreads, then waits for every thread still alive: none may
     // outlive the manager it uses.
@@ -322,13 +343,14 @@ public:
     // Decides whether a connection just accepted from the address is served
     // under the limits, closing a connection without a log-on to make room
     // where a limit would refuse it: at the address's limit of such
-    // connections, the one of the address's own that has waited longest; at
-    // maxConnections, the one that has waited longest of the address that
-    // has the most of them. Connections without an accepted Connect that
-    // wait for their client, or that wait for a brake's turn, are closed for
-    // room first; those whose Connect was accepted and that wait without a
-    // request only where their address has none of the others; logged-on
-    // connections and those handling a request never. kServe, kServeInPlace
+    // connections, one of the address's own; at maxConnections, one chosen
+    // across every address: one of the addresses with the fewest known good
+    // log-ons (the log-on brake's), and of those connections without an
+    // accepted Connect (none sent, or a frame begun and never ended), or that
+    // wait for a brake's turn, before those whose Connect was accepted and
+    // that wait without a request (a user in the log-on dialog, a held
+    // Connect); of those the one silent longest. Logged-on connections and
+    // those handling a request (a log-on being checked) never. kServe, kServeInPlace
     // (it took the place of a connection of its address closed for it), or
     // which limit refuses it (nothing may be closed, or the address's looks
     // of this second are spent: kLooksPerAddressAndSecond).
@@ -346,10 +368,12 @@ public:
     // manager closed), all of them or those of the address.
     size_t CountPendingLogons(const std::string& address = {});
     // The brakes of this server on guessing: failed log-ons per login name
-    // and peer address pair (and per address), failed session re-attaches
-    // per peer address.
+    // and peer address pair (and per address, and per party), failed
+    // session re-attaches per client, per peer address and in total.
     CLogonBrake& GetLogonBrake() { return logonBrake_; }
-    CFailureBrake& GetAttachBrake() { return attachBrake_; }
+    CAttachBrake& GetAttachBrake() { return attachBrake_; }
+    // The budget of what the public sends without a log-on (bug reports).
+    CSubmissionBudget& GetSubmissionBudget() { return submissionBudget_; }
     // The reactor that reports the threads' sockets; the list of sessions.
     void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
     CAXReactor* GetReactor() const { return reactor_; }
@@ -365,12 +389,20 @@ public:
     void LogoffSessionThread(int32_t sessionId);
     // Whether a listed thread has that id; false on a time-out (logged).
     bool FindThreadUsingThreadID(uint32_t threadId);
-    // Tells every thread to end, shutting its socket down so that no client
-    // can hold it (Terminate), and returns once all have ended. A thread in a
-    // request still uses the project caches and whatever else its server
-    // frees after the stop: the wait has no bound (past kKillAllWaitMs it is
-    // logged once, with the number of threads it waits for).
+    // Tells every thread to end and returns once all have ended (IsStopping
+    // is true from here on). A thread waiting for its client is shut down at
+    // once (Terminate); one that handles a request is told to end after it
+    // (Kill): its long work stops at its next record and its answer goes to
+    // the client, for up to kStopAnswerWaitMs, after which its socket is shut
+    // down too, so that no client can hold the stop. A thread in a request
+    // still uses the project caches and whatever else its server frees after
+    // the stop: the wait has no bound (past kKillAllWaitMs it is logged once,
+    // with the number of threads it waits for).
     void KillAllThreads();
+    // Marks the server as being stopped (KillAllThreads does too): a long
+    // request that asks IsStopping between its records ends there.
+    void AnnounceStop() { stopping_.store(true); }
+    bool IsStopping() const { return stopping_.load(); }
     // The inactivity sweep.
     void KillInactiveThreads();
     // The threads' part of the status report; out gets the text.
@@ -420,10 +452,15 @@ private:
         std::vector<CAXThread*> threads;
         ax::platform::Clock::TimePoint lookSecond{};
         int looks = 0;
+        // The address's known good log-ons (the log-on brake's), as last
+        // looked up for a full server's choice of room, and when.
+        int knownGood = 0;
+        ax::platform::Clock::TimePoint knownGoodSeen{};
     };
     std::unordered_map<std::string, AddressThreads> servedByAddress_;
     size_t served_ = 0;
     std::atomic<int32_t> webRequests_{0};
+    std::atomic<bool> stopping_{false};
     CAXReactor* reactor_ = nullptr;
     CAXSessionRegistry* registry_ = nullptr;
     mutable std::mutex liveMutex_;
@@ -431,7 +468,8 @@ private:
     size_t live_ = 0;
     CConnectionLimits limits_;
     CLogonBrake logonBrake_;
-    CFailureBrake attachBrake_;
+    CAttachBrake attachBrake_;
+    CSubmissionBudget submissionBudget_;
     CRepeatedRows repeatedRows_;
     ax::server::CRestTrim restTrim_;
 };

@@ -267,6 +267,17 @@ TEST_F(ConnectionThreadTest, TheThreadsStopReturnsOnlyOnceARequestHeldPastItsWai
         leftBeforeTheStopReturned = gate.left.load();
     });
     clock_.AwaitWaiters(waiters + 1);
+    // A thread in a request keeps its connection for its answer a while...
+    const int handle = s->GetHandle();
+    pollfd open{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&open, 1, 0), 0) << "the connection stays open for the answer";
+    clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kStopAnswerWaitMs) + std::chrono::seconds(1));
+    // ...then its connection is shut down, so that no client holds the stop.
+    pollfd closed{handle, POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 60000), 1);
+    char byte;
+    EXPECT_LE(::recv(handle, &byte, 1, MSG_DONTWAIT), 0);
+    clock_.AwaitWaiters(waiters + 1);
     clock_.Advance(std::chrono::milliseconds(CNVThreadMgr::kKillAllWaitMs) + std::chrono::seconds(1));
     EXPECT_TRUE(log_.WaitFor(
         "The server's stop is waiting for connections that are still handling a request (1)."));
@@ -714,6 +725,44 @@ TEST_F(LogOnLimitsTest, AtTheConnectionLimitTheAddressWithTheMostConnectionsWith
     EXPECT_TRUE(log_.WaitFor("The limit of 5 connections was reached; further connections are refused until "
                              "others end."));
     EXPECT_TRUE(Answers(*u1) && Answers(*newcomer));
+}
+
+// The server is full of connections from many addresses, one each, and of
+// users in the log-on dialog at a team's address (its users have logged on
+// from there before), which holds more of them than any other address.
+// Newcomers take the places of the connections that sent nothing first,
+// whatever their address; then of Connects held at addresses without known
+// good log-ons, the one silent longest first; the team's dialogs stay while
+// any of those is left.
+TEST_F(LogOnLimitsTest, AtTheConnectionLimitRoomIsMadeAcrossAddressesAndTheTeamsDialogsStayLongest) {
+    SetLimits(8, 0, 0);
+    for (const char* login : {"ann", "bob", "cy"})
+        mgr_.GetLogonBrake().Succeeded(CLogonBrake::kPartyUser, login, "127.0.0.1");
+    std::vector<std::unique_ptr<CAXSocket>> team;
+    auto later = [this] { clock_.Advance(std::chrono::seconds(1)); };
+    for (int k = 0; k < 3; ++k, later()) team.push_back(Connected("127.0.0.1", kPlain));
+    auto held1 = Connected("127.0.0.2", kPlain);
+    later();
+    auto nothing1 = Dial("127.0.0.3");
+    later();
+    auto held2 = Connected("127.0.0.4", kPlain);
+    later();
+    auto held3 = Connected("127.0.0.5", kPlain);
+    later();
+    auto nothing2 = Dial("127.0.0.6");
+    later();
+    std::vector<std::unique_ptr<CAXSocket>> newcomers;
+    int k = 0;
+    for (CAXSocket* closed : {nothing1.get(), nothing2.get(), held1.get(), held2.get(), held3.get()}) {
+        const std::string from = "127.0.1." + std::to_string(++k);
+        newcomers.push_back(Connected(from.c_str(), kPlain));
+        later();
+        EXPECT_TRUE(ClosedByServer(*closed)) << "newcomer " << k;
+    }
+    // Then the newcomers' own held Connects, never the team.
+    auto last = Connected("127.0.1.9", kPlain);
+    EXPECT_TRUE(ClosedByServer(*newcomers.front()));
+    for (auto& dialog : team) EXPECT_TRUE(Answers(*dialog));
 }
 
 TEST_F(LogOnLimitsTest, AConnectionWithoutALogOnEndsAfterTheGraceTimeALoggedOnOneStays) {

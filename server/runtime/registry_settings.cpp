@@ -303,7 +303,19 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry) {
     limits.maxPendingPerAddress = static_cast<size_t>(
         positive("MaxPendingLogonsPerAddress", static_cast<int64_t>(limits.maxPendingPerAddress)));
     limits.logonGraceSeconds = static_cast<int>(positive("LogonGraceSeconds", limits.logonGraceSeconds));
+    limits.bugReportBytes =
+        static_cast<size_t>(positive("MaxBugReportKB", static_cast<int64_t>(limits.bugReportBytes / 1024))) * 1024;
     return limits;
+}
+
+size_t ReadBugDescriptionBytes(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("MaxBugDescriptionKB", text) || text.empty() || text.size() > 9)
+        return kDefaultBugDescriptionKB * 1024;
+    for (char c : text)
+        if (c < '0' || c > '9') return kDefaultBugDescriptionKB * 1024;
+    const int64_t value = DecimalOf(text);
+    return value > 0 ? static_cast<size_t>(value) * 1024 : kDefaultBugDescriptionKB * 1024;
 }
 
 long ReadMessageLogRows(CAXRegistryInd& registry) {

@@ -146,10 +146,15 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
 // once, 1000 when absent), "RequestArrivalSeconds" (seconds within which a
 // request must arrive whole once it began, 120 when absent),
 // "MaxPendingLogonsPerAddress" (connections without a log-on from one
-// address, 500 when absent) and "LogonGraceSeconds" (seconds a connection may
-// stay without a log-on, 120 when absent); a value that is not a positive
-// number keeps the default. The payload folder stays empty.
+// address, 500 when absent), "LogonGraceSeconds" (seconds a connection may
+// stay without a log-on, 120 when absent) and "MaxBugReportKB" (the longest
+// report the public bug page may send, in KB, 256 when absent); a value that
+// is not a positive number keeps the default. The payload folder stays empty.
 CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
+// The longest description a report of the public bug page may hold, in
+// bytes: "MaxBugDescriptionKB" KB, a positive number (64 when absent or not one).
+inline constexpr size_t kDefaultBugDescriptionKB = 64;
+size_t ReadBugDescriptionBytes(CAXRegistryInd& registry);
 // The rows a server's message log keeps at most: "MaxMessageLogRows", a
 // positive number (100000 when absent or not one); the oldest go first.
 inline constexpr long kDefaultMessageLogRows = 100000;

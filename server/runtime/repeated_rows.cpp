@@ -22,6 +22,8 @@ std::string CRepeatedRows::SumText(Kind kind, const std::string& address, int64_
         case Kind::kBrakedLogon:
             return n + " more log-ons from [" + address +
                    "] refused after too many failed log-ons in the last minute.";
+        case Kind::kBrakedReport:
+            return n + " more bug reports from [" + address + "] refused because too many came in the last minute.";
     }
     return {};
 }

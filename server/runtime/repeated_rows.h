@@ -32,6 +32,9 @@ public:
         // A log-on refused at once because its party's failures from the
         // address (or its login's) had taken its turns a minute ahead.
         kBrakedLogon,
+        // A report of the public bug page refused because its client, its
+        // address or all of them had sent too many lately.
+        kBrakedReport,
     };
     static constexpr auto kWindow = std::chrono::minutes(1);
     // Addresses counted at once, at most; rows beyond are written as they come.

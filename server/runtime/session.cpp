@@ -43,6 +43,11 @@ bool CAXSession::StopAsked() const {
     return thread != nullptr && thread->StopAsked();
 }
 
+bool CAXSession::ServerStopping() const {
+    CAXThread* thread = GetThread();
+    return thread != nullptr && thread->GetThreadMgr().IsStopping();
+}
+
 std::string& CAXSession::GetUserName(std::string& out) const {
     std::lock_guard<std::mutex> hold(textMutex_);
     out = userName_;

@@ -91,6 +91,9 @@ public:
     // work part way (CAXThread::StopAsked); long work asks between two
     // records and stops there. The session's thread only.
     bool StopAsked() const;
+    // Whether the server is being stopped (CNVThreadMgr::IsStopping): long
+    // work ends between two records, as when its client asked, and says why.
+    bool ServerStopping() const;
 
     uint32_t GetFlags() const { return flags_.load(); }
     void SetFlags(uint32_t flags) { flags_.fetch_or(flags); }

@@ -1,5 +1,6 @@
 #include "server/session/bug_submission.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/registry_settings.h"
 #include "server/services/mail/import_saves.h"
 #include "server/session/attachment_handlers.h"
 #include "server/session/handler_frame.h"
@@ -333,9 +335,28 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                         out.SetMessageText(refused.c_str());
                         return;
                     }
-                    defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+                    std::string unread;
+                    if (defect.SetFieldFromTextByNumber(field, text, 1, &lookup, false, &unread) == 4) {
+                        // A date or check box the report's text names none of is refused, naming it.
+                        out.SetStatus(hf::kStatusInvalid);
+                        out.SetMessageText(unread.c_str());
+                        return;
+                    }
                 }
                 report->m_otherHwSw = ConfigurationText(lookup, report->m_otherHwSw, details).c_str();
+            }
+            // Nobody logs on to send a report: its description is held to
+            // what a bug report needs (the server keeps every description
+            // of its projects in memory).
+            const size_t longest = session.GetServerContext() != nullptr
+                                       ? ReadBugDescriptionBytes(session.GetServerContext()->Registry())
+                                       : kDefaultBugDescriptionKB * 1024;
+            if (static_cast<size_t>(std::max(report->m_description.GetLength(), 0)) > longest) {
+                out.SetStatus(CAXUserSession::kStatusInvalidData);
+                out.SetMessageText(("The description is longer than the " + std::to_string(longest / 1024) +
+                                    " KB this server accepts with a report.")
+                                       .c_str());
+                return;
             }
             const bool descriptionMissing = defect.m_summary.IsEmpty() && report->m_description.IsEmpty();
             if (descriptionMissing && !required) {
@@ -418,24 +439,25 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                 }
             }
             session.ReleaseCacheReadLock();
-            if (reporter == -1) {
-                CUser customer;
-                FillCustomer(customer, details);
-                customer.m_recordId = -1;
-                int32_t customerId = -1;
-                const int32_t result = cache->SaveUser(customer, session.GetSessionId(), customerId, false);
-                if (!hf::ReportSaveResult(session, out, result)) {
-                    undo();
-                    return;
-                }
-                report->m_foundBy = customerId;
-                reporter = customerId;
-                defect.SyncFirstReportedBy();
-            }
             int32_t defectId = -1;
-            if (!hf::ReportSaveResult(session, out,
-                                      cache->SaveDefect(defect, reporter, session.GetSessionId(), defectId)))
-                undo();
+            int32_t result = 0;
+            if (reporter == -1) {
+                // The new reporter and the report are stored together or not at all.
+                CImportedDefectLine whole;
+                auto customer = std::make_unique<CUser>();
+                FillCustomer(*customer, details);
+                customer->m_recordId = -1;
+                whole.people.push_back({std::move(customer), kFirstProvisionalImportId});
+                report->m_foundBy = kFirstProvisionalImportId;
+                defect.SyncFirstReportedBy();
+                whole.defect.reset(static_cast<CDefect*>(defect.Clone()));
+                result = whole.defect ? cache->SaveImportedDefectLine(whole, kFirstProvisionalImportId,
+                                                                      session.GetSessionId(), defectId)
+                                      : kCacheSaveFailed;
+            } else {
+                result = cache->SaveDefect(defect, reporter, session.GetSessionId(), defectId);
+            }
+            if (!hf::ReportSaveResult(session, out, result)) undo();
         });
     if (response && response->GetStatus() != 0) DropReceivedFile(in);
     return response;

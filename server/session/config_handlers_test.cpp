@@ -4,7 +4,11 @@
 // their refusal texts, custom fields with values, required fields and
 // relationships, rules that mail and assign, and the options' passwords.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +45,8 @@
 #include "server/session/report_handlers.h"
 #include "server/session/value_list_handlers.h"
 #include "server/session/web_workflow_edit.h"
+#include "platform/common/run_process.h"
+#include "testing/env.h"
 #include "testing/message_wire.h"
 
 namespace {
@@ -62,6 +68,12 @@ struct StampedEditor {
 
 class ConfigHandlersTest : public ConfigSessionTest {
 protected:
+    // Request 204 for the defects' workflow, as the desktop's workflow dialog loads it.
+    std::unique_ptr<CAXRequestLoadEditWorkflowResp> LoadWorkflow(CAXUserSession& editor) {
+        CAXRequestLoadEditWorkflow load;
+        load.m_recordKind = kRecordKindDefect;
+        return Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    }
     // The custom pop-up field of defects named so; none when absent.
     const CAXFieldDefinition* CustomField(const char* name) {
         const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
@@ -474,9 +486,7 @@ TEST_F(ConfigHandlersTest, ASecondAdministratorIsRefusedWithTheHolderAndGetsInOn
 TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     OpenServer();
     CAXUserSession& editor = Session(kAdmin);
-    CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kRecordKindDefect;
-    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    auto loaded = LoadWorkflow(editor);
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
     EXPECT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
 
@@ -543,6 +553,46 @@ TEST_F(ConfigHandlersTest, ADesktopLoadBesideAnotherSessionIsViewOnlyAndItsSaveI
     save.m_recordKind = kRecordKindDefect;
     save.m_workflow.object = loaded->m_workflow.TakeOver();
     EXPECT_EQ(Status(editor, save), CAXUserSession::kStatusInsufficientRights);
+}
+
+// A workflow whose event brings custom fields without a number (0, as a
+// client that never numbered them sends them) is refused naming the field,
+// and the project's workflow stays as it was.
+TEST_F(ConfigHandlersTest, AWorkflowSaveRefusesEventFieldsWithoutANumber) {
+    OpenServer();
+    CAXUserSession& editor = Session(kAdmin);
+    auto loaded = LoadWorkflow(editor);
+    ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
+    CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
+    auto* event = dynamic_cast<CEventDefinitionEditObj*>(edit.GetEvents()->GetEvent(1));
+    ASSERT_NE(event, nullptr);
+    const std::string eventName = Str(event->m_Name);
+    for (const char* name : {"Unnumbered", "Unnumbered too"}) {
+        auto* field = new CAXFieldDefinitionEditObj();
+        field->m_EntityType = kRecordKindDefect;
+        field->m_EntityRID = event->GetRecordId();
+        field->m_FieldID = 0;
+        field->m_FieldType = kFieldTypeEditBox;
+        field->m_ShortName = name;
+        field->m_LongName = name;
+        CItemWithDBRecordId* item = field;
+        ASSERT_NE(event->m_eventFields.InsertItems(1, LArray::kEndIndex, &item), 0);
+    }
+    CAXRequestSaveEditWorkflow save;
+    save.m_recordKind = kRecordKindDefect;
+    save.m_workflow.object = loaded->m_workflow.TakeOver();
+    auto saved = Ask<CAXRequestSaveEditWorkflowResp>(editor, save);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->GetStatus(), 11);
+    EXPECT_EQ(Text(*saved),
+              "The field \"Unnumbered\" of the event \"" + eventName +
+                  "\" has no field number: a custom field of an event is numbered from 301 (this "
+                  "one has 0).");
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw"))) << "the edit ends with the refusal";
+    CNVDbCacheLock read(cache_);
+    ASSERT_TRUE(read.ObtainReadLock());
+    for (int32_t i = 1; i <= cache_->GetFieldDefinitions().GetCount(); ++i)
+        EXPECT_NE(Str(cache_->GetFieldDefinitions().GetDefinition(i)->m_ShortName), "Unnumbered");
 }
 
 // ---------------------------------------------------------------- workflow: web pages
@@ -1068,14 +1118,33 @@ TEST_F(ConfigHandlersTest, TheSourceControlPasswordLeavesAsTheMarkerAndTheMarker
 
 namespace {
 
+// The names reach dot in UTF-8, which it reads: the graph it was given
+// (kept by a stand-in that hands over to the real dot) draws each name as
+// the project holds it in Windows-1252.
 TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported) {
     RegisterReportHandlers();
     OpenServer();
     CAXUserSession& web = Begin();
     CAXReqAddCommitEditStateDefinition add;
-    add.m_name = "Drawn";
-    add.m_attributes = kStateOpen;
+    add.m_name = "Gepr\xfc" "ft \x80 \x93x\x94";
+    // A closed state is drawn even without an event that leads to it.
+    add.m_attributes = kStateClosed;
     ASSERT_EQ(Status(web, add), 0);
+
+    std::string realDot;
+    const std::string search = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (size_t start = 0; realDot.empty() && start <= search.size();) {
+        const size_t colon = std::min(search.find(':', start), search.size());
+        const std::string candidate = search.substr(start, colon - start) + "/dot";
+        if (::access(candidate.c_str(), X_OK) == 0) realDot = candidate;
+        start = colon + 1;
+    }
+    ASSERT_FALSE(realDot.empty()) << "dot is not installed";
+    ::mkdir(PathOf("tools").c_str(), 0700);
+    const std::string given = PathOf("given.dot");
+    std::ofstream(PathOf("tools/dot")) << "#!/bin/sh\ncp \"$2\" '" << given << "'\nexec '" << realDot << "' \"$@\"\n";
+    ::chmod(PathOf("tools/dot").c_str(), 0700);
+    ax::testing::ScopedEnv standIn("PATH", (PathOf("tools") + ":" + search).c_str());
 
     CAXRequestRunWorkflowGraph draw;
     std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(draw);
@@ -1090,6 +1159,13 @@ TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
+    ax::platform::ProcessSpec svg;
+    svg.argv = {realDot, "-Tsvg", given};
+    ax::platform::ProcessOutcome drawn;
+    ASSERT_EQ(ax::platform::RunProcess(svg, &drawn), 0);
+    EXPECT_NE(drawn.output.find(">Gepr\xC3\xBC" "ft \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D</text>"), std::string::npos)
+        << drawn.output;
+    EXPECT_EQ(drawn.errors.find("UTF"), std::string::npos) << "dot took the graph's text as UTF-8: " << drawn.errors;
 
     draw.m_graph = "this is no graph {";
     answer = web.HandleRequest(draw);

@@ -194,7 +194,13 @@ public:
                 if (!(field.m_FieldOpts < 3 || field.m_FieldOpts == 6)) throw ImportError{9};
                 value.Truncate(field.TextLimit());
                 return value;
-            case 3: return (text[0] == '1' || text[0] == 'Y' || text[0] == 'y') ? CAXString("Y") : CAXString("N");
+            case 3: {
+                CAXString letter;
+                if (!ReadCheckBoxText(value, letter))
+                    throw ImportRefusal{field.ValueRefusalText(CAXString(text.substr(0, 40).c_str()),
+                                                               FieldValueFault::kNotACheckBox)};
+                return letter;
+            }
             case 4: {
                 CNVDateTime date;
                 CAXString stamp;
@@ -282,7 +288,7 @@ public:
                 case 4: defect.SetType(ListValue(AXFourCC("type"), text)); break;
                 case 5: defect.SetPriority(ListValue(AXFourCC("prio"), text)); break;
                 case 8:
-                    record->m_dateFound.ParseLocaleDate(text.c_str());
+                    ReadDate(text, 8, "Date Found", record->m_dateFound);
                     recordContent = true;
                     break;
                 case 9: foundBy = UserByName(text); break;
@@ -304,7 +310,7 @@ public:
                     defect.m_reference = text.substr(0, 255).c_str();
                     content = true;
                     break;
-                case 27: defect.m_dateEntered.ParseLocaleDate(text.c_str()); break;
+                case 27: ReadDate(text, 27, "Date Entered", defect.m_dateEntered); break;
                 case 28: enteredBy = UserByName(text); break;
                 case 33: defect.SetSeverity(ListValue(AXFourCC("sevr"), text)); break;
                 case 43: defect.SetDisposition(ListValue(AXFourCC("usta"), text)); break;
@@ -351,15 +357,10 @@ public:
         defect.UpdateWorkflowState(m_cache.GetWorkflow());
         // The checks first, with what is yet to be made counted as there.
         if (!Allowed(defect, response)) return;
-        for (const Pending& pending : m_users) {
-            CUser user;
-            user.FirstName = pending.first;
-            user.LastName = pending.name;
-            if (m_cache.ValidateUserRecordForSave(user) != 0) throw ImportError{5};
-        }
         // The values and persons the line names and the defect are stored
         // as one change: all of them, or (a refusal, a failing disk, a kill)
-        // none.
+        // none; of them only those the defect names (a column mapped twice
+        // names one).
         CImportedDefectLine whole;
         for (const Pending& item : m_items)
             whole.values.push_back({item.code, item.fieldKey, item.name, item.provisionalId});
@@ -371,10 +372,7 @@ public:
         }
         whole.defect.reset(static_cast<CDefect*>(defect.Clone()));
         if (!whole.defect) throw ImportError{1};
-        whole.putIds = [this](CDefect& made, const std::map<int32_t, int32_t>& ids) {
-            PutIds(made, ids);
-            made.UpdateWorkflowState(m_cache.GetWorkflow());
-        };
+        whole.pendingValueFields = m_pendingValueFields;
         int32_t id = 0;
         const int32_t result = m_store.SaveDefectLine(whole, id);
         if (result == 0) return;
@@ -402,9 +400,8 @@ private:
         int32_t provisionalId;
     };
 
-    // Provisional ids lie far below every id a record may hold.
     int32_t NextProvisionalId() {
-        return kFirstProvisionalId - static_cast<int32_t>(m_items.size() + m_users.size());
+        return kFirstProvisionalImportId - static_cast<int32_t>(m_items.size() + m_users.size());
     }
 
     int32_t PendingItem(int32_t code, int32_t fieldKey, const CAXString& name) {
@@ -436,47 +433,11 @@ private:
         return false;
     }
 
-    // Puts the stored ids in place of the provisional ids they stand for:
-    // in custom values only of the fields that were given a new item (a
-    // number field may hold a number equal to a provisional id).
-    void PutIds(CDefect& defect, const std::map<int32_t, int32_t>& made) const {
-        if (made.empty()) return;
-        auto put = [&made](int32_t& value) {
-            if (const auto it = made.find(value); it != made.end()) value = it->second;
-        };
-        auto putAll = [&made](CAdvDynamicArray& ids) {
-            for (int32_t i = 1; i <= ids.GetCount(); ++i)
-                if (const auto it = made.find(ids.GetValueAt(i)); it != made.end()) {
-                    const int32_t id = it->second;
-                    ids.SetItemAt(i, &id);
-                }
-        };
-        auto putValues = [this, &made](CCustomValueList& values) {
-            for (int32_t i = 1; i <= values.GetCount(); ++i) {
-                CCustomValue* value = values.GetValue(i);
-                if (value == nullptr || value->m_text.IsEmpty() ||
-                    m_pendingValueFields.count(value->m_fieldId) == 0)
-                    continue;
-                if (const auto it = made.find(value->GetLong()); it != made.end())
-                    value->m_text.SetInt(it->second);
-            }
-        };
-        for (int32_t CDefect::*field : {&CDefect::m_type, &CDefect::m_product, &CDefect::m_priority,
-                                        &CDefect::m_component, &CDefect::m_severity, &CDefect::m_disposition,
-                                        &CDefect::m_enteredBy, &CDefect::m_createdBy, &CDefect::m_foundBy})
-            put(defect.*field);
-        putAll(defect.m_assignees);
-        putValues(defect.m_customValues);
-        for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
-            put(defect.GetReportedByAt(r)->m_reproducedId);
-            put(defect.GetReportedByAt(r)->m_foundBy);
-        }
-        for (int32_t e = 1; e <= defect.GetEventCount(); ++e) {
-            CNVEvent* event = defect.GetEventAt(e);
-            put(event->m_byUser);
-            putAll(event->m_assignees);
-            putValues(event->m_customValues);
-        }
+    // A standard date of the line: refused naming its field when its text
+    // names no day.
+    void ReadDate(const std::string& text, int32_t field, const char* fallback, CNVBaseDateTime& date) {
+        if (!ReadDateText(text.c_str(), date))
+            throw ImportRefusal{DateRefusal(&m_lookup, field, fallback, text.substr(0, 40))};
     }
 
     void OtherField(CDefect& defect, int32_t field, const std::string& text) {
@@ -509,7 +470,9 @@ private:
                 event->m_byUser = id != 0 ? id : -1;
                 break;
             }
-            case 2: event->m_date.ParseLocaleDate(text.c_str()); break;
+            case 2:
+                ReadDate(text, (eventId << 16) | CEventDefinition::kPartDate, "Date", event->m_date);
+                break;
             case 3: event->m_notes = LineEnds(text); break;
             case 4:
                 if (!ReadHoursText(CAXString(text.c_str()), event->m_timeSpent, false))
@@ -541,8 +504,6 @@ private:
                 break;
         }
     }
-
-    static constexpr int32_t kFirstProvisionalId = -1000000;
 
     CAXUserSession& m_session;
     CAmbrixDbCache& m_cache;
@@ -598,7 +559,7 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             bool failed = false;
             // Where the writing stood when the client asked it to stop.
             int32_t done = 0, total = 0;
-            bool stopped = false;
+            bool stopped = false, serverStopping = false;
             try {
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock() || !session.RefreshLookup(cache)) throw Busy();
@@ -634,7 +595,10 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                         std::snprintf(text, sizeof text, "Exporting record %d of %d...", done, total);
                         session.SendStatusToClient(text);
                     }
-                    if (done >= total || !session.StopAsked()) return true;
+                    if (done >= total) return true;
+                    // A server that is being stopped ends it too.
+                    serverStopping = session.ServerStopping();
+                    if (!serverStopping && !session.StopAsked()) return true;
                     stopped = true;
                     return false;
                 });
@@ -667,10 +631,12 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             response.SetFileName("Export.xml");
             response.SetLocalPath(path.c_str());
             if (stopped) {
-                char text[160];
-                std::snprintf(text, sizeof text,
-                              "The export was cancelled after record %d of %d: the file holds the records up to it.",
-                              done, total);
+                char text[200];
+                std::snprintf(
+                    text, sizeof text,
+                    "The export was %s after record %d of %d%s: the file holds the records up to it.",
+                    serverStopping ? "stopped" : "cancelled", done, total,
+                    serverStopping ? " because the server is shutting down" : "");
                 response.SetMessageText(text);
             }
         });
@@ -737,6 +703,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             // Cancel); the first pass counts the file's records.
             AXXmlPassControl control;
             control.stop = [&] { return session.StopAsked(); };
+            control.serverStopping = [&] { return session.ServerStopping(); };
             // A file that breaks the document type, a record the import
             // refuses and a pass that its file's fault ended answer with a
             // status, so that no client takes them for a clean run.
@@ -782,6 +749,18 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
             // Records before a refused one may have been stored: the client
             // fetches the changes whatever the status.
             session.SetFlags(CAXUserSession::kFlagChangesWaiting);
+            if (control.stoppedByServer) {
+                std::string user;
+                session.GetUserName(user);
+                LogMessageForDatabase(
+                    kLogWarning,
+                    "The XML import of \"" + import.fileName + "\" by " + user +
+                        " was stopped after record " + std::to_string(control.records) + " of " +
+                        std::to_string(control.total) +
+                        " because the server is shutting down: the records after it were not "
+                        "imported.",
+                    0, session.GetDatabaseId(), user);
+            }
             if (ended != -1 && ended != kImportCancelled && ended != kImportReported &&
                 ended != kImportInvalidElement) {
                 response.SetMessageText(text.GetCString());

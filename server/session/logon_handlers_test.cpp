@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include "messages/ax_all_messages.h"
 #include "messages/ax_defect_messages.h"
@@ -281,10 +282,14 @@ protected:
         loop_.join();
         listener_.reset();
     }
-    // A connected client of the kind, past Connect.
-    std::unique_ptr<CAXBackendServer> Client(uint16_t kind) {
+    // A client of the kind whose Connect was accepted (from the address, when given).
+    std::unique_ptr<CAXBackendServer> Client(uint16_t kind, const char* from = nullptr) {
         auto client = std::make_unique<CAXBackendServer>();
         EXPECT_TRUE(client->CreateSocket(false));
+        if (from != nullptr)
+            EXPECT_TRUE(client->GetSocket()->CreateAndBind(0, SOCK_STREAM, from) &&
+                        client->GetSocket()->ConnectTo("127.0.0.1", listener_->GetPort()))
+                << from;
         EXPECT_TRUE(client->Connect("127.0.0.1", listener_->GetPort()));
         CAXRequestConnect connect;
         connect.SetClientKind(kind);
@@ -1133,7 +1138,19 @@ TEST_F(LogonTest, LogOnsOfOneUserAtTheSameMomentListOneSession) {
     StartServer();
     constexpr int kClients = 16;
     std::vector<std::unique_ptr<CAXBackendServer>> clients;
-    for (int i = 0; i < kClients; ++i) clients.push_back(Client(1));
+    // Each from an address the user has logged on from before (both servers
+    // know it): the log-on brakes, which let no more attempts of one login
+    // at once than its free failures, hold none of them back.
+    for (int i = 0; i < kClients; ++i) {
+        const std::string from = "127.0.5." + std::to_string(i + 1);
+        {
+            auto before = Client(1, from.c_str());
+            ASSERT_EQ(RemoteLogOn(*before, "jane", "Jane2026")->GetStatus(), 0) << from;
+            CAXRequestLogoff logoff;
+            ASSERT_NE(Transact(*before, logoff), nullptr);
+        }
+        clients.push_back(Client(1, from.c_str()));
+    }
     // Every log-on is sent at once; whatever the order the server sees them
     // in, one session is listed and every other log-on is refused with 8.
     std::barrier start(kClients);
@@ -1147,7 +1164,7 @@ TEST_F(LogonTest, LogOnsOfOneUserAtTheSameMomentListOneSession) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), 1);
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 8), kClients - 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 8), kClients - 1) << ::testing::PrintToString(statuses);
     EXPECT_EQ(sessions_.GetCountOfSessionsUsingDB(kProject), 1);
 }
 

@@ -27,8 +27,6 @@ using namespace handler_frame;
 
 namespace {
 
-
-constexpr int16_t kCreatedByDuplication = 6;
 // The sharing value of a private filter.
 constexpr int16_t kPrivateSharing = 3;
 

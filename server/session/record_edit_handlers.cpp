@@ -861,6 +861,9 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
                     return;
                 }
             }
+            // A date or check box whose text names none keeps its value; the
+            // answer names the first such field.
+            std::string unread;
             for (int32_t i = 1; values != nullptr && i <= values->GetCount(); ++i) {
                 int32_t field = 0;
                 CAXString text;
@@ -870,7 +873,14 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
                                           field == 13 || field == 54 || field == 58 || field == 64;
                 const int16_t context = foundByField && newFoundBy ? 1 : formKind;
                 if (security.GetFieldSecurity(field, context) != 0) continue;
-                defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true);
+                std::string why;
+                const int32_t set =
+                    defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true, &why);
+                if (set == 4 && unread.empty()) unread = why;
+            }
+            if (!unread.empty()) {
+                response.SetStatus(kStatusInvalid);
+                response.SetMessageText(unread.c_str());
             }
             if (before)
                 defect->ApplyFieldRelationships(0, &lookup, kEditDefect, &security,

@@ -35,6 +35,7 @@
 #include "model/report_data.h"
 #include "model/user.h"
 #include "model/workflow.h"
+#include "platform/common/windows_1252.h"
 #include "platform/reportlib/report_module.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
@@ -744,8 +745,12 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
                 response.SetStatus(kStatusTempFile);
                 return;
             }
+            // dot reads UTF-8: the names of the project's states and events
+            // are converted here, where they leave for the picture.
+            const std::string source =
+                ax::platform::Windows1252ToUtf8(std::string(dot.GetCString(), static_cast<size_t>(dot.GetLength())));
             if (FILE* file = std::fopen(dotPath.c_str(), "wb")) {
-                std::fwrite(dot.GetCString(), 1, static_cast<size_t>(dot.GetLength()), file);
+                std::fwrite(source.data(), 1, source.size(), file);
                 std::fclose(file);
             }
             const std::string graphPath = dotPath + ".jpg";

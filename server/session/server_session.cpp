@@ -407,9 +407,15 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
             const int16_t field = cache->GetFieldDefinitions().FindByFieldCode(CAXString(code), false, found, nullptr);
             // A field the user's group makes read only or hidden when adding
             // keeps its default; who entered the defect and when are the server's.
+            std::string unread;
             if (found && m_fieldSecurity.GetFieldSecurity(field, kFieldSecurityAdd) == 0 &&
-                !IsServerSetDefectField(field))
-                defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+                !IsServerSetDefectField(field) &&
+                defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false, &unread) == 4) {
+                // A date or check box the text names none of is refused, naming it.
+                response->SetStatus(11);
+                response->SetMessageText(unread.c_str());
+                return response;
+            }
         }
         // The values the request brings, as every save checks them.
         const std::string refused = DefectValueRefusal(*defect, nullptr, &lookup);

@@ -14,8 +14,10 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/client_address.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
+#include "server/runtime/repeated_rows.h"
 #include "server/runtime/session.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
@@ -44,6 +46,8 @@ constexpr const char kServerWelcome[] = "Welcome to Ambrix Pro Server";
 constexpr uint32_t kGatewayAttachWaitMs = 5500;
 // A log-on that could not list its session (the manager lock was not had).
 constexpr uint8_t kThreadStatusBusy = 106;
+constexpr const char kTooManyReports[] =
+    "Too many bug reports came from your address or to this server lately. Please send yours again in a few minutes.";
 
 struct RefusedKind {
     uint16_t kind;
@@ -367,19 +371,15 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
     const int32_t id = request.GetSessionId();
     const std::string peer = Address();
+    const std::string client = GatewayClientAddress(peer, request.GetText().GetCString());
     auto dropped = [&] {
         response.SetStatus(17);
         response.SetMessageText("Session Dropped!");
         return false;
     };
-    auto refused = [&](const std::string& stored) {
+    auto busy = [&] {
         response.SetStatus(16);
-        response.SetMessageText("Session error.");
-        LogMessage(
-            kLogActivity,
-            Format2("Ambrix Pro Web client at [%s] attempted to connect with invalid session id belonging "
-                    "to client at [%s].",
-                    peer, stored));
+        response.SetMessageText("Session busy with prior request.");
         return false;
     };
 
@@ -389,63 +389,75 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     // step with finding it, so that nobody can end it before it is attached.
     using TakeResult = CAXSessionRegistry::TakeResult;
     if (registry == nullptr) return dropped();
-    if (GetSession() != nullptr) {
-        // One session per connection: the one it has stays.
-        response.SetStatus(16);
-        response.SetMessageText("Session busy with prior request.");
-        return false;
-    }
-    // Ids are drawn from 65535 values, so one address may guess only a few
-    // of them: past its free failures its attempts wait their turn, and an
-    // attempt whose turn lies beyond the gateway's usual wait is answered
-    // busy without a look.
-    CFailureBrake& brake = GetThreadMgr().GetAttachBrake();
-    const auto wait = brake.Admit({peer});
-    if (wait > brake.MaxWait()) {
-        response.SetStatus(16);
-        response.SetMessageText("Session busy with prior request.");
-        return false;
-    }
-    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) return dropped();
-    std::unique_ptr<CAXSession> session;
-    TakeResult result = TakeResult::kNotFound;
+    // One session per connection: the one it has stays.
+    if (GetSession() != nullptr) return busy();
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(registry);
+    if (clientKind != 11 && mgr == nullptr) return dropped();
+    const uint32_t gateway = clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb;
     std::string stored;
-    if (clientKind == 11) {
-        bool admin = false;
-        auto accept = [&](CAXSession& s) {
-            stored = s.GetClientAddress();
-            admin = s.HasFlag(CAXSession::kFlagAdminSession);
-            return admin && stored.substr(0, stored.find("::")) == peer;
-        };
-        result = registry->TakeParkedSession(id, kGatewayAttachWaitMs, accept, &session);
-        if (result == TakeResult::kRefused && !admin) {
-            brake.Failed({peer});
+    // Takes the session up when this connection may have it; ownClient: only
+    // when its kept address names this very client.
+    auto take = [&](bool ownClient, std::unique_ptr<CAXSession>* session) {
+        TakeResult result = TakeResult::kNotFound;
+        if (clientKind == 11) {
+            auto accept = [&](CAXSession& s) {
+                stored = s.GetClientAddress();
+                return s.HasFlag(CAXSession::kFlagAdminSession) && PeerOfClientAddress(stored) == peer &&
+                       (!ownClient || SameClientAddress(stored, client));
+            };
+            result = registry->TakeParkedSession(id, kGatewayAttachWaitMs, accept, session);
+        } else {
+            *session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer, &result, ownClient ? &client : nullptr);
+            if (result == TakeResult::kRefused) mgr->GetClientIPAddr(id, stored);
+        }
+        return result;
+    };
+
+    // The session's own client takes it up at once, whatever others guessed
+    // through the same gateway: a valid id is never held back by the brake.
+    std::unique_ptr<CAXSession> session;
+    TakeResult result = take(true, &session);
+    if (result == TakeResult::kBusy) return busy();
+    if (result != TakeResult::kTaken) {
+        // Every other attach waits its turn on the brake first. Ids are
+        // drawn from 65535 values of a project, so a client, an address and
+        // all of them together may guess only a few: past their free
+        // failures their attempts wait their turns, and an attempt whose
+        // turn lies beyond the gateway's usual wait is answered busy before
+        // any look at the id, whatever it names.
+        CAttachBrake& brake = GetThreadMgr().GetAttachBrake();
+        CAttachBrake::Attempt attempt;
+        const auto wait = brake.Admit(client, peer, &attempt);
+        if (wait > brake.MaxWait()) return busy();
+        if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) {
+            brake.Ended(client, peer, attempt);
             return dropped();
         }
-    } else {
-        auto* mgr = dynamic_cast<CAXUserSessionMgr*>(registry);
-        if (mgr == nullptr) return dropped();
-        const uint32_t gateway = clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb;
-        session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer, &result);
-        if (result == TakeResult::kRefused) mgr->GetClientIPAddr(id, stored);
-    }
-    // An id that was a session's lately is a gateway coming back too late,
-    // and the bug-submission id is everybody's: neither is a guess.
-    if (result == TakeResult::kRefused ||
-        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
-        brake.Failed({peer});
-    switch (result) {
-        case TakeResult::kTaken: break;
-        case TakeResult::kNotFound: return dropped();
-        case TakeResult::kRefused: return refused(stored);
-        case TakeResult::kBusy:
-            response.SetStatus(16);
-            response.SetMessageText("Session busy with prior request.");
-            return false;
+        result = take(false, &session);
+        // An id that was a session's lately is a gateway coming back too
+        // late, and the bug-submission id is everybody's: neither is a guess.
+        if (result == TakeResult::kRefused ||
+            (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
+            brake.Failed(client, peer, attempt);
+        else
+            brake.Ended(client, peer, attempt);
+        switch (result) {
+            case TakeResult::kTaken: break;
+            case TakeResult::kNotFound: return dropped();
+            case TakeResult::kRefused:
+                // Answered as an id nobody has: a guesser cannot tell a live
+                // session's id from a free one.
+                LogMessage(kLogActivity,
+                           Format2("Ambrix Pro Web client at [%s] attempted to connect with invalid session id "
+                                   "belonging to client at [%s].",
+                                   peer, stored));
+                return dropped();
+            case TakeResult::kBusy: return busy();
+        }
     }
 
     CAXSession* raw = session.get();
-    raw->SetClientAddress(peer + "::" + request.GetText().GetCString());
+    raw->SetClientAddress(client);
     // It stays listed. Its mutex is held once by the take; attaching locks it
     // again for the thread, so drop the extra hold afterwards.
     raw->SetThreadMgr(&GetThreadMgr());
@@ -476,9 +488,7 @@ bool CAXServerThread::OpenBugSubmissionSession(CAXRequestConnect& request, CAXRe
     session->SetFlags(CAXSession::kFlagBugSubmission |
                       (clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb));
     const std::string peer = Address();
-    std::string address = peer;
-    if (!request.GetText().IsEmpty()) address += std::string("::") + request.GetText().GetCString();
-    session->SetClientAddress(address);
+    session->SetClientAddress(GatewayClientAddress(peer, request.GetText().GetCString()));
     session->SetGatewayAddress(peer);
     session->SetServerContext(&context_);
     session->SetThreadMgr(&GetThreadMgr());
@@ -516,6 +526,21 @@ void CAXServerThread::HandleBugSubmissionRequest(CAXSession& session, CAXRequest
         SendResponse(response);
         return;
     }
+    // Anybody may send a report: each one counts against its client's, its
+    // address's and everybody's budget, and one beyond is refused before it
+    // is read into a defect.
+    if (request.GetType() == CAXSession::kBugReportRequestType &&
+        !GetThreadMgr().GetSubmissionBudget().Take(session.GetClientAddress(), Address())) {
+        if (GetThreadMgr().GetRepeatedRows().Note(CRepeatedRows::Kind::kBrakedReport, Address()))
+            LogMessage(kLogActivity, "A bug report from [" + session.GetClientAddress() +
+                                         "] was refused because too many reports came lately.");
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(kThreadStatusBusy);
+        response.SetMessageText(kTooManyReports);
+        SendResponse(response);
+        return;
+    }
     HandleSessionRequest(request);
 }
 
@@ -532,22 +557,27 @@ std::string CAXServerThread::LogonKey(const std::string& loginName) {
 
 CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const char* party, const std::string& logonKey) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit(party, logonKey, Address(), &logonCheckedFirst_);
+    const auto wait = brake.Admit(party, logonKey, Address(), &logonAttempt_);
     if (wait <= ax::platform::Clock::Duration::zero()) return LogonTurn::kGo;
     if (wait > brake.MaxWait()) return LogonTurn::kRefused;
-    return PauseUnlessKilled(wait) ? LogonTurn::kGo : LogonTurn::kEnded;
+    if (PauseUnlessKilled(wait)) return LogonTurn::kGo;
+    brake.Released(party, logonKey, Address(), logonAttempt_);
+    logonAttempt_ = {};
+    return LogonTurn::kEnded;
 }
 
 void CAXServerThread::NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status,
                                        bool succeeded) {
     CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
-    const bool checkedFirst = logonCheckedFirst_;
-    logonCheckedFirst_ = false;
+    const CLogonBrake::Attempt attempt = logonAttempt_;
+    logonAttempt_ = {};
     if (succeeded) {
-        brake.Succeeded(party, logonKey, Address(), checkedFirst);
+        brake.Succeeded(party, logonKey, Address(), attempt);
     } else if (status == 3 || status == 4) {
-        const auto wait = brake.Failed(party, logonKey, Address(), checkedFirst);
+        const auto wait = brake.Failed(party, logonKey, Address(), attempt);
         if (wait > ax::platform::Clock::Duration::zero()) (void)PauseUnlessKilled(wait);
+    } else {
+        brake.Released(party, logonKey, Address(), attempt);
     }
 }
 
@@ -584,8 +614,9 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
             refuse(16);
         } else {
             response = LogOnUserSession(*logon, *mgr);
-            NoteLogonOutcome(CLogonBrake::kPartyUser, key, response->GetStatus(), GetSession() != nullptr);
         }
+        if (logon != nullptr && turn == LogonTurn::kGo)
+            NoteLogonOutcome(CLogonBrake::kPartyUser, key, response->GetStatus(), GetSession() != nullptr);
         SendResponse(*response);
     } catch (...) {
         LogMessage(kLogError, "Exception encountered in CAXThread HandleLogonRequest.");
@@ -608,10 +639,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     if (addIn) session->SetFlags(CAXSession::kFlagAddIn);
     if (testTool) session->SetFlags(CAXSession::kFlagTestTool);
     const std::string peer = Address();
-    std::string address = peer;
-    if ((web || soap) && !logon.m_clientText.IsEmpty())
-        address += std::string("::") + logon.m_clientText.GetCString();
-    session->SetClientAddress(address);
+    session->SetClientAddress(web || soap ? GatewayClientAddress(peer, logon.m_clientText.GetCString()) : peer);
     if (web || soap) session->SetGatewayAddress(peer);
     session->SetDatabaseId(databaseId);
     session->SetServerContext(&context_);
@@ -681,7 +709,9 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
             if (web || soap) {
                 std::string check;
                 context_.Registry().GetValue("WebReloginIPCheck", check);
-                if ((check != "1" || otherAddress == session->GetClientAddress()) &&
+                // The same client as the session's (its address, not the
+                // text it was written in) may replace it.
+                if ((check != "1" || SameClientAddress(otherAddress, session->GetClientAddress())) &&
                     mgr.TimeoutWebSession(other, 1) == 0)
                     response->SetStatus(status);
             }
@@ -799,6 +829,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
         response = std::make_unique<CAXRequestResponse>();
         response->CopyHeaderFrom(request);
         response->SetStatus(15);
+        NoteLogonOutcome(CLogonBrake::kPartyAdministrator, key, 15, false);
         SendResponse(*response);
         return;
     }

@@ -85,8 +85,10 @@ private:
     // login name and the address of its party; a log-on that got in clears
     // the name's count. A refused log-on that was checked before its
     // address's turn (its name not braked by its own failures) waits that
-    // turn here, before it is answered.
+    // turn here, before it is answered. Every log-on whose turn was taken
+    // comes here once, whatever became of it (another status lets its turn
+    // go without a count).
     void NoteLogonOutcome(const char* party, const std::string& logonKey, uint8_t status, bool succeeded);
-    // The last log-on's turn was taken before its check (AwaitLogonTurn).
-    bool logonCheckedFirst_ = false;
+    // The log-on whose turn was taken last (AwaitLogonTurn), until its outcome is noted.
+    CLogonBrake::Attempt logonAttempt_;
 };

@@ -1,5 +1,7 @@
 #include "server/session/server_thread.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -94,17 +96,23 @@ protected:
         sessions_.KeepDetachedSession(std::move(session));
         return id;
     }
-    std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId, uint16_t clientKind = 3) {
+    // A gateway's Connect with the session id, from the address (bound as
+    // the connection's source) for the client text.
+    std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId, uint16_t clientKind = 3,
+                                                       const char* from = "127.0.0.1", const char* text = "browser") {
         CAXSocket s;
-        EXPECT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
-        return GatewayConnectOn(s, sessionId, clientKind);
+        EXPECT_TRUE(s.CreateAndBind(0, SOCK_STREAM, from) && s.ConnectTo("127.0.0.1", listener_->GetPort()) &&
+                    s.Open("127.0.0.1", listener_->GetPort()))
+            << from;
+        return GatewayConnectOn(s, sessionId, clientKind, text);
     }
     static std::unique_ptr<CAXRequestResponse> GatewayConnectOn(CAXSocket& s, int32_t sessionId,
-                                                                uint16_t clientKind = 3) {
+                                                                uint16_t clientKind = 3,
+                                                                const char* text = "browser") {
         CAXRequestConnect connect;
         connect.SetClientKind(clientKind);
         connect.SetSessionId(sessionId);
-        connect.SetText("browser");
+        connect.SetText(text);
         return Ask(s, connect);
     }
     static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
@@ -174,10 +182,11 @@ TEST_F(ServerThreadTest, GatewaySessionReattachesOnlyThroughTheGatewayItWasCreat
     const Case cases[] = {
         {"web from its own gateway", CAXSession::kFlagWeb, "127.0.0.1", 3, 0, ""},
         {"soap from its own gateway", CAXSession::kFlagSoap, "127.0.0.1", 17, 0, ""},
-        {"web from another address", CAXSession::kFlagWeb, "10.1.2.3", 3, 16, "Session error."},
-        {"soap from another address", CAXSession::kFlagSoap, "10.1.2.3", 17, 16, "Session error."},
-        {"web session through a soap gateway", CAXSession::kFlagWeb, "127.0.0.1", 17, 16, "Session error."},
-        {"soap session through a web gateway", CAXSession::kFlagSoap, "127.0.0.1", 3, 16, "Session error."},
+        // Refused as an id nobody has: a live id tells a guesser nothing.
+        {"web from another address", CAXSession::kFlagWeb, "10.1.2.3", 3, 17, "Session Dropped!"},
+        {"soap from another address", CAXSession::kFlagSoap, "10.1.2.3", 17, 17, "Session Dropped!"},
+        {"web session through a soap gateway", CAXSession::kFlagWeb, "127.0.0.1", 17, 17, "Session Dropped!"},
+        {"soap session through a web gateway", CAXSession::kFlagSoap, "127.0.0.1", 3, 17, "Session Dropped!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +286,12 @@ TEST_F(ServerThreadTest, ThreadManagerReadsSessionsWhileTheirOwnersEndThem) {
     reader.join();
 }
 
-TEST_F(GuessingBrakeTest, GuessedGatewaySessionIdsAreAnsweredEverMoreSlowlyAndTheRightOneStillAttaches) {
+// Ids guessed at a gateway's address: past their free failures each further
+// attempt of that client and address waits its turn, and the right id
+// presented by another client of the gateway too; the session's own client
+// (the gateway's address and the client text the session keeps) takes it
+// up at once, whatever was guessed.
+TEST_F(GuessingBrakeTest, GuessedGatewaySessionIdsAreAnsweredEverMoreSlowlyAndTheOwnClientAttachesAtOnce) {
     const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
     // Ids that no session ever had, as a sweep of the id space meets them.
     int32_t guess = 0x00010000;
@@ -287,24 +301,95 @@ TEST_F(GuessingBrakeTest, GuessedGatewaySessionIdsAreAnsweredEverMoreSlowlyAndTh
         } while (guess == id);
         return guess;
     };
-    for (int k = 0; k < 21; ++k) {
+    const int free = CAttachBrake::SourcePolicy().freeFailures;
+    for (int k = 0; k <= free; ++k) {
         auto answer = GatewayConnect(nextGuess());
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), 17) << "guess " << k + 1 << " is answered at once";
     }
-    // Each further attempt from the address waits its turn, the right id too.
-    for (const auto& [wanted, delay, status] : {std::tuple{nextGuess(), 250, 17}, std::tuple{id, 500, 0}}) {
-        SCOPED_TRACE(wanted);
-        Pending attempt([&, wanted = wanted] { return GatewayConnect(wanted); });
+    auto own = GatewayConnect(id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetStatus(), 0) << "the session's own client, at once";
+    // Each further attempt from the address waits its turn, the right id
+    // from another of the gateway's clients too.
+    struct Turn {
+        int32_t wanted;
+        const char* text;
+        int delayMs;
+        int status;
+    };
+    for (const Turn& t : {Turn{nextGuess(), "browser", 250, 17}, Turn{id, "another browser", 500, 0}}) {
+        SCOPED_TRACE(t.text);
+        Pending attempt([&] { return GatewayConnect(t.wanted, 3, "127.0.0.1", t.text); });
         clock_.AwaitWaiters(1);
-        clock_.Advance(std::chrono::milliseconds(delay - 1));
+        clock_.Advance(std::chrono::milliseconds(t.delayMs - 1));
         EXPECT_FALSE(attempt.Done()) << "answered before its turn";
         clock_.Advance(std::chrono::milliseconds(1));
         auto answer = attempt.Answer();
         ASSERT_NE(answer, nullptr);
-        EXPECT_EQ(answer->GetStatus(), status);
+        EXPECT_EQ(answer->GetStatus(), t.status);
     }
-    EXPECT_EQ(mgr_.GetAttachBrake().FailuresOf("127.0.0.1"), 22);
+    EXPECT_EQ(mgr_.GetAttachBrake().PeerFailures("127.0.0.1"), free + 2);
+    EXPECT_EQ(mgr_.GetAttachBrake().ClientFailures("127.0.0.1::browser"), free + 2);
+}
+
+// A live id presented from another address is answered as a free id is;
+// ids probed from a new address each time pass no address's brake, but the
+// brake on all attaches lets no more go at once than its free failures, and
+// the next waits its turn; the session's own client attaches at once
+// meanwhile.
+TEST_F(GuessingBrakeTest, ProbedIdsAreAnsweredAlikeAndBrakedInTotalWhileTheOwnClientGetsIn) {
+    const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+    auto live = GatewayConnect(id, 3, "127.0.0.2");
+    auto free = GatewayConnect(id ^ 0x0100, 3, "127.0.0.2");
+    ASSERT_TRUE(live && free);
+    EXPECT_EQ(live->GetStatus(), 17);
+    EXPECT_EQ(live->GetStatus(), free->GetStatus());
+    EXPECT_STREQ(live->GetText().GetCString(), free->GetText().GetCString());
+    int32_t probe = 0x00020000;
+    auto from = [](int k) {
+        return "127.3." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+    };
+    const int atOnce = CFailureBrake::MostWithin(CAttachBrake::TotalPolicy(), std::chrono::seconds(0));
+    for (int k = 0; k < atOnce - 2; ++k) {
+        auto answer = GatewayConnect(++probe, 3, from(k).c_str(), "prober");
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->GetStatus(), 17) << "probe " << k + 1 << " is answered at once";
+    }
+    Pending waiting([&] { return GatewayConnect(++probe, 3, from(atOnce).c_str(), "prober"); });
+    clock_.AwaitWaiters(1);
+    EXPECT_FALSE(waiting.Done());
+    auto own = GatewayConnect(id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetStatus(), 0) << "the session's own client, at once";
+    clock_.Advance(CAttachBrake::TotalPolicy().firstDelay);
+    auto answer = waiting.Answer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 17);
+    EXPECT_EQ(mgr_.GetAttachBrake().TotalFailures(), atOnce + 1);
+}
+
+// A guess waiting for its turn whose client hangs up (a guesser that never
+// waits for its answers) ends its thread at once, without the clock moving:
+// it holds neither a thread nor its request until its turn.
+TEST_F(GuessingBrakeTest, AGuessWaitingForItsTurnEndsWhenItsClientHangsUp) {
+    const int free = CAttachBrake::SourcePolicy().freeFailures;
+    for (int k = 0; k <= free; ++k) ASSERT_NE(GatewayConnect(0x00030000 + k), nullptr);
+    {
+        CAXSocket s;
+        ASSERT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(3);
+        connect.SetSessionId(0x00040000);
+        connect.SetText("browser");
+        connect.PrepareForSend();
+        ASSERT_TRUE(s.SendMessage(&connect));
+        clock_.AwaitWaiters(1);
+    }
+    for (int k = 0; k < 6000 && mgr_.GetLiveThreadCount() > 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(mgr_.GetLiveThreadCount(), 0u) << "the waiting guess still holds its thread";
+    EXPECT_EQ(clock_.WaiterCount(), 0u);
 }
 
 TEST_F(GuessingBrakeTest, AGatewayComingBackWithTheIdOfAnEndedSessionIsNoGuesser) {
@@ -315,7 +400,8 @@ TEST_F(GuessingBrakeTest, AGatewayComingBackWithTheIdOfAnEndedSessionIsNoGuesser
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), 17);
     }
-    EXPECT_EQ(mgr_.GetAttachBrake().FailuresOf("127.0.0.1"), 0);
+    EXPECT_EQ(mgr_.GetAttachBrake().PeerFailures("127.0.0.1"), 0);
+    EXPECT_EQ(mgr_.GetAttachBrake().TotalFailures(), 0);
 }
 
 TEST_F(GuessingBrakeTest, WrongAdminPasswordsAreAnsweredEverMoreSlowlyAndTheRightOneStillGetsIn) {

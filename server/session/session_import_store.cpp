@@ -1,6 +1,7 @@
 #include "server/session/session_import_store.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "foundation/values/ax_req_buffer.h"
@@ -39,38 +40,25 @@ public:
     int32_t SaveDefect(const CDefect& defect, int32_t& recordId) override {
         // The checks may bring numeric custom values into their normal form: a copy takes them.
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
-        {
-            CNVDbCacheLock read(&m_cache);
-            if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) return kCacheSaveFailed;
-            CAXRequestResponse refusal;
-            // A file holds defects as a project held them, some made by paths
-            // that need no required field (mail, bug-reporter files): its
-            // values are checked, its required fields are not.
-            if (!DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal,
-                                   nullptr, RequiredFields::kNotChecked)) {
-                CAXString text;
-                refusal.GetMessageText(text);
-                m_refusal = text.GetCString() != nullptr ? text.GetCString() : "";
-                return kImportSaveRefused;
-            }
-        }
+        if (!copy) return kCacheSaveFailed;
+        if (const int32_t refused = Check(*copy, nullptr); refused != 0) return refused;
         return m_cache.SaveDefect(*copy, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
     }
     int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) override {
+        if (!line.defect) return kCacheSaveFailed;
         // Each person gets only what its importer could give by hand.
+        std::set<int32_t> pending;
         for (CImportedDefectLine::Person& person : line.people) {
             std::unique_ptr<CUser> allowed;
             if (const int32_t refused = CheckAsNew(*person.user, allowed); refused != 0) return refused;
             person.user = std::move(allowed);
+            pending.insert(person.provisionalId);
         }
+        for (const CImportedDefectLine::Value& value : line.values) pending.insert(value.provisionalId);
+        for (const CImportedDefectLine::Config& config : line.configs) pending.insert(config.provisionalId);
+        if (const int32_t refused = Check(*line.defect, &pending); refused != 0) return refused;
         return m_cache.SaveImportedDefectLine(line, m_session.GetUserRecordId(), m_session.GetSessionId(),
                                               recordId);
-    }
-    int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
-    }
-    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
-        return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
     }
     int32_t SaveGlobalUser(const CUser& user) override {
         std::unique_ptr<CUser> allowed;
@@ -107,6 +95,27 @@ public:
     }
 
 private:
+    // The checks of a save (pending: provisional ids that count as items and
+    // persons): 0, else kImportSaveRefused with the refusal kept. A file
+    // holds defects as a project held them, some made by paths that need no
+    // required field (mail, bug-reporter files): an XML import's values are
+    // checked, its required fields are not; a text line's required fields are.
+    int32_t Check(CDefect& defect, const std::set<int32_t>* pending) {
+        CNVDbCacheLock read(&m_cache);
+        if (!read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) return kCacheSaveFailed;
+        CAXRequestResponse refusal;
+        const RequiredFields required = defect.m_addLocation == kCreatedByXmlImport
+                                            ? RequiredFields::kNotChecked
+                                            : RequiredFields::kChecked;
+        if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), defect, SaveTextForm::kLines, refusal,
+                              pending, required))
+            return 0;
+        CAXString text;
+        refusal.GetMessageText(text);
+        m_refusal = text.GetCString() != nullptr ? text.GetCString() : "";
+        return kImportSaveRefused;
+    }
+
     // An imported person is a new one and gets nothing its importer could
     // not give by hand: 0 with the person as it may be saved in allowed,
     // else the save code of the refusal.

@@ -8,6 +8,7 @@
 
 #include "foundation/protocol/ax_request.h"
 #include "platform/common/random_bytes.h"
+#include "server/runtime/client_address.h"
 #include "server/runtime/connection_thread.h"
 #include "server/runtime/error_log.h"
 #include "server/session/user_session.h"
@@ -71,7 +72,8 @@ int32_t CAXUserSessionMgr::MakeSessionId(int32_t highHalf) {
 std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
                                                                               uint32_t gatewayKind,
                                                                               const std::string& gatewayAddress,
-                                                                              TakeResult* result) {
+                                                                              TakeResult* result,
+                                                                              const std::string* clientAddress) {
     if (result) *result = TakeResult::kBusy;
     try {
         const uint32_t wait = timeoutMs == -1 ? kDefaultCookieWaitMs : static_cast<uint32_t>(timeoutMs);
@@ -80,7 +82,8 @@ std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(in
             if (user == nullptr) return false;
             if (user->IsWebLike()) {
                 const uint32_t kind = s.GetFlags() & (CAXSession::kFlagWeb | CAXSession::kFlagSoap);
-                return kind == gatewayKind && user->GetGatewayAddress() == gatewayAddress;
+                return kind == gatewayKind && user->GetGatewayAddress() == gatewayAddress &&
+                       (clientAddress == nullptr || SameClientAddress(s.GetClientAddress(), *clientAddress));
             }
             return gatewayKind == 0;
         };

@@ -43,12 +43,14 @@ public:
     // connection still has it: it stays listed, the caller holds its mutex
     // and owns it (to attach it, or to park it again). A web or SOAP session
     // is handed back only to the kind of gateway (CAXSession::kFlagWeb or
-    // kFlagSoap) and the gateway address it was created through. Null
-    // otherwise; *result (when given) tells why.
+    // kFlagSoap) and the gateway address it was created through; with
+    // clientAddress, only to the client its kept address names
+    // (SameClientAddress). Null otherwise; *result (when given) tells why.
     std::unique_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
                                                                uint32_t gatewayKind,
                                                                const std::string& gatewayAddress,
-                                                               TakeResult* result = nullptr);
+                                                               TakeResult* result = nullptr,
+                                                               const std::string* clientAddress = nullptr);
     // The id when a session has it, else 0.
     int32_t FindUserSessionUsingCookie(int32_t id);
     // The id of the last-listed user session of that user and project that

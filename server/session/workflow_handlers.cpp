@@ -121,7 +121,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditWorkflow(CAXUserSession& sessi
             state.desktopWorkflow.reset(in.m_workflow.TakeOver());
             workflow = state.desktopWorkflow.get();
         }
-        if (status == 0) {
+        CAXString unnumbered;
+        if (status == 0 && !workflow->EventFieldsNumbered(&unnumbered)) {
+            // A field without a number could never be found again: refused,
+            // as adding a field that no number is left for is.
+            reply.Fail(kStatusInvalid, unnumbered.GetCString());
+        } else if (status == 0) {
             const int32_t result = cache.SaveWorkflow(*workflow, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 CAXString text;

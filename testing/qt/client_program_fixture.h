@@ -100,9 +100,10 @@ protected:
         bool started = false;
         {
             // The client alone inherits the limit: the test's own files
-            // are written before and after.
+            // are written before and after. It gets SIGXFSZ as a shell
+            // leaves it: the client must not be ended by it.
             std::optional<FileSizeLimit> limit;
-            if (clientFileSizeLimit_ > 0) limit.emplace(clientFileSizeLimit_);
+            if (clientFileSizeLimit_ > 0) limit.emplace(clientFileSizeLimit_, FileSizeSignal::kDefault);
             started = client_->Start(&why);
         }
         ASSERT_TRUE(started) << why;
@@ -147,7 +148,8 @@ protected:
     // More variables of the client's environment (AX_PRINT_TO_PDF).
     std::map<std::string, std::string> clientEnvironment_;
     // When set, the client started next can grow no file past these bytes
-    // (a full disk); its SIGXFSZ is ignored.
+    // (a full disk, "ulimit -f" in the shell that starts it), with SIGXFSZ
+    // at its default.
     rlim_t clientFileSizeLimit_ = 0;
     std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<ProgramDriver> client_;

@@ -63,6 +63,10 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
+        StartAndLogOn(setup);
+    }
+    // The same with the project filled as the setup says.
+    void StartAndLogOn(const TwoServersSetup& setup) {
         servers_ = std::make_unique<TwoServers>(PathOf("servers"),
                                                 ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;

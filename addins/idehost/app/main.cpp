@@ -14,6 +14,7 @@
 
 #include "addins/idehost/ide_host_window.h"
 #include "client/shell/framework/widget_services.h"
+#include "platform/common/program_start.h"
 
 // The desktop bus library that Qt's X11 platform opens keeps a buffer until
 // the process ends; that is its memory, not ours.
@@ -22,6 +23,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    ax::platform::TakeFileSizeLimitAsFullDisk();
     QApplication application(argc, argv);
     using namespace ax::addins::idehost;
     HostKind kind = HostKind::DevStudio;

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "client/records/defects/defect_controls.h"
 #include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/controls/date_time_ctrl.h"
@@ -399,7 +400,9 @@ BulkChangeDefectActionsPage::BulkChangeDefectActionsPage(BulkChangeSheet* sheet)
     grid->addWidget(dateLabel, 1, 0);
     grid->addWidget(date_, 1, 1);
     hoursLabel_ = new QLabel(QStringLiteral("Hours:"), fields_);
-    hours_ = Named(new QLineEdit(fields_), 2676);
+    hours_ = Named(new CAXEdit(fields_), 2676);
+    hours_->SetNumberRule(NumberRule::Decimal(0, kMostEventHours));
+    hoursLabel_->setBuddy(hours_);
     grid->addWidget(hoursLabel_, 2, 0);
     grid->addWidget(hours_, 2, 1);
     stateLabel_ = new QLabel(QStringLiteral("Resulting State:"), fields_);
@@ -432,7 +435,14 @@ BulkChangeDefectActionsPage::BulkChangeDefectActionsPage(BulkChangeSheet* sheet)
     grid->addWidget(customPlace_, 7, 1);
     outer->addStretch(1);
     connect(events_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) SelectEvent(events_->itemData(index).toInt());
+        if (index < 0) return;
+        // What the shown event's fields cannot read stays, said, until it is mended.
+        if (current_ != 0 && !CheckTypedFields(this)) {
+            const QSignalBlocker quiet(events_);
+            events_->setCurrentIndex(events_->findData(current_));
+            return;
+        }
+        SelectEvent(events_->itemData(index).toInt());
     });
     connect(keepAssignees_, &QRadioButton::toggled, this, [this] { OnAssignChoice(); });
 }
@@ -508,7 +518,9 @@ void BulkChangeDefectActionsPage::StoreEventChange(CDefectEventBulkChange& chang
     change.m_keepAssignees = assignUsers_->isChecked() ? 0 : 1;
     change.m_assignees.RemoveItems(static_cast<uint32_t>(change.m_assignees.GetCount()), 1);
     if (assignUsers_->isChecked()) assignees_->GetCheckedIds(change.m_assignees);
-    change.m_timeSpent = AnsiOf(hours_->text());
+    // The sheet's OK and every change of event read the box whole first.
+    const NumberReading hours = hours_->ReadNumber();
+    change.m_timeSpent = hours.Readable() ? CAXString(hours.normal.c_str()) : AnsiOf(hours_->text());
     change.m_resultState = Chosen(state_);
     change.m_releaseText = AnsiOf(version_->currentText());
 }
@@ -616,6 +628,12 @@ BulkChangeCustomFieldPage::BulkChangeCustomFieldPage(BulkChangeSheet* sheet)
     outer->addStretch(1);
     connect(fieldsCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
+        // What the shown field cannot read stays, said, until it is mended.
+        if (current_ != 0 && !CheckTypedFields(this)) {
+            const QSignalBlocker quiet(fieldsCombo_);
+            fieldsCombo_->setCurrentIndex(fieldsCombo_->findData(current_));
+            return;
+        }
         StoreField(current_);
         ShowField(fieldsCombo_->itemData(index).toInt());
     });
@@ -670,11 +688,9 @@ void BulkChangeCustomFieldPage::ShowField(int32_t fieldId) {
     name_->setText(FromAnsi(StdString(change->m_name)));
     switch (change->m_fieldType) {
         case kFieldTypeEditBox:
-            edit_->SetInputKind(change->m_subtype == kFieldOptsInteger   ? CAXEdit::kInteger
-                                : change->m_subtype == kFieldOptsDecimal ? CAXEdit::kDecimal
-                                                                         : CAXEdit::kAnyText,
-                                true, false);
+            // A number field's box reads its number whole, as the record windows' do.
             edit_->setText(FromAnsi(StdString(change->m_value)));
+            LimitToNumberFormat(edit_, change->m_subtype, StdString(change->m_name));
             edit_->show();
             break;
         case kFieldTypePopup:
@@ -714,7 +730,9 @@ void BulkChangeCustomFieldPage::StoreField(int32_t fieldId) {
     CCustomFieldBulkChange* change = fieldId != 0 ? sheet_->GetChange().FindCustomFieldChange(fieldId) : nullptr;
     if (change == nullptr) return;
     switch (change->m_fieldType) {
-        case kFieldTypeEditBox: change->m_value = AnsiOf(edit_->text()); break;
+        case kFieldTypeEditBox:
+            change->m_value = NumberTextToStore(change->m_subtype, ToAnsi(edit_->text())).c_str();
+            break;
         case kFieldTypePopup:
         case kFieldTypeVersionPopup: change->m_listValue = Chosen(combo_); break;
         case kFieldTypeCheckBox: change->m_checkChoice = Chosen(combo_); break;
@@ -799,6 +817,9 @@ int BulkChangeSheet::DoModal() {
 }
 
 void BulkChangeSheet::OnOK() {
+    // A number or date typed on a page that the sheet cannot read is said,
+    // naming its field (that page comes forward), and nothing is taken.
+    if (!CheckTypedFields(this)) return;
     for (BulkChangePageBase* page : pages_)
         if (page->WasShown()) page->ApplyChanges();
     accept();
@@ -873,7 +894,8 @@ void CBulkChangeMessages::OnSaveAs() {
     if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) path += ".txt";
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    const std::string text = ToTextFile(text_);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();
     if (!out)
         ShowMessage("An error occurred while accessing " + path + ": " + ax::platform::ErrnoText(errno) + ".",

@@ -180,7 +180,7 @@ private:
     QLabel* byLabel_;
     CNVDateTimeCtrl* date_;
     QLabel* hoursLabel_;
-    QLineEdit* hours_;
+    CAXEdit* hours_;
     QLabel* stateLabel_;
     QComboBox* state_;
     QLabel* versionLabel_;

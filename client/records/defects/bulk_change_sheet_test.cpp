@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ CDefectWorkflow* AssignCommentWorkflow() {
     comment->m_recordId = kCommentEvent;
     comment->m_order = 2;
     comment->m_Name.Assign("Comment");
+    comment->m_TimeTrk = 1;
     workflow->GetEvents()->AddItem(comment);
     return workflow;
 }
@@ -224,6 +226,78 @@ TEST_F(BulkChangeSheetTest, CustomFieldsOfferTheirOwnValues) {
     EXPECT_EQ(ticket->m_listValue, 42);
 }
 
+// The sheet's number boxes (an event's hours, a number custom field) keep
+// what is typed, store a number in the form the server keeps, and refuse at
+// OK, naming the field, a text that is no number of theirs: the sheet stays
+// open with the text, and the field cannot be left for another meanwhile.
+TEST_F(BulkChangeSheetTest, TheNumberBoxesStoreWhatIsTypedOrRefuseItNamingTheField) {
+    const std::string estimate = " Estimate takes a number of at most 15 digits, such as 12.5.";
+    const std::string hours = " Hours takes a number from 0 to 1000000000.";
+    const struct {
+        bool hoursBox;  // else the Estimate custom field
+        const char* typed;
+        const char* stored;  // null: refused with refusal
+        std::string refusal;
+    } cases[] = {
+        {false, " 1.50 ", "1.5", ""},
+        {false, "1e3", "1000", ""},
+        {false, "-0", "0", ""},
+        {false, "1,5", nullptr, "\"1,5\" is not a number." + estimate},
+        {false, "1234567890123456", nullptr, "1234567890123456 has more digits than Estimate keeps." + estimate},
+        {true, "1.5", "1.5", ""},
+        {true, "1,5", nullptr, "\"1,5\" is not a number." + hours},
+        {true, "-1", nullptr, "-1 is out of range." + hours},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        services_->boxes.clear();
+        BulkChangeSheet sheet(document_.get());
+        bool stayed = false;
+        QString kept;
+        action_ = [&](QDialog*) {
+            const int pageIndex = c.hoursBox ? 4 : 5;
+            ShowPage(sheet, pageIndex);
+            QWidget* page = sheet.Page(pageIndex);
+            auto* chooser = FindControl<QComboBox>(page, c.hoursBox ? 2472 : 1022);
+            chooser->setCurrentIndex(chooser->findText(QString::fromLatin1(c.hoursBox ? "Comment" : "Estimate")));
+            auto* box = FindControl<QLineEdit>(page, c.hoursBox ? 2676 : 1629);
+            ASSERT_NE(box, nullptr);
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            FindControl<QPushButton>(&sheet, 1)->click();
+            stayed = sheet.isVisible();
+            kept = box->text();
+            if (stayed) {
+                // Another event or field is refused too while the text stays.
+                chooser->setCurrentIndex(chooser->currentIndex() == 0 ? 1 : 0);
+                EXPECT_EQ(chooser->currentText(), QString::fromLatin1(c.hoursBox ? "Comment" : "Estimate"));
+            }
+        };
+        const int answer = sheet.DoModal();
+        EXPECT_EQ(kept, QString::fromLatin1(c.typed));
+        if (c.stored == nullptr) {
+            EXPECT_TRUE(stayed);
+            EXPECT_NE(answer, kIdOk);
+            EXPECT_EQ(services_->Texts(), (std::vector<std::string>{c.refusal, c.refusal}));
+            continue;
+        }
+        ASSERT_EQ(answer, kIdOk);
+        EXPECT_TRUE(services_->Texts().empty());
+        const CBulkFieldChange& change = sheet.GetChange();
+        if (c.hoursBox) {
+            const CDefectEventBulkChange* comment = change.m_eventChanges.Find(kCommentEvent);
+            ASSERT_NE(comment, nullptr);
+            EXPECT_STREQ(comment->m_timeSpent.GetCString(), c.stored);
+        } else {
+            const CCustomFieldBulkChange* field = change.FindCustomFieldChange(8);
+            ASSERT_NE(field, nullptr);
+            EXPECT_STREQ(field->m_value.GetCString(), c.stored);
+        }
+    }
+}
+
 TEST_F(BulkChangeSheetTest, WithoutCustomFieldsThePageSaysSoInTheProjectsTerm) {
     Open(false);
     BulkChangeSheet sheet(document_.get());
@@ -236,7 +310,8 @@ TEST_F(BulkChangeSheetTest, WithoutCustomFieldsThePageSaysSoInTheProjectsTerm) {
 
 TEST_F(BulkChangeSheetTest, TheMessageListKeepsItsOpeningSizeAndSavesOnlyWhenAsked) {
     Open();
-    const std::string text = "Defect 4 was locked.\r\nDefect 9 was locked.";
+    // The project's text (Windows-1252) is saved in UTF-8.
+    const std::string text = "Defect 4 was locked by M\xfcller.\r\nDefect 9 \x93\x80\x94 was locked.";
     CBulkChangeMessages messages(text);
     action_ = [&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Bulk Change Warnings and Errors"));
@@ -256,7 +331,7 @@ TEST_F(BulkChangeSheetTest, TheMessageListKeepsItsOpeningSizeAndSavesOnlyWhenAsk
     std::ifstream in(PathOf("saved.txt"), std::ios::binary);
     std::stringstream saved;
     saved << in.rdbuf();
-    EXPECT_EQ(saved.str(), text);
+    EXPECT_EQ(saved.str(), "Defect 4 was locked by M\xC3\xBCller.\r\nDefect 9 \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D was locked.");
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
             break;
         }
         default: {
-            auto* edit = new QLineEdit(page_);
+            auto* edit = new CAXEdit(page_);
             if (d->m_MaxSize > 0) edit->setMaxLength(d->m_MaxSize);
             LimitToNumberFormat(edit, d->m_FieldOpts, row.name);
             if (d->m_FieldOpts == kFieldOptsHyperlink) {

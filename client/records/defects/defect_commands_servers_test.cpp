@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "client/records/defects/bulk_change_sheet.h"
 #include "client/records/defects/defect_list_window.h"
+#include "client/records/defects/event_dialog.h"
 #include "client/shell/framework/window_installation.h"
 #include "client/records/defects/defect_selection_commands.h"
 #include "client/records/defects/defect_selection_test_helpers.h"
@@ -30,6 +32,7 @@
 #include "model/defect.h"
 #include "model/record_base.h"
 #include "testing/qt/servers_frame_fixture.h"
+#include "testing/qt/user_input.h"
 
 namespace {
 
@@ -118,6 +121,49 @@ TEST_F(DefectCommandsServersTest, ABulkChangeOfFiftyDefectsSkipsTheLockedOneAndL
     }
     EXPECT_EQ(changed, 49);
     EXPECT_EQ(list->GetListView()->GetSelectedCount(), 50) << "the selection comes back";
+}
+
+// An event entered on the selected defect that the server refuses (another
+// session edits it): the server's reason alone is said, and the dialog stays
+// open with what was typed, so nothing typed is lost; no event is stored.
+TEST_F(DefectCommandsServersTest, ARefusedEventKeepsItsDialogOpenWithWhatWasTyped) {
+    StartAndLogOn(1);
+    CRecordToTrackBaseWindow* list = DefectList();
+    ASSERT_NE(list, nullptr);
+    const std::vector<int32_t> ids = RowIds(list->GetListData());
+    ASSERT_EQ(ids.size(), 1u);
+    const int32_t events = Defects(ids).front()->GetEventCount();
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    auto greeting = other.Connect(ax::testing::TrackerClient::kAddIn);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << other.StatusText();
+    auto logon = other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << other.StatusText();
+    CAXRequestGetItemToTrack lock;
+    lock.m_kind = kRecordKindDefect;
+    lock.m_recordId = ids[0];
+    lock.m_forEditing = 1;
+    auto locked = other.Ask(lock);
+    ASSERT_TRUE(locked && locked->GetStatus() == 0) << other.StatusText();
+
+    Select(list, ids);
+    bool stayed = false;
+    std::string kept;
+    actions_.push_back([&](QDialog* d) {
+        auto* notes = FindControl<QPlainTextEdit>(d, kCtlEventNotesEdit);
+        ASSERT_NE(notes, nullptr);
+        ax::testing::ClickOnScreen(notes);
+        QTest::keyClicks(notes, QStringLiteral("Two days of work"));
+        FindControl<QPushButton>(d, 1)->click();
+        stayed = d->isVisible();
+        kept = notes->toPlainText().toStdString();
+    });
+    CDefectSelectionCommands::OnCmdMsg(*list, kCmdFirstEvent + 1, nullptr);  // Estimate
+    Settle();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(kept, "Two days of work");
+    ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(services_->boxes[0].text.find("could not be assigned"), std::string::npos) << services_->boxes[0].text;
+    EXPECT_EQ(Defects(ids).front()->GetEventCount(), events);
 }
 
 TEST_F(DefectCommandsServersTest, RenumberingStartsWhereTheUserSaysAndMergingKeepsOne) {

@@ -11,7 +11,9 @@
 
 #include <QComboBox>
 
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/date_time_ctrl.h"
+#include "client/shell/controls/number_box.h"
 #include "client/shell/document/term_tokens.h"
 
 class CAXDropdownData;
@@ -46,15 +48,20 @@ bool GetPickerValue(const CNVDateTimeCtrl* picker, CNVBaseDateTime& value);
 bool IsPickerNotSet(const CNVDateTimeCtrl* picker);
 void SetPickerNotSet(CNVDateTimeCtrl* picker);
 
-// ---------------------------------------------------------------- custom number fields
-// A custom edit box of a number format (kFieldOptsInteger: a whole number of
-// 32 bits; kFieldOptsDecimal: a number of at most 15 digits, "." its point)
-// takes only such a number as it is typed or pasted: what would make its
-// text anything else is refused, and a tool tip under the field says what
-// the field, by its name, takes. Other formats are left alone.
-void LimitToNumberFormat(QLineEdit* edit, int32_t format, const std::string& fieldName);
-// The text a custom edit box stores: a well-formed number in the form the
-// server keeps ("007" is 7, "1.50" is 1.5); any other text as it is, for the
+// ---------------------------------------------------------------- number fields
+// The most hours one event records (its hours box's range starts at 0).
+constexpr double kMostEventHours = 1e9;
+
+// What a custom edit box of a number format takes (kFieldOptsInteger: a
+// whole number of 32 bits; kFieldOptsDecimal: a number of at most 15
+// digits, "." its point): the client's number box rule (number_box.h).
+// False for the other formats, which take any text.
+bool CustomNumberRule(int32_t format, NumberRule* rule);
+// Makes a custom edit box of a number format the number box of its field,
+// named in its texts; of another format, an edit of any text.
+void LimitToNumberFormat(CAXEdit* edit, int32_t format, const std::string& fieldName);
+// The text a custom edit box stores: a number in the form the server keeps
+// ("007" is 7, "1.50" is 1.5, "-0" is 0); any other text as it is, for the
 // save's check to refuse.
 std::string NumberTextToStore(int32_t format, const std::string& text);
 

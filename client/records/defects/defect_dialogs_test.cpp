@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -157,23 +158,36 @@ TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed
 
 TEST_F(DefectDialogsTest, DefectNumbersLieBetweenOneAnd2147483647) {
     Open({});
+    const std::string takes = " Go To Defect Number takes a whole number from 1 to 2147483647.";
     const struct {
         const char* text;
-        bool accepted;
-    } cases[] = {{"1", true}, {"2147483647", true}, {"2147483648", false}, {"0", false}, {"12a", false}, {"", false}};
+        std::string refusal;  // empty: accepted
+    } cases[] = {{"1", ""},
+                 {"2147483647", ""},
+                 {"2147483648", "2147483648 is out of range." + takes},
+                 {"0", "0 is out of range." + takes},
+                 {"12a", "\"12a\" is not a whole number." + takes},
+                 {"", "Go To Defect Number is empty." + takes}};
     for (const auto& c : cases) {
         services_->boxes.clear();
         CGotoDefectNumberDlg dialog(document_->GetLookup());
         actions_.push_back([&c](QDialog* d) {
             EXPECT_EQ(d->windowTitle(), QStringLiteral("Go To Defect Number"));
             EXPECT_EQ(FindControl<QLabel>(d, 2266)->text(), QStringLiteral("Go To Defect Number:"));
-            FindControl<QLineEdit>(d, 1120)->setText(QString::fromLatin1(c.text));
+            auto* edit = FindControl<QLineEdit>(d, 1120);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, QString::fromLatin1(c.text));
             FindControl<QPushButton>(d, 1)->click();
+            // A refused number leaves the dialog open with the text as typed.
+            if (d->isVisible()) {
+                EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+                d->reject();
+            }
         });
-        EXPECT_EQ(dialog.DoModalIfReady(), c.accepted ? kIdOk : kIdCancel) << c.text;
+        EXPECT_EQ(dialog.DoModalIfReady(), c.refusal.empty() ? kIdOk : kIdCancel) << c.text;
         EXPECT_EQ(services_->Texts(),
-                  c.accepted ? std::vector<std::string>{}
-                             : std::vector<std::string>{"Please enter an integer between 1 and 2147483647."})
+                  c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal})
             << c.text;
     }
     CRenumberDefectsDlg noLookup(nullptr);

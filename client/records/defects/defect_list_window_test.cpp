@@ -453,4 +453,56 @@ TEST_F(DefectListWindowTest, PrintingGoesToThePrinterOrATemplateFileOncePerRecor
     EXPECT_EQ(text, "Defect %\r\nDefect %\r\n");
 }
 
+// A report file from a template is UTF-8, as text files are here, with
+// each record's text converted: from a UTF-8 template (its byte-order mark,
+// when it has one, begins the file once) and from a Windows-1252 one alike.
+TEST_F(DefectListWindowTest, AReportFileFromATemplateIsUtf8WithTheRecordsTextsConverted) {
+    Open({{1, 0, "a"}, {2, 0, "b"}});
+    // The summary, named in templates by its code.
+    auto* definitions = new CAXFieldDefinitionList();
+    auto* summaryField = new CAXFieldDefinition();
+    summaryField->m_recordId = 500;
+    summaryField->m_EntityType = kRecordKindDefect;
+    summaryField->m_FieldID = 2;
+    summaryField->m_ShortName = "Summary";
+    summaryField->m_FieldCode = "SUMM";
+    definitions->AddItem(summaryField);
+    document_->GetLookup()->m_fieldDefinitions.Set(definitions, true);
+    for (const auto& [id, summary] : {std::pair<int32_t, const char*>{1, "\xe9  \xfc \xdf"}, {2, "\x80 \x97 \x93q\x94"}}) {
+        auto* defect = new CDefect();
+        defect->m_recordId = id;
+        defect->m_number = id;
+        defect->m_summary.Assign(summary);
+        document_->GetCache()->AddRecord(kRecordKindDefect, defect);
+    }
+    const std::string arrow = "\xE2\x86\x92";
+    const std::string first = "\xC3\xA9  \xC3\xBC \xC3\x9F", second = "\xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D";
+    const struct {
+        const char* name;
+        std::string bytes, written;
+    } cases[] = {
+        {"marked.rpt", "\xEF\xBB\xBF" + arrow + " %SUMM%\r\n",
+         "\xEF\xBB\xBF" + arrow + " " + first + "\r\n" + arrow + " " + second + "\r\n"},
+        {"plain utf-8.rpt", arrow + " %SUMM%\r\n", arrow + " " + first + "\r\n" + arrow + " " + second + "\r\n"},
+        {"-windows $1252;.rpt", "\xbb %SUMM%\r\n", "\xC2\xBB " + first + "\r\n\xC2\xBB " + second + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(PathOf(c.name), std::ios::binary) << c.bytes;
+        services_->NextOpenChoice({PathOf(c.name)});
+        services_->NextSaveChoice(PathOf("out.txt"));
+        WidgetServices::SetDialogHook([](QDialog* d) {
+            QTimer::singleShot(0, d, [d] {
+                FindControl<QAbstractButton>(d, 1022)->click();
+                FindControl<QPushButton>(d, 1)->click();
+            });
+        });
+        window_->OnCmdMsg(kCmdPrint, nullptr);
+        Settle();
+        WidgetServices::SetDialogHook(nullptr);
+        std::ifstream written(PathOf("out.txt"), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>()), c.written);
+    }
+}
+
 }  // namespace

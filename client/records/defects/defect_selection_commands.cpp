@@ -39,13 +39,19 @@ CDefectSelectionCommands::EventDialogRunner& Runner() {
     return runner;
 }
 
+// A save of an event on several defects that some of them took (the
+// others were locked or in another state): the server's status.
+constexpr int32_t kStatusSomeTook = 18;
+
 // The event for the selected defects, asked for in the record window's event
 // dialog (or what a test put in front of it), with no defect of its own to
-// check dates against.
-int AskForEvent(CDBDoc& document, CDefectWorkflow* workflow, CDefectEvent* event) {
-    if (Runner()) return Runner()(document, workflow, event);
+// check dates against; send enters it, from the dialog's OK, and answers
+// whether the dialog may close.
+int AskForEvent(CDBDoc& document, CDefectWorkflow* workflow, CDefectEvent* event, const std::function<bool()>& send) {
+    if (Runner()) return Runner()(document, workflow, event) == kIdOk && send() ? kIdOk : kIdCancel;
     CDefectEventDlg dialog;
     dialog.SetupEvent(&document, 0, workflow, event, false, nullptr);
+    dialog.SetOnAccept(send);
     return dialog.DoModal() == QDialog::Accepted ? kIdOk : kIdCancel;
 }
 
@@ -328,12 +334,19 @@ void CDefectSelectionCommands::OnEventCommand(CRecordToTrackBaseWindow& window, 
     if (definition == nullptr) return;
     auto event = std::make_unique<CDefectEvent>();
     event->CopyDefinitionValues(*definition);
-    if (AskForEvent(*document, document->GetDefectWorkflow(), event.get()) != kIdOk) return;
-    if (!PrepareEventAttachments(*document, *event)) return;
     CAdvDynamicArray ids;
     window.GetSelectedRecordIds(ids);
-    if (!document->SaveDefectAction(event.get(), static_cast<int16_t>(definition->GetId()), ids))
-        MessageBoxWithTerms("One or more %DFLP_L% could not be assigned", kMbOk | kMbIconWarning);
+    const auto eventId = static_cast<int16_t>(definition->GetId());
+    // The event is sent from the dialog's OK. A refusal (the document shows
+    // the server's text, or why nothing was sent) keeps the dialog open with
+    // the event as typed; only a save that some of several defects took
+    // closes it, since sending it again would enter it twice on those.
+    auto send = [&] {
+        if (!PrepareEventAttachments(*document, *event)) return false;
+        const int32_t status = document->SaveDefectAction(event.get(), eventId, ids);
+        return status == 0 || (status == kStatusSomeTook && ids.GetCount() > 1);
+    };
+    AskForEvent(*document, document->GetDefectWorkflow(), event.get(), send);
 }
 
 bool CDefectSelectionCommands::PrepareEventAttachments(CDBDoc& document, CDefectEvent& event) {

@@ -227,7 +227,8 @@ CDefectDetailWnd::CDefectDetailWnd(CDefectView* view) : view_(view) {
     top->addWidget(selector, 1);
     position = Named(new QLabel(QStringLiteral("1 of 1"), this), kCtlRecordPosition);
     top->addWidget(position);
-    spin = Make<QSpinBox>(this, kCtlRecordSpin);
+    spin = Make<CAXSpinButtonCtrl>(this, kCtlRecordSpin);
+    spin->SetFieldName("Current Report");
     spin->setRange(1, 1);
     spin->setFixedWidth(44);
     top->addWidget(spin);

@@ -31,7 +31,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
+class CAXSpinButtonCtrl;
 class QTabWidget;
 
 namespace ax::client {
@@ -141,7 +141,7 @@ public:
 
     QComboBox* selector = nullptr;
     QLabel* position = nullptr;
-    QSpinBox* spin = nullptr;
+    CAXSpinButtonCtrl* spin = nullptr;
     QPushButton* newRecord = nullptr;
     QPushButton* removeRecord = nullptr;
     QTabWidget* inner = nullptr;

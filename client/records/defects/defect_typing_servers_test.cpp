@@ -3,9 +3,9 @@
 // whole number ("Count", on the main page), a decimal number ("Cost"), a
 // date ("Due") and a check box ("Done"): a tab click gives the focus to its
 // page and never to a field whose text the next keys would replace; number
-// and date fields take only what they can hold, as typed and as pasted, and
-// say so naming the field; a date field that reads "<not set>" takes what is
-// typed in its place, and its whole text can be selected.
+// and date fields say at once, naming the field, what they take; a date
+// field that reads "<not set>" takes what is typed in its place, and its
+// whole text can be selected.
 #include <cstdlib>
 #include <utility>
 
@@ -171,43 +171,32 @@ TEST_F(DefectTypingServersTest, ATabClickTakesTheFocusToItsPageAndTheNextKeysNev
 }
 
 // Letters typed into the whole-number field, or pasted into the decimal
-// field (Ctrl+V, Shift+Insert), go nowhere, and the field says what it
-// takes; a number beyond 32 bits is refused at its last digit; "1.50" is
-// kept as the server keeps it. A 64 KiB text pasted into the date field is
-// refused whole (as a 1 MiB one is).
-TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSayWhatTheyTake) {
+// field (Ctrl+V, Shift+Insert), stay as typed, and the field says at once,
+// by its name, what it takes (the table of inputs follows); the tip never
+// takes a click meant for what
+// it covers. A 64 KiB text pasted into the date field is refused whole (as a
+// 1 MiB one is); "1.50" is kept as the server keeps it.
+TEST_F(DefectTypingServersTest, NumberAndDateFieldsSayWhatTheyTakeAndTheTipLetsClicksThrough) {
     QLineEdit* count = Count();
     ASSERT_NE(count, nullptr);
     ClickAndType(count, QStringLiteral("12abc"));
-    EXPECT_EQ(count->text().toStdString(), "12");
+    EXPECT_EQ(count->text().toStdString(), "12abc");
     EXPECT_EQ(ShownInputRefusal().toStdString(), "Count takes a whole number, such as 42.");
     ScreenPicture("number-field-refusal.png");
     // The tip covers the tab under Count: a click aimed there reaches it.
     QWidget* covered = ClickUnderTheTip();
     EXPECT_TRUE(qobject_cast<QTabBar*>(covered) != nullptr) << (covered ? covered->metaObject()->className() : "");
-    EXPECT_EQ(count->text().toStdString(), "12");
+    EXPECT_EQ(count->text().toStdString(), "12abc");
     count->clear();
-    ClickAndType(count, QStringLiteral("21474836470"));
-    EXPECT_EQ(count->text().toStdString(), "2147483647");
-    // The keys after a refused one are refused too: never a number nobody
-    // typed. A Backspace takes keys again.
-    for (const char* typed : {"1.5", "1,5", "1e3"}) {
-        count->clear();
-        ClickAndType(count, QString::fromLatin1(typed));
-        EXPECT_EQ(count->text().toStdString(), "1") << typed;
-    }
-    QTest::keyClick(count, Qt::Key_Backspace);
-    QTest::keyClicks(count, QStringLiteral("42"));
-    EXPECT_EQ(count->text().toStdString(), "42");
 
     ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
     auto* cost = dynamic_cast<QLineEdit*>(PageControl("Cost"));
     ASSERT_NE(cost, nullptr);
-        QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
+    QApplication::clipboard()->setText(QStringLiteral("3 dollars"));
     ax::testing::ClickOnScreen(cost);
     QTest::keyClick(cost, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(cost->text().toStdString(), "");
-    EXPECT_EQ(ShownInputRefusal().toStdString(), "Cost takes a number, such as 12.5.");
+    EXPECT_EQ(cost->text().toStdString(), "3 dollars");
+    EXPECT_EQ(ShownInputRefusal().toStdString(), "Cost takes a number of at most 15 digits, such as 12.5.");
     // A click on the field under the tip reaches that field and gives it the focus.
     covered = ClickUnderTheTip();
     ASSERT_NE(covered, nullptr);
@@ -215,20 +204,16 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     EXPECT_TRUE(focused != nullptr && focused != cost &&
                 (focused == covered || focused->isAncestorOf(covered) || covered->isAncestorOf(focused)))
         << covered->metaObject()->className() << " " << (focused ? focused->metaObject()->className() : "none");
+    cost->clear();
+    QApplication::clipboard()->setText(QStringLiteral("1.50"));
+    ax::testing::ClickOnScreen(cost);
     QTest::keyClick(cost, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(cost->text().toStdString(), "");
-    QTest::keyClicks(cost, QStringLiteral("1.50"));
     EXPECT_EQ(cost->text().toStdString(), "1.50");
-    for (const auto& [typed, kept] : {std::pair<const char*, const char*>{"1,5", "1"}, {"1.2.3", "1.2"}, {"1e3", "1"}}) {
-        cost->clear();
-        QTest::keyClicks(cost, QString::fromLatin1(typed));
-        EXPECT_EQ(cost->text().toStdString(), kept) << typed;
-    }
-    cost->setText(QStringLiteral("1.50"));
+    EXPECT_TRUE(ShownInputRefusal().isEmpty());
 
     auto* due = dynamic_cast<CNVDateTimeCtrl*>(PageControl("Due"));
     ASSERT_NE(due, nullptr);
-        QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
+    QApplication::clipboard()->setText(QString(1 << 16, QLatin1Char('7')) + QStringLiteral("x"));
     ax::testing::ClickOnScreen(due);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(due->text().toStdString(), "<not set>");
@@ -246,6 +231,69 @@ TEST_F(DefectTypingServersTest, NumberAndDateFieldsTakeOnlyWhatTheyCanHoldAndSay
     const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
     ASSERT_NE(costField, nullptr);
     EXPECT_STREQ(defect->m_customValues.GetValueText(costField->GetRecordId()), "1.5");
+}
+
+// Each input typed by keys into the whole-number field and the decimal
+// field: the text stays as typed, and either the field stores its number in
+// the form the server keeps or the tip says why by the field's name; saving
+// then refuses it naming the field, and the window stays with the text.
+TEST_F(DefectTypingServersTest, TheNumberFieldsStoreWhatIsTypedOrSayWhyByName) {
+    const std::string whole = "Count takes a whole number, such as 42.";
+    const std::string wholeRange = "Count takes a whole number from -2147483648 to 2147483647.";
+    const std::string decimal = "Cost takes a number of at most 15 digits, such as 12.5.";
+    const struct {
+        bool count;  // else Cost
+        const char* typed;
+        const char* stored;  // null: refused with tip
+        std::string tip;
+    } cases[] = {
+        {true, "1,5", nullptr, whole},       {true, "1.5", nullptr, whole},
+        {true, "-0", "0", ""},               {true, "1e3", nullptr, whole},
+        {true, " 42 ", "42", ""},            {true, "4 2", nullptr, whole},
+        {true, "2147483648", nullptr, wholeRange}, {true, "2147483647", "2147483647", ""},
+        {true, "-2147483648", "-2147483648", ""},  {true, "", "", ""},
+        {false, "1,5", nullptr, decimal},    {false, "1.5", "1.5", ""},
+        {false, "-0", "0", ""},              {false, "1e3", "1000", ""},
+        {false, " 2.50 ", "2.5", ""},        {false, "2147483648", "2147483648", ""},
+        {false, "", "", ""},
+    };
+    const CAXFieldDefinitionList* fields = client_->document->GetLookup()->m_fieldDefinitions.list;
+    const CAXFieldDefinition* countField = fields->FindByName(kRecordKindDefect, CAXString("Count"));
+    const CAXFieldDefinition* costField = fields->FindByName(kRecordKindDefect, CAXString("Cost"));
+    ASSERT_TRUE(countField != nullptr && costField != nullptr);
+    CDefect* defect = view_->GetDefect();
+    ASSERT_NE(defect, nullptr);
+    bool customPage = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.count ? "Count " : "Cost ") + c.typed);
+        if (!c.count && !customPage) {
+            ASSERT_NO_FATAL_FAILURE(ShowCustomFieldsPage());
+            customPage = true;
+        }
+        auto* box = c.count ? Count() : dynamic_cast<QLineEdit*>(PageControl("Cost"));
+        ASSERT_NE(box, nullptr);
+        ax::testing::ClickOnScreen(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->text().toStdString(), c.typed);
+        EXPECT_EQ(ShownInputRefusal().toStdString(), c.tip);
+        if (c.stored == nullptr) {
+            // Saving refuses it by name, and the text stays.
+            services_->boxes.clear();
+            EXPECT_FALSE(view_->SaveRecord());
+            ASSERT_EQ(services_->boxes.size(), 1u);
+            const std::string& said = services_->boxes[0].text;
+            EXPECT_TRUE(said.size() > c.tip.size() && said.compare(said.size() - c.tip.size(), c.tip.size(), c.tip) == 0)
+                << said;
+            EXPECT_EQ(box->text().toStdString(), c.typed);
+            continue;
+        }
+        view_->SaveFields(defect);
+        const int32_t id = (c.count ? countField : costField)->GetRecordId();
+        const char* stored = defect->m_customValues.GetValueText(id);
+        EXPECT_STREQ(stored != nullptr ? stored : "", c.stored);
+    }
 }
 
 // A date field reading "<not set>": typed digits take its place, Ctrl+A

@@ -229,7 +229,7 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
     const int customRow = column == 0 ? row : row + 1;
     for (int i = 0; i < 2; ++i) {
         auto* label = Named(new QLabel(QStringLiteral("Static"), this), i == 0 ? 2144 : 2147);
-        auto* edit = Named(new QLineEdit(this), i == 0 ? 2145 : 2148);
+        auto* edit = Named(new CAXEdit(this), i == 0 ? 2145 : 2148);
         label->hide();
         edit->hide();
         upper_->addWidget(label, customRow, i * 2);
@@ -405,7 +405,7 @@ void CDefectView::SetupMainCustomFields() {
                 break;
             }
             default: {
-                auto* edit = static_cast<QLineEdit*>(slot.control);
+                auto* edit = static_cast<CAXEdit*>(slot.control);
                 if (d->m_MaxSize > 0) edit->setMaxLength(d->m_MaxSize);
                 LimitToNumberFormat(edit, d->m_FieldOpts, StdString(d->m_ShortName));
                 if (d->m_FieldOpts == kFieldOptsHyperlink) {
@@ -846,12 +846,12 @@ bool CDefectView::IsRecordModified() {
 bool CDefectView::SaveRecord() {
     CDefect* defect = GetDefect();
     if (defect == nullptr || document_ == nullptr) return false;
-    // A typed date that names no day is refused, never read as another one.
-    for (CNVDateTimeCtrl* picker : ChildrenOf<CNVDateTimeCtrl>(this))
-        if (picker->isVisibleTo(this) && !picker->CheckTypedText()) {
-            saved_ = 0;
-            return false;
-        }
+    // A typed date or number the window cannot read is refused, naming its
+    // field, never read as another one.
+    if (!CheckTypedFields(this)) {
+        saved_ = 0;
+        return false;
+    }
     SaveFields(defect);
     if (!ValidateRecord() || !MaySaveOverStored()) {
         saved_ = 0;

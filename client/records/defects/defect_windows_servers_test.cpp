@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "client/records/defects/attachments.h"
@@ -218,11 +219,27 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
             if (custom->RowName(row) == "Resolution") resolution = dynamic_cast<QComboBox*>(custom->RowControl(row));
         ASSERT_NE(resolution, nullptr);
         resolution->setCurrentIndex(1);
+        // The hours read what is typed: "1,5" is refused naming the field and
+        // stays, never stored as 15; "1.5" is taken.
+        auto* hours = FindControl<QLineEdit>(d, kCtlEventHours);
+        ASSERT_TRUE(hours != nullptr && hours->isVisibleTo(d));
+        ax::testing::ClickOnScreen(hours);
+        QTest::keyClicks(hours, QStringLiteral("1,5"));
+        Press(d, 1);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(hours->text(), QStringLiteral("1,5"));
+        hours->selectAll();
+        QTest::keyClicks(hours, QStringLiteral("1.5"));
         Press(d, 1);
     });
     services_->boxes.clear();
     again.EnterEvent(fix);
     Settle();
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text.rfind("\"1,5\" is not a number. ", 0), 0u) << services_->boxes[0].text;
+    EXPECT_NE(services_->boxes[0].text.find(" takes a number from 0 to 1000000000."), std::string::npos)
+        << services_->boxes[0].text;
+    services_->boxes.clear();
     ASSERT_EQ(again.WorkflowTab()->events->topLevelItemCount(), 2) << ::testing::PrintToString(services_->Texts());
     EXPECT_EQ(FindControl<QLabel>(&again, kCtlStatus)->text().toStdString(), "Fixed, not assigned");
     Press(&again, kCtlOkAdd);
@@ -246,6 +263,9 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
     ASSERT_EQ(events->topLevelItemCount(), 2);
     EXPECT_EQ(events->topLevelItem(0)->text(1).toStdString(), "Assign");
     EXPECT_EQ(events->topLevelItem(1)->text(1).toStdString(), "Fix");
+    const CDefect* stored = window->View().GetDefect();
+    ASSERT_EQ(stored->GetEventCount(), 2);
+    EXPECT_EQ(stored->GetEventAt(2)->m_timeSpent, 1.5);
 }
 
 TEST_F(DefectWindowsServersTest, ADefectEditedElsewhereIsReadOnlyUntilItsLockGoes) {

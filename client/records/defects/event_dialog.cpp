@@ -1,9 +1,6 @@
 #include "client/records/defects/event_dialog.h"
 
-#include <cstdlib>
-
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,18 +38,6 @@ using namespace ax::client;
 namespace {
 
 constexpr int32_t kEventCodeVersions = AXFourCC("vrsn");
-
-// Whether a number edit's text reads whole as a number of its kind.
-bool IsNumberText(const std::string& text, bool integer) {
-    if (text.empty()) return true;
-    char* end = nullptr;
-    if (integer)
-        std::strtol(text.c_str(), &end, 10);
-    else
-        std::strtod(text.c_str(), &end);
-    while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
-    return end != nullptr && *end == '\0' && end != text.c_str();
-}
 
 }  // namespace
 
@@ -142,6 +127,8 @@ void CAddEditEventDlg::AddRow(int32_t part, int labelId, const char* fallback, Q
     } else {
         grid_->addWidget(input, row, column * 2 + 1);
     }
+    // The label names its field in the texts that refuse what was typed.
+    label->setBuddy(input);
     rows_[part] = {label, input};
     const bool shown = PartVisible(part);
     label->setVisible(shown);
@@ -212,9 +199,9 @@ void CAddEditEventDlg::InitDialog() {
     AddRow(CEventDefinition::kPartAssignTo, 2746, "Assigned To:", assignees_, 1, 0);
 
     // Hours.
-    hours_ = Named(new QLineEdit(this), kCtlEventHours);
-    hours_->setValidator(new QDoubleValidator(0, 1e9, 2, hours_));
-    if (event_->m_timeSpent >= 0) hours_->setText(QString::number(event_->m_timeSpent, 'g', 10));
+    hours_ = Named(new CAXEdit(this), kCtlEventHours);
+    hours_->SetNumberRule(NumberRule::Decimal(0, kMostEventHours));
+    if (event_->m_timeSpent >= 0) hours_->setText(FromAnsi(DecimalNormalForm(event_->m_timeSpent)));
     auto* hoursLabel = Named(new QLabel(QStringLiteral("hours"), this), 2750);
     AddRow(CEventDefinition::kPartHours, 2747, "Time Spent:", hours_, 1, 1, hoursLabel);
 
@@ -332,9 +319,9 @@ void CAddEditEventDlg::SaveToEvent() {
         if (definition_->m_TimeTrk == 0) {
             event_->m_timeSpent = -1;
         } else if (storable(CEventDefinition::kPartHours)) {
-            const std::string text = ToAnsi(hours_->text().trimmed());
-            const double hours = text.empty() ? -1 : std::strtod(text.c_str(), nullptr);
-            event_->m_timeSpent = hours < 0 ? -1 : hours;
+            // OK has read the box whole before (CheckTypedFields): no hours, or the number typed.
+            const NumberReading hours = hours_->ReadNumber();
+            event_->m_timeSpent = hours.Readable() && !hours.empty ? hours.value : -1;
         }
         const int32_t results = definition_->m_RsltStates.GetCount();
         if (results >= 2) {
@@ -352,14 +339,15 @@ void CAddEditEventDlg::SaveToEvent() {
 bool CAddEditEventDlg::ValidateEvent() {
     if (event_ == nullptr) return false;
     CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
-    // Number fields must read as numbers.
+    // Number fields must read as numbers of their field (a stored value the
+    // box never held among them).
     bool customOk = true;
     for (int32_t i = 1; fields_ != nullptr && i <= fields_->GetCount(); ++i) {
         const CAXFieldDefinition* d = fields_->GetDefinition(i);
-        if (d == nullptr || d->m_FieldType != kFieldTypeEditBox) continue;
-        if (d->m_FieldOpts != kFieldOptsInteger && d->m_FieldOpts != kFieldOptsDecimal) continue;
+        NumberRule rule;
+        if (d == nullptr || d->m_FieldType != kFieldTypeEditBox || !CustomNumberRule(d->m_FieldOpts, &rule)) continue;
         const char* text = event_->m_customValues.GetValueText(d->GetRecordId());
-        if (text != nullptr && !IsNumberText(text, d->m_FieldOpts == kFieldOptsInteger)) customOk = false;
+        if (text != nullptr && !ReadNumberText(text, rule).Readable()) customOk = false;
     }
     if (!customOk) {
         ShowMessage("One or more custom fields are invalid.\n     ", kMbOk | kMbIconWarning);
@@ -399,10 +387,13 @@ bool CAddEditEventDlg::ValidateEvent() {
 
 void CAddEditEventDlg::accept() {
     if (mode_ != 2) {
-        // A typed date that names no day is refused, never read as another one.
-        if (date_ != nullptr && !date_->isHidden() && !date_->CheckTypedText()) return;
+        // A typed date or number that the dialog cannot read is refused,
+        // naming its field, never read as another one.
+        if (!CheckTypedFields(this)) return;
         SaveToEvent();
         if (!ValidateEvent()) return;
+        // Sent from here, a refusal leaves the dialog open with what was typed.
+        if (onAccept_ && !onAccept_()) return;
     }
     QDialog::accept();
 }

@@ -4,18 +4,23 @@
 // lets the user see: entered by, entered date, assignees, hours, release
 // version, resulting state and notes, and tabs for the event's custom
 // fields and attachments. OK stores the controls into the event and
-// validates it; a failed validation keeps the dialog open. The dialog sends
-// nothing: its callers save the event with their record.
+// validates it; a failed validation keeps the dialog open, as does a typed
+// date or number it cannot read (number_box.h), named. The record window's
+// dialog sends nothing: it saves the event with its record. The defect
+// list's dialog sends the event on OK (SetOnAccept), so that a refusal
+// leaves it open with what was typed.
 // User-interface thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <QDialog>
 
+class CAXEdit;
 class CAXFieldDefinitionList;
 class CCustomFieldEditViewTab;
 class CDBDoc;
@@ -81,6 +86,10 @@ public:
     CFileAttachmentsTab* AttachmentsTab() const { return attachments_; }
     CCustomFieldEditViewTab* CustomFieldsTab() const { return customFields_; }
 
+    // Runs once OK has stored valid values into the event, before the dialog
+    // closes: false (having said why) keeps the dialog open.
+    void SetOnAccept(std::function<bool()> onAccept) { onAccept_ = std::move(onAccept); }
+
     void accept() override;
 
 protected:
@@ -109,7 +118,7 @@ private:
     QComboBox* by_ = nullptr;
     CNVDateTimeCtrl* date_ = nullptr;
     QListWidget* assignees_ = nullptr;
-    QLineEdit* hours_ = nullptr;
+    CAXEdit* hours_ = nullptr;
     QComboBox* version_ = nullptr;
     QComboBox* state_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
@@ -120,6 +129,7 @@ private:
     QPushButton* cancel_ = nullptr;
     // Each part's label and input.
     std::map<int32_t, std::pair<QLabel*, QWidget*>> rows_;
+    std::function<bool()> onAccept_;
 };
 
 class CDefectEventDlg : public CAddEditEventDlg {

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/commands.h"
@@ -110,8 +110,10 @@ CDefectNumberDlg::CDefectNumberDlg(int templateId, const char* caption, const ch
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout();
     label_ = Named(new QLabel(Terms(lookup, label), this), labelId);
-    edit_ = Named(new QLineEdit(this), editId);
-    edit_->setMaxLength(10);
+    edit_ = Named(new CAXEdit(this), editId);
+    // A defect number: from 1 to the largest 32-bit number.
+    edit_->SetNumberRule(NumberRule::Whole(1, 2147483647).Required());
+    label_->setBuddy(edit_);
     row->addWidget(label_);
     row->addWidget(edit_);
     layout->addLayout(row);
@@ -132,16 +134,8 @@ int CDefectNumberDlg::DoModalIfReady() {
 }
 
 bool CDefectNumberDlg::ReadNumber() {
-    bool ok = false;
-    const QString text = edit_->text().trimmed();
-    const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value < 1 || value > 2147483647ULL) {
-        ShowMessage("Please enter an integer between 1 and 2147483647.", kMbOk | kMbIconWarning);
-        edit_->setFocus();
-        edit_->selectAll();
-        return false;
-    }
-    number = static_cast<uint32_t>(value);
+    if (!edit_->CheckTypedText()) return false;
+    number = static_cast<uint32_t>(edit_->ReadNumber().whole);
     return true;
 }
 

@@ -17,6 +17,7 @@ class CDBDoc;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class CAXEdit;
 class QLineEdit;
 class QPushButton;
 
@@ -56,16 +57,16 @@ private:
     QLabel* reason_;
 };
 
-// The base of the two number dialogs: one edit of at most 10 characters
-// whose number must lie between 1 and 2147483647.
+// The base of the two number dialogs: one number box (number_box.h) whose
+// number must lie between 1 and 2147483647.
 class CDefectNumberDlg : public CHelpDialog {
 public:
     static constexpr int kNotReady = 3;
 
     // 3 without a lookup; otherwise the modal result.
     int DoModalIfReady();
-    // The edit's number into the member; false after the range message when
-    // it is not a whole number from 1 to 2147483647.
+    // The box's number into the member; false after the box's message,
+    // naming the field, when it is not a whole number from 1 to 2147483647.
     bool ReadNumber();
 
     uint32_t number = 0;
@@ -76,7 +77,7 @@ protected:
     void accept() override;
 
     CAXLookup* lookup_;
-    QLineEdit* edit_;
+    CAXEdit* edit_;
     QLabel* label_;
 };
 

@@ -142,7 +142,10 @@ CFilterIntRangeView::CFilterIntRangeView(QWidget* parent)
     : CFilterSubView(212, "Is within the range:", "Is not within the range", parent) {
     from_ = new CAXEdit(Body());
     to_ = new CAXEdit(Body());
-    for (CAXEdit* edit : {from_, to_}) edit->SetInputKind(CAXEdit::kInteger, false, true);
+    // A bound is a whole number from 0 up; an empty one is no bound.
+    for (CAXEdit* edit : {from_, to_}) edit->SetNumberRule(NumberRule::Whole(0, 2147483647));
+    from_->SetFieldName("From");
+    to_->SetFieldName("To");
     AddTextInput(from_, 1210, 0, 1, "From");
     AddTextInput(to_, 1211, 0, 3, "to");
 }
@@ -157,13 +160,10 @@ void CFilterIntRangeView::Initialize(CDBDoc* document, int32_t mode, const CFiel
 
 int32_t CFilterIntRangeView::FillRestriction(CFieldRestriction& restriction) {
     auto& range = static_cast<CIntRangeRestriction&>(restriction);
+    // The dialog's OK has read both boxes whole (CheckTypedFields).
     auto read = [](const CAXEdit* edit) {
-        const QString text = edit->text().trimmed();
-        if (text.isEmpty()) return CIntRangeRestriction::kNoBound;
-        bool ok = false;
-        const long value = text.toLong(&ok);
-        // Digits only: a number past 32 bits keeps its low bits, as the conversion to an int would.
-        return ok ? static_cast<int32_t>(value) : static_cast<int32_t>(std::strtoll(text.toLatin1().constData(), nullptr, 10));
+        const NumberReading bound = edit->ReadNumber();
+        return bound.Readable() && !bound.empty ? static_cast<int32_t>(bound.whole) : CIntRangeRestriction::kNoBound;
     };
     range.m_low = read(from_);
     range.m_high = read(to_);
@@ -175,8 +175,12 @@ int32_t CFilterIntRangeView::FillRestriction(CFieldRestriction& restriction) {
 
 CFilterDoubleRangeView::CFilterDoubleRangeView(QWidget* parent)
     : CFilterSubView(212, "Is within the range:", "Is not within the range", parent) {
-    from_ = new QLineEdit(Body());
-    to_ = new QLineEdit(Body());
+    from_ = new CAXEdit(Body());
+    to_ = new CAXEdit(Body());
+    // A bound is a number from 0 up; an empty one is no bound.
+    for (CAXEdit* edit : {from_, to_}) edit->SetNumberRule(NumberRule::Decimal(0));
+    from_->SetFieldName("From");
+    to_->SetFieldName("To");
     AddTextInput(from_, 1210, 0, 1, "From");
     AddTextInput(to_, 1211, 0, 3, "to");
 }
@@ -207,11 +211,10 @@ void CFilterDoubleRangeView::Initialize(CDBDoc* document, int32_t mode, const CF
 
 int32_t CFilterDoubleRangeView::FillRestriction(CFieldRestriction& restriction) {
     auto& range = static_cast<CDoubleRangeRestriction&>(restriction);
-    auto read = [](const QLineEdit* edit) {
-        const std::string text = ToAnsi(edit->text()).c_str();
-        if (text.find_first_not_of(" \t") == std::string::npos) return CDoubleRangeRestriction::kNoBound;
-        // Text that is not a number reads as 0.
-        return std::atof(text.c_str());
+    // The dialog's OK has read both boxes whole (CheckTypedFields).
+    auto read = [](const CAXEdit* edit) {
+        const NumberReading bound = edit->ReadNumber();
+        return bound.Readable() && !bound.empty ? bound.value : CDoubleRangeRestriction::kNoBound;
     };
     range.m_low = read(from_);
     range.m_high = read(to_);
@@ -367,8 +370,9 @@ CFilterDateRangeView::CFilterDateRangeView(QWidget* parent)
     grid->addWidget(namedExample_, 2, 1, 1, 3);
     last_ = Named(new QRadioButton(QStringLiteral("in the last"), Body()), kLast);
     count_ = Named(new CAXEdit(Body()), 1385);
-    count_->SetInputKind(CAXEdit::kInteger, false, true);
-    count_->setMaxLength(32);
+    // 0 or no count is read as 1: "in the last" is never refused for it.
+    count_->SetNumberRule(NumberRule::Whole(0, CDateRangeRestriction::kMaxCount));
+    count_->SetFieldName("In the last");
     unit_ = Named(new QComboBox(Body()), 1023);
     for (const char* unit : {"Days", "Weeks", "Months", "Years"}) unit_->addItem(QString::fromLatin1(unit));
     lastExample_ = Named(new QLabel(Body()), 1387);
@@ -423,6 +427,11 @@ void CFilterDateRangeView::OnChoiceChanged(int choice) {
     UpdateExamples();
 }
 
+int16_t CFilterDateRangeView::LastCount() const {
+    const NumberReading count = count_->ReadNumber();
+    return static_cast<int16_t>(count.Readable() && count.whole > 0 ? count.whole : 1);
+}
+
 void CFilterDateRangeView::UpdateExamples() {
     namedExample_->clear();
     lastExample_->clear();
@@ -432,9 +441,8 @@ void CFilterDateRangeView::UpdateExamples() {
     if (choice == kNamed) {
         range.SetNamedPeriod(static_cast<int16_t>(period_->currentIndex() + 1));
     } else {
-        int count = count_->text().toInt();
-        if (count <= 0) count = 1;
-        range.SetLastPeriod(static_cast<int16_t>(std::min(count, static_cast<int>(CDateRangeRestriction::kMaxCount))),
+        // The example follows what is typed while it reads.
+        range.SetLastPeriod(LastCount(),
                             static_cast<int16_t>(unit_->currentIndex() + 1));
     }
     CNVDateParts today{};
@@ -501,10 +509,8 @@ int32_t CFilterDateRangeView::FillRestriction(CFieldRestriction& restriction) {
     switch (ChosenRadio()) {
         case kNamed: range.SetNamedPeriod(static_cast<int16_t>(period_->currentIndex() + 1)); break;
         case kLast: {
-            const std::string text = ToAnsi(count_->text()).substr(0, 32);
-            int count = std::atoi(text.c_str());
-            if (count <= 0) count = 1;
-            range.SetLastPeriod(static_cast<int16_t>(std::min(count, static_cast<int>(CDateRangeRestriction::kMaxCount))),
+            // The dialog's OK has read the box whole (CheckTypedFields).
+            range.SetLastPeriod(LastCount(),
                                 static_cast<int16_t>(unit_->currentIndex() + 1));
             break;
         }
@@ -643,6 +649,9 @@ void CFilterRestrictionDlg::OnOK() {
         return;
     }
     working_.reset();
+    // A number or date typed that the editor cannot read is said, naming its
+    // field, and the dialog stays with it.
+    if (!CheckTypedFields(this)) return;
     if (BuildRestriction()) accept();
 }
 

@@ -88,7 +88,8 @@ protected:
     std::vector<QLineEdit*> textInputs_;
 };
 
-// Template 212: From (1210) and to (1211); digits only.
+// Template 212: From (1210) and to (1211): number boxes (number_box.h) of
+// whole numbers from 0 up; an empty one is no bound.
 class CFilterIntRangeView : public CFilterSubView {
 public:
     explicit CFilterIntRangeView(QWidget* parent = nullptr);
@@ -100,7 +101,8 @@ protected:
     CAXEdit* to_;
 };
 
-// Template 212 for decimals: any text; text that is not a number reads as 0.
+// Template 212 for decimals: number boxes of numbers from 0 up; an empty
+// one is no bound.
 class CFilterDoubleRangeView : public CFilterSubView {
 public:
     explicit CFilterDoubleRangeView(QWidget* parent = nullptr);
@@ -108,8 +110,8 @@ public:
     int32_t FillRestriction(CFieldRestriction& restriction) override;
 
 protected:
-    QLineEdit* from_;
-    QLineEdit* to_;
+    CAXEdit* from_;
+    CAXEdit* to_;
 };
 
 // Template 214: the text to contain (1217); an empty text is allowed.
@@ -184,6 +186,10 @@ public:
     int ChosenRadio() const;
 
 protected:
+    // The last-N count typed: 1 for 0, for none, and while the text does
+    // not read (the dialog's OK refuses that, naming the field).
+    int16_t LastCount() const;
+
     QRadioButton* fixed_;
     QRadioButton* named_;
     QRadioButton* last_;

@@ -6,6 +6,7 @@
 #include "client/records/filters/restriction_dialog.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ protected:
         int answer = 0;
         std::unique_ptr<CFieldRestriction> restriction;
         std::vector<std::string> messages;
+        // The texts of the range boxes (1210, 1211) a refused OK left.
+        std::map<int, QString> kept;
         // Whether the dialog was still open after OK.
         bool stayedOpen = false;
     };
@@ -73,6 +76,10 @@ protected:
                 FindControl<QPushButton>(&dialog, 1)->click();
                 if (dialog.isVisible()) {
                     out.stayedOpen = true;
+                    if (dialog.Editor() != nullptr)
+                        for (int id : {1210, 1211})
+                            if (auto* edit = FindControl<QLineEdit>(dialog.Editor(), id))
+                                out.kept[id] = edit->text();
                     dialog.reject();
                 }
             });
@@ -87,8 +94,12 @@ protected:
         ASSERT_GE(index, 0) << field;
         dialog.Fields()->setCurrentIndex(index);
     }
+    // Types over what the edit holds, by keys.
     static void Type(QWidget* parent, int id, const char* text) {
-        FindControl<QLineEdit>(parent, id)->setText(QString::fromLatin1(text));
+        auto* edit = FindControl<QLineEdit>(parent, id);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
     }
 
     bool natural_ = false;
@@ -96,21 +107,30 @@ protected:
 
 const std::vector<std::string> kInvalid = {"The restriction data is invalid."};
 
-TEST_F(RestrictionDialogTest, NumberRangesTakeOneOpenEndButNotTwo) {
+TEST_F(RestrictionDialogTest, NumberRangesTakeOneOpenEndButNotTwoAndReadWhatIsTypedWhole) {
+    const std::string whole = " takes a whole number from 0 to 2147483647.";
+    const std::string decimal = " takes a number from 0 up.";
     const struct {
         int32_t field;
         const char* from;
         const char* to;
-        bool valid;
+        std::vector<std::string> refusal;  // empty: valid
         double low, high;
     } cases[] = {
-        {kTestFieldNumber, "5", "", true, 5, -1},
-        {kTestFieldNumber, "", "9", true, -1, 9},
-        {kTestFieldNumber, "", "", false, 0, 0},
-        {kTestFieldNumber, "9", "5", false, 0, 0},
-        {kTestFieldEstimate, "abc", "", true, 0, -1},
-        {kTestFieldEstimate, "2.5", "1.5", false, 0, 0},
-        {kTestFieldEstimate, "", "", false, 0, 0},
+        {kTestFieldNumber, "5", "", {}, 5, -1},
+        {kTestFieldNumber, "", "9", {}, -1, 9},
+        {kTestFieldNumber, " 007 ", "2147483647", {}, 7, 2147483647},
+        {kTestFieldNumber, "", "", kInvalid, 0, 0},
+        {kTestFieldNumber, "9", "5", kInvalid, 0, 0},
+        {kTestFieldNumber, "1a-2.3", "", {"\"1a-2.3\" is not a whole number. From" + whole}, 0, 0},
+        {kTestFieldNumber, "1", "2147483648", {"2147483648 is out of range. To" + whole}, 0, 0},
+        {kTestFieldNumber, "-1", "", {"-1 is out of range. From" + whole}, 0, 0},
+        {kTestFieldEstimate, "1.5", "", {}, 1.5, -1},
+        {kTestFieldEstimate, "", "1e3", {}, -1, 1000},
+        {kTestFieldEstimate, "abc", "", {"\"abc\" is not a number. From" + decimal}, 0, 0},
+        {kTestFieldEstimate, "1", "1,5", {"\"1,5\" is not a number. To" + decimal}, 0, 0},
+        {kTestFieldEstimate, "2.5", "1.5", kInvalid, 0, 0},
+        {kTestFieldEstimate, "", "", kInvalid, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + ".." + c.to);
@@ -119,9 +139,12 @@ TEST_F(RestrictionDialogTest, NumberRangesTakeOneOpenEndButNotTwo) {
             Type(d.Editor(), 1210, c.from);
             Type(d.Editor(), 1211, c.to);
         });
-        if (!c.valid) {
-            EXPECT_EQ(out.messages, kInvalid);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(out.messages, c.refusal);
             EXPECT_TRUE(out.stayedOpen);
+            // Nothing typed is dropped by a refusal.
+            EXPECT_EQ(out.kept[1210], QString::fromLatin1(c.from));
+            EXPECT_EQ(out.kept[1211], QString::fromLatin1(c.to));
             EXPECT_EQ(out.restriction, nullptr) << "a refused OK leaves nothing to hand back";
             continue;
         }
@@ -139,19 +162,6 @@ TEST_F(RestrictionDialogTest, NumberRangesTakeOneOpenEndButNotTwo) {
             EXPECT_EQ(range->m_high, c.high);
         }
     }
-}
-
-TEST_F(RestrictionDialogTest, TheIntegerEditsRefuseKeysThatAreNotDigits) {
-    Run(kRestrictionAdd, nullptr, [&](CDefectFilterRestrictionDlg& d) {
-        ChooseField(d, kTestFieldNumber);
-        auto* from = FindControl<QLineEdit>(d.Editor(), 1210);
-        QTest::keyClicks(from, "1a-2.3");
-        EXPECT_EQ(from->text(), QStringLiteral("123"));
-        ChooseField(d, kTestFieldEstimate);
-        auto* decimal = FindControl<QLineEdit>(d.Editor(), 1210);
-        QTest::keyClicks(decimal, "x1.5");
-        EXPECT_EQ(decimal->text(), QStringLiteral("x1.5")) << "the decimal edits take any text";
-    });
 }
 
 TEST_F(RestrictionDialogTest, TextRangesCompareAsVersionsOnlyWithTheProjectsFlag) {
@@ -235,6 +245,7 @@ TEST_F(RestrictionDialogTest, FixedDatesMustBeInOrderAndRelativeChoicesAreNeverR
         {CFilterDateRangeView::kLast, nullptr, nullptr, "0", true, kDateRangeLastUnits, 1},
         {CFilterDateRangeView::kLast, nullptr, nullptr, "", true, kDateRangeLastUnits, 1},
         {CFilterDateRangeView::kLast, nullptr, nullptr, "12", true, kDateRangeLastUnits, 12},
+        {CFilterDateRangeView::kLast, nullptr, nullptr, "9999", true, kDateRangeLastUnits, 9999},
     };
     for (const auto& c : cases) {
         Outcome out = Run(kRestrictionAdd, nullptr, [&](CDefectFilterRestrictionDlg& d) {
@@ -260,6 +271,25 @@ TEST_F(RestrictionDialogTest, FixedDatesMustBeInOrderAndRelativeChoicesAreNeverR
         EXPECT_EQ(range->m_mode, c.mode);
         if (c.mode == kDateRangeLastUnits) EXPECT_EQ(range->m_count, c.storedCount);
         if (c.mode == kDateRangeNamedPeriod) EXPECT_EQ(range->m_period, kPeriodToday);
+    }
+}
+
+TEST_F(RestrictionDialogTest, ALastCountThatDoesNotReadIsRefusedNamingItsField) {
+    const std::string takes = " In the last takes a whole number from 0 to 9999.";
+    const struct {
+        const char* count;
+        std::string refusal;
+    } cases[] = {{"10000", "10000 is out of range." + takes}, {"1 2", "\"1 2\" is not a whole number." + takes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Outcome out = Run(kRestrictionAdd, nullptr, [&](CDefectFilterRestrictionDlg& d) {
+            ChooseField(d, kTestFieldFoundDate);
+            FindControl<QRadioButton>(d.Editor(), CFilterDateRangeView::kLast)->click();
+            Type(d.Editor(), 1385, c.count);
+        });
+        EXPECT_TRUE(out.stayedOpen);
+        EXPECT_EQ(out.messages, std::vector<std::string>{c.refusal});
+        EXPECT_EQ(out.restriction, nullptr);
     }
 }
 

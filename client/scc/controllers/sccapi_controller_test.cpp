@@ -21,6 +21,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_string_list.h"
 #include "testing/env.h"
+#include "testing/scc_tools.h"
 
 namespace {
 
@@ -394,6 +395,47 @@ TEST_F(RcsModuleTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) {
     EXPECT_EQ(ReadText(project_ + "/--help"), "first of --help\n");
     EXPECT_FALSE(controller_->IsFileCheckedOut(File("--help"), &result));
     EXPECT_EQ(ReadText(project_ + "/other.txt"), "my own change\n");
+}
+
+// A file imported through CVS keeps a default branch (1.1.1) in its RCS
+// file: RCS checks it out from that branch and grows it, so the revision a
+// check-in made, in the module's answer, the Fixed Revisions and the
+// history, is the branch's new one, not the trunk's head.
+TEST_F(RcsModuleTest, AFileWithADefaultBranchRecordsTheRevisionTheCheckInMade) {
+    if (HasFatalFailure()) return;
+    ax::testing::CvsTestRepository repository;
+    ASSERT_TRUE(repository.Init(PathOf("cvsroot")));
+    ASSERT_TRUE(repository.Import("vendor", {{"imported.c", "as the vendor shipped it\n"}}, PathOf("import")));
+    std::ifstream imported(PathOf("cvsroot/vendor/imported.c,v"), std::ios::binary);
+    std::ofstream(project_ + "/src/RCS/imported.c,v", std::ios::binary) << imported.rdbuf();
+    ax::scc::RcsToolRun run;
+    ASSERT_TRUE(ax::scc::RunRcsTool("co", {"-q", "imported.c"}, "", project_ + "/src", &run) && run.exitCode == 0)
+        << run.errors;
+    SCCIResult result;
+    ASSERT_TRUE(controller_->OpenProject(nullptr, &result)) << result.m_message.GetCString();
+    for (const char* revision : {"1.1.1.2", "1.1.1.3"}) {
+        SCOPED_TRACE(revision);
+        ASSERT_TRUE(controller_->CheckoutFile(nullptr, File("src/imported.c"), CAXString(), CAXString(), 0, 0, &result))
+            << result.m_message.GetCString();
+        WriteText(project_ + "/src/imported.c", std::string("changed for ") + revision + "\n");
+        CAXStringList revisions;
+        CNVDateTimeList dates;
+        ASSERT_TRUE(controller_->CheckinFile(nullptr, File("src/imported.c"), CAXString(), CAXString("Local fix"),
+                                             false, false, revisions, dates, &result))
+            << result.m_message.GetCString();
+        ASSERT_EQ(revisions.GetCount(), 1);
+        EXPECT_STREQ(revisions.GetAt(1)->GetCString(), revision);
+    }
+    RecordingSccWindows windows;
+    bool changed = false;
+    ASSERT_TRUE(controller_->DisplaySingleFileHistory(nullptr, File("src/imported.c"), &changed, &result));
+    std::vector<std::string> fixes;
+    for (const auto& row : windows.rows)
+        if (row.comment == "Local fix") fixes.push_back(row.version);
+    EXPECT_EQ(fixes, (std::vector<std::string>{"1.1.1.3", "1.1.1.2"}));
+    EXPECT_EQ(windows.rows.size(), 4u) << "the trunk's 1.1 and the vendor's 1.1.1.1 too";
+    EXPECT_EQ(ReadText(PathOf("cvsroot/vendor/imported.c,v")).find("1.1.1.2"), std::string::npos)
+        << "the repository's file is not the project's";
 }
 
 TEST_F(RcsModuleTest, AProjectWithoutItsFolderDoesNotOpen) {

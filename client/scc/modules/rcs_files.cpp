@@ -102,6 +102,23 @@ bool ReadRcsInfo(const std::string& workingFile, const std::string& identity, Rc
     return true;
 }
 
+std::string CheckedInRevision(const std::string& ciErrors) {
+    // Line by line: the line before names the files, whose names may hold anything.
+    size_t start = 0;
+    while (start < ciErrors.size()) {
+        size_t end = ciErrors.find('\n', start);
+        if (end == std::string::npos) end = ciErrors.size();
+        const std::string line = ciErrors.substr(start, end - start);
+        start = end + 1;
+        for (const char* marker : {"new revision: ", "file is unchanged; reverting to previous revision "}) {
+            if (line.rfind(marker, 0) != 0) continue;
+            const size_t from = std::strlen(marker);
+            return line.substr(from, line.find_first_not_of("0123456789.", from) - from);
+        }
+    }
+    return std::string();
+}
+
 bool ReadRcsHistory(const std::string& workingFile, const std::string& identity,
                     std::vector<RcsRevision>* revisions) {
     revisions->clear();

@@ -46,6 +46,11 @@ struct RcsFileInfo {
 // False when the file is not controlled or rlog failed.
 bool ReadRcsInfo(const std::string& workingFile, const std::string& identity, RcsFileInfo* info);
 
+// The revision that ci (not quiet) says it made ("new revision: R;"), or,
+// for a file it found unchanged, the one it kept ("reverting to previous
+// revision R"); empty when it says neither.
+std::string CheckedInRevision(const std::string& ciErrors);
+
 // One revision of "rlog": newest first.
 struct RcsRevision {
     std::string revision, date, author, state, log;

@@ -2,7 +2,8 @@
 // Debian's RCS tools: a project is a folder tree whose files are controlled
 // by RCS files (RCS/name,v or name,v beside them); files are named by their
 // local paths. Check-out locks a file (co -l), check-in makes a new revision
-// (ci) and reports "Checked in new revision R;", undo unlocks (rcs -u) and
+// (ci) and reports "Checked in new revision R;" with the revision ci made
+// (on the file's default branch when it has one), undo unlocks (rcs -u) and
 // restores the last revision, the history comes from rlog, one revision per
 // kSccMsgHistory text. The project chooser is a folder picker parented to
 // the client's window. Locks are held under the user name the client gives
@@ -54,14 +55,16 @@ void Fill(char* buffer, size_t size, const std::string& text) {
 }
 
 // Runs an RCS tool on one working file in its folder; the tool's complaint
-// goes to the text output when it fails.
+// goes to the text output when it fails. *said (when given) receives what
+// the tool wrote on its standard error.
 bool RunOnFile(const RcsProject& project, const std::string& tool, std::vector<std::string> args,
-               const std::string& file) {
+               const std::string& file, std::string* said = nullptr) {
     const auto [folder, name] = Split(file);
     args.push_back(ax::platform::PathArgument(name));
     ax::scc::RcsToolRun run;
     const bool ok = ax::scc::RunRcsTool(tool, args, project.identity, folder, &run) && run.exitCode == 0;
     if (!ok) project.Say(run.errors.empty() ? tool + " failed on " + file : run.errors, kSccMsgError);
+    if (said != nullptr) *said = run.errors;
     return ok;
 }
 
@@ -177,10 +180,13 @@ __attribute__((visibility("default"))) int32_t SccCheckin(void* context, void*, 
         if (!LockedByMe(project, info)) return kSccErrNotCheckedOut;
         const std::string message = comment != nullptr && *comment != '\0' ? comment : " ";
         const char* keep = (options & kSccKeepCheckedOut) != 0 ? "-l" : "-u";
-        if (!RunOnFile(project, "ci", {"-q", keep, "-m" + message}, names[i])) return kSccErrAccessFailure;
-        ax::scc::RcsFileInfo after;
-        if (ax::scc::ReadRcsInfo(names[i], project.identity, &after))
-            project.Say("Checked in new revision " + after.head + "; " + names[i], kSccMsgInfo);
+        // Not quiet: ci names the revision it made, which is the head's only
+        // on the trunk (a file with a default branch, as a CVS import
+        // leaves it, grows that branch).
+        std::string said;
+        if (!RunOnFile(project, "ci", {keep, "-m" + message}, names[i], &said)) return kSccErrAccessFailure;
+        const std::string revision = ax::scc::CheckedInRevision(said);
+        if (!revision.empty()) project.Say("Checked in new revision " + revision + "; " + names[i], kSccMsgInfo);
     }
     return kSccOk;
 }

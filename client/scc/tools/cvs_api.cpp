@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -77,14 +78,42 @@ std::string RevisionText(const std::vector<long>& fields) {
     return text;
 }
 
-// One file of "cvs log": its tags and the state of each of its revisions.
+// One file of "cvs log": its tags and the state and date of each of its
+// revisions.
 struct CvsFileLog {
     std::string name;  // as "Working file:" gives it, below the folder cvs ran in
     std::string head;
     std::string defaultBranch;
     std::map<std::string, std::string> tags;    // tag -> revision or branch number
     std::map<std::string, std::string> states;  // revision -> state
+    std::map<std::string, std::string> dates;   // revision -> CvsDate of its date
 };
+
+// A date as the fourteen digits YYYYMMDDhhmmss (UTC), which compare as
+// texts: from the log's "2024-05-01 12:00:00 +0000" or "2024/05/01
+// 12:00:00", and from a sticky date "2024.05.01.12.00.00" (a two-digit year
+// is one of the 1900s, as RCS wrote them). Empty when it is none.
+std::string CvsDate(const std::string& text) {
+    std::vector<long> numbers;
+    size_t at = 0;
+    while (numbers.size() < 6 && at < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end - at > 4) return {};
+        numbers.push_back(std::stol(text.substr(at, end - at)));
+        at = end;
+    }
+    if (numbers.size() != 6) return {};
+    if (numbers[0] < 100) numbers[0] += 1900;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04ld%02ld%02ld%02ld%02ld%02ld", numbers[0], numbers[1], numbers[2],
+                  numbers[3], numbers[4], numbers[5]);
+    return digits;
+}
 
 // The revision of the file that a branch number ("1.1.1.1.2") holds: its
 // newest revision, or the one it sprouted from while it has none. Empty
@@ -103,6 +132,78 @@ std::string LatestOnBranch(const CvsFileLog& file, const std::vector<long>& bran
     else
         chosen.pop_back();
     return RevisionText(chosen);
+}
+
+// The newest revision on a branch (a branch number: "1.1.1") dated at or
+// before the date; the revision it sprouted from when none is and that one
+// is; else empty.
+std::string DatedOnBranch(const CvsFileLog& file, const std::vector<long>& branch, const std::string& date) {
+    if (branch.size() < 3 || branch.size() % 2 == 0) return {};
+    long newest = -1;
+    for (const auto& [revision, when] : file.dates) {
+        const std::vector<long> fields = RevisionFields(revision);
+        if (fields.size() == branch.size() + 1 && std::equal(branch.begin(), branch.end(), fields.begin()) &&
+            when <= date)
+            newest = std::max(newest, fields.back());
+    }
+    std::vector<long> chosen(branch);
+    if (newest >= 0) {
+        chosen.push_back(newest);
+        return RevisionText(chosen);
+    }
+    chosen.pop_back();
+    const auto point = file.dates.find(RevisionText(chosen));
+    return point != file.dates.end() && point->second <= date ? point->first : std::string();
+}
+
+// The revision a sticky date (CvsDate) selects, as cvs chooses it: on the
+// file's default branch first when it has one; else the trunk's newest
+// revision of that date, where a 1.1 that came with a vendor import gives
+// way to the vendor branch's revision of that date. Empty when the file had
+// no revision then.
+std::string RevisionAtDate(const CvsFileLog& file, const std::string& date) {
+    if (!file.defaultBranch.empty()) {
+        const std::string onDefault = DatedOnBranch(file, RevisionFields(file.defaultBranch), date);
+        if (!onDefault.empty()) return onDefault;
+    }
+    std::string trunk;
+    std::vector<long> newest;
+    for (const auto& [revision, when] : file.dates) {
+        const std::vector<long> fields = RevisionFields(revision);
+        if (fields.size() == 2 && when <= date && fields > newest) {
+            newest = fields;
+            trunk = revision;
+        }
+    }
+    if (!trunk.empty() && trunk != "1.1") return trunk;
+    if (trunk == "1.1") {
+        const auto vendor = file.dates.find("1.1.1.1");
+        if (vendor == file.dates.end() || vendor->second != file.dates.at("1.1")) return trunk;
+    }
+    const std::string onVendor = DatedOnBranch(file, {1, 1, 1}, date);
+    return onVendor.empty() ? trunk : onVendor;
+}
+
+// What a working copy sticks to for a file: a tag or branch ("T" or "N"
+// and its name), a date ("D" and the date), or nothing (the trunk, or the
+// file's default branch).
+struct CvsSticky {
+    char kind = 0;  // 'T', 'D' or 0
+    std::string value;
+};
+
+// A sticky tag or date as CVS/Tag and the entries of CVS/Entries write it.
+CvsSticky ParseSticky(const std::string& text) {
+    CvsSticky sticky;
+    if (text.size() < 2) return sticky;
+    if (text[0] == 'T' || text[0] == 'N') {
+        sticky.kind = 'T';
+        sticky.value = text.substr(1);
+    } else if (text[0] == 'D') {
+        sticky.value = CvsDate(text.substr(1));
+        if (!sticky.value.empty()) sticky.kind = 'D';
+    }
+    return sticky;
 }
 
 // The revision that a working folder with that sticky tag (empty: none)
@@ -169,26 +270,70 @@ CvsFileLog ParseFileLog(const std::string& block) {
         if (state == std::string::npos) continue;
         const size_t semicolon = dateLine.find(';', state);
         file.states[revision] = SccTrim(dateLine.substr(state + 7, semicolon == std::string::npos ? std::string::npos : semicolon - state - 7));
+        // "date: 2024-05-01 12:00:00 +0000;" up to its semicolon.
+        file.dates[revision] = CvsDate(dateLine.substr(6, dateLine.find(';') - 6));
     }
     return file;
 }
 
-// The sticky tag or branch of a working folder (its CVS/Tag: "T" a branch,
-// "N" a tag); empty on the trunk and for a sticky date, which lists as the
-// trunk.
-std::string StickyTagOf(const std::string& folder) {
-    std::string text = TextOfFile(folder + "/CVS/Tag");
-    const size_t end = text.find_first_of("\r\n");
-    if (end != std::string::npos) text.erase(end);
-    if (text.size() < 2 || (text[0] != 'T' && text[0] != 'N')) return {};
-    return text.substr(1);
+// What a working folder sticks to: its CVS/Tag for files it has no entry
+// of (new ones), and each entry of CVS/Entries (with what CVS/Entries.Log
+// adds or removes since) for its own file, whose sticky tag or date
+// ("/name/revision/time/options/Ttag" or ".../Ddate") may differ from the
+// folder's ("cvs update -r br file"; an empty one is the trunk).
+struct CvsFolderSticky {
+    CvsSticky folder;
+    std::map<std::string, CvsSticky> entries;
+
+    const CvsSticky& For(const std::string& name) const {
+        const auto entry = entries.find(name);
+        return entry != entries.end() ? entry->second : folder;
+    }
+};
+
+CvsFolderSticky StickyOf(const std::string& folder) {
+    CvsFolderSticky sticky;
+    std::string tag = TextOfFile(folder + "/CVS/Tag");
+    tag.erase(std::min(tag.size(), tag.find_first_of("\r\n")));
+    sticky.folder = ParseSticky(tag);
+    const auto apply = [&sticky](const std::string& line, bool remove) {
+        // "/name/revision/time/options/tagdate"; a name holds no "/".
+        if (line.size() < 2 || line[0] != '/') return;
+        std::vector<std::string> fields;
+        size_t at = 1;
+        for (size_t slash; (slash = line.find('/', at)) != std::string::npos; at = slash + 1)
+            fields.push_back(line.substr(at, slash - at));
+        fields.push_back(line.substr(at));
+        if (fields.size() < 5 || fields[0].empty()) return;
+        if (remove)
+            sticky.entries.erase(fields[0]);
+        else
+            sticky.entries[fields[0]] = ParseSticky(fields[4]);
+    };
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(std::move(line));
+            start = end + 1;
+        }
+        return out;
+    };
+    for (const std::string& line : lines(TextOfFile(folder + "/CVS/Entries"))) apply(line, false);
+    for (const std::string& line : lines(TextOfFile(folder + "/CVS/Entries.Log")))
+        if (line.size() > 2 && (line[0] == 'A' || line[0] == 'R') && line[1] == ' ') apply(line.substr(2), line[0] == 'R');
+    return sticky;
 }
 
 }  // namespace
 
 std::vector<std::string> CvsLiveFiles(const std::string& log, const std::string& folder) {
     std::vector<std::string> names;
-    std::map<std::string, std::string> tagOfFolder;
+    std::map<std::string, CvsFolderSticky> stickyOfFolder;
     const std::string end = "\n=============================================================================";
     size_t start = 0;
     while (start < log.size()) {
@@ -199,10 +344,12 @@ std::vector<std::string> CvsLiveFiles(const std::string& log, const std::string&
         if (file.name.empty()) continue;
         const size_t slash = file.name.rfind('/');
         const std::string sub = slash == std::string::npos ? std::string() : file.name.substr(0, slash);
-        auto tag = tagOfFolder.find(sub);
-        if (tag == tagOfFolder.end())
-            tag = tagOfFolder.emplace(sub, StickyTagOf(sub.empty() ? folder : folder + "/" + sub)).first;
-        const std::string revision = RevisionForTag(file, tag->second);
+        auto known = stickyOfFolder.find(sub);
+        if (known == stickyOfFolder.end())
+            known = stickyOfFolder.emplace(sub, StickyOf(sub.empty() ? folder : folder + "/" + sub)).first;
+        const CvsSticky& sticky = known->second.For(slash == std::string::npos ? file.name : file.name.substr(slash + 1));
+        const std::string revision = sticky.kind == 'D' ? RevisionAtDate(file, sticky.value)
+                                                        : RevisionForTag(file, sticky.value);
         const auto state = file.states.find(revision);
         if (revision.empty() || state == file.states.end() || state->second == "dead") continue;
         names.push_back(file.name);
@@ -474,9 +621,9 @@ bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SC
     }
     const std::string base = folder.GetCString();
     SccToolRun run;
-    // The whole log, tags and every revision's state: each folder lists what
-    // its own sticky tag or branch holds, which "-r" (the trunk's head) does
-    // not tell.
+    // The whole log, tags and every revision's date and state: each file is
+    // listed as the working copy's sticky tag, branch or date holds it,
+    // which "-r" (the trunk's head) does not tell.
     const bool ok = RunInFolder(base, {"log"}, &run) && CheckResult(run, &local);
     CopyResult(local, result);
     if (ok) {

@@ -33,12 +33,15 @@ namespace ax::platform {
 class PrivateFolder;
 }
 
-// The files "cvs log" (every revision, with tags) run in folder shows as
-// alive where the working copy stands: each file is looked at as its own
-// working folder's sticky tag or branch holds it (CVS/Tag), the trunk's
-// default branch where the folder has none. A file the tag does not name,
-// or whose revision there is dead, is left out. Paths below folder, as the
-// log gives them.
+// The files "cvs log" (every revision, with its tags, dates and states)
+// run in folder shows as alive where the working copy stands: each file is
+// looked at as what it sticks to holds it: its own entry's sticky tag,
+// branch or date in its folder's CVS/Entries ("cvs update -r br file",
+// "cvs checkout -D date"; an entry without one is on the trunk), else, for
+// a file the folder has no entry of, the folder's own (CVS/Tag), else the
+// trunk's default branch. A file that has no revision there (a tag that
+// does not name it, a date before its first revision), or whose revision
+// there is dead, is left out. Paths below folder, as the log gives them.
 std::vector<std::string> CvsLiveFiles(const std::string& log, const std::string& folder);
 
 class CSCCCvsDataParser : public CSCCProviderDataParser {
@@ -60,8 +63,8 @@ public:
     // CVS keeps no map: always empty.
     void LookupWorkingFolder(const CAXString* projectPath, CAXString& folder, int32_t unused = 0) override;
     bool ListProjects(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
-    // "log" in the working folder: every file alive on the working copy's
-    // own tag or branch (CvsLiveFiles), as the folder, "/" and its name.
+    // "log" in the working folder: every file alive where the working copy
+    // stands (CvsLiveFiles), as the folder, "/" and its name.
     bool ListFiles(const CAXString& folder, CSCCSourceFileList& files, SCCIResult* result) override;
     bool ListProjectTree(const CAXString&, CAXStringList&, SCCIResult*) override { return false; }
     // The newest revision of the working file's line, from "status" of the

@@ -5,6 +5,7 @@
 // the password that reaches cvs only through its own password store.
 #include "client/scc/tools/cvs_api.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,22 @@ protected:
         ASSERT_EQ(RunCvs({"commit", "-m", "remove two"}, wc_), 0);
     }
 
+    // The paths ListFiles gives for the working folder, below it, sorted.
+    std::vector<std::string> Listed(const std::string& folder) {
+        CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+        CSCCSourceFileList files;
+        SCCIResult result;
+        EXPECT_TRUE(cvs.ListFiles(CAXString(folder.c_str()), files, &result)) << result.m_message.GetCString();
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= files.GetCount(); ++i) {
+            const std::string path = std::string(files.GetEntry(i)->GetDirectory().GetCString()) + "/" +
+                                     files.GetEntry(i)->GetName().GetCString();
+            names.push_back(path.substr(folder.size() + 1));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string root_, wc_, nested_;
     CvsTestRepository repository_;
 };
@@ -124,27 +141,54 @@ TEST_F(CvsApiTest, ABranchAndTheTrunkEachListWhatTheyHold) {
     ASSERT_EQ(RunCvs({"add", "branch only.c"}, other), 0);
     ASSERT_EQ(RunCvs({"commit", "-m", "branch work"}, other), 0);
 
-    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
-    const auto listed = [&cvs](const std::string& folder) {
-        CSCCSourceFileList files;
-        SCCIResult result;
-        EXPECT_TRUE(cvs.ListFiles(CAXString(folder.c_str()), files, &result)) << result.m_message.GetCString();
-        std::vector<std::string> names;
-        for (int32_t i = 1; i <= files.GetCount(); ++i) {
-            const std::string path = std::string(files.GetEntry(i)->GetDirectory().GetCString()) + "/" +
-                                     files.GetEntry(i)->GetName().GetCString();
-            names.push_back(path.substr(folder.size() + 1));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     const auto sorted = [](std::vector<std::string> names) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    EXPECT_EQ(listed(wc_), sorted({nested_ + "/a.txt", "a.txt", "back\\slash.c", "branch only.c"}));
-    EXPECT_EQ(listed(other), listed(wc_)) << "what the branch holds, not what one copy has";
-    EXPECT_EQ(listed(trunk), sorted({nested_ + "/a.txt", "back\\slash.c", "sub/c.txt", "trunk only.c"}));
+    EXPECT_EQ(Listed(wc_), sorted({nested_ + "/a.txt", "a.txt", "back\\slash.c", "branch only.c"}));
+    EXPECT_EQ(Listed(other), Listed(wc_)) << "what the branch holds, not what one copy has";
+    EXPECT_EQ(Listed(trunk), sorted({nested_ + "/a.txt", "back\\slash.c", "sub/c.txt", "trunk only.c"}));
+}
+
+// A working copy checked out at a date lists what the trunk held then: a
+// file removed from the trunk since is listed, one added since is not, in
+// the top folder and below it. A file updated alone to a branch is listed
+// as the branch holds it, though the trunk never had it, while the files
+// beside it stay on the trunk.
+TEST_F(CvsApiTest, ACheckoutAtADateAndAFileUpdatedAloneToABranchListWhatTheWorkingCopyHolds) {
+    // A module imported as of 2020 (its files' times, "import -d"), then
+    // changed on the trunk now.
+    const std::string scratch = PathOf("dated import");
+    for (const char* name : {"keep.c", "trunk gone.c", "sub/-gone.c"}) {
+        const std::string path = scratch + "/" + name;
+        ::mkdir(scratch.c_str(), 0755);
+        ::mkdir((scratch + "/sub").c_str(), 0755);
+        CvsWriteFile(path, std::string(name) + " as of 2020\n");
+        const timespec times[2] = {{1577880000, 0}, {1577880000, 0}};  // 2020-01-01 12:00 UTC
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    ASSERT_EQ(RunCvs({"-d", root_, "import", "-d", "-m", "as of 2020", "dated", "vendor", "start"}, scratch), 0);
+    const std::string now = PathOf("work/now");
+    ASSERT_EQ(RunCvs({"-d", root_, "checkout", "-d", "now", "dated"}, PathOf("work")), 0);
+    CvsWriteFile(now + "/trunk added.c", "new\n");
+    CvsWriteFile(now + "/sub/added.c", "new\n");
+    ASSERT_EQ(RunCvs({"add", "trunk added.c", "sub/added.c"}, now), 0);
+    ASSERT_EQ(RunCvs({"remove", "-f", "trunk gone.c", "sub/-gone.c"}, now), 0);
+    ASSERT_EQ(RunCvs({"commit", "-m", "trunk work"}, now), 0);
+    ASSERT_EQ(RunCvs({"-d", root_, "checkout", "-D", "2021-01-01 00:00:00 UTC", "-d", "then", "dated"}, PathOf("work")),
+              0);
+
+    EXPECT_EQ(Listed(PathOf("work/then")), (std::vector<std::string>{"keep.c", "sub/-gone.c", "trunk gone.c"}));
+    EXPECT_EQ(Listed(now), (std::vector<std::string>{"keep.c", "sub/added.c", "trunk added.c"}));
+
+    // A file added on a branch, and fetched alone into the trunk's copy.
+    ASSERT_EQ(RunCvs({"tag", "-b", "br"}, now), 0);
+    ASSERT_EQ(RunCvs({"-d", root_, "checkout", "-r", "br", "-d", "branch", "dated"}, PathOf("work")), 0);
+    CvsWriteFile(PathOf("work/branch/branch only.c"), "b\n");
+    ASSERT_EQ(RunCvs({"add", "branch only.c"}, PathOf("work/branch")), 0);
+    ASSERT_EQ(RunCvs({"commit", "-m", "branch work"}, PathOf("work/branch")), 0);
+    ASSERT_EQ(RunCvs({"update", "-r", "br", "branch only.c"}, now), 0);
+    EXPECT_EQ(Listed(now), (std::vector<std::string>{"branch only.c", "keep.c", "sub/added.c", "trunk added.c"}));
 }
 
 TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {

@@ -1,22 +1,19 @@
-// CAXEdit: the client's one-line edit with the anchoring mix-in and an
-// optional number filter. As a number edit (decimal or integer, with or
-// without a sign) it takes a typed character or a pasted text only when the
-// text it would then hold still passes the number check; a refused character
-// or paste is dropped silently. Keys that type nothing (backspace, delete,
-// cursor keys, shortcuts) are never filtered.
+// CAXEdit: the client's one-line edit with the anchoring mix-in. As a number
+// edit (decimal or integer, SetInputKind or SetNumberRule) it is the client's
+// number box (number_box.h): it takes every character typed, pasted or
+// dropped, reads its text whole under its rule, says by the field why a text
+// is no number of it while it is typed, and refuses it, naming the field,
+// when its window would take it (CheckTypedText). Nothing is ever dropped.
 // User-interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include <QClipboard>
 #include <QLineEdit>
 
-class QAction;
-class QMenu;
-
 #include "client/shell/controls/ax_location.h"
+#include "client/shell/controls/number_box.h"
 
 class CAXEdit : public QLineEdit, public CAXLocation {
 public:
@@ -26,40 +23,34 @@ public:
 
     explicit CAXEdit(QWidget* parent = nullptr);
 
-    // Stores the kind and the sign flag, then empties the text when
-    // clearText is set or when the present text fails the new kind's check.
+    // Stores the kind and the sign flag (its rule: the kind's whole range,
+    // 0 and up without signs), then empties the text when clearText is set
+    // or when the present text does not read under the new kind.
     void SetInputKind(int32_t kind, bool signAllowed, bool clearText);
     int32_t GetInputKind() const { return m_inputKind; }
-    bool IsSignAllowed() const { return m_signAllowed != 0; }
+    bool IsSignAllowed() const { return m_rule.low < 0; }
+    // Makes the edit a number box of that rule (its kind follows the rule's,
+    // and no length limit cuts its text); the text stays.
+    void SetNumberRule(const ax::client::NumberRule& rule);
+    const ax::client::NumberRule& GetNumberRule() const { return m_rule; }
+    bool IsNumberBox() const { return m_inputKind != kAnyText; }
 
-    // The number check (the text is trimmed of blanks at both ends first).
-    // Kind 0 passes every text. An integer has only digits and at most one
-    // sign, at the front, when signs are allowed. A decimal has digits, at
-    // most one ".", at most one exponent letter ("e" or "E", never first nor
-    // before the "."), and signs only at the front or right after the
-    // exponent letter.
-    static bool IsValidNumberText(const std::string& text, int32_t kind, bool signAllowed);
-    bool PassesCheck(const QString& text) const;
-
-    // The paste of the control's number filter: the clipboard's text
-    // replaces the selection when the result passes the check; nothing
-    // happens otherwise (an empty or missing clipboard inserts nothing).
-    void PasteChecked(QClipboard::Mode mode = QClipboard::Clipboard);
-    // The edit's context menu (the caller owns it); a number edit's Paste
-    // item pastes through the filter.
-    QMenu* CreateContextMenu();
-    // The Paste item of an edit's standard context menu; null when none.
-    static QAction* FindPasteAction(QMenu* menu);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    // The text after the selection (or at the cursor) is replaced by insert.
-    QString WouldBeText(const QString& insert) const;
+    // What the text reads as (any text edit: readable, its text as typed).
+    ax::client::NumberReading ReadNumber() const;
+    // The field's name in the box's texts: given here, else its label's.
+    void SetFieldName(const std::string& name) { m_fieldName = name; }
+    std::string FieldNameForTexts() const { return ax::client::FieldNameOf(this, m_fieldName); }
+    // With a text the box cannot read: says why in a message naming the
+    // field, selects the text, takes the focus and answers false. True
+    // otherwise.
+    bool CheckTypedText();
 
 private:
+    // Says by the field what it takes while its text can never become a
+    // number of it; the tip goes once the text reads again.
+    void OnTyped();
+
     int32_t m_inputKind = kAnyText;
-    int32_t m_signAllowed = 0;
+    ax::client::NumberRule m_rule;
+    std::string m_fieldName;
 };

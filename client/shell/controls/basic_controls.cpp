@@ -66,6 +66,7 @@ public:
         raise();
         timer_.start(kRefusalShownMs);
     }
+    bool IsFor(const QWidget* control) const { return control_ == control; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -110,6 +111,11 @@ void ShowInputRefusal(QWidget* control, const std::string& text) {
     }
     if (tip == nullptr) tip = new RefusalTip(control->window());
     tip->ShowAt(control, control->mapToGlobal(QPoint(0, control->height())), FromAnsi(text));
+}
+
+void HideInputRefusal(const QWidget* control) {
+    QPointer<RefusalTip>& tip = CurrentRefusalTip();
+    if (tip != nullptr && tip->isVisible() && tip->IsFor(control)) tip->hide();
 }
 
 QString ShownInputRefusal() {

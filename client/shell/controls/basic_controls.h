@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QSpinBox>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -35,11 +34,6 @@ public:
 class CAXComboBox : public QComboBox, public CAXLocation {
 public:
     explicit CAXComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
-};
-
-class CAXSpinButtonCtrl : public QSpinBox, public CAXLocation {
-public:
-    explicit CAXSpinButtonCtrl(QWidget* parent = nullptr) : QSpinBox(parent) {}
 };
 
 class CAXListBox : public QListWidget, public CAXLocation {
@@ -84,6 +78,8 @@ void WidenColumnsToTexts(QTreeView* view);
 void ShowInputRefusal(QWidget* control, const std::string& text);
 // The text of the refusal tip now shown; empty while none shows.
 QString ShownInputRefusal();
+// Ends the refusal tip of that control, when one shows.
+void HideInputRefusal(const QWidget* control);
 
 // Column formats of the report lists.
 constexpr int32_t kColumnLeft = 0;

@@ -127,7 +127,8 @@ TEST_F(ControlsGalleryTest, BasicControlsButtonsAndEdits) {
     rich->setHtml(QStringLiteral("<b>Notes</b> in <i>rich</i> text"));
     rich->setGeometry(10, 180, 300, 50);
     Shoot(window.get(), "basic_controls");
-    EXPECT_EQ(number->text(), QStringLiteral("-1.5e3"));
+    // The refused letter stays, and the tip under the field says what it takes.
+    EXPECT_EQ(number->text(), QStringLiteral("-1.5e3x"));
 }
 
 TEST_F(ControlsGalleryTest, DropDownDataControls) {

@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include "client/shell/controls/basic_controls.h"
+#include "client/shell/controls/number_box.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 
@@ -360,7 +361,9 @@ bool CNVDateTimeCtrl::HoldsValidText() const {
 bool CNVDateTimeCtrl::CheckTypedText() {
     if (HoldsValidText()) return true;
     const std::string typed = ax::client::ToAnsi(text().trimmed());
-    ax::client::ShowMessage("\"" + typed + "\" is not a date. Type a date as in " + ExampleText() + ".",
+    // The field is named: the window may hold several dates.
+    ax::client::ShowMessage("\"" + typed + "\" is not a date. " + FieldNameForTexts() + " takes a date, such as " +
+                                ExampleText() + ".",
                             ax::client::kMbOk | ax::client::kMbIconWarning);
     setFocus(Qt::OtherFocusReason);
     selectAll();
@@ -373,6 +376,22 @@ void CNVDateTimeCtrl::focusOutEvent(QFocusEvent* event) {
         return;
     }
     QDateTimeEdit::focusOutEvent(event);
+}
+
+void CNVDateTimeCtrl::hideEvent(QHideEvent* event) {
+    if (!HoldsValidText()) {
+        QWidget::hideEvent(event);
+        return;
+    }
+    QDateTimeEdit::hideEvent(event);
+}
+
+void CNVDateTimeCtrl::showEvent(QShowEvent* event) {
+    if (!HoldsValidText()) {
+        QWidget::showEvent(event);
+        return;
+    }
+    QDateTimeEdit::showEvent(event);
 }
 
 void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
@@ -414,19 +433,7 @@ void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 std::string CNVDateTimeCtrl::FieldNameForTexts() const {
-    if (!m_fieldName.empty()) return m_fieldName;
-    // The label that names the field on its window (its buddy).
-    for (const QLabel* label : window()->findChildren<QLabel*>()) {
-        if (label->buddy() != this) continue;
-        QString name = label->text();
-        name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-        name.remove(QLatin1Char('&'));
-        name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-        name = name.trimmed();
-        if (name.endsWith(QLatin1Char(':'))) name.chop(1);
-        if (!name.isEmpty()) return ax::client::ToAnsi(name);
-    }
-    return "This field";
+    return ax::client::FieldNameOf(this, m_fieldName);
 }
 
 bool CNVDateTimeCtrl::eventFilter(QObject* watched, QEvent* event) {

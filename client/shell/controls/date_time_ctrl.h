@@ -99,6 +99,9 @@ protected:
     // Leaving the field, or Enter, keeps a text that names no date as typed
     // (the base would put the last value back unseen).
     void focusOutEvent(QFocusEvent* event) override;
+    // Hidden (a page switched away) and shown again, likewise.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Also: Ctrl+A selects the whole text, Home and End (with Shift to
     // select) move in the text as typed.
     void keyPressEvent(QKeyEvent* event) override;

@@ -194,10 +194,12 @@ void CScrollableMessageDlg::SaveAs() {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.find('.') == std::string::npos) path += ".txt";
+    // The file is for people to read: UTF-8 of what the box shows.
+    const std::string text = m_initialised ? m_edit->toPlainText().toStdString() : ax::client::ToTextFile(m_text);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     int error = file == nullptr ? errno : 0;
     if (file != nullptr) {
-        if (!m_text.empty() && std::fwrite(m_text.data(), 1, m_text.size(), file) != m_text.size()) error = errno;
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno;
         if (std::fclose(file) != 0 && error == 0) error = errno;
     }
     if (error != 0 || file == nullptr) {

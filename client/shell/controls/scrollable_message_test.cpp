@@ -86,7 +86,7 @@ TEST_F(CScrollableMessageDlgTest, ARelabelledOkStillEndsWithOk) {
 TEST_F(CScrollableMessageDlgTest, SaveAsWritesTheEditedTextAndCancelWritesNothing) {
     Open(true, false, true, false).SetSaveDialog(nullptr, "issues.txt");
     Show();
-    dialog_->GetEdit()->setPlainText(QStringLiteral("edited by the user"));
+    dialog_->GetEdit()->setPlainText(QString::fromUtf8("edited by M\xC3\xBCller \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D \xE2\x86\x92"));
     services_->NextSaveChoice(PathOf("saved"));
     QTest::mouseClick(Control(dialog_->GetCommandId(CScrollableMessageDlg::kSaveAs)), Qt::LeftButton);
     ASSERT_EQ(services_->choosers.size(), 1u);
@@ -94,7 +94,8 @@ TEST_F(CScrollableMessageDlgTest, SaveAsWritesTheEditedTextAndCancelWritesNothin
     EXPECT_EQ(services_->choosers[0].defaultName, "issues.txt");
     ASSERT_EQ(services_->choosers[0].filters.size(), 2u);
     EXPECT_EQ(services_->choosers[0].filters[0].first, "Text Files (*.txt)");
-    EXPECT_EQ(Slurp(PathOf("saved.txt")), "edited by the user") << "the default extension is added";
+    EXPECT_EQ(Slurp(PathOf("saved.txt")), "edited by M\xC3\xBCller \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D \xE2\x86\x92")
+        << "UTF-8, with the default extension added";
     EXPECT_TRUE(dialog_->isVisible()) << "Save As keeps the dialog open";
 
     // Cancelled in the chooser: nothing written.

@@ -242,8 +242,10 @@ public:
     std::string GenerateReleaseNotes(const ReleaseNoteSettings& settings);
 
     // ------------------------------------------------------------ batch operations on defects
-    // Request 29 (more than 10 ids with a progress window); true without ids.
-    bool SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids);
+    // Request 29 (more than 10 ids with a progress window): the response's
+    // status (the document shows its text), 255 when none came or nothing
+    // was sent; 0 without ids.
+    int32_t SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids);
     // Request 44, quiet, only with at least 2 ids: the response's status, 255 without one.
     int32_t MergeDefects(const CAdvDynamicArray& ids, int32_t* newRecordId);
     // Request 46: the next number, -1 on failure.

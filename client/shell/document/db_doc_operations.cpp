@@ -659,10 +659,10 @@ std::string CDBDoc::GenerateReleaseNotes(const ReleaseNoteSettings& settings) {
 
 // ---------------------------------------------------------------- batch operations
 
-bool CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids) {
+int32_t CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids) {
     CAXRequestSaveDefectAction request;
     CopyOperationIds(ids, request.m_defectIds);
-    if (request.m_defectIds.GetCount() == 0) return true;
+    if (request.m_defectIds.GetCount() == 0) return 0;
     request.m_eventDefinitionId = eventId;
     if (event != nullptr) request.m_event.Point(event);
     const bool progress = request.m_defectIds.GetCount() > 10;
@@ -674,7 +674,8 @@ bool CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDy
         request.PrepareForSend() &&
         SendSave(&request, response, true, progress ? AXProgressCallback(&CNVDoc::ProgressCallback) : nullptr);
     if (progress) ClientServices().progress->Close();
-    return done;
+    if (done) return 0;
+    return response != nullptr && response->GetStatus() != 0 ? response->GetStatus() : kStatusNothing;
 }
 
 int32_t CDBDoc::MergeDefects(const CAdvDynamicArray& ids, int32_t* newRecordId) {

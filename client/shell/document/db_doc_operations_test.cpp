@@ -160,13 +160,13 @@ TEST_F(DBDocOperationsTest, BatchOperationsSendOnlyWhatTheyMustAndShowProgressAb
     for (int32_t id = 1; id <= 10; ++id) ten.AppendValue(id);
     eleven.AppendAll(ten);
     eleven.AppendValue(11);
-    EXPECT_TRUE(document_->SaveDefectAction(nullptr, 3, ten));
+    EXPECT_EQ(document_->SaveDefectAction(nullptr, 3, ten), 0);
     EXPECT_TRUE(services_->progress.empty());
-    EXPECT_TRUE(document_->SaveDefectAction(nullptr, 3, eleven));
+    EXPECT_EQ(document_->SaveDefectAction(nullptr, 3, eleven), 0);
     EXPECT_EQ(services_->progress, (std::vector<std::string>{"Processing...", "<close>"}));
     CAdvDynamicArray none;
     none.AppendValue(-1);
-    EXPECT_TRUE(document_->SaveDefectAction(nullptr, 3, none)) << "without ids: true, nothing sent";
+    EXPECT_EQ(document_->SaveDefectAction(nullptr, 3, none), 0) << "without ids: nothing sent";
     EXPECT_EQ(host_->waitCursorPairs, 2);
     EXPECT_TRUE(services_->boxes.empty());
 }

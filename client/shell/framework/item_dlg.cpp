@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include "client/shell/controls/number_box.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_strings.h"
 #include "client/shell/document/db_doc.h"
@@ -361,6 +362,11 @@ bool CItemDlgView::HandleViewModePrint(int id, CCmdUI* ui) {
 
 bool CItemDlgView::Save() {
     if (record_ == nullptr || document_ == nullptr) return false;
+    // A typed value the window cannot read is refused, never saved as another one.
+    if (!CheckTypedFields(this)) {
+        saved_ = 0;
+        return false;
+    }
     StoreControls(record_.get());
     if (!Validate() || !MaySaveOverStored()) {
         saved_ = 0;
@@ -392,6 +398,9 @@ void CItemDlgView::CloseWindow() {
 }
 
 void CItemDlgView::OnOkAdd() {
+    // What the window cannot read is said, naming the field, before anything
+    // else: an edit that reads as unchanged would otherwise close without it.
+    if (mode_ != 2 && !CheckTypedFields(this)) return;
     switch (mode_) {
         case 0: Save(); return;
         case 1:
@@ -456,7 +465,9 @@ void CItemDlgView::keyPressEvent(QKeyEvent* event) {
 bool CItemDlgView::QueryClose() {
     if (mode_ == 2) return true;
     if (record_ != nullptr) StoreControls(record_.get());
-    if (IsModified()) {
+    // A typed value the window cannot read counts as a change: it is asked
+    // about, and saving it says what is wrong with it.
+    if (IsModified() || HoldsUnreadableText(this)) {
         switch (ShowMessage("Changes have been made.\nDo you want the changes to be saved?",
                             kMbYesNoCancel | kMbIconQuestion)) {
             case kIdYes: return Save();
@@ -644,6 +655,7 @@ void CItemDlgView::Next() {
     const int count = navigation_ != nullptr ? navigation_->GetCount() : 0;
     if (index_ >= count) return;
     if (mode_ == 1 && holdsLock_ != 0) {
+        if (!CheckTypedFields(this)) return;
         if (IsModified()) {
             if (!Save()) return;
         } else {
@@ -677,6 +689,7 @@ void CItemDlgView::Previous() {
     if (index_ <= 1) return;
     const int count = navigation_ != nullptr ? navigation_->GetCount() : 0;
     if (mode_ == 1 && holdsLock_ != 0) {
+        if (!CheckTypedFields(this)) return;
         if (IsModified()) {
             if (!Save()) return;
         } else {

@@ -89,7 +89,10 @@ public:
     virtual void PrepareNextAdd() {}
     virtual void FillPickLists() = 0;
     virtual void UpdateControlStates() = 0;
-    // Controls into the record, validate, save through the document.
+    // Controls into the record, validate, save through the document. A field
+    // holding a typed text the window cannot read (a date, a number) stops
+    // it first, saying so and naming the field (number_box.h), as it stops
+    // OK, Next and Previous: the window stays with the text as typed.
     virtual bool Save();
     virtual void CreateNewRecord() = 0;
     virtual void OnChangeNotifications(CChangeNotificationList* notices);
@@ -110,8 +113,9 @@ public:
     // SetupForItem shows it in modes 1 and 2.
     void SetInitialRecord(const CItemToTrack* record);
     // Mode 2: true. Otherwise asks "Changes have been made.\nDo you want the
-    // changes to be saved?" when the record was changed; releases a lock it
-    // no longer needs. False when the user chose Cancel or the save failed.
+    // changes to be saved?" when the record was changed or a field holds a
+    // typed text the window cannot read; releases a lock it no longer needs.
+    // False when the user chose Cancel or the save failed.
     bool QueryClose();
     // False also reloads the controls from the record.
     void SetChanged(bool changed);

@@ -44,6 +44,7 @@
 #include "model/report_data.h"
 #include "model/style_sheet.h"
 #include "model/task.h"
+#include "platform/common/windows_1252.h"
 
 using namespace ax::client;
 
@@ -56,6 +57,44 @@ constexpr char kNothingToPrintText[] = "There is nothing to print: the list hold
 ItemReportOutput& InstalledOutput() {
     static ItemReportOutput output;
     return output;
+}
+
+// A report file is UTF-8, as text files are here. Its template is taken as
+// UTF-8 when it is (with or without a byte-order mark), else as the
+// project's Windows-1252; the texts of the records come in Windows-1252 and
+// are converted once, as they are put in.
+class Utf8ReportForm : public CRecordForm {
+public:
+    Utf8ReportForm(const CItemToTrack* record, CNVLookup* lookup) : record_(record), lookup_(lookup) {}
+
+    bool ResolveOwnToken(const CAXString& name, CAXString& text) override {
+        if (CRecordForm::ResolveOwnToken(name, text)) {
+            // A date in the C library's words, which are UTF-8 in a UTF-8 locale.
+            if (!ax::platform::IsUtf8(text.GetCString())) text = ax::platform::Windows1252ToUtf8(text.GetCString()).c_str();
+            return true;
+        }
+        if (record_ == nullptr || !record_->GetFieldTextByName(name, text, lookup_, 0)) return false;
+        text = ax::platform::Windows1252ToUtf8(std::string(text.GetCString(), static_cast<size_t>(text.GetLength()))).c_str();
+        return true;
+    }
+
+private:
+    const CItemToTrack* record_;
+    CNVLookup* lookup_;
+};
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The template file in UTF-8, without its byte-order mark (*marked says
+// whether it had one); empty when it cannot be read.
+std::string TemplateInUtf8(const std::string& path, bool* marked) {
+    CAXString loaded;
+    *marked = false;
+    if (!loaded.LoadFromPath(path.c_str())) return {};
+    std::string bytes(loaded.GetCString(), static_cast<size_t>(loaded.GetLength()));
+    *marked = bytes.rfind(kUtf8Mark, 0) == 0;
+    if (*marked) bytes.erase(0, 3);
+    return *marked || ax::platform::IsUtf8(bytes) ? bytes : ax::platform::Windows1252ToUtf8(bytes);
 }
 
 // Every CR that no LF follows becomes CR LF.
@@ -255,13 +294,14 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
             if (printed) records.emplace_back(record->Clone());
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        for (const std::unique_ptr<CItemToTrack>& owned : records) {
-            const CItemToTrack* record = owned.get();
-            // The template is read again for every record.
-            CAXString body;
-            body.LoadFromPath(templates.front().c_str());
-            CRecordForm form;
-            form.ExpandTemplate(record, body.GetCString(), body.GetLength(), document->GetLookup(), false);
+        for (size_t i = 0; i < records.size(); ++i) {
+            // The template is read again for every record; a byte-order mark
+            // it has begins the file once.
+            bool marked = false;
+            const std::string body = TemplateInUtf8(templates.front(), &marked);
+            if (i == 0 && marked) out << kUtf8Mark;
+            Utf8ReportForm form(records[i].get(), document->GetLookup());
+            form.ExpandTemplate(nullptr, body.data(), static_cast<int32_t>(body.size()), document->GetLookup(), false);
             form.AppendChar('\0');
             const std::string text = ConvertLoneCRToCRLF(form.HasOutput() ? std::string(form.GetOutput()) : std::string());
             out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -76,22 +76,29 @@ TEST_F(PrintAndPreviewTest, ThePreviewShowsTheFileOrSaysItIsEmpty) {
               (std::vector<std::string>{"The selected text file is 0 bytes long - so it cannot be viewed."}));
     EXPECT_FALSE(std::ifstream(empty).good()) << "deleted all the same";
 
-    const std::string notes = Put("notes.txt", "first\r\nsecond\r\n");
+    // The file in the project's Windows-1252 (a UTF-8 file is shown as
+    // UTF-8); a copy saved from the window is UTF-8.
+    const std::string utf8 = Put("utf8.txt", "first caf\xC3\xA9\r\nsecond \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
+    const std::string notes = Put("notes.txt", "first caf\xe9\r\nsecond \x80 \x93q\x94\r\n");
+    ViewTextFile("Save notes as:", "utf8.txt", utf8, true);
     ViewTextFile("Save notes as:", "notes.txt", notes, false);
     ViewTextFile("Save notes as:", "notes.txt", notes, false);
     Settle();
-    ASSERT_EQ(Children().size(), 2u) << "two independent windows";
+    ASSERT_EQ(Children().size(), 3u) << "independent windows";
     auto* window = dynamic_cast<CTextPreviewWindow*>(Children().back());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTitle(), "View Text - notes.txt");
     EXPECT_EQ(window->size(), QSize(620, 430));
-    EXPECT_EQ(FindControl<QPlainTextEdit>(window, kCtlPreviewText)->toPlainText().toStdString(), "first\nsecond\n");
+    const std::string shown = "first caf\xC3\xA9\nsecond \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\n";
+    EXPECT_EQ(FindControl<QPlainTextEdit>(window, kCtlPreviewText)->toPlainText().toStdString(), shown);
+    EXPECT_EQ(FindControl<QPlainTextEdit>(Children().front(), kCtlPreviewText)->toPlainText().toStdString(), shown)
+        << "the UTF-8 file";
 
     services_->NextSaveChoice(PathOf("copy"));
     window->View().SaveAs();
     EXPECT_EQ(services_->choosers.back().title, "Save notes as:");
     EXPECT_EQ(services_->choosers.back().defaultName, "Untitled");
-    EXPECT_EQ(Slurp(PathOf("copy.TXT")), "first\r\nsecond\r\n");
+    EXPECT_EQ(Slurp(PathOf("copy.TXT")), "first caf\xC3\xA9\r\nsecond \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\r\n");
 }
 
 }  // namespace

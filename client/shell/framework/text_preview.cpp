@@ -33,7 +33,7 @@ QRect DialogUnits(int x, int y, int w, int h) {
 
 // What the edit control shows: one line per CR LF.
 QString ShownText(const std::string& bytes) {
-    QString text = FromAnsi(bytes);
+    QString text = FromTextFile(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
@@ -164,7 +164,11 @@ void CTextPreviewView::SaveAs() {
     if (!ClientServices().files->ChooseToSave(choice, &path)) return;
     if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty()) path += ".TXT";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string text = GetText();
+    // A file for people to read: UTF-8 of the text shown, as the other text
+    // files the client writes.
+    QString shown = text_ != nullptr ? text_->toPlainText() : QString();
+    shown.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const QByteArray text = shown.toUtf8();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

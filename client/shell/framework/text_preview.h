@@ -3,6 +3,8 @@
 // (CTextPreviewWindow) or, for callers inside modal dialogs, as a modal
 // dialog (CTextPreviewDialog). The file is read into memory first; a file
 // whose first 512 bytes hold no CR LF pair has each CR written as CR LF.
+// It is shown as UTF-8 when it is well-formed UTF-8, else as the project's
+// Windows-1252; Save As writes the text shown in UTF-8.
 // User-interface thread only.
 #pragma once
 

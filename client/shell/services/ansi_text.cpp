@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QStringDecoder>
+
 #include "platform/common/windows_1252.h"
 
 namespace ax::client {
@@ -41,6 +43,27 @@ std::string ToAnsi(const QString& text) {
         out.push_back(ByteOf(c));
     }
     return out;
+}
+
+std::string ToTextFile(const std::string& text) {
+    return ax::platform::Windows1252ToUtf8(text);
+}
+
+QString FromTextFile(const std::string& bytes) {
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0 && ax::platform::IsUtf8(bytes))
+        return QString::fromUtf8(bytes.data() + 3, static_cast<qsizetype>(bytes.size() - 3));
+    if (ax::platform::IsUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return FromAnsi(bytes);
+}
+
+QString FromHtmlPage(const QByteArray& page) {
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(page);
+    const QByteArray name = QByteArray(decoder.isValid() ? decoder.name() : "").toLower();
+    const std::string bytes(page.constData(), static_cast<size_t>(page.size()));
+    if (!decoder.isValid() || name == "iso-8859-1" || name == "us-ascii" || name == "windows-1252" ||
+        (name == "utf-8" && !ax::platform::IsUtf8(bytes)))
+        return FromAnsi(bytes);
+    return decoder.decode(page);
 }
 
 }  // namespace ax::client

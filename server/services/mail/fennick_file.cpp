@@ -1,5 +1,7 @@
 #include "server/services/mail/fennick_file.h"
 
+#include "model/record_value_check.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,11 +132,12 @@ void ReadFennickBugInfo(FennickReader& file, FennickBugInfo& info) {
         !file.ReadShortText(info.type) || !file.ReadShortText(info.severity) ||
         !file.ReadShortText(info.reproduced) || !file.ReadLongText(info.description))
         return;
-    // Read after the description; an empty or unreadable text leaves it not set.
+    // Read after the description, as every road reads a date; an empty or
+    // unreadable text leaves it not set (the import refuses the latter).
     CAXString date(info.dateFoundText);
     date.Trim();
     info.dateFound.Clear();
-    if (!date.IsEmpty() && !info.dateFound.ParseLocaleDate(date.GetCString())) info.dateFound.Clear();
+    if (!date.IsEmpty() && !ReadDateText(date.GetCString(), info.dateFound)) info.dateFound.Clear();
     if (version >= 2 && !file.ReadLongText(info.steps)) return;
     if (version >= 3) file.ReadShortText(info.component);
 }

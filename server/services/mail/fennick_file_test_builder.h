@@ -44,8 +44,9 @@ public:
     // A "binf" block of the version with the usual texts.
     FennickFileBuilder& Bug(int16_t version, const std::string& summary, const std::string& type = "Crash",
                             const std::string& description = "It crashed.\nTwice.",
-                            const std::string& component = "Editor") {
-        Tag("binf").Short(version).Text("2026-01-02").Text(summary).Text("Ambrix").Text("6.0").Text(type);
+                            const std::string& component = "Editor",
+                            const std::string& dateFound = "2026-01-02") {
+        Tag("binf").Short(version).Text(dateFound).Text(summary).Text("Ambrix").Text("6.0").Text(type);
         Text("Critical").Text("Always").LongText(description);
         if (version >= 2) LongText("1. Open\n2. Crash");
         if (version >= 3) Text(component);

@@ -12,6 +12,7 @@
 #include "model/attachment.h"
 #include "model/defect.h"
 #include "model/field_item_name.h"
+#include "model/record_value_check.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -138,6 +139,15 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
                 m_loadFailed = true;
                 return false;
             }
+            // A date found that names no day refuses the file, naming the field.
+            CAXString dateText(bug.dateFoundText);
+            dateText.Trim();
+            if (!dateText.IsEmpty() && !bug.dateFound.IsSet()) {
+                ReportError(DateRefusal(&cache.GetLookup(), 8, "Date Found",
+                                        std::string(dateText.GetCString()).substr(0, 40)),
+                            0, false);
+                return false;
+            }
             CAXString summary(bug.summary);
             summary.Truncate(CDefect::kSummaryMax);
             defect->SetSummary(summary);
@@ -254,15 +264,16 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
             RemoveArchivedAttachments(cache, *defect);
             return false;
         }
-        // The reporter, found or made.
+        // The reporter, found or made with the defect.
         int32_t foundBy = 0;
-        int32_t newCustomer = 0;
+        std::unique_ptr<CUser> newReporter;
         if (!personal.firstName.IsEmpty() || !personal.lastName.IsEmpty() || !personal.mailAddress.IsEmpty()) {
             if (!cache.AttemptToFindUserIdByNameOrEmail(personal.firstName, personal.lastName, &personal.mailAddress,
                                                         foundBy))
                 foundBy = 0;
             if (foundBy == 0) {
-                CUser customer;
+                newReporter = std::make_unique<CUser>();
+                CUser& customer = *newReporter;
                 const bool noName = personal.firstName.IsEmpty() && personal.lastName.IsEmpty();
                 customer.FirstName = noName ? personal.mailAddress : personal.firstName;
                 customer.LastName = personal.lastName;
@@ -297,13 +308,6 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
                     config->m_printer.m_text = computer.printer;
                     config->m_otherHardwareSoftware = computer.otherHardware;
                 }
-                foundBy = SaveNewCustomer(cache, customer, m_userId);
-                if (foundBy <= 0) {
-                    m_errorText = "An error occurred saving the user information to the database.";
-                    RemoveArchivedAttachments(cache, *defect);
-                    return false;
-                }
-                newCustomer = foundBy;
             }
         }
         if (CReportedByRecord* added = defect->GetReportedByAt(1)) added->m_foundBy = foundBy;
@@ -313,12 +317,17 @@ bool FennickImportContext::ImportBugReport(const char* path, const std::string* 
             sequence = AllocateSequenceNumber(cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
-        if (!SaveImportedDefect(cache, *defect, m_userId)) {
-            m_errorText = "An error occurred saving the defect information to the database.";
-            // Nothing of the file stays behind: its archive files, its sequence number and the customer made for it go.
+        const bool madeReporter = newReporter != nullptr;
+        if (!SaveImportedDefect(cache, *defect, m_userId, std::move(newReporter))) {
+            m_errorText =
+                madeReporter
+                    ? "An error occurred saving the defect and its reporter's user information to the "
+                      "database."
+                    : "An error occurred saving the defect information to the database.";
+            // Nothing of the file stays behind: its archive files and its
+            // sequence number go (the customer made for it was never stored).
             RemoveArchivedAttachments(cache, *defect);
             if (sequence > 0) ReturnSequenceNumber(cache, sequence);
-            RemoveNewCustomer(cache, newCustomer, m_userId);
             return false;
         }
         return true;

@@ -203,17 +203,46 @@ TEST_F(FennickImportTest, AFileTheFullDiskStoppedIsImportedOnceWithOneReporterWh
     }
 }
 
+// A file's date found reads as every road reads a date; one that names no
+// day refuses the file, naming the field, and nothing of it is stored (its
+// reporter neither).
+TEST_F(FennickImportTest, ADateFoundThatNamesNoDayRefusesTheFileNamingTheField) {
+    const int32_t defects = DefectCount();
+    const int32_t users = UserCount();
+    for (const char* date : {"13:30", "2/30/2024", "1/1/10000", "garbage"}) {
+        const std::string path = Put("upload.tmp", FennickFileBuilder()
+                                                       .Bug(3, "Dated", "Crash", "x", "Editor", date)
+                                                       .Person("Dora", "Dated", 1, "dora@x.org")
+                                                       .End()
+                                                       .Bytes());
+        std::string error;
+        EXPECT_FALSE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "dated.fnk")) << date;
+        EXPECT_EQ(error,
+                  std::string("Error importing Fennick file.  The field \"Date Found\" holds a date; \"") +
+                      date + "\" is none.");
+    }
+    EXPECT_EQ(DefectCount(), defects);
+    EXPECT_EQ(UserCount(), users);
+    const std::string path = Put(
+        "upload.tmp", FennickFileBuilder().Bug(3, "Dated", "Crash", "x", "Editor", "3/7/2004").End().Bytes());
+    std::string error;
+    ASSERT_TRUE(ImportFennickFileForRequest(cache_.get(), path.c_str(), 1, error, "dated.fnk")) << error;
+    EXPECT_EQ(LastDefect()->GetReportedByAt(1)->m_dateFound.GetDay(), 7);
+}
+
 TEST_F(FennickImportTest, AFailedSaveLeavesNoArchiveFileAndNoSequenceNumberBehind) {
     Drop("a.fnk", FennickFileBuilder().Bug(1, "will not save").Person("Zed", "Zulu", 1, "zed@x.org").Attachment("small.txt", "tiny").End().Bytes());
     const size_t archived = ArchiveFiles();
     const int32_t sequence = cache_->GetNextSequenceNumber();
     const int32_t defects = DefectCount();
+    const int32_t users = UserCount();
     {
         // The project's tables cannot grow: the customer's and the defect's saves fail.
         ax::testing::FileSizeLimit full(4096);
         EXPECT_EQ(ImportFennickFolder(cache_.get(), in_, out_, kFennickMoveFile), 0);
     }
     EXPECT_EQ(DefectCount(), defects);
+    EXPECT_EQ(UserCount(), users) << "the reporter's customer goes with the defect";
     EXPECT_EQ(ArchiveFiles(), archived);
     EXPECT_EQ(cache_->GetNextSequenceNumber(), sequence);
     EXPECT_TRUE(IsFennickFileWaiting((in_ + "a.fnk").c_str())) << "tried again at the next poll";

@@ -81,19 +81,20 @@ std::string ImportedDefectRefusal(CAmbrixDbCache& cache, CDefect& defect) {
     return DefectValueRefusal(defect, nullptr, &cache.GetLookup());
 }
 
-void RemoveNewCustomer(CAmbrixDbCache& cache, int32_t customerId, int32_t userId) {
-    if (customerId > 0) cache.DeleteUser(customerId, userId);
-}
-
-int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t) {
-    customer.m_recordId = -1;
+bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId,
+                        std::unique_ptr<CUser> newReporter) {
     int32_t recordId = -1;
+    if (!newReporter) return cache.SaveDefect(defect, userId, 0, recordId) == 0;
+    CReportedByRecord* record = defect.GetReportedByAt(1);
+    if (record == nullptr) return false;
+    CImportedDefectLine whole;
+    newReporter->m_recordId = -1;
+    newReporter->IsCustomer = 1;
+    whole.people.push_back({std::move(newReporter), kFirstProvisionalImportId});
+    record->m_foundBy = kFirstProvisionalImportId;
+    defect.SyncFirstReportedBy();
+    whole.defect.reset(static_cast<CDefect*>(defect.Clone()));
+    if (!whole.defect) return false;
     // A new record needs no record lock: no session is behind an import.
-    if (cache.SaveUser(customer, 0, recordId, false) != 0 || recordId <= 0) return 0;
-    return recordId;
-}
-
-bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId) {
-    int32_t recordId = -1;
-    return cache.SaveDefect(defect, userId, 0, recordId) == 0;
+    return cache.SaveImportedDefectLine(whole, userId, 0, recordId) == 0;
 }

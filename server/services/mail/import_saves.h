@@ -1,10 +1,11 @@
 // What the mail and bug-reporter imports need of the project cache to make
-// their defects: the name split, sequence numbers, the saves of a new
-// customer and a new defect, and the removal of what a failed save leaves
-// in the attachment archive. Safe for concurrent use (the cache locks itself).
+// their defects: the name split, sequence numbers, the save of a new defect
+// with the customer made for its reporter, and the removal of what a failed
+// save leaves in the attachment archive. Safe for concurrent use (the cache locks itself).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/values/ax_string.h"
@@ -29,12 +30,13 @@ void ReturnSequenceNumber(CAmbrixDbCache& cache, int32_t number);
 // may be saved. Takes the cache's read lock itself; "Unable to get a read
 // lock from database cache." when it cannot.
 std::string ImportedDefectRefusal(CAmbrixDbCache& cache, CDefect& defect);
-// Saves a new customer for the user; its record id, or 0 when it could not be saved.
-int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t userId);
-// Takes back a customer made for a defect that could then not be saved.
-void RemoveNewCustomer(CAmbrixDbCache& cache, int32_t customerId, int32_t userId);
-// Saves a new defect for the user; false when it could not be saved.
-bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId);
+// Saves a new defect for the user, with the customer made for its reporter
+// when the project has nobody of the reporter's name or address (null: the
+// defect alone). Both are stored or neither, also across a kill (the cache's
+// SaveImportedDefectLine), the customer as the found by of the defect's first
+// reported-by record. False when they could not be saved.
+bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId,
+                        std::unique_ptr<CUser> newReporter = nullptr);
 // Deletes the archive files of the defect's attachments (a save that failed
 // must leave none behind).
 void RemoveArchivedAttachments(CAmbrixDbCache& cache, const CDefect& defect);

@@ -356,25 +356,18 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
             SetImportFailed();
             return false;
         }
+        // The reporter, found or made with the defect.
         int32_t foundBy = 0;
-        int32_t newCustomer = 0;
+        std::unique_ptr<CUser> newReporter;
         if (!firstName.IsEmpty() || !lastName.IsEmpty() || !address.IsEmpty()) {
             if (!cache->AttemptToFindUserIdByNameOrEmail(firstName, lastName, &address, foundBy)) foundBy = 0;
             if (foundBy == 0) {
-                CUser customer;
-                customer.FirstName = firstName.IsEmpty() && lastName.IsEmpty() ? address : firstName;
-                customer.LastName = lastName;
-                customer.SetPrimaryEmailAddress(address);
-                customer.SetPrimaryEmailType(1);
-                customer.IsCustomer = 1;
-                foundBy = SaveNewCustomer(*cache, customer, m_userId);
-                if (foundBy <= 0) {
-                    LogImportError("A SaveUserRecord error occurred in AddEMailDefectToSystem.", 0);
-                    RemoveArchivedAttachments(*cache, *defect);
-                    SetImportFailed();
-                    return false;
-                }
-                newCustomer = foundBy;
+                newReporter = std::make_unique<CUser>();
+                newReporter->FirstName = firstName.IsEmpty() && lastName.IsEmpty() ? address : firstName;
+                newReporter->LastName = lastName;
+                newReporter->SetPrimaryEmailAddress(address);
+                newReporter->SetPrimaryEmailType(1);
+                newReporter->IsCustomer = 1;
             }
         }
         if (CReportedByRecord* record = defect->GetReportedByAt(1)) record->m_foundBy = foundBy;
@@ -385,12 +378,12 @@ bool CAXImportingEmail::AddEMailDefectToSystem(CAmbrixDbCache* cache, const CAXS
             sequence = AllocateSequenceNumber(*cache);
             if (sequence > 0) defect->m_reference.SetInt(sequence);
         }
-        if (!SaveImportedDefect(*cache, *defect, m_userId)) {
+        if (!SaveImportedDefect(*cache, *defect, m_userId, std::move(newReporter))) {
             LogImportError("A SaveDefectRecord error occurred in AddEMailDefectToSystem.", 0);
-            // Nothing of the mail stays behind: its archive files, its sequence number and the customer made for it go.
+            // Nothing of the mail stays behind: its archive files and its
+            // sequence number go (the customer made for it was never stored).
             RemoveArchivedAttachments(*cache, *defect);
             if (sequence > 0) ReturnSequenceNumber(*cache, sequence);
-            RemoveNewCustomer(*cache, newCustomer, m_userId);
             SetImportFailed();
             return false;
         }

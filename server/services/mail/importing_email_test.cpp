@@ -296,6 +296,11 @@ TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind
         return n;
     };
     const size_t before = archived();
+    auto users = [this] {
+        CNVDbCacheLock lock(cache_.get());
+        return lock.ObtainReadLock() ? cache_->GetUsers().GetCount() : -1;
+    };
+    const int32_t usersBefore = users();
     CAXImportingEmail import(cache_.get());
     const std::string raw = Multipart("--XX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
                                       "--XX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nabc\r\n");
@@ -304,6 +309,7 @@ TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind
         import.ProcessMessage(raw.c_str(), static_cast<int32_t>(raw.size()));
     }
     EXPECT_EQ(archived(), before);
+    EXPECT_EQ(users(), usersBefore) << "the sender's customer goes with the defect";
     EXPECT_GE(log_.Count("error occurred in AddEMailDefectToSystem."), 1) << log_.AllText();
 }
 

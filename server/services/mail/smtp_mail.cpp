@@ -88,6 +88,11 @@ bool IsSendableAddress(const char* address) {
 
 // The Subject header's value: the text itself when it is plain ASCII, else
 // encoded words (RFC 2047) in the system's character set, folded between words.
+// The body goes out as stored, in Windows-1252, and says so: a reader that
+// had to guess would show its accented letters, euro signs and curly quotes
+// as other characters.
+constexpr const char* kCharset = " charset=windows-1252";
+
 std::string EncodedSubject(const std::string& subject) {
     bool plain = true;
     for (unsigned char c : subject) plain = plain && c < 0x80;
@@ -692,7 +697,7 @@ bool CSMTPMail::SendHeaders(const CAXMailMessage& message) {
         if (!SendLine("MIME-Version: 1.0") ||
             !SendLine(std::string("Content-Type: multipart/alternative; boundary=\"") + kBoundary + "\""))
             return false;
-    } else if (!SendLine("Content-Type: text/plain;")) {
+    } else if (!SendLine(std::string("Content-Type: text/plain;") + kCharset)) {
         return false;
     }
     return SendLine("");
@@ -748,9 +753,9 @@ bool CSMTPMail::SendBody(const CAXMailMessage& message) {
     if (message.m_html == 0) {
         if (!SendPlainText(message)) return false;
     } else {
-        if (!socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/plain;\r\n\r\n") ||
+        if (!socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/plain;" + kCharset + "\r\n\r\n") ||
             !SendPlainText(message) ||
-            !socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/html;\r\n\r\n") ||
+            !socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/html;" + kCharset + "\r\n\r\n") ||
             !SendHtmlText(message) || !socket_->SendText(std::string("\r\n--") + kBoundary + "--\r\n"))
             return false;
     }

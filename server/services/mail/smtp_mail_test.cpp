@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/common/run_process.h"
 #include "server/db/serverdb/mail_queue_records.h"
 #include "testing/log_recorder.h"
 #include "testing/mail_servers.h"
@@ -174,7 +176,7 @@ TEST_F(SMTPMailTest, ARealServerReceivesPlainMailAfterAuthentication) {
         EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>, \"Ann Lee\" <bob@example.com>\r\n"),
                   std::string::npos);
         EXPECT_NE(data.find("X-Mailer: Ambrix SMTP\r\n"), std::string::npos);
-        EXPECT_NE(data.find("Content-Type: text/plain;\r\n\r\nFirst line\r\nSecond line\r\n.starts with a dot\r\n"
+        EXPECT_NE(data.find("Content-Type: text/plain; charset=windows-1252\r\n\r\nFirst line\r\nSecond line\r\n.starts with a dot\r\n"
                             "Last\r\n"),
                   std::string::npos)
             << data;
@@ -194,14 +196,53 @@ TEST_F(SMTPMailTest, ARealServerReceivesHtmlMailAsTwoAlternatives) {
     EXPECT_NE(data.find("MIME-Version: 1.0\r\nContent-Type: multipart/alternative; "
                         "boundary=\"==NVAlternativeBoundary_$2003\"\r\n"),
               std::string::npos);
-    EXPECT_NE(data.find("--==NVAlternativeBoundary_$2003\r\nContent-Type: text/plain;\r\n\r\n"
+    EXPECT_NE(data.find("--==NVAlternativeBoundary_$2003\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\n"
                         "Defect 5 <closed> &amp; done\r\n.x\r\n\r\n--==NVAlternativeBoundary_$2003\r\n"),
               std::string::npos)
         << data;
-    EXPECT_NE(data.find("Content-Type: text/html;\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; &amp; done\r\n"
+    EXPECT_NE(data.find("Content-Type: text/html; charset=windows-1252\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; &amp; done\r\n"
                         ".<i>x</i></HTML>\r\n--==NVAlternativeBoundary_$2003--\r\n"),
               std::string::npos)
         << data;
+}
+
+// A mail reader shows what the user typed (stored in Windows-1252): the
+// mail as received, read by Python's email package, gives the subject, the
+// plain body and both parts of an HTML mail with every letter, the euro
+// sign, the dash and the curly quotes.
+TEST_F(SMTPMailTest, AMailReaderShowsEveryLetterAsTyped) {
+    const char* typed = "Caf\xe9 \xfc\xdf \x80 \x97 \x93q\x94";
+    const std::string read = "Caf\xC3\xA9 \xC3\xBC\xC3\x9F \xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D";
+    // The subject, then the text of each part, one a line.
+    const char* script =
+        "import email, email.policy, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "print(m['Subject'])\n"
+        "for part in m.walk():\n"
+        "    if not part.is_multipart(): print(part.get_content().strip())\n";
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML" : "plain");
+        ax::testing::SmtpTestServer server(dir_);
+        ASSERT_TRUE(server.Start({}));
+        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
+        ASSERT_TRUE(smtp_.SendMailMessage(*MakeMessage(typed, typed, html))) << smtp_.GetErrorText().GetCString();
+        smtp_.Quit();
+        const auto mails = server.Mails();
+        ASSERT_EQ(mails.size(), 1u);
+        const std::string file = (std::filesystem::path(dir_) / "received.eml").string();
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << mails[0].data;
+        }
+        ax::platform::ProcessSpec reader;
+        reader.argv = {"python3", "-c", script, file};
+        ax::platform::ProcessOutcome outcome;
+        ax::platform::RunProcess(reader, &outcome);
+        ASSERT_TRUE(outcome.Succeeded()) << outcome.errors;
+        const std::string expected =
+            read + "\n" + read + "\n" + (html ? "<HTML>" + read + "</HTML>\n" : std::string());
+        EXPECT_EQ(outcome.output, expected) << mails[0].data;
+    }
 }
 
 TEST_F(SMTPMailTest, CredentialsGoOnlyOverTheEncryptedConnection) {

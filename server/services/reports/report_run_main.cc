@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
     // Before anything of libxml2 runs: its blocks count against the memory.
     if (!ax::reportlib::LimitReportMemory(maxMemory, STDOUT_FILENO)) return 1;
     // The style sheet runs only under these limits: past its CPU time the
-    // kernel sends SIGXCPU and then kills it, past the largest file SIGXFSZ.
+    // kernel sends SIGXCPU and then kills it, past the largest file SIGXFSZ,
+    // whose default the server (which takes the limit as a full disk for
+    // itself) left ignored.
+    std::signal(SIGXFSZ, SIG_DFL);
     if (!SetLimit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds) + 1) ||
         !SetLimit(RLIMIT_FSIZE, static_cast<rlim_t>(maxBytes), static_cast<rlim_t>(maxBytes)) ||
         !SetLimit(RLIMIT_CORE, 0, 0))

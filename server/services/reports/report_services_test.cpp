@@ -1,9 +1,13 @@
 #include "server/services/reports/report_services.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/defect.h"
 #include "model/display_settings.h"
@@ -63,6 +67,25 @@ protected:
         auto* group = dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(admin_->idUsrGroup));
         ASSERT_NE(group, nullptr);
         group->OnlyMyAdd = 1;
+    }
+    // The texts of every element of that name, as libxml2 reads the data (UTF-8).
+    static std::vector<std::string> TextsOf(const std::string& xml, const char* element) {
+        std::vector<std::string> texts;
+        xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+        if (document == nullptr) return {"(the data does not parse)"};
+        std::vector<xmlNodePtr> open = {xmlDocGetRootElement(document)};
+        while (!open.empty()) {
+            xmlNodePtr node = open.back();
+            open.pop_back();
+            for (xmlNodePtr child = node != nullptr ? node->children : nullptr; child != nullptr; child = child->next)
+                if (child->type == XML_ELEMENT_NODE) open.push_back(child);
+            if (node == nullptr || xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(element)) != 0) continue;
+            xmlChar* content = xmlNodeGetContent(node);
+            texts.emplace_back(content != nullptr ? reinterpret_cast<const char*>(content) : "");
+            xmlFree(content);
+        }
+        xmlFreeDoc(document);
+        return texts;
     }
     std::string Xml(const CAXReportData& data) {
         CAXXMLStringSink sink;
@@ -163,6 +186,81 @@ TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedC
               0u);
     EXPECT_NE(xml.find("<Data>a &lt; b &amp; &#233;</Data>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<ColHeading ID=\"2\">"), std::string::npos);
+}
+
+// Every text of report data reaches the report library (read back with
+// libxml2) as it was typed: each Windows-1252 byte as its character, those
+// of 0x80-0x9F too (euro sign, dash, quotes); indentation, runs of spaces
+// and tabs kept for the page as no-break spaces; a byte XML cannot hold left
+// out. So in a list report's cells, in a distribution's row labels, which
+// its charts draw, and in a detail report's single-line and multi-line
+// fields.
+TEST_F(ReportServicesTest, EveryReportTextReachesTheLibraryAsTyped) {
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        const char* stored;  // Windows-1252
+        std::string read;    // UTF-8
+    } cases[] = {
+        {"\xe9 \xfc \xdf \x80 \x97 \x93q\x94", "\xC3\xA9 \xC3\xBC \xC3\x9F \xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D"},
+        {"  two  spaces ", nbsp + nbsp + "two " + nbsp + "spaces "},
+        {"\tx\ty", nbsp + nbsp + nbsp + nbsp + nbsp + nbsp + nbsp + nbsp + "x " + nbsp + nbsp + nbsp + nbsp + nbsp + nbsp + "y"},
+        {"a\x1f""b\x01", "ab"},
+    };
+    // Every defect is added first: the reports read a snapshot of them. One
+    // defect a case, with the case as its summary, and one with them all as
+    // the lines of its description.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t id = AddDefect(static_cast<int32_t>(i + 1), admin_->GetRecordId(), 1);
+        dynamic_cast<CDefect*>(cache_->GetDefects().FindById(id))->m_summary.Assign(cases[i].stored);
+    }
+    const int32_t id = AddDefect(9, admin_->GetRecordId(), 1);
+    // Detail: the summary (a single line) and the description, whose lines
+    // the page breaks with "<br>".
+    {
+        auto* defect = dynamic_cast<CDefect*>(cache_->GetDefects().FindById(id));
+        defect->m_summary.Assign(cases[0].stored);
+        std::string description;
+        for (const auto& c : cases) description += std::string(c.stored) + "\r\n";
+        defect->m_description.Assign(description.c_str());
+        defect->GetReportedByAt(1)->m_description.Assign(description.c_str());
+        auto* report = new CDetailReport();
+        report->m_printAllItems = 0;
+        report->m_selectedItems.AppendValue(id);
+        CAXItemDetailReportData data;
+        data.SetReport(report, true);
+        ASSERT_TRUE(PrepareReportData(data, context_));
+        const std::string xml = Xml(data);
+        EXPECT_EQ(TextsOf(xml, "summary"), std::vector<std::string>{cases[0].read}) << xml;
+        std::string lines;
+        for (const auto& c : cases) lines += c.read + "<br>";
+        EXPECT_EQ(TextsOf(xml, "description"), std::vector<std::string>{lines}) << xml;
+    }
+    // List: the summaries.
+    {
+        auto* report = new CListReport();
+        report->m_columns.AppendValue(2);
+        CAXItemListReportData data;
+        data.SetReport(report, true);
+        ASSERT_TRUE(PrepareReportData(data, context_));
+        const std::vector<std::string> cells = TextsOf(Xml(data), "Data");
+        for (const auto& c : cases)
+            EXPECT_NE(std::find(cells.begin(), cells.end(), c.read), cells.end())
+                << c.stored << " in " << ::testing::PrintToString(cells);
+    }
+    // Distribution by finder: the row of the admin, named as stored.
+    for (const auto& c : cases) {
+        admin_->LastName.Assign(c.stored);
+        auto* report = new CDistribReport();
+        report->m_reportOn = 1;
+        report->m_userAction = 1;
+        CAXItemDistribReportData data;
+        data.SetReport(report, true);
+        ASSERT_TRUE(PrepareReportData(data, context_));
+        const std::vector<std::string> labels = TextsOf(Xml(data), "Label");
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&c](const std::string& label) { return label.rfind(c.read, 0) == 0; }))
+            << c.stored << " in " << ::testing::PrintToString(labels);
+    }
 }
 
 // A defect without a product has the value 0 in that column: the cell is

@@ -70,10 +70,10 @@ public:
         m_line += '>';
         m_out.Write(m_line);
     }
-    // A value from the data, escaped.
+    // A value from the data, escaped as every report text is.
     void String(const char* name, const CAXString& value) {
         CAXString escaped = value;
-        escaped.EscapeXml();
+        EscapeReportText(escaped);
         Text(name, escaped.GetCString());
     }
     void StringIfAny(const char* name, const CAXString& value) {

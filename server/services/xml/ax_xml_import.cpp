@@ -13,15 +13,17 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/values/ax_utils.h"
@@ -157,9 +159,8 @@ public:
     void error(const SAXParseException& e) override {
         m_reported = true;
         if (!m_elementSeen) {
-            m_text += Printf("File \"%s\" has an invalid XML or DOCTYPE declaration. Please see documentation.\r\n",
-                             m_request.fileName.c_str())
-                          .c_str();
+            Say(Printf("File \"%s\" has an invalid XML or DOCTYPE declaration. Please see documentation.\r\n",
+                       m_request.fileName.c_str()));
         } else {
             Add("Error in file ", e, true);
             return;
@@ -175,9 +176,8 @@ public:
     // The parser gave up without reporting through the handler (it threw,
     // or it could not begin the document): said as a fatal error of the file.
     void FatalWithoutReport(const std::string& message) {
-        m_text += Printf("Fatal Error in file %s\r\n  Message: %s\r\n", m_request.fileName.c_str(),
-                         message.substr(0, 1023).c_str())
-                      .c_str();
+        Say(Printf("Fatal Error in file %s\r\n  Message: %s\r\n", m_request.fileName.c_str(),
+                   message.substr(0, 1023).c_str()));
         m_fatal = true;
         if (m_errorsStop) Stop(kImportReported);
     }
@@ -206,12 +206,33 @@ protected:
         const std::string message = Narrow(e.getMessage());
         if (!message.empty()) line += "\r\n  Message: " + message.substr(0, 1023);
         line += "\r\n";
-        m_text += line.c_str();
+        Say(line);
         if (isError && m_errorsStop) Stop(kImportReported);
     }
 
+public:
+    // A line of the answer: listed while the lines so far take less than
+    // kMostAnswerText bytes, else only counted.
+    // always: the line is listed whatever came before (how the pass ended).
+    void Say(const std::string& line, bool always = false) {
+        if (always || m_said.size() + line.size() <= kMostAnswerText)
+            m_said += line;
+        else
+            ++m_unsaid;
+    }
+    // The lines said, and a last one that counts those not listed, appended to the text.
+    void Finish() {
+        m_text += m_said.c_str();
+        if (m_unsaid > 0) m_text += Printf("%u more message(s) are not listed.\r\n", m_unsaid).c_str();
+        m_said.clear();
+        m_unsaid = 0;
+    }
+
+protected:
     const AXXmlImportRequest& m_request;
     CAXString& m_text;
+    std::string m_said;
+    uint32_t m_unsaid = 0;
     bool m_errorsStop;
     bool m_elementSeen = false;
     bool m_fatal = false;
@@ -436,7 +457,7 @@ private:
         return names.count(name) != 0;
     }
 
-    void Add(const std::string& line) { m_text += line.c_str(); }
+    void Add(const std::string& line) { Say(line); }
     // The line of a record the file holds that is not imported (or, when
     // validating, would not be); the pass counts them for its answer.
     void NotImported(const std::string& line) {
@@ -485,6 +506,20 @@ private:
     // read as what the field holds (why says which and why).
     void RefuseValue(const std::string& why) {
         if (m_refusal.empty()) m_refusal = why;
+    }
+
+    // A standard date of the record: a text that names no day refuses the
+    // record, naming the field; an empty one leaves the date as it is.
+    void ReadDate(const std::string& text, int32_t field, const char* fallback, CNVBaseDateTime& date) {
+        CAXString kept(text.c_str());
+        kept.Trim();
+        if (kept.IsEmpty() || ReadDateText(kept.GetCString(), date)) return;
+        std::string where;
+        if (m_defect && m_eventOpen)
+            where = "Event " + std::to_string(m_eventNumber) + ": ";
+        else if (m_defect && m_reportedBy)
+            where = "Reported By Record " + std::to_string(m_reportedByNumber) + ": ";
+        RefuseValue(where + DateRefusal(&m_lookup, field, fallback, text.substr(0, 40)));
     }
 
     // Whether an attribute the import reads holds a character the project
@@ -556,7 +591,7 @@ private:
             m_eventNumber = m_reportedByNumber = m_notifyNumber = 1;
         } else {
             Stop(kImportInvalidElement);
-            m_text += ImportErrorText(kImportInvalidElement);
+            Say(ImportErrorText(kImportInvalidElement));
         }
     }
 
@@ -575,14 +610,18 @@ private:
             Progress(Printf("Processed %s #%u", Kind(customer), m_userNumber));
             ++m_userNumber;
         } else if (name == "defect" && m_defect) {
-            // No path stores a defect without a summary.
+            // A defect of the mail and bug-reporter imports may have a blank
+            // summary; every defect a project holds has a summary or a
+            // reported-by record.
             CAXString summary = m_defect->m_summary;
             summary.Trim();
-            if (summary.IsEmpty()) RefuseValue("its %SUMM_L% is blank.");
+            if (summary.IsEmpty() && m_defect->GetReportedByCount() == 0)
+                RefuseValue("its %SUMM_L% is blank and it has no Reported By Record.");
             if (!Refused(Printf("%%DFUS_L%% %u", m_defectNumber))) {
                 m_defect->UpdateWorkflowState(m_cache.GetWorkflow());
                 CheckAndSaveDefect(*m_defect);
             }
+            ForgetNewOfRecord();
             m_defect.reset();
             m_event.reset();
             Progress(Printf("Processed %%DFUS_L%% #%u", m_defectNumber));
@@ -602,23 +641,28 @@ private:
             m_lookup.ReplaceTerms(line);
             m_progress(line.GetCString());
         }
-        if (m_control == nullptr || !m_control->stop || (total > 0 && m_progressCount >= total) ||
-            !m_control->stop())
-            return;
+        if (m_control == nullptr || (total > 0 && m_progressCount >= total)) return;
+        const bool server = m_control->serverStopping && m_control->serverStopping();
+        if (!server && !(m_control->stop && m_control->stop())) return;
         m_control->stopped = true;
+        m_control->stoppedByServer = server;
         Stop(kImportCancelled);
         const std::string of = total > 0 ? Printf(" of %u", total) : std::string();
+        const char* how = server ? "stopped" : "cancelled";
+        const char* why = server ? " because the server is shutting down" : "";
         if (m_request.validateOnly)
-            Add(Printf("The validation was cancelled after record %u%s: the records after it were not checked.\r\n",
-                       m_progressCount, of.c_str()));
+            Say(Printf(
+                    "The validation was %s after record %u%s%s: the records after it were not checked.\r\n",
+                    how, m_progressCount, of.c_str(), why),
+                true);
         else
-            Add(Printf("The import was cancelled after record %u%s: the records after it were not imported.\r\n",
-                       m_progressCount, of.c_str()));
+            Say(Printf("The import was %s after record %u%s%s: the records after it were not imported.\r\n",
+                       how, m_progressCount, of.c_str(), why),
+                true);
     }
 
     void EndRoot() {
         if (m_request.validateOnly) ReportAdditions();
-        ReplaceLabels(m_lookup, m_text);
     }
 
     // ------------------------------------------------------------ test configurations
@@ -893,7 +937,7 @@ private:
             value.Truncate(255);
             defect.m_summary = value;
         } else if (name == "date-entered") {
-            ParseXmlDate(text.c_str(), defect.m_dateEntered);
+            ReadDate(text, 27, "Date Entered", defect.m_dateEntered);
         } else if (name == "entered-by") {
             if (m_first.empty() && m_last.empty())
                 Add(Printf("Entered By User for %%DFUS_L%% %u in the XML file is blank.\r\n", m_defectNumber));
@@ -943,6 +987,10 @@ private:
                     m_eventNumber, m_defectNumber));
                 m_event.reset();
             }
+            if (m_event && defect.GetEventCount() >= kMostEventsOfADefect) {
+                RefuseValue(TooManyEventsText());
+                m_event.reset();
+            }
             if (m_event) {
                 try {
                     if (!defect.AddEvent(m_event.get(), true, &m_cache.GetWorkflow())) throw 0;
@@ -969,7 +1017,7 @@ private:
             else
                 record.m_foundBy = FindOrAddUser(m_first, m_last);
         } else if (name == "date-found") {
-            ParseXmlDate(text.c_str(), record.m_dateFound);
+            ReadDate(text, 8, "Date Found", record.m_dateFound);
         } else if (name == "version-found") {
             record.m_versionFound = value;
             FindListValue(9, text);
@@ -1012,7 +1060,7 @@ private:
             event.ApplyEventDefaults(&m_lookup, m_request.userId, found);
             event.m_customValues.DeleteAll();
         } else if (name == "event-date") {
-            ParseXmlDate(text.c_str(), event.m_date);
+            ReadDate(text, (event.m_definitionId << 16) | CEventDefinition::kPartDate, "Date", event.m_date);
         } else if (name == "event-author") {
             if (m_first.empty() && m_last.empty()) {
                 event.m_byUser = -2;
@@ -1030,7 +1078,9 @@ private:
             event.m_releaseText = value;
         } else if (name == "time-spent") {
             double hours = -1.0;
-            if (ReadHoursText(value, hours, true))
+            // "-1" is no hours where this system wrote the file (its mark
+            // says so); elsewhere it is no number of hours, as in a text import.
+            if (ReadHoursText(value, hours, m_markSeen))
                 event.m_timeSpent = hours;
             else
                 RefuseValue("Event " + std::to_string(m_eventNumber) + ": " +
@@ -1065,7 +1115,7 @@ private:
     // Runs a cache look-up; its failure to take its lock ends the import.
     void Require(bool ok) {
         if (!ok) {
-            m_text += ImportErrorText(kImportGeneralError);
+            Say(ImportErrorText(kImportGeneralError));
             Stop(kImportGeneralError);
         }
     }
@@ -1084,18 +1134,14 @@ private:
             }
             return 0;
         }
-        CUser user;
-        user.FirstName = first.c_str();
-        user.LastName = last.c_str();
-        int32_t newId = 0;
-        const int32_t result = m_store != nullptr ? m_store->SaveUser(user, newId) : 1;
-        if (result == 0) {
-            Add(Printf("Added \"%s, %s\" as a User in the database.\r\n", last.c_str(), first.c_str()));
-            return newId;
-        }
-        Add(Printf("User with name \"%s, %s\" could not be created.  Using default of <not set>.\r\n", last.c_str(),
-                   first.c_str()));
-        return 0;
+        // Made with the defect, when it is stored; one person as the
+        // project's users match them (case ignored).
+        for (const NewPerson& person : m_newPeople)
+            if (CompareTextNoCase(person.first.c_str(), first.c_str()) == 0 &&
+                CompareTextNoCase(person.last.c_str(), last.c_str()) == 0)
+                return person.id;
+        m_newPeople.push_back({first, last, NextProvisionalId()});
+        return m_newPeople.back().id;
     }
 
     std::string SaveText(int32_t code) {
@@ -1118,47 +1164,29 @@ private:
         const CAXString name = Trimmed(text, index == 9 ? 32 : 255);
         if (name.IsEmpty()) return 0;
         const ListInfo& list = kLists[index];
-        CFieldItemNameList* items = nullptr;
-        {
-            CNVDbCacheLock read(&m_cache);
-            if (!read.ObtainReadLock()) {
-                m_text += "Unable to get a read lock from database cache.";
-                m_text += ImportErrorText(kImportReadLockError);
-                Stop(kImportReadLockError);
-                return 0;
-            }
-            m_cache.GetFieldItemList(items, list.code);
-            for (int32_t i = 1; items != nullptr && i <= items->GetCount(); ++i) {
-                const auto* item = dynamic_cast<const CFieldItemName*>(items->GetItem(i));
-                if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(name) == 0)
-                    return item->GetRecordId();
-            }
-        }
+        const std::unordered_map<std::string, int32_t>* names = ListNames(list.code);
+        if (names == nullptr) return 0;
+        if (const auto found = names->find(name.GetCString()); found != names->end()) return found->second;
         if (m_request.addMissingItems) {
             if (m_request.validateOnly) {
-                auto& names = m_newItems[index];
-                if (std::find(names.begin(), names.end(), name.GetCString()) == names.end())
-                    names.push_back(name.GetCString());
+                auto& added = m_newItems[index];
+                if (std::find(added.begin(), added.end(), name.GetCString()) == added.end() && MayAddItem())
+                    added.push_back(name.GetCString());
                 return 0;
             }
-            int32_t id = 0;
-            const int32_t result = m_store != nullptr ? m_store->AddListItem(list.code, name, id) : 1;
-            if (result == 0) return id;
-            Add(std::string("Error creating ") + list.word + " " + name.GetCString() + " Error message is: " +
-                SaveText(result) + "\r\n");
-            return 0;
+            return NewValue(list.code, 0, name);
         }
+        CFieldItemNameList* items = nullptr;
         const CAXFieldDefinition* definition =
             m_cache.GetFieldDefinitions().FindPacked(kRecordKindDefect, list.defaultField);
         if (definition == nullptr) {
             Stop(kImportGeneralError);
-            m_text += ImportErrorText(kImportGeneralError);
+            Say(ImportErrorText(kImportGeneralError));
             return 0;
         }
         const int32_t fallback = definition->m_DefaultVal > 0 ? definition->m_DefaultVal : 0;
         CAXString fallbackName = "<not set>";
         if (fallback != 0) {
-            // The list as it is now: the one looked at above may have been reread since.
             CNVDbCacheLock read(&m_cache);
             if (read.ObtainReadLock() && m_cache.GetFieldItemList(items, list.code) != nullptr &&
                 items != nullptr)
@@ -1174,32 +1202,120 @@ private:
         return fallback;
     }
 
-    // A copy of the custom field, taken under the cache's read lock: adding
-    // an item to a list rereads the definitions, and another session's
-    // change may too, so none of the cache's own is held past the look-up.
-    std::unique_ptr<CAXFieldDefinition> FindCustomField(const CAXString& name, int32_t owner) {
+    // The names of a pick list (each to the id of its first item not
+    // deleted), read from the cache once in the pass; the pass's own
+    // additions join them as they are stored. None (the pass stopped) when
+    // no read lock could be had.
+    const std::unordered_map<std::string, int32_t>* ListNames(int32_t listCode) {
+        if (const auto known = m_listNames.find(listCode); known != m_listNames.end()) return &known->second;
+        std::unordered_map<std::string, int32_t> names;
+        {
+            CNVDbCacheLock read(&m_cache);
+            if (!read.ObtainReadLock()) {
+                Say("Unable to get a read lock from database cache.");
+                Say(ImportErrorText(kImportReadLockError));
+                Stop(kImportReadLockError);
+                return nullptr;
+            }
+            CFieldItemNameList* items = nullptr;
+            m_cache.GetFieldItemList(items, listCode);
+            for (int32_t i = 1; items != nullptr && i <= items->GetCount(); ++i) {
+                const auto* item = dynamic_cast<const CFieldItemName*>(items->GetItem(i));
+                if (item != nullptr && !item->IsDeleted())
+                    names.emplace(item->m_Descriptor.GetCString(), item->GetRecordId());
+            }
+        }
+        return &m_listNames.emplace(listCode, std::move(names)).first->second;
+    }
+
+    // Whether the import may add one more list value or pop-up item than
+    // it has (or, validating, would have); otherwise the record is refused.
+    bool MayAddItem() {
+        size_t would = m_itemsAdded + m_newValues.size();
+        if (m_request.validateOnly) {
+            would = 0;
+            for (const auto& names : m_newItems) would += names.size();
+            for (const auto& [field, items] : m_newCustomItems) would += items.size();
+        }
+        if (would < kMostNewItemsOfAnImport) return true;
+        RefuseValue(
+            Printf("it would add more than the %u new list values and custom pop-up items one import may "
+                   "add.",
+                   kMostNewItemsOfAnImport));
+        return false;
+    }
+
+    int32_t NextProvisionalId() { return m_nextProvisional--; }
+
+    // A value of a pick list (listCode) or a custom pop-up item (fieldKey)
+    // that the defect at hand brings: its provisional id, 0 (the record
+    // refused) past the import's limit.
+    int32_t NewValue(int32_t listCode, int32_t fieldKey, const CAXString& name) {
+        const std::string key =
+            std::to_string(listCode) + "/" + std::to_string(fieldKey) + "/" + name.GetCString();
+        if (const auto known = m_newValueIds.find(key); known != m_newValueIds.end()) return known->second;
+        if (!MayAddItem()) return 0;
+        const int32_t id = NextProvisionalId();
+        m_newValues.push_back({listCode, fieldKey, name, id});
+        m_newValueIds.emplace(key, id);
+        return id;
+    }
+
+    // The record at hand is over: what it brought and was not stored goes.
+    void ForgetNewOfRecord() {
+        m_newValues.clear();
+        m_newValueIds.clear();
+        m_newPeople.clear();
+        m_newConfigs.clear();
+        m_newValueFields.clear();
+        m_nextProvisional = kFirstProvisionalImportId;
+    }
+
+    // A custom field as the pass reads it: a copy of its definition, taken
+    // under the cache's read lock once in the pass, and the names of its
+    // items (each to the id of its first item not deleted), which the pass's
+    // own additions join as they are stored.
+    struct CustomField {
+        std::unique_ptr<CAXFieldDefinition> definition;
+        std::unordered_map<std::string, int32_t> items;
+    };
+
+    // The custom field of that long name among the defect's fields (owner 0)
+    // or an event definition's; none when there is none (or the pass stopped).
+    CustomField* FindCustomField(const CAXString& name, int32_t owner) {
+        const auto key = std::make_pair(owner, std::string(name.GetCString()));
+        if (const auto known = m_customFields.find(key); known != m_customFields.end())
+            return known->second.get();
         CNVDbCacheLock read(&m_cache);
         if (!read.ObtainReadLock()) {
-            m_text += ImportErrorText(kImportReadLockError);
+            Say(ImportErrorText(kImportReadLockError));
             Stop(kImportReadLockError);
             return nullptr;
         }
+        std::unique_ptr<CustomField> found;
         CAXFieldDefinitionList& definitions = m_cache.GetFieldDefinitions();
-        for (int32_t i = 1; i <= definitions.GetCount(); ++i) {
+        for (int32_t i = 1; i <= definitions.GetCount() && !found; ++i) {
             const CAXFieldDefinition* d = definitions.GetDefinition(i);
             if (d != nullptr && !d->IsDeleted() && d->m_EntityType == kRecordKindDefect &&
                 d->m_EntityRID == owner && d->IsCustomField() && d->m_LongName.Compare(name) == 0) {
-                auto copy = std::make_unique<CAXFieldDefinition>();
-                copy->CopyFrom(*d);
-                return copy;
+                found = std::make_unique<CustomField>();
+                found->definition = std::make_unique<CAXFieldDefinition>();
+                found->definition->CopyFrom(*d);
+                const CFieldItemNameList* list = found->definition->m_valueList;
+                for (int32_t v = 1; list != nullptr && v <= list->GetCount(); ++v) {
+                    const auto* item = dynamic_cast<const CFieldItemName*>(list->GetItem(v));
+                    if (item != nullptr && !item->IsDeleted())
+                        found->items.emplace(item->m_Descriptor.GetCString(), item->GetRecordId());
+                }
             }
         }
-        return nullptr;
+        return m_customFields.emplace(key, std::move(found)).first->second.get();
     }
 
     // The custom value of a field for a text, or false (with its message) when none is made.
-    bool MakeCustomValue(const CAXFieldDefinition& field, const CAXString& text, const char* eventName,
+    bool MakeCustomValue(CustomField& custom, const CAXString& text, const char* eventName,
                          CAXString& stored) {
+        const CAXFieldDefinition& field = *custom.definition;
         // An empty value stays empty, whatever the field's kind and default.
         if (text.IsEmpty()) return false;
         switch (field.m_FieldType) {
@@ -1208,43 +1324,26 @@ private:
                 // width finds the item an earlier import added for it.
                 CAXString itemName = text;
                 itemName.Truncate(kMaxListItemName);
-                if (field.m_valueList != nullptr)
-                    for (int32_t i = 1; i <= field.m_valueList->GetCount(); ++i) {
-                        const auto* item = dynamic_cast<const CFieldItemName*>(field.m_valueList->GetItem(i));
-                        if (item != nullptr && !item->IsDeleted() &&
-                            item->m_Descriptor.Compare(itemName) == 0) {
-                            stored.SetInt(item->GetRecordId());
-                            return true;
-                        }
-                    }
+                if (const auto found = custom.items.find(itemName.GetCString());
+                    found != custom.items.end()) {
+                    stored.SetInt(found->second);
+                    return true;
+                }
                 if (m_request.addMissingItems) {
                     if (m_request.validateOnly) {
                         const std::string key = std::string(field.m_LongName.GetCString());
                         auto& items = m_newCustomItems[key];
-                        if (std::find(items.begin(), items.end(), itemName.GetCString()) == items.end())
+                        if (std::find(items.begin(), items.end(), itemName.GetCString()) == items.end() &&
+                            MayAddItem())
                             items.push_back(itemName.GetCString());
                         return false;
                     }
-                    int32_t id = 0;
-                    const int32_t result =
-                        m_store != nullptr ? m_store->AddCustomFieldItem(
-                                                 field.m_EntityRID * 65536 + field.m_FieldID, itemName, id)
-                                           : 1;
-                    if (result == 0) {
-                        stored.SetInt(id);
-                        return true;
-                    }
-                    if (eventName == nullptr)
-                        Add(Printf("Could not add %s to Custom Field %s for %%DFUS_L%% %u in the XML file.  Error "
-                                   "Message: %s\r\n",
-                                   text.GetCString(), field.m_LongName.GetCString(), m_defectNumber,
-                                   SaveText(result).c_str()));
-                    else
-                        Add(Printf("Could not add %s to Custom Field %s for the %%DFUS_L%% %u event %s in the XML "
-                                   "file.  Error Message: %s\r\n",
-                                   text.GetCString(), field.m_LongName.GetCString(), m_defectNumber, eventName,
-                                   SaveText(result).c_str()));
-                    return false;
+                    // Made with the defect, when it is stored.
+                    const int32_t id = NewValue(0, field.m_EntityRID * 65536 + field.m_FieldID, itemName);
+                    if (id == 0) return false;
+                    m_newValueFields.insert(field.GetRecordId());
+                    stored.SetInt(id);
+                    return true;
                 }
                 const int32_t fallback = field.m_DefaultVal > 0 ? field.m_DefaultVal : 0;
                 CAXString fallbackName = "<not set>";
@@ -1262,14 +1361,23 @@ private:
                 stored = text;
                 stored.Truncate(field.TextLimit());
                 return true;
-            case 3: stored = text.Compare(CAXString("true")) == 0 ? "Y" : "N"; return true;
+            case 3:
+                if (ReadCheckBoxText(text, stored)) return true;
+                RefuseValue(
+                    "Custom Field \"" + std::string(field.m_LongName.GetCString()) + "\"" +
+                    (eventName != nullptr ? std::string(" of Event ") + std::to_string(m_eventNumber)
+                                          : std::string()) +
+                    ": " +
+                    field.ValueRefusalText(CAXString(std::string(text.GetCString()).substr(0, 40).c_str()),
+                                           FieldValueFault::kNotACheckBox));
+                return false;
             case 4: {
                 // The day, and a time of day after it when there is one
                 // (H:MM or H:MM:SS on 24 hours); what is no such date and
                 // time refuses the defect, naming the field.
                 CNVDateTime date;
                 int h = 0, m = 0, s = 0;
-                bool ok = ParseXmlDate(text.GetCString(), date);
+                bool ok = ReadDateText(text.GetCString(), date);
                 if (ok) {
                     const char* blank = std::strchr(text.GetCString(), ' ');
                     std::string time = blank != nullptr ? blank + 1 : "";
@@ -1307,7 +1415,7 @@ private:
     void AddDefectCustomValue(CDefect& defect, const std::string& fieldName, const std::string& valueText) {
         const CAXString name = Trimmed(fieldName, 32);
         const CAXString text = Trimmed(valueText, 0);
-        const std::unique_ptr<CAXFieldDefinition> field = FindCustomField(name, 0);
+        CustomField* field = FindCustomField(name, 0);
         if (Stopped()) return;
         if (field == nullptr) {
             Add(Printf("%%DFUS_L%% %u contains a Custom Field named \"%s\" that does not exist in the database and "
@@ -1317,14 +1425,14 @@ private:
         }
         CAXString stored;
         if (MakeCustomValue(*field, text, nullptr, stored))
-            defect.m_customValues.AddValue(new CCustomValue(field->GetRecordId(), stored));
+            defect.m_customValues.AddValue(new CCustomValue(field->definition->GetRecordId(), stored));
     }
 
     void AddEventCustomValue(CDefectEvent& event, const std::string& fieldName, const std::string& valueText) {
         const CAXString name = Trimmed(fieldName, 64);
         const CAXString text = Trimmed(valueText, 0);
         const CEventDefinition* definition = m_cache.GetWorkflow().FindEvent(event.m_definitionId);
-        const std::unique_ptr<CAXFieldDefinition> field = FindCustomField(name, event.m_definitionId);
+        CustomField* field = FindCustomField(name, event.m_definitionId);
         if (Stopped()) return;
         const std::string eventName = definition != nullptr ? definition->m_Name.GetCString() : "unknown";
         if (field == nullptr) {
@@ -1336,7 +1444,7 @@ private:
         }
         CAXString stored;
         if (MakeCustomValue(*field, text, eventName.c_str(), stored))
-            event.m_customValues.AddValue(new CCustomValue(field->GetRecordId(), stored));
+            event.m_customValues.AddValue(new CCustomValue(field->definition->GetRecordId(), stored));
     }
 
     int32_t FindOrAddTestConfig(const CAXString& name) {
@@ -1356,15 +1464,11 @@ private:
             }
             return 0;
         }
-        CSystem config;
-        config.m_name = name;
-        int32_t newId = 0;
-        const int32_t result = m_store != nullptr ? m_store->SaveTestConfig(config, newId) : 1;
-        if (result == 0) return newId;
-        Add(Printf("%%DFUS_L%% %u, Reported By Record %u, contains a Test Config \"%s\" that could not be imported. The "
-                   "default of <not set> will be used. Error message is \"%s\"\r\n",
-                   m_defectNumber, m_reportedByNumber, name.GetCString(), SaveText(result).c_str()));
-        return 0;
+        // Made with the defect, when it is stored; names match ignoring case.
+        for (const NewConfig& config : m_newConfigs)
+            if (config.name.Compare(name, true) == 0) return config.id;
+        m_newConfigs.push_back({name, NextProvisionalId()});
+        return m_newConfigs.back().id;
     }
 
     int32_t FindUserGroup(const std::string& text, bool customer) {
@@ -1557,7 +1661,9 @@ private:
             // An import cuts a standard text to what its field holds, as the tables would.
             CutDefectTextsToFit(defect);
             int32_t id = 0;
-            const int32_t result = m_store != nullptr ? m_store->SaveDefect(defect, id) : 1;
+            const int32_t result = m_store == nullptr ? 1
+                                   : BringsNew()      ? SaveWithNew(defect, id)
+                                                      : m_store->SaveDefect(defect, id);
             // Another writer stored the number since the look above.
             if (result == kCacheSaveNumberInUse)
                 sameNumber();
@@ -1591,6 +1697,51 @@ private:
                                "XML file and will not be imported.\r\n",
                                m_defectNumber, number));
         }
+    }
+
+    bool BringsNew() const { return !m_newValues.empty() || !m_newPeople.empty() || !m_newConfigs.empty(); }
+
+    // The defect with what it brings, stored as one change; the names the
+    // pass knows take the values stored, and the persons made are reported.
+    int32_t SaveWithNew(const CDefect& defect, int32_t& id) {
+        CImportedDefectLine line;
+        for (const NewValueEntry& value : m_newValues)
+            line.values.push_back({value.listCode, value.fieldKey, value.name, value.id});
+        for (const NewPerson& person : m_newPeople) {
+            auto user = std::make_unique<CUser>();
+            user->FirstName = person.first.c_str();
+            user->LastName = person.last.c_str();
+            line.people.push_back({std::move(user), person.id});
+        }
+        for (const NewConfig& config : m_newConfigs) {
+            auto made = std::make_unique<CSystem>();
+            made->m_name = config.name;
+            line.configs.push_back({std::move(made), config.id});
+        }
+        line.defect.reset(static_cast<CDefect*>(defect.Clone()));
+        if (!line.defect) return 1;
+        line.pendingValueFields = m_newValueFields;
+        const int32_t result = m_store->SaveDefectLine(line, id);
+        if (result != 0) return result;
+        for (const NewValueEntry& value : m_newValues) {
+            const auto stored = line.storedIds.find(value.id);
+            if (stored == line.storedIds.end()) continue;
+            ++m_itemsAdded;
+            if (value.listCode != 0) {
+                if (const auto names = m_listNames.find(value.listCode); names != m_listNames.end())
+                    names->second.emplace(value.name.GetCString(), stored->second);
+                continue;
+            }
+            for (auto& [key, field] : m_customFields)
+                if (field &&
+                    field->definition->m_EntityRID * 65536 + field->definition->m_FieldID == value.fieldKey)
+                    field->items.emplace(value.name.GetCString(), stored->second);
+        }
+        for (const NewPerson& person : m_newPeople)
+            if (line.storedIds.count(person.id) != 0)
+                Add(Printf("Added \"%s, %s\" as a User in the database.\r\n", person.last.c_str(),
+                           person.first.c_str()));
+        return 0;
     }
 
     void ReportAdditions() {
@@ -1654,6 +1805,34 @@ private:
     uint32_t m_notImported = 0;
     bool m_firstCustomer = true;
 
+    // What the defect at hand brings that the project lacks (ForgetNewOfRecord),
+    // by provisional ids counting down from kFirstProvisionalImportId.
+    struct NewValueEntry {
+        int32_t listCode;  // 0: a custom pop-up item
+        int32_t fieldKey;
+        CAXString name;
+        int32_t id;
+    };
+    struct NewPerson {
+        std::string first, last;
+        int32_t id;
+    };
+    struct NewConfig {
+        CAXString name;
+        int32_t id;
+    };
+    std::vector<NewValueEntry> m_newValues;
+    std::unordered_map<std::string, int32_t> m_newValueIds;  // "code/field/name"
+    std::vector<NewPerson> m_newPeople;
+    std::vector<NewConfig> m_newConfigs;
+    std::set<int32_t> m_newValueFields;  // custom fields whose value is a new item
+    int32_t m_nextProvisional = kFirstProvisionalImportId;
+    // New list values and pop-up items the import stored so far.
+    size_t m_itemsAdded = 0;
+    // The names the pass looks values up in (ListNames, FindCustomField).
+    std::map<int32_t, std::unordered_map<std::string, int32_t>> m_listNames;
+    std::map<std::pair<int32_t, std::string>, std::unique_ptr<CustomField>> m_customFields;
+
     // The tracking of a validate-only run.
     std::set<int32_t> m_defectNumbers;
     std::set<std::string> m_configNames;
@@ -1694,6 +1873,7 @@ bool StartXmlImportLibrary() {
 bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text, AXXmlPassControl* control) {
     CAmbrixValidationHandler handler(request, text, control);
     Parse(handler, request.localPath);
+    handler.Finish();
     return !handler.Stopped() && !handler.Fatal();
 }
 
@@ -1701,12 +1881,15 @@ int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cach
                          CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress,
                          AXXmlPassControl* control) {
     CAmbrixBaseHandler handler(request, cache, lookup, store, text, progress, control);
+    int32_t ended = -1;
     try {
         Parse(handler, request.localPath);
+        ended = handler.Stopped() ? handler.StopCode() : -1;
     } catch (...) {
-        text += ImportErrorText(-1);
-        return -2;
+        handler.Say(ImportErrorText(-1));
+        ended = -2;
     }
-    if (handler.Stopped()) ReplaceLabels(lookup, text);
-    return handler.Stopped() ? handler.StopCode() : -1;
+    handler.Finish();
+    ReplaceLabels(lookup, text);
+    return ended;
 }

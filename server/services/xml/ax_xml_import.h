@@ -11,6 +11,7 @@
 // the project cache's read lock only around its look-ups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,12 +54,9 @@ public:
     virtual int32_t SaveUser(const CUser& user, int32_t& recordId) = 0;
     virtual int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) = 0;
     virtual int32_t SaveDefect(const CDefect& defect, int32_t& recordId) = 0;
-    virtual int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) = 0;
-    // fieldKey: the defect field's owner (event definition id, 0 for the
-    // defect) times 65536 plus its field number.
-    virtual int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) = 0;
-    // A text-import line (its new values, persons and the defect) stored as
-    // one change: all of it or nothing. recordId gets the defect's id.
+    // An imported defect with what it brings (its new values, persons and
+    // test configurations) stored as one change: all of it or nothing
+    // (CAmbrixDbCache::SaveImportedDefectLine). recordId gets the defect's id.
     virtual int32_t SaveDefectLine(CImportedDefectLine& line, int32_t& recordId) = 0;
     // A global user at the directory server: 0 saved, 13 the exchange
     // failed, 14 the login name is taken there.
@@ -80,20 +78,36 @@ struct AXXmlImportRequest {
     int32_t userId = 0;  // the importing user (the defaults of new records, filter owners)
 };
 
+// The messages of one pass are listed up to this many bytes; those after are
+// only counted, in a last line. The label tokens replaced afterwards may
+// lengthen the listed ones by a few labels each: an answer stays far below
+// the frame limit (kMaxBodyLength), however many records a file holds.
+inline constexpr size_t kMostAnswerText = 1u << 20;
+// The most new list values and custom pop-up items one import adds (or, in
+// a validate-only run, would add); a defect that would add more is refused
+// with a text that names the limit, and so is every later one that brings a
+// new value. Lists of that many values have no use in a pick list.
+inline constexpr uint32_t kMostNewItemsOfAnImport = 10000;
+
 // Starts the XML library once for the process; false when it cannot start.
 bool StartXmlImportLibrary();
 
 // How a pass over a long file counts its records (the elements below the
 // root) and stops part way when its client asks.
 struct AXXmlPassControl {
-    // Asked after each record; true stops the pass right there.
+    // Asked after each record; true stops the pass right there: stop when
+    // the client asked, serverStopping when the server is being stopped
+    // (the pass's text then says so).
     std::function<bool()> stop;
+    std::function<bool()> serverStopping;
     // The file's records, when an earlier pass counted them (0: unknown);
     // the import pass's progress texts then say where it is of them.
     uint32_t total = 0;
-    // Out: the records the pass went over, and whether stop ended it.
+    // Out: the records the pass went over, and whether stop (or
+    // serverStopping, stoppedByServer) ended it.
     uint32_t records = 0;
     bool stopped = false;
+    bool stoppedByServer = false;
     // Out, of the import pass: the records of the file it did not import
     // (validating: would not import), each named by a line of its text.
     uint32_t notImported = 0;
@@ -110,8 +124,14 @@ bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text, AXX
 // fifth record ("Processed Defect #5", followed by " (5 of 40 records)" when
 // control knows the file's records). Returns -1 when the pass ran to its
 // end, else the XMLImportErrors code that ended it (its line already added:
-// for kImportCancelled, after which record of how many it stopped, while
-// records remained).
+// for kImportCancelled, after which record of how many it stopped, and why,
+// while records remained).
+// A record is imported whole or not at all: the users, list values, custom
+// pop-up items and test configurations that a defect names and the project
+// lacks are stored with the defect, in one change (CAXImportStore::
+// SaveDefectLine), and a refused defect adds none of them. The cost of a
+// pass grows with the file's size alone: names are looked up in maps the
+// pass keeps (the import holds the record locks of the lists it reads).
 int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cache, CAXLookup& lookup,
                          CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress,
                          AXXmlPassControl* control = nullptr);

@@ -54,8 +54,10 @@ const char* TrueFalse(bool on) {
 // The report-mode preparation of a multi-line text: markup characters as
 // entities and line breaks as "<br>", before the usual escaping. The sheets
 // copy these texts into the page unescaped (for the line breaks), so "&"
-// goes first: an entity the user typed prints as typed.
+// goes first: an entity the user typed prints as typed. The spaces are kept
+// first, while the line breaks still show where each line starts.
 void PrepareForHtml(CAXString& text) {
+    KeepSpacesForHtml(text);
     text.Replace("&", "&amp;");
     text.Replace("<", "&lt;");
     text.Replace(">", "&gt;");
@@ -160,18 +162,63 @@ void EscapeExactElementText(CAXString& text) {
 
 }  // namespace
 
+void KeepSpacesForHtml(CAXString& text) {
+    constexpr char kNoBreakSpace = '\xA0';  // in Windows-1252
+    const char* bytes = text.GetCString();
+    const int32_t length = text.GetLength();
+    int32_t first = 0;
+    while (first < length && bytes[first] != ' ' && bytes[first] != '\t') ++first;
+    if (first == length) return;
+    std::string out;
+    out.reserve(static_cast<size_t>(length) + 16);
+    bool lineStart = true, afterSpace = false;
+    size_t column = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            out += c;
+            lineStart = true;
+            afterSpace = false;
+            column = 0;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            for (size_t n = c == '\t' ? 8 - column % 8 : 1; n > 0; --n) {
+                out += lineStart || afterSpace ? kNoBreakSpace : ' ';
+                afterSpace = true;
+                ++column;
+            }
+            continue;
+        }
+        out += c;
+        lineStart = afterSpace = false;
+        ++column;
+    }
+    text.Assign(out.data(), static_cast<int32_t>(out.size()));
+}
+
+void EscapeReportText(CAXString& text) {
+    KeepSpacesForHtml(text);
+    EscapeElementText(text);
+}
+
+void EscapeReportAttribute(CAXString& text) {
+    KeepSpacesForHtml(text);
+    EscapeAttributeValue(text);
+}
+
 // A report shows no control byte; an export keeps every one and every line
 // end, so that the file imports back to the stored text.
 void CAXXMLOutputFile::EscapeText(CAXString& text) const {
     if (m_reportMode)
-        EscapeElementText(text);
+        EscapeReportText(text);
     else
         EscapeKeepingControlBytes(text, EscapeExactElementText);
 }
 
 void CAXXMLOutputFile::EscapeAttribute(CAXString& text) const {
     if (m_reportMode)
-        EscapeAttributeValue(text);
+        EscapeReportAttribute(text);
     else
         EscapeKeepingControlBytes(text, EscapeAttributeValue);
 }
@@ -862,7 +909,10 @@ void CAXXMLOutputFile::WriteCustomFieldValue(const CCustomValue& value, int32_t 
         case 5:
             text = value.m_text;
             if (text.IsEmpty() && !m_reportMode) return;
-            if (m_reportMode) text.Replace("\r\n", "<br>");
+            if (m_reportMode) {
+                KeepSpacesForHtml(text);
+                text.Replace("\r\n", "<br>");
+            }
             break;
         case 4: {
             // An empty value is not written, so that it reads back empty.

@@ -41,6 +41,21 @@ class CDefectFilter;
 class CCustomValue;
 class CCustomValueList;
 
+// A stored text (Windows-1252) on its way into report data, whose pages are
+// HTML: first every space that HTML would run together with the one before
+// it, or drop at the start of a line, becomes a no-break space, and a tab
+// the spaces to its next stop (every eight columns), so that the page keeps
+// the indentation and the runs of spaces as typed (KeepSpacesForHtml, which
+// changes nothing a second time); then the text is escaped for XML, each
+// byte from 128 on as the Windows-1252 character it stands for (0x80 the
+// euro sign), the bytes XML cannot hold dropped. The one conversion of every
+// text of list, trend, distribution and detail report data.
+void KeepSpacesForHtml(CAXString& text);
+void EscapeReportText(CAXString& text);
+// The same for an attribute value: its double quotes as "&quot;" and its
+// line breaks as references, which a parser keeps.
+void EscapeReportAttribute(CAXString& text);
+
 class CAXXMLOutputFile {
 public:
     // Export mode: everything, laid out with line breaks and tabs. selectedIds
