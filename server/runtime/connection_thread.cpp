@@ -596,14 +596,9 @@ ax::platform::Clock* BrakeClockOfProcess() {
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-<<<<<<< HEAD
-      logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_),
-      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_), restTrim_(clock_) {}
-=======
       logonBrake_(clock ? clock : BrakeClockOfProcess()), attachBrake_(clock ? clock : BrakeClockOfProcess()),
       submissionBudget_(clock ? clock : BrakeClockOfProcess()),
-      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
->>>>>>> main
+      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_), restTrim_(clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     KillAllThreads();
