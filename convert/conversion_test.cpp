@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "convert/conversion_test_helpers.h"
 #include "messages/directory/ds_password.h"
@@ -66,6 +68,37 @@ protected:
     void Write(OldProjectBuilder& builder) {
         std::string why;
         ASSERT_TRUE(builder.Write(&why)) << why;
+    }
+    // Replaces the old folder's DEFECTS table by these rows, written by
+    // python3-dbf: each row a JSON object of column names and values.
+    void WriteDefectsWithDbf(const std::vector<std::string>& rows) {
+        std::string json = "[";
+        for (const std::string& row : rows) json += (json.size() > 1 ? "," : "") + row;
+        json += "]";
+        std::string out, err;
+        ASSERT_EQ(RunProgram({"/usr/bin/python3", AX_TESTDATA "/dbf_defects.py", oldFolder, json}, &out, &err), 0)
+            << err;
+    }
+    // A DEFECTS row of the minimal project with the record id, number and the further members given.
+    static std::string DefectRow(int32_t id, int64_t number, const std::string& more = "") {
+        return "{\"idRecord\": " + std::to_string(id) + ", \"DefectNum\": " + std::to_string(number) +
+               ", \"Summary\": \"Defect " + std::to_string(id) +
+               "\", \"idType\": 1, \"Status\": 1, \"idEnterBy\": 1, \"dateEnter\": \"2004-02-03 00:00:00\"" +
+               more + "}";
+    }
+    // The converted defects by record id.
+    std::map<int32_t, std::unique_ptr<CDefect>> ConvertedDefects() {
+        std::map<int32_t, std::unique_ptr<CDefect>> byId;
+        OpenedProject project(newFolder);
+        EXPECT_TRUE(project.ok);
+        CDefectList defects;
+        EXPECT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+        for (int32_t i = 1; i <= defects.GetCount(); ++i)
+            byId[defects.GetDefect(i)->m_recordId].reset(static_cast<CDefect*>(defects.GetDefect(i)->Clone()));
+        return byId;
+    }
+    int WarningsLogged(const std::string& text) const {
+        return static_cast<int>(std::count(host.lines.begin(), host.lines.end(), "Warning: " + text + "\r\n"));
     }
 
     TempFolder temp{"ax_convert"};
@@ -552,16 +585,10 @@ TEST_F(ConversionTest, DamagedOldNumbersConvertWithAWarningAndNoTwoDefectsShareA
     // Record id, defect number, type.
     const int32_t rows[][3] = {{1, 1001, 1},   {2, 1001, 1}, {3, -3, 1},
                                {4, 1002, 999}, {5, 1003, 1}, {6, 0, 1}};
-    std::string json = "[";
-    for (const auto& row : rows)
-        json += std::string(json.size() > 1 ? "," : "") + "{\"idRecord\": " + std::to_string(row[0]) +
-                ", \"DefectNum\": " + std::to_string(row[1]) + ", \"idType\": " + std::to_string(row[2]) +
-                ", \"Summary\": \"Defect " + std::to_string(row[0]) +
-                "\", \"Status\": 1, \"idEnterBy\": 1, \"dateEnter\": \"2004-02-03 00:00:00\"}";
-    json += "]";
-    std::string out, err;
-    ASSERT_EQ(RunProgram({"/usr/bin/python3", AX_TESTDATA "/dbf_defects.py", oldFolder, json}, &out, &err), 0)
-        << err;
+    std::vector<std::string> json;
+    // A later member of a JSON object replaces an earlier one of its name.
+    for (const auto& row : rows) json.push_back(DefectRow(row[0], row[1], ", \"idType\": " + std::to_string(row[2])));
+    WriteDefectsWithDbf(json);
     ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
     for (const char* warning : {"The field DefectNum of record 2 in the DEFECTS table holds 1001, the number "
                                 "of record 1 as well: the "
@@ -579,17 +606,102 @@ TEST_F(ConversionTest, DamagedOldNumbersConvertWithAWarningAndNoTwoDefectsShareA
             std::count(host.lines.begin(), host.lines.end(), std::string("Warning: ") + warning + "\r\n"), 1)
             << warning << "\n"
             << host.AllLines();
-    OpenedProject project(newFolder);
-    ASSERT_TRUE(project.ok);
-    CDefectList defects;
-    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
     std::map<int32_t, std::pair<int32_t, int32_t>> byId;  // id -> number, type
-    for (int32_t i = 1; i <= defects.GetCount(); ++i)
-        byId[defects.GetDefect(i)->m_recordId] = {defects.GetDefect(i)->m_number,
-                                                  defects.GetDefect(i)->m_type};
+    for (const auto& [id, defect] : ConvertedDefects()) byId[id] = {defect->m_number, defect->m_type};
     const std::map<int32_t, std::pair<int32_t, int32_t>> expected = {
         {1, {1001, 1}}, {2, {1004, 1}}, {3, {1005, 1}}, {4, {1002, 0}}, {5, {1003, 1}}, {6, {1006, 1}}};
     EXPECT_EQ(byId, expected);
+}
+
+// Once the old table holds the top number, a defect that needs a number
+// takes the lowest one no row holds and no converted defect took.
+TEST_F(ConversionTest, DefectsNeedingANumberAfterTheTopNumberTakeTheLowestFreeOnes) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    Write(builder);
+    WriteDefectsWithDbf({DefectRow(1, 2147483647), DefectRow(2, 2147483647), DefectRow(3, 0), DefectRow(4, 1),
+                         DefectRow(5, -1), DefectRow(6, 2), DefectRow(7, 4)});
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    for (const char* warning :
+         {"The field DefectNum of record 2 in the DEFECTS table holds 2147483647, the number of record 1 as well: "
+          "the defect was converted with number 3.",
+          "The field DefectNum of record 3 in the DEFECTS table holds \"0\", which is no defect number: the "
+          "defect was converted with number 5.",
+          "The field DefectNum of record 5 in the DEFECTS table holds \"-1\", which is no defect number: the "
+          "defect was converted with number 6."})
+        EXPECT_EQ(WarningsLogged(warning), 1) << warning << "\n" << host.AllLines();
+    std::map<int32_t, int32_t> numbers;
+    for (const auto& [id, defect] : ConvertedDefects()) numbers[id] = defect->m_number;
+    const std::map<int32_t, int32_t> expected = {{1, 2147483647}, {2, 3}, {3, 5}, {4, 1}, {5, 6}, {6, 2}, {7, 4}};
+    EXPECT_EQ(numbers, expected);
+}
+
+// Two rows of one record id: what names that id (events, reported-by
+// records, custom values) goes with the first row; the second converts on
+// its own under a new record id, and the warning names both rows.
+TEST_F(ConversionTest, TwoDefectRowsOfOneRecordIdBothConvertAndTheSecondTakesANewId) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    AddOldDefects(builder, 1, 22);
+    Write(builder);
+    std::vector<std::string> rows;
+    for (int32_t row = 1; row <= 22; ++row) rows.push_back(DefectRow(row == 12 ? 5 : row, row));
+    WriteDefectsWithDbf(rows);
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    EXPECT_EQ(WarningsLogged("The record in row 12 of the DEFECTS table holds record id 5, the record id of the "
+                             "record in row 5 as well: the defect was converted with record id 23, without the "
+                             "events, reported-by records, custom values, change log and source files of record id "
+                             "5, which went with the record in row 5."),
+              1)
+        << host.AllLines();
+    const auto defects = ConvertedDefects();
+    ASSERT_EQ(defects.size(), 22u);
+    const CDefect& first = *defects.at(5);
+    EXPECT_EQ(first.m_number, 5);
+    EXPECT_EQ(first.GetEventCount(), defects.at(4)->GetEventCount()) << "the events of id 5, once";
+    EXPECT_EQ(first.GetReportedByCount(), 1);
+    const CDefect& second = *defects.at(23);
+    EXPECT_EQ(second.m_number, 12);
+    EXPECT_STREQ(second.m_summary.GetCString(), "Defect 5");
+    EXPECT_EQ(second.GetEventCount(), 0);
+    EXPECT_EQ(second.GetReportedByCount(), 0);
+    EXPECT_EQ(defects.count(12), 0u) << "no row of record id 12";
+}
+
+// Typed texts convert as they were typed: white space at either end and
+// line ends are kept in the workaround (a table python3-dbf wrote), the
+// report's texts and an event's notes.
+TEST_F(ConversionTest, TypedTextsConvertWithTheirWhiteSpaceAndLineEnds) {
+    const std::string description = "It crashes on load.\r\n";
+    const std::string steps = "\r\n  1. Open it\r\n\t2. Wait\r\n\r\n";
+    const std::string notes = "  an indented note\t";
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalOldProject(builder);
+    builder.AddRow("REPORTBY", OldRow()
+                                   .Set("idDefRec", 1)
+                                   .Set("idFoundBy", 1)
+                                   .SetDate("dateFound", 2004, 1, 2)
+                                   .Set("OrderNum", 1)
+                                   .Set("Descrptn", description)
+                                   .Set("ReproSteps", steps));
+    builder.AddRow("COMMENT", OldRow()
+                                  .Set("idDefRec", 1)
+                                  .Set("idUser", 1)
+                                  .SetDate("dateEvent", 2004, 1, 3)
+                                  .Set("OrderNum", 1)
+                                  .Set("Notes", notes));
+    Write(builder);
+    WriteDefectsWithDbf({DefectRow(1, 1, ", \"Workaround\": \"\\t  Restart it first.\\r\\n\"")});
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    const auto defects = ConvertedDefects();
+    ASSERT_EQ(defects.count(1), 1u);
+    const CDefect& defect = *defects.at(1);
+    EXPECT_STREQ(defect.m_workaround.GetCString(), "\t  Restart it first.\r\n");
+    ASSERT_EQ(defect.GetReportedByCount(), 1);
+    EXPECT_EQ(std::string(defect.GetReportedByAt(1)->m_description.GetCString()), description);
+    EXPECT_EQ(std::string(defect.GetReportedByAt(1)->m_steps.GetCString()), steps);
+    ASSERT_EQ(defect.GetEventCount(), 1);
+    EXPECT_EQ(std::string(defect.GetEventAt(1)->m_notes.GetCString()), notes);
 }
 
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {

@@ -148,6 +148,7 @@ inline ConversionOutcome ConvertOldProject(const std::string& oldFolder, const s
                                             newDb.OpenDatabaseTables(&repair);
     if (outcome.created) {
         outcome.converted = reader->ConvertDatabase(newDb, directory.get(), &host);
+        if (outcome.converted && directory) outcome.converted = reader->SaveMergedDirectoryUsers(*directory);
         if (outcome.converted) outcome.attachments = reader->CopyAllAttachmentsToNewFolder(newDb);
     }
     newDb.CloseDatabaseTables();

@@ -1,6 +1,7 @@
 // The conversion's record steps: project settings, e-mail templates, defects,
 // tasks, test configurations, filters, the four report kinds, field
 // relationships, source-control project paths and field labels.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -140,25 +141,46 @@ bool CVerIndependentAmbrixProDB::ConvertAllEmailTemplates(CConversionAmbrixDatab
 
 // ---------------------------------------------------------------- defects, tasks, test configurations
 
-int32_t CVerIndependentAmbrixProDB::HighestOldDefectNumber() {
+void CVerIndependentAmbrixProDB::ReadOldDefectNumbers(ConvertedDefectNumbers& numbers) {
     DATA4* data = m_defects != nullptr ? m_defects->GetDataHandle() : nullptr;
     FIELD4* id = data != nullptr ? d4field(data, "idRecord") : nullptr;
     FIELD4* number = data != nullptr ? d4field(data, "DefectNum") : nullptr;
-    if (id == nullptr || number == nullptr) return 0;
-    int32_t highest = 0;
+    if (id == nullptr || number == nullptr) return;
+    int64_t highestNumber = 0;
+    int64_t highestId = 0;
     d4tagSelect(data, nullptr);
     for (int rc = d4top(data); rc == 0 && !d4eof(data); rc = d4skip(data, 1)) {
-        // The rows the conversion passes over count for nothing.
-        if (d4deleted(data) || !UnreadableCellReason(id, true).empty() ||
-            !UnreadableCellReason(number, true).empty())
-            continue;
+        if (!UnreadableCellReason(id, true).empty()) continue;
+        // Every id of the table, deleted rows too, stays the row's own.
+        highestId = std::max<int64_t>(highestId, f4long(id));
+        // The rows the conversion passes over count for nothing else.
+        if (d4deleted(data) || !UnreadableCellReason(number, true).empty()) continue;
         const long value = f4long(number);
-        if (value > highest && value <= INT32_MAX) highest = static_cast<int32_t>(value);
+        if (value < 1 || value > INT32_MAX) continue;
+        numbers.old.insert(static_cast<int32_t>(value));
+        highestNumber = std::max<int64_t>(highestNumber, value);
     }
-    return highest;
+    numbers.next = highestNumber + 1;
+    numbers.nextId = highestId + 1;
 }
 
-void CVerIndependentAmbrixProDB::CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers) {
+bool CVerIndependentAmbrixProDB::TakeFreeDefectNumber(ConvertedDefectNumbers& numbers, int32_t& number) {
+    // After the highest number of the table, then the lowest that no row
+    // holds and no converted defect took.
+    if (numbers.next <= INT32_MAX) {
+        number = static_cast<int32_t>(numbers.next++);
+        return true;
+    }
+    while (numbers.lowest <= INT32_MAX &&
+           (numbers.old.count(static_cast<int32_t>(numbers.lowest)) != 0 ||
+            numbers.given.count(static_cast<int32_t>(numbers.lowest)) != 0))
+        ++numbers.lowest;
+    if (numbers.lowest > INT32_MAX) return false;
+    number = static_cast<int32_t>(numbers.lowest++);
+    return true;
+}
+
+bool CVerIndependentAmbrixProDB::CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers) {
     std::string problem;
     if (defect.m_number < 1) {
         const std::string cell = m_defects->CellText("DefectNum");
@@ -169,17 +191,19 @@ void CVerIndependentAmbrixProDB::CheckConvertedDefect(CDefect& defect, Converted
             "holds " + std::to_string(defect.m_number) + ", the number of " + taken->second + " as well";
     }
     if (!problem.empty()) {
-        if (numbers.next > INT32_MAX) {
-            defect.m_number = 0;
-            m_defects->WarnOfCell("DefectNum", problem + ": the defect was converted without a number, as no "
-                                                         "number is left.");
-        } else {
-            defect.m_number = static_cast<int32_t>(numbers.next++);
-            m_defects->WarnOfCell("DefectNum", problem + ": the defect was converted with number " +
-                                                   std::to_string(defect.m_number) + ".");
+        int32_t number = 0;
+        if (!TakeFreeDefectNumber(numbers, number)) {
+            const std::string text = "The field DefectNum of " + m_defects->RecordName() + " in the DEFECTS table " +
+                                     problem + ", and every defect number from 1 to 2147483647 is taken: the "
+                                     "defect cannot be converted.";
+            LogMessage(kConvError, text.c_str());
+            return false;
         }
+        defect.m_number = number;
+        m_defects->WarnOfCell("DefectNum", problem + ": the defect was converted with number " +
+                                               std::to_string(defect.m_number) + ".");
     }
-    if (defect.m_number > 0) numbers.given.emplace(defect.m_number, m_defects->RecordName());
+    numbers.given.emplace(defect.m_number, m_defects->RecordName());
     const struct {
         const char* column;
         const char* label;
@@ -199,22 +223,56 @@ void CVerIndependentAmbrixProDB::CheckConvertedDefect(CDefect& defect, Converted
                                                list.label + ".");
         value = 0;
     }
+    return true;
 }
 
 bool CVerIndependentAmbrixProDB::ConvertAllDefects(CConversionAmbrixDatabase& newDb) {
     ConvertedDefectNumbers numbers;
-    numbers.next = static_cast<int64_t>(HighestOldDefectNumber()) + 1;
+    ReadOldDefectNumbers(numbers);
+    // The row that holds each record id first (rows the walk passes over aside).
+    std::map<int32_t, long> rowOfId;
     return WalkRows(
         m_defects, "Converting defect %ld of %ld",
         "Converting defects table failed due to a NULL table pointer.",
         "CVerIndependentAmbrixProDB::ConvertAllDefects", [&] {
+            DATA4* data = m_defects->GetDataHandle();
+            const long row = d4recNo(data);
+            const int32_t id = m_defects->m_idRecord.GetLong();
+            const auto [first, fresh] = rowOfId.emplace(id, row);
+            // What hangs on a record id (events, reports, custom values, the
+            // change log, source files) cannot tell two rows of that id
+            // apart: it goes with the first, and a later row of the id is
+            // converted on its own, under an id no row of the table has.
+            m_readDefectRowOnly = !fresh;
             CDefect defect;
-            if (!ReadDefect(defect, *this, newDb)) {
+            const bool read = ReadDefect(defect, *this, newDb);
+            m_readDefectRowOnly = false;
+            if (!read) {
                 LogMessage(kConvError,
                            "Converting defect failed due to an error reading a record from the database");
                 return false;
             }
-            CheckConvertedDefect(defect, numbers);
+            if (!fresh) {
+                const std::string where = "The record in row " + std::to_string(row) +
+                                          " of the DEFECTS table holds record id " + std::to_string(id) +
+                                          ", the record id of the record in row " + std::to_string(first->second) +
+                                          " as well: ";
+                if (numbers.nextId > INT32_MAX) {
+                    LogMessage(kConvError, (where + "no record id is left for it, and the defect cannot be "
+                                                    "converted.").c_str());
+                    return false;
+                }
+                defect.SetRecordId(static_cast<int32_t>(numbers.nextId++));
+                AddConversionLogMessage(
+                    kConvWarning,
+                    (where + "the defect was converted with record id " + std::to_string(defect.m_recordId) +
+                     ", without the events, reported-by records, custom values, change log and source files of "
+                     "record id " + std::to_string(id) + ", which went with the record in row " +
+                     std::to_string(first->second) + ".")
+                        .c_str(),
+                    ax::platform::xbase::kErrValue, nullptr, nullptr);
+            }
+            if (!CheckConvertedDefect(defect, numbers)) return false;
             return newDb.SaveDefectRecord(&defect, false) != -1;
         });
 }

@@ -96,20 +96,13 @@ bool CVerIndependentAmbrixProDB::ConvertAllUsers(CConversionAmbrixDatabase& newD
         }
         if (!ok) return false;
 
-        // The merged directory users first, then the global project users.
-        const long directoryCount = merged.GetCount();
-        for (int32_t i = 1; i <= merged.GetCount(); ++i) {
-            CAXString progress;
-            progress.Format(150, "Converting directory server user %ld of %ld", static_cast<long>(i),
-                            directoryCount);
-            SetConversionProgressText(progress.GetCString());
-            ProcessConversionEvents();
-            CNVUser* user = merged.GetUser(i);
-            if (user == nullptr || directory->SaveUserRecord(*user) == -1) {
-                LogMessage(kConvError,
-                           "Converting user failed due to an error writing user to directory server database");
-                ok = false;
-            }
+        // The merged directory users wait for the run's last step; the
+        // global project users are written now.
+        m_mergedDirectoryUsers = std::make_unique<CNVUserList>();
+        while (merged.GetCount() > 0) {
+            CNVUser* user = merged.GetUser(1);
+            merged.RemoveItems(1, 1);
+            if (!m_mergedDirectoryUsers->AppendIfNotNull(user)) delete user;
         }
         const long globalCount = static_cast<long>(mergeList.size());
         for (size_t i = 0; i < mergeList.size(); ++i) {
@@ -127,6 +120,35 @@ bool CVerIndependentAmbrixProDB::ConvertAllUsers(CConversionAmbrixDatabase& newD
         CatchAllLog(kConvError, "CVerIndependentAmbrixProDB::ConvertAllUsers");
         return false;
     }
+}
+
+std::vector<std::string> CVerIndependentAmbrixProDB::NewDirectoryUserLogins() const {
+    std::vector<std::string> logins;
+    if (!m_mergedDirectoryUsers) return logins;
+    for (int32_t i = 1; i <= m_mergedDirectoryUsers->GetCount(); ++i) {
+        const CNVUser* user = m_mergedDirectoryUsers->GetUser(i);
+        if (user != nullptr && user->m_recordId <= 0 && user->LoginName.GetCString() != nullptr)
+            logins.emplace_back(user->LoginName.GetCString());
+    }
+    return logins;
+}
+
+bool CVerIndependentAmbrixProDB::SaveMergedDirectoryUsers(CDirectoryServerDB& directory) {
+    if (!m_mergedDirectoryUsers) return true;
+    bool ok = true;
+    const long count = m_mergedDirectoryUsers->GetCount();
+    for (int32_t i = 1; i <= m_mergedDirectoryUsers->GetCount(); ++i) {
+        CAXString progress;
+        progress.Format(150, "Converting directory server user %ld of %ld", static_cast<long>(i), count);
+        SetConversionProgressText(progress.GetCString());
+        ProcessConversionEvents();
+        CNVUser* user = m_mergedDirectoryUsers->GetUser(i);
+        if (user == nullptr || directory.SaveUserRecord(*user) == -1) {
+            LogMessage(kConvError, "Converting user failed due to an error writing user to directory server database");
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // ---------------------------------------------------------------- user groups

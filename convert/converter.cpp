@@ -144,6 +144,8 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
     m_outputCreated = false;
     m_outputMark.clear();
     m_outputFolderMade = false;
+    m_directoryFolder.clear();
+    m_addedDirectoryUsers.clear();
     // Out of place, what the run adds to the output folder is known by what was there.
     std::error_code noFolder;
     const bool outputExisted = !inPlace && !m_outputFolder.empty() && fs::exists(m_outputFolder, noFolder);
@@ -161,6 +163,10 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
         (m_newDb && m_newDb->RanOutOfRoom()))
         m_outOfRoom = true;
     CleanUp(directoryInitialized);
+    // Out of place the users a failed run added to the directory go again
+    // (in place the roll-back below takes them out).
+    if (!inPlace && !result && !m_addedDirectoryUsers.empty())
+        RemoveAddedDirectoryUsers(m_directoryFolder, m_addedDirectoryUsers);
     if (!result && (m_outOfRoom || (!m_outputFolder.empty() && ax::platform::FileSystemFull(m_outputFolder))))
         Log(kConvError, "The conversion failed because the disk is full.");
     if (!inPlace && !result && !m_outputMark.empty() && !m_outputCreated) {
@@ -212,6 +218,14 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
     if (const std::string mark = UnfinishedConversionMark(m_inputFolder); !mark.empty()) {
         Log(kConvError, std::string("The input database cannot be converted. ") + kUnfinishedConversionText +
                             "\r\n\t" + mark);
+        return false;
+    }
+    // An output folder that holds a database, finished or not, is refused
+    // before anything is opened or made: neither it nor the directory
+    // database is touched.
+    if (!inPlace && !OutputFreeOfUnfinishedConversion()) return false;
+    if (!inPlace && OutputHoldsDatabase()) {
+        Log(kConvError, "Conversion failed because the output directory already contains a database.");
         return false;
     }
     if (inPlace) {
@@ -290,32 +304,48 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
     m_mergeActionRemembered = m_reader->m_mergeActionRemembered;
     // Nothing counts as converted that waits for a repair.
     if (result && created) result = NewTablesAreWhole(m_outputFolder);
-    // The users the run merged into the directory are on the disk before the
-    // run counts as done, and so before the project switches to its new files.
-    if (result && m_directory && !m_directory->Close()) {
-        Log(kConvError, "The user directory database could not be written to the disk.");
-        result = false;
-    }
-
+    // The users merged into the directory are written in the run's last
+    // step, once the new database is whole, and are on the disk before the
+    // run counts as done: a run that stops before has written nothing into
+    // the directory and left none of its tables to be repaired. In place the
+    // switch's journal names the users added, so that a roll-back takes them
+    // out again; out of place a failure takes them out at once.
     if (result && inPlace) {
+        if (m_directory) m_switch->NoteDirectoryUsers(m_directoryFolder, m_reader->NewDirectoryUserLogins());
         std::string backup;
-        result = m_switch->MoveOldFilesToBackup(backup);
+        result = m_switch->MoveOldFilesToBackup(backup, [this] { return SaveDirectoryUsers(); });
         if (result) backupFolder = backup.c_str();
     }
-    if (result && !inPlace) result = RemoveOutputMark();
+    if (result && !inPlace) {
+        if (m_directory) m_addedDirectoryUsers = m_reader->NewDirectoryUserLogins();
+        result = SaveDirectoryUsers() && RemoveOutputMark();
+    }
     return result;
 }
 
-bool CProDbConverter::MarkOutputUnfinished() {
-    if (const std::string mark = UnfinishedConversionMark(m_outputFolder); !mark.empty()) {
-        Log(kConvError, "Conversion failed because the output directory holds a database whose conversion did not "
-                        "finish; remove it or choose another directory:\r\n\t" +
-                            mark);
+bool CProDbConverter::SaveDirectoryUsers() {
+    if (!m_directory) return true;
+    const bool saved = m_reader->SaveMergedDirectoryUsers(*m_directory);
+    if (!m_directory->Close()) {
+        Log(kConvError, "The user directory database could not be written to the disk.");
         return false;
     }
+    return saved;
+}
+
+bool CProDbConverter::OutputFreeOfUnfinishedConversion() {
+    const std::string mark = UnfinishedConversionMark(m_outputFolder);
+    if (mark.empty()) return true;
+    Log(kConvError, "Conversion failed because the output directory holds a database whose conversion did not "
+                    "finish; remove it or choose another directory:\r\n\t" +
+                        mark);
+    return false;
+}
+
+bool CProDbConverter::MarkOutputUnfinished() {
+    if (!OutputFreeOfUnfinishedConversion()) return false;
     // A folder with table files is refused by the builder and is not the run's to mark.
-    for (const std::string& name : CurrentFormatTableFiles())
-        if (!ax::platform::FilesNamedIgnoringCase(m_outputFolder, name).empty()) return true;
+    if (OutputHoldsDatabase()) return true;
     if (::mkdir(m_outputFolder.c_str(), 0777) == 0) {
         m_outputFolderMade = true;
     } else if (errno != EEXIST) {
@@ -337,6 +367,12 @@ bool CProDbConverter::MarkOutputUnfinished() {
     Log(kConvError, "Unable to mark the output directory as holding an unfinished conversion:\r\n\t" + mark + " (" +
                         ax::platform::ErrnoText(error) + ")",
         error);
+    return false;
+}
+
+bool CProDbConverter::OutputHoldsDatabase() const {
+    for (const std::string& name : CurrentFormatTableFiles())
+        if (!ax::platform::FilesNamedIgnoringCase(m_outputFolder, name).empty()) return true;
     return false;
 }
 
@@ -453,5 +489,6 @@ bool CProDbConverter::InitializeDirectoryDatabase(CAXString& folder, int32_t ver
         folder = chosen.c_str();
     }
     m_directory = std::make_unique<CDirectoryServerDB>();
+    m_directoryFolder = Text(folder);
     return m_directory->Initialize(Text(folder), false, true);
 }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/values/ax_string.h"
 
@@ -93,6 +94,14 @@ private:
     // anyway; false (logged) when the mark cannot be written or the folder
     // holds an unfinished conversion already.
     bool MarkOutputUnfinished();
+    // True when the output folder holds no mark of an unfinished
+    // conversion; false (logged) when it does.
+    bool OutputFreeOfUnfinishedConversion();
+    // The users the run merged into the directory, written and closed;
+    // false (logged) when they are not all on the disk.
+    bool SaveDirectoryUsers();
+    // Whether the output folder holds a file of a current-format table.
+    bool OutputHoldsDatabase() const;
     // The run's last step: removes the mark, durably. False (logged) when it stays.
     bool RemoveOutputMark();
 
@@ -106,5 +115,7 @@ private:
     bool m_outOfRoom = false;      // a write of the run found the disk full
     std::string m_outputMark;      // the mark the run wrote (out of place), while it is there
     bool m_outputFolderMade = false;  // the run made the output folder for the mark
+    std::string m_directoryFolder;    // the directory database folder as the run opened it
+    std::vector<std::string> m_addedDirectoryUsers;  // out of place: the users the run added to it
     std::unique_ptr<class CInPlaceSwitch> m_switch;
 };

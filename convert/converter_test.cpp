@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "testing/crash_child.h"
 #include "testing/env.h"
 #include "testing/file_size_limit.h"
+#include "testing/folder_snapshot.h"
 #include "testing/old_project_db.h"
 #include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
@@ -150,6 +152,33 @@ TEST_F(ConverterTest, WithoutADirectoryFolderTheHostChoosesOneStartingFromTheReg
     EXPECT_EQ(again.directoryQuestions, 0);
     EXPECT_TRUE(again.Logged("Error: Conversion failed because the output directory already contains a database."))
         << again.AllLines();
+}
+
+// A project named as the output of a run is refused before the run opens
+// anything: neither the project (its transaction log keeps its bytes, name
+// and mode) nor the directory database changes, and no question is asked.
+TEST_F(ConverterTest, AnExistingProjectNamedAsTheOutputIsRefusedBeforeAnythingIsTouched) {
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 4);
+    const std::string project = temp.PathOf("project");
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory(temp.PathOf("directory").c_str());
+    ASSERT_TRUE(converter.PerformConversion(old.c_str(), project.c_str(), false, backup, directory, &host))
+        << host.AllLines();
+    const std::string log = project + "/Log/AXACTIVE.LOG";
+    ASSERT_TRUE(fs::exists(log));
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    const auto projectBefore = FolderContents(project);
+    const auto directoryBefore = FolderContents(directory.GetCString());
+
+    RecordingConversionHost again;
+    EXPECT_FALSE(converter.PerformConversion(old.c_str(), project.c_str(), false, backup, directory, &again));
+    EXPECT_EQ(again.AllLines(), "Error: Conversion failed because the output directory already contains a database.\r\n");
+    EXPECT_EQ(again.directoryQuestions + again.conflictDialogs + again.mergeActionDialogs, 0);
+    EXPECT_EQ(SnapshotDifference(projectBefore, FolderContents(project)), "");
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(SnapshotDifference(directoryBefore, FolderContents(directory.GetCString())), "");
 }
 
 // ---------------------------------------------------------------- in place, unfinished
@@ -427,6 +456,80 @@ TEST_F(ConverterTest, AKillRightAfterTheInPlaceSwitchLosesNoDirectoryUserAndLeav
     CDefectList defects;
     ASSERT_TRUE(opened.db.ReadAllDefectsIntoDefectList(&defects, &opened.workflow));
     EXPECT_EQ(defects.GetCount(), static_cast<int32_t>(rich.defectIds.size()));
+}
+
+// A run killed at chosen points, in place and into a new folder: the
+// directory database holds the users it held before, with no table left for
+// the repair, once the in-place run is rolled back; a run killed before its
+// last step wrote nothing there at all. The next run converts.
+TEST_F(ConverterTest, AKilledRunLeavesTheDirectoryAsItWasOnceRolledBack) {
+    const std::string directory = temp.PathOf("directory");
+    {
+        CDirectoryServerDB directoryDb;
+        ASSERT_TRUE(directoryDb.Initialize(directory.c_str(), false, true));
+        CNVUser carol;
+        carol.LoginName = "carol";
+        carol.FirstName = "Carol";
+        carol.LastName = "Known";
+        ASSERT_NE(directoryDb.SaveUserRecord(carol), -1);
+        ASSERT_TRUE(directoryDb.Close());
+    }
+    const auto logins = [&] {
+        CDirectoryServerDB directoryDb;
+        std::set<std::string> names;
+        CNVUserList users;
+        if (directoryDb.Initialize(directory.c_str(), false, true) && directoryDb.ReadAllUsersIntoUserList(users))
+            for (int32_t i = 1; i <= users.GetCount(); ++i) names.insert(users.GetUser(i)->LoginName.GetCString());
+        directoryDb.Close();
+        return names;
+    };
+    const std::set<std::string> before = logins();
+    ASSERT_EQ(before, (std::set<std::string>{"Administrator", "carol"}));
+    const struct {
+        bool inPlace;
+        const char* point;
+    } kills[] = {
+        {false, "Converting defect 1 of"},
+        {true, "Converting user 1 of"},
+        {true, "Converting directory server user 2 of"},
+    };
+    int trial = 0;
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.point);
+        const std::string old = temp.PathOf("old " + std::to_string(++trial));
+        OldProjectBuilder builder(old, 4);
+        FillMinimalOldProject(builder);
+        AddOldProjectUser(builder, 2, "Olga", "Other", "olga", "olga-pw", "olga@example.org");
+        AddOldDefects(builder, 1, 1);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+        const char stopped = RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+            RecordingConversionHost child;
+            child.onProgress = [&](const std::string& text) {
+                if (text.rfind(kill.point, 0) == 0) stop('k');
+            };
+            CProDbConverter converter;
+            CAXString backup;
+            CAXString directoryFolder(directory.c_str());
+            const std::string out = kill.inPlace ? "" : temp.PathOf("new " + std::to_string(trial));
+            converter.PerformConversion(old.c_str(), out.c_str(), kill.inPlace, backup, directoryFolder, &child);
+        });
+        ASSERT_EQ(stopped, 'k') << "the run ended before the kill point";
+        if (kill.inPlace) {
+            RecordingConversionHost recovery;
+            EXPECT_TRUE(CProDbConverter::RecoverInterruptedConversion(old.c_str(), &recovery)) << recovery.AllLines();
+        }
+        EXPECT_EQ(MarkedTablesIn(directory), "");
+        EXPECT_EQ(logins(), before);
+    }
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directoryFolder(directory.c_str());
+    ASSERT_TRUE(converter.PerformConversion(temp.PathOf("old 1").c_str(), temp.PathOf("converted").c_str(), false,
+                                            backup, directoryFolder, &host))
+        << host.AllLines();
+    EXPECT_EQ(logins(), (std::set<std::string>{"Administrator", "carol", "mina", "olga"}));
+    EXPECT_EQ(MarkedTablesIn(directory), "");
 }
 
 // A run into a folder that was there already: on failure it takes away what

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "convert/conversion_log.h"
+#include "directory/server/ds_db.h"
+#include "model/person.h"
 #include "platform/common/errno_text.h"
 #include "platform/common/file_names.h"
 #include "server/db/server_files.h"
@@ -74,7 +76,37 @@ struct Journal {
     std::string temporary;
     std::string backup;
     std::vector<Move> moves;
+    // The directory database and the login names of the users the run adds to it.
+    std::string directory;
+    std::vector<std::string> directoryUsers;
 };
+
+// Texts of the journal that may hold any byte (folders, login names) go in hexadecimal.
+std::string Hex(const std::string& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+bool FromHex(const std::string& hex, std::string& text) {
+    if (hex.size() % 2 != 0) return false;
+    text.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int value = 0;
+        for (size_t k = i; k < i + 2; ++k) {
+            const char c = hex[k];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0) return false;
+            value = value * 16 + digit;
+        }
+        text += static_cast<char>(value);
+    }
+    return true;
+}
 
 std::string JournalPath(const std::string& folder) {
     return JoinPath(folder, kConversionJournalName);
@@ -91,6 +123,8 @@ int WriteJournal(const std::string& folder, const Journal& journal) {
     std::string text = "Ambrix Pro conversion journal 1\n";
     text += "temp\t" + journal.temporary + "\n";
     if (!journal.backup.empty()) text += "backup\t" + journal.backup + "\n";
+    if (!journal.directory.empty()) text += "directory\t" + Hex(journal.directory) + "\n";
+    for (const std::string& login : journal.directoryUsers) text += "dsuser\t" + Hex(login) + "\n";
     for (const Move& move : journal.moves)
         text += std::string(move.optional ? "move?" : "move") + "\t" + move.from + "\t" + move.to + "\n";
     const std::string path = JournalPath(folder);
@@ -141,6 +175,11 @@ int ReadJournal(const std::string& folder, Journal& journal) {
             journal.temporary = fields[1];
         } else if (fields.size() == 2 && fields[0] == "backup" && IsOwnFolderName(fields[1], "old")) {
             journal.backup = fields[1];
+        } else if (std::string text; fields.size() == 2 && fields[0] == "directory" && FromHex(fields[1], text) &&
+                                      !text.empty()) {
+            journal.directory = text;
+        } else if (fields.size() == 2 && fields[0] == "dsuser" && FromHex(fields[1], text)) {
+            journal.directoryUsers.push_back(text);
         } else if (fields.size() == 3 && (fields[0] == "move" || fields[0] == "move?") && IsJournalPath(fields[1]) &&
                    IsJournalPath(fields[2])) {
             journal.moves.push_back({fields[1], fields[2], fields[0] == "move?"});
@@ -246,7 +285,7 @@ bool CInPlaceSwitch::CreateTemporaryFolder(std::string& path) {
     return true;
 }
 
-bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
+bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder, const std::function<bool()>& lastStep) {
     SetConversionProgressText("Moving old database files to backup directory");
     backupFolder.clear();
     const std::string temporary = JoinPath(m_folder, m_temporary);
@@ -260,6 +299,8 @@ bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
     Journal journal;
     journal.temporary = m_temporary;
     journal.backup = backupName;
+    journal.directory = m_directoryFolder;
+    journal.directoryUsers = m_directoryUsers;
     for (const std::string& name : CurrentFormatTableFiles())
         for (const std::string& actual : ax::platform::FilesNamedIgnoringCase(m_folder, name))
             journal.moves.push_back({actual, JoinPath(backupName, actual), false});
@@ -302,6 +343,7 @@ bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
     }
     SyncFolder(m_folder);
     SyncFolder(backup);
+    if (lastStep && !lastStep()) return false;
     // The emptied temporary folder goes while the journal still names it, so
     // that no run ends with it left behind (a roll-back makes it again). The
     // new database's log goes with it: every table of the new database was
@@ -351,6 +393,11 @@ RollBackResult RollBackInPlaceConversion(const std::string& databaseFolder) {
         }
     }
     SyncFolder(databaseFolder);
+    // The users the run added to the directory go too. Where that cannot be
+    // done (a full disk, the directory in use) the log names them; the
+    // database folder is rolled back all the same.
+    if (!journal.directory.empty() && !journal.directoryUsers.empty())
+        RemoveAddedDirectoryUsers(journal.directory, journal.directoryUsers);
     // The backup folder is empty again (a file of someone else's keeps it).
     std::error_code ignored;
     if (!journal.backup.empty()) fs::remove(JoinPath(databaseFolder, journal.backup), ignored);
@@ -368,4 +415,30 @@ RollBackResult RollBackInPlaceConversion(const std::string& databaseFolder) {
     }
     SyncFolder(databaseFolder);
     return RollBackResult::kRolledBack;
+}
+
+bool RemoveAddedDirectoryUsers(const std::string& directoryFolder, const std::vector<std::string>& logins) {
+    CDirectoryServerDB directory;
+    const auto failed = [&](const std::string& why) {
+        std::string names;
+        for (const std::string& login : logins) names += (names.empty() ? "" : ", ") + login;
+        AddConversionLogMessage(kConvSevere,
+                                ("The users the conversion added to the directory server database could not be "
+                                 "removed again (" + why + "); remove them with the directory administration: " +
+                                 names + "\r\n\t" + directoryFolder)
+                                    .c_str(),
+                                0, nullptr, nullptr);
+        return false;
+    };
+    if (!directory.Initialize(directoryFolder.c_str(), false, true)) return failed("it cannot be opened");
+    CNVUserList users;
+    bool ok = directory.ReadAllUsersIntoUserList(users);
+    for (const std::string& login : logins) {
+        if (!ok || login.empty()) continue;
+        // No user of the directory had the login name before the run added it.
+        if (const CNVUser* user = users.FindByLoginName(CAXString(login.c_str())))
+            ok = directory.DeleteUserRecord(user->m_recordId);
+    }
+    ok = directory.Close() && ok;
+    return ok || failed("a user could not be deleted");
 }

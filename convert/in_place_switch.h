@@ -7,7 +7,10 @@
 // A journal in the database folder ("CONVERSION.JNL") names the temporary
 // folder before it is made, then the backup folder and every move before
 // anything is moved; it is removed once the last new file is in place, which
-// is the moment the conversion counts as done. Until then whatever stopped
+// is the moment the conversion counts as done. Before the users a run adds
+// to the user directory database are written there, the journal names that
+// database and their login names, so that a roll-back takes them out again.
+// Until then whatever stopped
 // the conversion (a failed step, a full disk, the process killed) is undone
 // by RollBackInPlaceConversion from the journal alone: every moved file goes
 // back, the temporary folder with the new database and the backup folder go,
@@ -20,6 +23,7 @@
 // at a time, one conversion per database folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,24 +56,36 @@ public:
     // folder cannot be made; path receives the folder, or stays empty.
     bool CreateTemporaryFolder(std::string& path);
 
+    // The directory database (its folder as the run opened it) and the login
+    // names of the users the run adds to it, for the journal of the switch.
+    void NoteDirectoryUsers(const std::string& directoryFolder, const std::vector<std::string>& logins) {
+        m_directoryFolder = directoryFolder;
+        m_directoryUsers = logins;
+    }
+
     // With the new database complete in the temporary folder (every table
     // written whole, so that its transaction log is not needed): creates the
     // backup folder (backupFolder receives it), moves the current-format
     // table files of the old database there (missing ones are fine), then the
     // old-only ones (those that do not move stay), then the new files from
     // the temporary folder into the database folder (each must exist),
-    // removes the emptied temporary folder with the new database's logs,
-    // removes the journal, lets the host's window events run, and tidies up:
+    // runs lastStep (when given: what must be done before the conversion
+    // counts as done, such as writing the directory's users; its false
+    // fails the switch), removes the emptied temporary folder with the new
+    // database's logs, removes the journal, lets the host's window events
+    // run, and tidies up:
     // the old database's transaction logs are deleted and the style sheet
     // folders made. False (logged) when the switch did not finish; nothing
     // is undone then (RollBackInPlaceConversion does that).
-    bool MoveOldFilesToBackup(std::string& backupFolder);
+    bool MoveOldFilesToBackup(std::string& backupFolder, const std::function<bool()>& lastStep = nullptr);
     // Whether writing the journal found the disk full.
     bool RanOutOfRoom() const { return m_outOfRoom; }
 
 private:
     std::string m_folder;
     std::string m_temporary;
+    std::string m_directoryFolder;
+    std::vector<std::string> m_directoryUsers;
     bool m_outOfRoom = false;
 };
 
@@ -79,5 +95,12 @@ enum class RollBackResult {
     kFailed,       // a file could not be moved back (logged); the journal stays for another try
 };
 
-// Undoes the in-place conversion that the folder's journal describes.
+// Undoes the in-place conversion that the folder's journal describes: the
+// files, and the users the run added to the directory database.
 RollBackResult RollBackInPlaceConversion(const std::string& databaseFolder);
+
+// Takes the users of these login names out of the directory database in
+// directoryFolder again (the users a conversion added). True when none of
+// them is there any more; false (logged, naming them) when the directory
+// cannot be opened or a user cannot be deleted.
+bool RemoveAddedDirectoryUsers(const std::string& directoryFolder, const std::vector<std::string>& logins);

@@ -113,7 +113,7 @@ public:
         m_table.GetFieldDate(m_table.m_dateEvent, date);
         m_event->m_date = date;
         m_event->m_eventNumber = static_cast<int16_t>(m_table.m_orderNum.GetLong());
-        m_table.m_notes.GetString(m_event->m_notes);
+        m_table.m_notes.GetText(m_event->m_notes);
         const int32_t user = m_table.m_idUser.GetLong();
         if (eventPosition == kDefEventAssign) {
             if (user != 0) m_event->m_assignees.AppendValue(user);
@@ -399,12 +399,12 @@ bool COldFormatReader::ReadReportedBy(CDefect& defect) {
         record->m_dateFound = date;
         record->m_sequence = static_cast<int16_t>(m_tReportBy.m_orderNum.GetLong());
         m_tReportBy.m_versnFound.GetString(record->m_versionFound);
-        m_tReportBy.m_descrptn.GetString(record->m_description);
+        m_tReportBy.m_descrptn.GetText(record->m_description);
         record->SetReproduced(m_tReportBy.m_idReprod.GetLong());
-        m_tReportBy.m_reproSteps.GetString(record->m_steps);
+        m_tReportBy.m_reproSteps.GetText(record->m_steps);
         record->SetConfigKind(static_cast<int16_t>(m_tReportBy.m_tstConType.GetLong()));
         record->SetConfigId(m_tReportBy.m_idConfig.GetLong());
-        m_tReportBy.m_otherHwSw.GetString(record->m_otherHwSw);
+        m_tReportBy.m_otherHwSw.GetText(record->m_otherHwSw);
         m_tReportBy.m_contact.GetString(record->m_contact);
         if (!ReadAttachments(*record)) return false;
         defect.AddReportedBy(record.release(), false);
@@ -428,7 +428,7 @@ bool COldFormatReader::ReadChangeLog(CDefect& defect) {
         entry->m_recordId = m_tDefLog.m_idRecord.GetLong();
         entry->m_userId = m_tDefLog.m_idUser.GetLong();
         m_tDefLog.GetFieldDateTime(m_tDefLog.m_dateLog, &entry->m_date);
-        m_tDefLog.m_notes.GetString(entry->m_text);
+        m_tDefLog.m_notes.GetText(entry->m_text);
         defect.AddHistoryEvent(entry.release());
         if (!m_tDefLog.SeekNextRecordId(id, found)) {
             LogMessage(kConvError, "Unable to seek to next on the defect log table ");
@@ -484,7 +484,7 @@ bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /
         defect.m_enteredBy = row.m_idEnterBy.GetLong();
         defect.m_addLocation = static_cast<int16_t>(row.m_addLocat.GetLong());
         row.GetFieldDate(row.m_dateEnter, defect.m_dateEntered);
-        row.m_workaround.GetString(text);
+        row.m_workaround.GetText(text);
         defect.SetWorkaround(text);
         if (row.m_idTicket.IsBound()) defect.m_ticketId = row.m_idTicket.GetLong();
         CCbDbTblGeneric::ParseIdList(row.m_notify.GetString(text), &defect.m_notifyList);
@@ -493,7 +493,7 @@ bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /
                                                      &m_tRelease, &m_tRelTest, &m_tEstFix,
                                                      &m_tFixed,   &m_tVerify,  &m_tClosed};
         for (CCbDb5TblDefectEvent* table : eventTables)
-            if (!ReadEvents(defect, *table)) return false;
+            if (!m_readDefectRowOnly && !ReadEvents(defect, *table)) return false;
         // The defect's state and assignees follow from its events. The new
         // database's workflow is read once per conversion; it does not change
         // while the defects are written.
@@ -503,8 +503,9 @@ bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /
         }
         defect.UpdateWorkflowState(*m_stateWorkflow);
         // The change log and the source files where the format has them.
-        if (!ReadCustomValues(defect) || !ReadReportedBy(defect) || (m_defLog != nullptr && !ReadChangeLog(defect)) ||
-            (m_sccFile != nullptr && !ReadSourceFiles(defect)))
+        if (!m_readDefectRowOnly &&
+            (!ReadCustomValues(defect) || !ReadReportedBy(defect) || (m_defLog != nullptr && !ReadChangeLog(defect)) ||
+             (m_sccFile != nullptr && !ReadSourceFiles(defect))))
             return false;
         defect.SyncFirstReportedBy();
         // The start state is "Open" (old status 1) when the new workflow has it.

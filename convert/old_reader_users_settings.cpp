@@ -92,7 +92,7 @@ bool COldFormatReader::ReadTask(CTask& task) {
     task.m_creator = row.m_idAsgByUsr.GetLong();
     row.m_summary.GetString(task.m_text);
     row.m_versionDue.GetString(task.m_dueVersion);
-    row.m_desc.GetString(task.m_description);
+    row.m_desc.GetText(task.m_description);
     row.GetFieldDate(row.m_dateDue, task.m_dueDate);
     row.GetFieldDate(row.m_dateAssign, task.m_date);
     return true;
@@ -121,7 +121,7 @@ bool COldFormatReader::ReadUser(CUser& user) {
     row.m_lastName.GetString(user.LastName);
     row.m_company.GetString(user.Company);
     row.m_address.GetString(user.Address);
-    row.m_notes.GetString(user.Notes);
+    row.m_notes.GetText(user.Notes);
     row.GetFieldDateTime(row.m_dateLogout, &user.dateLogout);
     row.m_loginName.GetUnscrambledString(user.LoginName, CCbDb5TblUser::kLoginNameKey);
     // The plain password goes only to the user merge, which hands it to the
@@ -212,7 +212,7 @@ bool COldFormatReader::ReadEmailTemplate(CEmailTemplate& emailTemplate) {
     row.m_desc.GetString(emailTemplate.m_name);
     row.m_desc.GetString(emailTemplate.m_description);
     row.m_subject.GetString(emailTemplate.m_subject);
-    row.m_template.GetString(emailTemplate.m_body);
+    row.m_template.GetText(emailTemplate.m_body);
     return true;
 }
 

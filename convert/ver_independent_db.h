@@ -179,7 +179,16 @@ public:
     // Every conversion step into the new database; the directory database
     // may be absent (then every user is written into the project), the host
     // answers the user merge's questions. True when every step succeeded.
+    // The directory is only read: the users merged into it wait for
+    // SaveMergedDirectoryUsers, so that a run that stops before its end
+    // (failed or killed) has written nothing into the directory.
     bool ConvertDatabase(CConversionAmbrixDatabase& newDb, CDirectoryServerDB* directory, CConversionHost* host);
+    // The login names of the merged users that are new to the directory.
+    std::vector<std::string> NewDirectoryUserLogins() const;
+    // Writes the merged users into the directory (a progress text each);
+    // true when there were none or every one was written, false (logged)
+    // otherwise.
+    bool SaveMergedDirectoryUsers(CDirectoryServerDB& directory);
     // Copies the attachment files of the old "Attach" folder into the new
     // database's "Attach" folder. Only plain file names are copied: a name
     // with a folder part or ".." is refused (logged) and nothing is read for
@@ -264,22 +273,29 @@ public:
     bool ConvertAllEmailTemplates(CConversionAmbrixDatabase& newDb);
     bool ConvertEmailTemplate(CEmailTemplate& emailTemplate);
     bool ConvertAllDefects(CConversionAmbrixDatabase& newDb);
-    // The defect numbers of one conversion: those given so far (each with
-    // the record that has it) and the next one free for a defect whose own
-    // number is none or taken.
+    // The defect numbers of one conversion: those the old table's live rows
+    // hold, those given so far (each with the record that has it), the next
+    // one after the highest of the table and, once that passed 2147483647,
+    // the lowest that may be free; and the next record id no row has.
     struct ConvertedDefectNumbers {
+        std::set<int32_t> old;
         std::map<int32_t, std::string> given;
         int64_t next = 1;
+        int64_t lowest = 1;
+        int64_t nextId = 1;
     };
-    // The highest defect number of the old table's live rows that reads as
-    // one (0 when there is none).
-    int32_t HighestOldDefectNumber();
+    // Walks the old table for the numbers its live rows hold (those that read
+    // as one) and its highest record id.
+    void ReadOldDefectNumbers(ConvertedDefectNumbers& numbers);
+    // A number no row holds and no converted defect took; false when every
+    // number from 1 to 2147483647 is gone.
+    bool TakeFreeDefectNumber(ConvertedDefectNumbers& numbers, int32_t& number);
     // A defect read from the row at the defects table's cursor, held to what
     // the new project can hold: a number below 1 or one an earlier defect
-    // took becomes the next free number, a pick-list value that names no
-    // converted value becomes none; each with a warning naming the table,
-    // the record and the field.
-    void CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers);
+    // took becomes a free number, a pick-list value that names no converted
+    // value becomes none; each with a warning naming the table, the record
+    // and the field. False (logged) when no number is free.
+    bool CheckConvertedDefect(CDefect& defect, ConvertedDefectNumbers& numbers);
     bool ConvertAllTasks(CConversionAmbrixDatabase& newDb);
     bool ConvertAllFilters(CConversionAmbrixDatabase& newDb);
     bool ConvertAllDetailReports(CConversionAmbrixDatabase& newDb);
@@ -319,6 +335,12 @@ protected:
 
     CCbDbConnection m_connection;
     CAXString m_folder;
+    // The users ConvertAllUsers merged into the directory, not yet written.
+    std::unique_ptr<CNVUserList> m_mergedDirectoryUsers;
+    // Set while ReadDefect is to read the defect's own row alone, without
+    // what hangs on its record id (events, reported-by records, custom
+    // values, change log, source files).
+    bool m_readDefectRowOnly = false;
     // The ids of the pop-up values converted, by list code.
     std::map<int32_t, std::set<int32_t>> m_convertedItems;
     bool m_attachmentsOutOfRoom = false;

@@ -139,7 +139,8 @@ std::vector<SmtpTestServer::Mail> SmtpTestServer::Mails() const {
         const std::string base = mailFolder_ + "/" + std::to_string(n);
         if (!fs::exists(base + ".eml")) break;
         Mail mail;
-        mail.data = ReadAll(base + ".eml");
+        mail.path = base + ".eml";
+        mail.data = ReadAll(mail.path);
         std::istringstream env(ReadAll(base + ".env"));
         std::string line;
         while (std::getline(env, line)) {
@@ -151,6 +152,89 @@ std::vector<SmtpTestServer::Mail> SmtpTestServer::Mails() const {
         mails.push_back(mail);
     }
     return mails;
+}
+
+namespace {
+
+// A JSON string literal (as Python's json writes one) into its UTF-8 text.
+bool JsonString(const std::string& literal, std::string& text) {
+    text.clear();
+    if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return false;
+    const auto appendUtf8 = [&text](uint32_t c) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (size_t i = 1; i + 1 < literal.size(); ++i) {
+        const char c = literal[i];
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (++i + 1 >= literal.size()) return false;
+        switch (literal[i]) {
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            case 'b': text += '\b'; break;
+            case 'f': text += '\f'; break;
+            case 'u': {
+                if (i + 4 >= literal.size()) return false;
+                uint32_t code = static_cast<uint32_t>(std::stoul(literal.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+                if (code >= 0xD800 && code < 0xDC00 && i + 6 < literal.size() && literal[i + 1] == '\\') {
+                    const uint32_t low = static_cast<uint32_t>(std::stoul(literal.substr(i + 3, 4), nullptr, 16));
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    i += 6;
+                }
+                appendUtf8(code);
+                break;
+            }
+            default: text += literal[i]; break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ShowAsMailProgram(const std::string& mailFile, ShownMail* shown, std::string* why) {
+    *shown = ShownMail();
+    std::string out, err;
+    if (RunProgram({"/usr/bin/python3", std::string(AX_TESTING_TESTDATA) + "/mail_as_shown.py", mailFile}, &out,
+                   &err) != 0) {
+        *why = err;
+        return false;
+    }
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        std::string value;
+        if (equals == std::string::npos || !JsonString(line.substr(equals + 1), value)) {
+            *why = "unreadable line: " + line;
+            return false;
+        }
+        const std::string key = line.substr(0, equals);
+        if (key == "mime-version") shown->mimeVersion = value;
+        if (key == "subject") shown->subject = value;
+        if (key == "from") shown->from = value;
+        if (key == "to") shown->to.push_back(value);
+        if (key == "plain") shown->plain = value;
+        if (key == "html") shown->html = value;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- POP3

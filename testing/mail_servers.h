@@ -34,6 +34,7 @@ public:
     };
     // One stored message: the data as received and its envelope.
     struct Mail {
+        std::string path;  // the file that holds the data
         std::string data;
         std::string from;
         std::vector<std::string> to;
@@ -58,6 +59,21 @@ private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
 };
+
+// What a mail program shows of a mail (testdata/mail_as_shown.py reads it
+// with Python's own email package): the headers decoded, the text bodies
+// decoded by the character sets they declare, in UTF-8 with line ends as LF;
+// a character that cannot be shown stands as U+FFFD.
+struct ShownMail {
+    std::string mimeVersion;
+    std::string subject;
+    std::string from;             // the sender's display name
+    std::vector<std::string> to;  // the recipients' display names
+    std::string plain;
+    std::string html;
+};
+// False (with why) when the mail file could not be read so.
+bool ShowAsMailProgram(const std::string& mailFile, ShownMail* shown, std::string* why);
 
 class Pop3TestServer {
 public:

@@ -219,8 +219,9 @@ TEST_F(TransferDialogsTest, AnXmlImportThatRefusesRecordsShowsItsMessagesAndKeep
     EXPECT_TRUE(services_->Texts().empty()) << ::testing::PrintToString(services_->Texts());
     const std::vector<std::string>& texts = messages.shown;
     ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
-    EXPECT_EQ(texts[0], "Defect 2 in the XML file was not imported: its Summary is blank.\r\n"
-                        "Defect 3 in the XML file was not imported: its Summary is blank.\r\n");
+    EXPECT_EQ(texts[0],
+              "Defect 2 in the XML file was not imported: its Summary is blank and it has no Reported By Record.\r\n"
+              "Defect 3 in the XML file was not imported: its Summary is blank and it has no Reported By Record.\r\n");
     EXPECT_EQ(texts[1].rfind("Error in file broken type.xml, line 4, char", 0), 0u) << texts[1];
     const std::string stored = ExportDefects("fifth.csv", {2});
     EXPECT_NE(stored.find("Kept from the other program"), std::string::npos) << stored;

@@ -164,7 +164,7 @@ bool CCbDbTblDSUser::ReadUser(CNVUser* user) {
         m_loginName.GetUnscrambledString(user->LoginName, kLoginNameKey);
         ReadStoredPassword(m_password, kPasswordKey, user->Password);
         GetFieldDateTime(m_dateLogout, &user->dateLogout);
-        m_notes.GetString(user->Notes);
+        m_notes.GetText(user->Notes);
         m_company.GetString(user->Company);
         m_address.GetString(user->Address);
         user->IsCustomer = m_isCustomer.GetBool() ? 1 : 0;

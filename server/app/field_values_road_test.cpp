@@ -1527,9 +1527,10 @@ TEST_F(FieldValuesRoadTest, DefectsOfEveryPathKeepTheirValuesAndArriveInASecondP
         return true;
     };
     Start(0);
-    std::vector<Kept> kept = {{"Mailed in", "description", "By mail."},
+    // A mail's body is kept as it came, its last line end too.
+    std::vector<Kept> kept = {{"Mailed in", "description", "By mail.\r\n"},
                               {"Mailed in", "type", "#0"},
-                              {"Caf\xE9 mailed", "description", "Encoded."}};
+                              {"Caf\xE9 mailed", "description", "Encoded.\r\n"}};
     ASSERT_EQ(DefectIds().size(), 2u) << "the mails whose texts the project holds became defects";
 
     // The bug-submission page.

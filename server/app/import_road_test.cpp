@@ -28,6 +28,7 @@
 #include "server/db/project/project_database.h"
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/services/xml/ax_xml_import.h"
+#include "testing/brake_clock.h"
 #include "testing/custom_field_kinds.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -106,6 +107,9 @@ protected:
     // A report of the public page (request 1045) with the fields' texts and a
     // reporter the project does not know.
     Answer ReportBug(const std::vector<std::pair<int32_t, std::string>>& fields, const std::string& last) {
+        // The page's budgets filled again first: these tests read what each
+        // report's fields make of it, not the brake on many reports.
+        brakeTime_.Advance(std::chrono::hours(1));
         std::unique_ptr<CAXRequestConnectResp> greeting;
         auto page = both_servers::BugSubmissionPage(servers_->ServerPort(), &greeting);
         CAXRequestReportBug request;
@@ -127,6 +131,8 @@ protected:
     // to be added (persons, test configurations, list values, pop-up items).
     std::string Lacking(const std::string& file) { return ImportXml(file, true).text; }
 
+    // The time of the servers' brakes, set before they start.
+    ax::testing::BrakeClock brakeTime_;
     std::unique_ptr<TrackerClient> client_;
     // Writes into the first project's folder before the servers open it.
     std::function<bool(const std::string& folder)> fillMore_;

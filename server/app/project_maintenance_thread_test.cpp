@@ -13,14 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include "model/attachment.h"
+#include "model/defect.h"
+#include "model/reported_by.h"
 #include "server/app/server_app.h"
 #include "server/cache/cache_locks.h"
+#include "server/cache/notification_mail.h"
 #include "server/cache/project_cache_handle.h"
+#include "server/db/serverdb/mail_queue_records.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_thread.h"
 #include "server/services/mail/fennick_file_test_builder.h"
+#include "server/services/mail/smtp_mail.h"
 #include "server/session/user_session_mgr.h"
 #include "testing/log_recorder.h"
 #include "testing/mail_servers.h"
@@ -84,6 +90,17 @@ protected:
         CNVDbCacheLock lock(Project());
         ASSERT_TRUE(lock.ObtainWriteLock());
         change(Project()->GetOptions());
+    }
+    // Options that import mail every minute from the test mailbox (the
+    // account "support" on 127.0.0.1, at the port the test sets).
+    static void ImportFromTestMailbox(CAXDbOptions& o) {
+        o.m_importMail = 1;
+        o.m_pop3Host = "127.0.0.1";
+        o.m_pop3Account = "support";
+        o.m_pop3Password = "Pop-Pa55";
+        o.m_mailLookInterval = 1;
+        o.m_mailInitialWait = 1;
+        o.m_mailOtherWait = 5;
     }
     // Starts the thread and lets it through its first pass.
     CAXMaintThreadInterface& Start() {
@@ -219,13 +236,7 @@ TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIn
     ASSERT_TRUE(mailbox.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: By mail\r\n\r\nMailed in.\r\n"));
     SetOptions([](CAXDbOptions& o) {
         o.m_reporterLookInterval = 1;
-        o.m_importMail = 1;
-        o.m_pop3Host = "127.0.0.1";
-        o.m_pop3Account = "support";
-        o.m_pop3Password = "Pop-Pa55";
-        o.m_mailLookInterval = 1;
-        o.m_mailInitialWait = 1;
-        o.m_mailOtherWait = 5;
+        ImportFromTestMailbox(o);
     });
     std::filesystem::create_directories(InFolder());
     std::ofstream(InFolder() + "report.fnk", std::ios::binary)
@@ -246,6 +257,86 @@ TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIn
     PassAfter(owner, 300s);
     EXPECT_EQ(DefectCount(), before + 4);
     EXPECT_EQ(mailbox.CountMails(), 0);
+}
+
+// A mail becomes a defect and is acknowledged: its folded, encoded subject
+// is whole in the defect's summary and in the acknowledgement, whose texts a
+// mail program shows as they were written, the reporter's name in its To
+// field too; the mail's attachment shows its size and dates.
+TEST_F(ProjectMaintenanceThreadTest, AMailedDefectAndItsAcknowledgementKeepTheWholeSubject) {
+    ax::testing::Pop3TestServer mailbox(dir_);
+    ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();
+    pop3Port_ = mailbox.Port();
+    ax::testing::SmtpTestServer smtp(PathOf("smtp"));
+    ASSERT_TRUE(smtp.Start({}));
+    CServerDbOptions server;
+    ASSERT_TRUE(db_->ReadServerDbOptions(server));
+    server.m_smtpEnabled = true;
+    server.m_smtpHost = "127.0.0.1";
+    ASSERT_TRUE(db_->SaveServerDbOptions(server));
+    CServerDbMailLink link(*db_);
+    SetCacheMailLink(&link);
+    struct Unlink {
+        ~Unlink() { SetCacheMailLink(nullptr); }
+    } unlink;
+    std::string notes;
+    for (int line = 0; line < 100; ++line) notes += std::string(100, static_cast<char>('a' + line % 26)) + "\r\n";
+    ASSERT_TRUE(mailbox.Deliver(
+        "From: =?UTF-8?Q?J=C3=BCrgen_K=C3=B6hler?= <jk@example.org>\r\n"
+        "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln:_der_Drucker_im_dritten_Stock?=\r\n"
+        " =?UTF-8?Q?_druckt_jede_Seite_zweimal?=\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"part\"\r\n\r\n"
+        "--part\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        "Gr\xC3\xBC\xC3\x9F" "e, der Drucker.\r\n"
+        "--part\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n" +
+        notes + "--part--\r\n"));
+    SetOptions([](CAXDbOptions& o) {
+        ImportFromTestMailbox(o);
+        o.m_mailImportAck = 1;
+        o.m_mailImportAckTemplateId = 1;
+    });
+    const int32_t before = DefectCount();
+    Start();
+    ASSERT_EQ(DefectCount(), before + 1) << log_.AllText();
+
+    const std::string summary = "Gr\xFC\xDF" "e aus K\xF6ln: der Drucker im dritten Stock druckt jede Seite zweimal";
+    const std::string shownSummary = "Grüße aus Köln: der Drucker im dritten Stock druckt jede Seite zweimal";
+    {
+        CNVDbCacheLock lock(Project());
+        ASSERT_TRUE(lock.ObtainReadLock());
+        const CDefect* defect = Project()->GetDefects().GetDefect(Project()->GetDefects().GetCount());
+        ASSERT_NE(defect, nullptr);
+        EXPECT_EQ(std::string(defect->m_summary.GetCString()), summary);
+        const CReportedByRecord* report = defect->GetReportedByAt(1);
+        ASSERT_NE(report, nullptr);
+        ASSERT_EQ(report->GetAttachmentCount(), 1);
+        const CFileAttachment* attachment = report->GetAttachmentAt(1);
+        EXPECT_EQ(attachment->m_fileSize,
+                  static_cast<int32_t>(
+                      Slurp(Project()->MakeAttachmentFilePath(attachment->m_archivedName.GetCString())).size()));
+        EXPECT_GT(attachment->m_fileSize, 10000);
+        EXPECT_TRUE(attachment->m_dateCreated.IsSet());
+        EXPECT_TRUE(attachment->m_dateModified.IsSet());
+    }
+
+    CAXMailMessageList queued;
+    ASSERT_TRUE(db_->ReadAllMailMessagesIntoList(queued));
+    ASSERT_EQ(queued.GetCount(), 1);
+    CAXMailMessage* acknowledgement = queued.GetAt(1);
+    EXPECT_EQ(std::string(acknowledgement->m_subject.GetCString()), "Re: " + summary);
+    CSMTPMail sender;
+    ASSERT_TRUE(sender.Connect("127.0.0.1", smtp.Port(), "", "")) << sender.GetErrorText().GetCString();
+    ASSERT_TRUE(sender.SendMailMessage(*acknowledgement)) << sender.GetErrorText().GetCString();
+    sender.Quit();
+    const auto mails = smtp.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    ax::testing::ShownMail shown;
+    std::string why;
+    ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails[0].path, &shown, &why)) << why;
+    EXPECT_EQ(shown.subject, "Re: " + shownSummary);
+    EXPECT_EQ(shown.to, std::vector<std::string>{"Jürgen Köhler"});
+    EXPECT_NE(shown.plain.find("Grüße, der Drucker."), std::string::npos) << shown.plain;
 }
 
 TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {

@@ -485,7 +485,8 @@ TEST_F(ReportE2ETest, AFilterDetailReportHoldsEveryRowOfTheFilter) {
     ASSERT_EQ(report->GetStatus(), 0) << ax::testing::Str(report->GetText());
     const std::string page = report->m_html.GetCString();
     EXPECT_NE(page.find("Open work"), std::string::npos) << page;
-    for (const char* row : {" NOT (Summary contains the string \"draft\" OR ",
+    // A row's leading blank is kept as a no-break space (0xA0 in the page's Latin-1).
+    for (const char* row : {"\xA0NOT (Summary contains the string \"draft\" OR ",
                             "Summary contains the string \"test project\")"})
         EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
 }

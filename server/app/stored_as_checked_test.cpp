@@ -439,7 +439,9 @@ TEST_F(StoredAsCheckedTest, TheAcknowledgedTextIsTheTextAfterARestart) {
         const std::unique_ptr<CDefect> defect = Fetch(id);
         ASSERT_NE(defect, nullptr) << when;
         EXPECT_EQ(Str(defect->m_summary), "W5 trail") << when;
-        EXPECT_EQ(Str(defect->GetReportedByAt(1)->m_description), "two blanks before, a line break after") << when;
+        // A typed text keeps its white space and line ends; a text column is trimmed.
+        EXPECT_EQ(Str(defect->GetReportedByAt(1)->m_description), "  two blanks before, a line break after\r\n")
+            << when;
         EXPECT_STREQ(defect->m_customValues.GetValueText(fields_.build), "b7") << when;
     };
     read("before the restart");

@@ -217,7 +217,8 @@ public:
 
     // Copies the file the attachment's path names into the attachment folder
     // under a new archive name, which the attachment keeps when the copy
-    // worked; the path is emptied either way. True when copied.
+    // worked, with the archived file's size and the time now as its dates
+    // where they are not set; the path is emptied either way. True when copied.
     bool ArchiveAttachmentFile(CFileAttachment& attachment);
 
     // The project database the cache reads from and saves through.

@@ -1,6 +1,8 @@
 // Opening a project into its cache: the project database, the repair of a
 // damaged folder, the full load of every list and the closing.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "foundation/values/ax_string_list.h"
+#include "model/attachment.h"
 #include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
@@ -260,6 +263,14 @@ bool CAmbrixDbCache::ArchiveAttachmentFile(CFileAttachment& attachment) {
         if (!error) {
             attachment.m_archivedName = name.c_str();
             copied = true;
+            // An attachment made on the server (from a mail, a reporter's
+            // file) shows its size and dates as one a user attached does:
+            // what its maker did not set comes from the file archived now.
+            const uintmax_t size = std::filesystem::file_size(MakeAttachmentFilePath(name), error);
+            if (attachment.m_fileSize <= 0 && !error)
+                attachment.m_fileSize = static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
+            if (!attachment.m_dateCreated.IsSet()) attachment.m_dateCreated.SetNowUtc();
+            if (!attachment.m_dateModified.IsSet()) attachment.m_dateModified.SetNowUtc();
         } else {
             LogForDatabaseWithReason(kLogError,
                                      "Unable to copy a file attachment into the archive: ", error.message(),

@@ -99,6 +99,43 @@ protected:
     }
 };
 
+// Typed texts are kept as typed: white space at either end and line ends
+// survive the save and a restart, on the defect, its report and its events.
+TEST_F(DefectSaveTest, TypedTextsKeepTheirWhiteSpaceAndLineEndsThroughASaveAndARestart) {
+    OpenServer();
+    const std::string description = "It crashes on load.\r\n";
+    const std::string steps = "\r\n  1. Open it\r\n\t2. Wait\r\n\r\n";
+    const std::string other = " 16 GB ";
+    const std::string workaround = "\t  Restart it first.\r\n";
+    const std::string notes = "  an indented note\t";
+    std::unique_ptr<CDefect> defect = NewDefect("Typed texts");
+    CReportedByRecord* report = defect->GetReportedByAt(1);
+    report->m_description = description.c_str();
+    report->m_steps = steps.c_str();
+    report->m_otherHwSw = other.c_str();
+    defect->SyncFirstReportedBy();
+    defect->SetWorkaround(CAXString(workaround.c_str()));
+    CDefectEvent* comment = Event(11, kAdmin, CNVDate(2025, 3, 6));
+    comment->m_notes = notes.c_str();
+    defect->AddEvent(comment, true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    ASSERT_GT(id, 0);
+    for (const char* when : {"as saved", "after a restart"}) {
+        SCOPED_TRACE(when);
+        const CDefect* stored = Cached(id);
+        ASSERT_NE(stored, nullptr);
+        const CReportedByRecord* kept = stored->GetReportedByAt(1);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(Str(kept->m_description), description);
+        EXPECT_EQ(Str(kept->m_steps), steps);
+        EXPECT_EQ(Str(kept->m_otherHwSw), other);
+        EXPECT_EQ(Str(stored->m_workaround), workaround);
+        ASSERT_EQ(stored->GetEventCount(), 1);
+        EXPECT_EQ(Str(stored->GetEventAt(1)->m_notes), notes);
+        OpenServer();
+    }
+}
+
 TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEverySession) {
     OpenServer();
     std::unique_ptr<CDefect> defect = ReportedTwiceWithAComment("Crash on save");
@@ -213,9 +250,10 @@ TEST_F(DefectSaveTest, ASaveThatChangesNothingAsStoredWritesAndTellsNothing) {
         std::function<void(CDefect&)> edit;
     } cases[] = {
         {"a blank after the summary", [](CDefect& d) { d.SetSummary(CAXString("Crash on save  ")); }},
-        {"blanks as the workaround", [](CDefect& d) { d.m_workaround = "   "; }},
-        {"a blank before a report's description",
-         [](CDefect& d) { d.GetReportedByAt(2)->m_description = " "; }},
+        {"blanks after the reference",
+         [](CDefect& d) { d.m_reference = CAXString((Str(d.m_reference) + "   ").c_str()); }},
+        {"a blank before a report's version found",
+         [](CDefect& d) { d.GetReportedByAt(2)->m_versionFound = CAXString((" " + Str(d.GetReportedByAt(2)->m_versionFound)).c_str()); }},
         {"the change marks alone", [](CDefect& d) { d.GetEventAt(1)->SetChanged(true); }},
     };
     // Last changed long ago, so that a new change date would show.

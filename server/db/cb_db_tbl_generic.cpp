@@ -51,6 +51,13 @@ const char* AssignTrimmed(CAXString& out, const char* bytes, size_t length) {
 
 }  // namespace
 
+void KeepAsStoredInMemo(CAXString& text) {
+    const char* bytes = text.GetCString();
+    if (bytes == nullptr) return;
+    if (const void* zero = std::memchr(bytes, 0, static_cast<size_t>(text.GetLength())))
+        text.Truncate(static_cast<int32_t>(static_cast<const char*>(zero) - bytes));
+}
+
 void TrimAsStored(CAXString& text) {
     const char* bytes = text.GetCString();
     const int32_t length = text.GetLength();
@@ -287,6 +294,18 @@ const char* CAXField4Memo::GetString(CAXString& out) {
         return out.GetCString();
     }
     return AssignTrimmed(out, f4memoPtr(f), n);
+}
+
+const char* CAXField4Memo::GetText(CAXString& out) {
+    FIELD4* f = Raw();
+    unsigned long n = LoadedLength(f);
+    // Beyond a string's reach the copy is refused and out stays as it was.
+    if (n > CAXString::kMaxLength) return out.GetCString();
+    const char* bytes = f4memoPtr(f);
+    if (const void* zero = n > 0 ? std::memchr(bytes, 0, n) : nullptr)
+        n = static_cast<unsigned long>(static_cast<const char*>(zero) - bytes);
+    out.Assign(bytes, static_cast<int32_t>(n));
+    return out.GetCString();
 }
 
 bool CAXField4Memo::GetBytes(CAXString& out) {

@@ -21,11 +21,15 @@ class CItemWithDBRecordId;
 class CNVBaseDateTime;
 class CNVDate;
 
-// The one rule of every text column: a text reads back as the bytes up to its
-// first zero byte, white space trimmed at both ends. A saver applies it to a
-// record's texts before it checks and keeps them, so that the text a save
-// acknowledges is the text the tables give back after a restart.
+// The rules by which a text reads back from the tables, which a saver
+// applies to a record's texts before it checks and keeps them, so that the
+// text a save acknowledges is the text the tables give back after a restart.
+// A text column keeps the bytes up to its first zero byte, white space
+// trimmed at both ends (the column pads a text with blanks); a memo of typed
+// text (CAXField4Memo::GetText) keeps the bytes up to its first zero byte,
+// white space and line ends included.
 void TrimAsStored(CAXString& text);
+void KeepAsStoredInMemo(CAXString& text);
 
 // Unique setting of a tag definition.
 inline constexpr short kTagUnique = -340;
@@ -103,8 +107,13 @@ protected:
 // as empty, and its table hears of it (CCbDbTblGeneric::OnUnreadableMemo).
 class CAXField4Memo : public CAXField4 {
 public:
-    // The memo text trimmed at both ends.
+    // The memo text trimmed at both ends: for memos that hold lists and
+    // settings, whose white space means nothing.
     const char* GetString(CAXString& out);
+    // The memo as it was typed and stored: its bytes up to the first zero
+    // byte, white space at either end and line ends kept. For typed texts
+    // (descriptions, notes, workarounds, mail bodies).
+    const char* GetText(CAXString& out);
     bool SetString(const char* text);
     // Exactly length bytes (binary safe).
     bool SetBytes(uint32_t length, const void* bytes);

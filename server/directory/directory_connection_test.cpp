@@ -406,12 +406,19 @@ TEST_F(DirectoryPoolTest, LogOnsInFlightEachHaveAConnectionOfTheirOwn) {
     StartBehindProxy();
     // More than any fixed handful of connections a pool might keep.
     constexpr int kInFlight = 12;
+    // Each log-on of a user of its own: the directory brakes many attempts
+    // in flight for one login, which is not what this test is about.
+    std::vector<ax::testing::DirectoryPerson> people;
+    for (int t = 0; t < kInFlight; ++t)
+        people.push_back({"user" + std::to_string(t), "User", std::to_string(t), "Pass" + std::to_string(t) + "x2026"});
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(port_, people, &why)) << why;
     proxy_->HoldRepliesOfNext(kInFlight);
     std::atomic<int> refused{0};
     std::vector<std::thread> logons;
     for (int t = 0; t < kInFlight; ++t)
-        logons.emplace_back([&] {
-            if (UserLogon("jane", "Jane2026") != 0) ++refused;
+        logons.emplace_back([&, t] {
+            if (UserLogon(people[t].login.c_str(), people[t].password.c_str()) != 0) ++refused;
         });
     // Every log-on has opened its connection while none has had an answer.
     const bool allOpened = proxy_->AwaitAccepted(kInFlight, kInFlightGuard);

@@ -117,8 +117,10 @@ TEST_F(CvsApiTest, ListsTheWorkingCopyWithoutDeadFiles) {
                         files.GetEntry(i)->GetName().GetCString());
     std::sort(paths.begin(), paths.end());
     // "back\slash.c" is a file of the working copy's top folder.
-    EXPECT_EQ(paths, (std::vector<std::string>{wc_ + "/a.txt", wc_ + "/back\\slash.c", wc_ + "/sub/c.txt",
-                                               wc_ + "/" + nested_ + "/a.txt"}));
+    std::vector<std::string> expected{wc_ + "/a.txt", wc_ + "/back\\slash.c", wc_ + "/sub/c.txt",
+                                      wc_ + "/" + nested_ + "/a.txt"};
+    std::sort(expected.begin(), expected.end());  // the nested folder's name follows the temporary folder's
+    EXPECT_EQ(paths, expected);
     EXPECT_TRUE(cvs.VerifyRepository(&result)) << "a local root answers \"history\"";
 }
 

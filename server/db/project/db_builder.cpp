@@ -150,6 +150,15 @@ uint8_t CNVDbBuilder::CreationInitialization(const char* folder) {
     }
     m_folderArgument = folder;
     std::string path = WithSlash(folder);
+    // A folder that holds a database is refused before anything in it is
+    // touched: the tables are defined on a connection without a log (which
+    // writes nothing), and only a free folder gets its folders and the log.
+    if (!m_connection.Initialize(folder, true)) return kCreateFailed;
+    if (const uint8_t inUse = DefineTablesOfFreeFolder(folder); inUse != kCreateOk) {
+        m_connection.CloseConnection();
+        return inUse;
+    }
+    m_connection.CloseConnection();
     CAXString logFolder;
     CAXString attachFolder;
     BuildLogFolderPath(&logFolder, path.c_str());
@@ -158,7 +167,12 @@ uint8_t CNVDbBuilder::CreationInitialization(const char* folder) {
         !CreateDatabaseDirectory(attachFolder.GetCString()))
         return kCreateBadFolder;
     if (m_inUseQuery && m_inUseQuery(path.c_str())) return kCreateFolderInUse;
+    // The tables keep their definitions: the connection they name is this one.
     if (!m_connection.Initialize(folder, false)) return kCreateFailed;
+    return kCreateOk;
+}
+
+uint8_t CNVDbBuilder::DefineTablesOfFreeFolder(const char* folder) {
     for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
         bool initialised = true;
         bool existing = false;

@@ -66,8 +66,13 @@ public:
     virtual void InsertDefaultFieldItems();
     // 0 here: the generic builder has no field definitions.
     virtual uint8_t InsertDefaultFieldDefinitions();
-    // Makes the folders, checks that the folder is free and defines every table.
+    // Checks that the folder is free (nothing in a folder that holds a
+    // database is touched: 28 then), makes the folders and defines every table.
     virtual uint8_t CreationInitialization(const char* folder);
+    // Defines every table on the builder's connection: 0 when none of their
+    // files exists, 28 (logged) when one does, another code when a table
+    // cannot be defined.
+    uint8_t DefineTablesOfFreeFolder(const char* folder);
 
     static void LogError(int32_t kind, const char* text, int32_t errorNumber);
     static void LogErrorWithDetail(int32_t kind, const char* text, const char* detail, int32_t errorNumber);

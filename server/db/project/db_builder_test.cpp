@@ -14,6 +14,7 @@
 #include "foundation/values/ax_utils.h"
 #include "model/task.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "testing/folder_snapshot.h"
 #include "testing/run_program.h"
 
 namespace fs = std::filesystem;
@@ -246,10 +247,23 @@ TEST_F(BuilderTest, TableFilesInTheWayRefuseTheFolder) {
         const std::string folder = Db("case" + std::to_string(n++));
         fs::create_directories(folder);
         std::ofstream(folder + "/" + c.file) << "x";
+        const auto before = ax::testing::FolderContents(folder);
         lines_.clear();
         EXPECT_EQ(CreateWithDefaults(folder), c.result) << c.file;
         if (c.message) EXPECT_TRUE(Logged(c.message + folder)) << c.file << "\n" << LogText();
+        // A refused folder is left exactly as it was: no folder, no log made.
+        if (c.result != kCreateOk)
+            EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(folder)), "") << c.file;
     }
+    // A whole project: its transaction log keeps its bytes and its mode.
+    ASSERT_EQ(CreateWithDefaults(Db("whole")), kCreateOk) << LogText();
+    const std::string log = Db("whole") + "/Log/AXACTIVE.LOG";
+    ASSERT_TRUE(fs::exists(log));
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = ax::testing::FolderContents(Db("whole"));
+    EXPECT_EQ(CreateWithDefaults(Db("whole")), kCreateFolderInUse);
+    EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(Db("whole"))), "");
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(BuilderTest, FolderOfAnOpenProjectIsRefusedWithoutCreatingTables) {

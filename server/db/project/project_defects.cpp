@@ -32,21 +32,22 @@ void TrimValueTextsAsStored(CCustomValueList& values) {
 }  // namespace
 
 void TrimEventTextsAsStored(CNVEvent& event) {
-    TrimAsStored(event.m_notes);
+    KeepAsStoredInMemo(event.m_notes);
     TrimAsStored(event.m_releaseText);
     TrimValueTextsAsStored(event.m_customValues);
 }
 
 void TrimDefectTextsAsStored(CDefect& defect) {
-    for (CAXString* text : {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
-                            &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
+    for (CAXString* text : {&defect.m_summary, &defect.m_reference, &defect.m_versionFound})
         TrimAsStored(*text);
+    for (CAXString* text : {&defect.m_workaround, &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
+        KeepAsStoredInMemo(*text);
     for (int32_t i = 1; i <= defect.GetReportedByCount(); ++i) {
         CReportedByRecord* record = defect.GetReportedByAt(i);
         if (record == nullptr) continue;
-        for (CAXString* text : {&record->m_versionFound, &record->m_description, &record->m_steps,
-                                &record->m_otherHwSw, &record->m_contact})
-            TrimAsStored(*text);
+        for (CAXString* text : {&record->m_versionFound, &record->m_contact}) TrimAsStored(*text);
+        for (CAXString* text : {&record->m_description, &record->m_steps, &record->m_otherHwSw})
+            KeepAsStoredInMemo(*text);
     }
     for (int32_t i = 1; i <= defect.GetEventCount(); ++i)
         if (CNVEvent* event = defect.GetEventAt(i)) TrimEventTextsAsStored(*event);

@@ -25,7 +25,7 @@ bool CCbDbTblMailMessageRows::ReadMailMessage(CAXMailMessage* message) {
     m_senderAddr.GetString(message->m_senderAddress);
     m_senderName.GetString(message->m_senderName);
     m_subject.GetString(message->m_subject);
-    m_bodyText.GetString(message->m_body);
+    m_bodyText.GetText(message->m_body);
     message->m_onePerRecipient = m_msgPerRecp.GetBool() ? 1 : 0;
     m_dateLstTry.GetDateTime(message->m_lastTry);
     message->m_numberOfTries = static_cast<int16_t>(m_numOfTries.GetLong());

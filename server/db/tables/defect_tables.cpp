@@ -180,7 +180,7 @@ bool CCbDbTblDefect::ReadDefect(CDefect* defect) {
     defect->SetSeverity(m_idSeverity.GetLong());
     GetFieldDate(m_dateEnter, defect->m_dateEntered);
     defect->m_addLocation = static_cast<int16_t>(m_addLocat.GetLong());
-    m_workaround.GetString(text);
+    m_workaround.GetText(text);
     defect->SetWorkaround(text);
     defect->m_ticketId = m_idTicket.GetLong();
     std::unique_ptr<CAdvDynamicArray> notify(ParseIdListIntoNewArray(m_notify.GetString(text)));
@@ -296,7 +296,7 @@ bool CCbDbTblDefectEvent::ReadDefectEvent(CDefectEvent* event) {
     event->m_parentId = m_evtMuParent.GetLong();
     event->m_byUser = m_idUser.GetLong();
     GetFieldDate(m_dateEvent, event->m_date);
-    m_notes.GetString(event->m_notes);
+    m_notes.GetText(event->m_notes);
     ParseIdList(m_asgndUsers.GetString(text), &event->m_assignees);
     event->m_timeSpent = m_timeSpent.GetDouble();
     event->m_resultState = m_rsltState.GetLong();
@@ -352,7 +352,7 @@ bool CCbDbTblDefectLog::ReadHistoryEvent(CDefectHistoryEvent* entry) {
     entry->m_recordId = m_idRecord.GetLong();
     entry->m_userId = m_idUser.GetLong();
     GetFieldDateTime(m_dateLog, &entry->m_date);
-    m_notes.GetString(entry->m_text);
+    m_notes.GetText(entry->m_text);
     return true;
 }
 

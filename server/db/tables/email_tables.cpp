@@ -161,7 +161,7 @@ bool CCbDbTblEmailTemplate::ReadEmailTemplate(CEmailTemplate* emailTemplate) {
     emailTemplate->m_recordId = m_idRecord.GetLong();
     m_desc.GetString(emailTemplate->m_description);
     m_subject.GetString(emailTemplate->m_subject);
-    m_template.GetString(emailTemplate->m_body);
+    m_template.GetText(emailTemplate->m_body);
     m_name.GetString(emailTemplate->m_name);
     emailTemplate->m_multipleRecipients = m_multiple.GetBool() ? 1 : 0;
     CAXString text;

@@ -135,12 +135,12 @@ bool CCbDbTblReportedBy::ReadReportedByRecord(CReportedByRecord* record) {
     GetFieldDate(m_dateFound, record->m_dateFound);
     record->m_sequence = static_cast<int16_t>(m_orderNum.GetLong());
     m_versnFound.GetString(record->m_versionFound);
-    m_descrptn.GetString(record->m_description);
+    m_descrptn.GetText(record->m_description);
     record->SetReproduced(m_idReprod.GetLong());
-    m_reproSteps.GetString(record->m_steps);
+    m_reproSteps.GetText(record->m_steps);
     record->SetConfigKind(static_cast<int16_t>(m_tstConType.GetLong()));
     record->SetConfigId(m_idConfig.GetLong());
-    m_otherHwSw.GetString(record->m_otherHwSw);
+    m_otherHwSw.GetText(record->m_otherHwSw);
     m_contact.GetString(record->m_contact);
     return true;
 }
@@ -290,7 +290,7 @@ bool CCbDbTblTask::ReadTaskRecord(CTask* task) {
     GetFieldDate(m_dateAssign, task->m_date);
     task->SetAssignee(m_idAsgToUsr.GetLong());
     task->m_creator = m_idAsgByUsr.GetLong();
-    m_desc.GetString(task->m_description);
+    m_desc.GetText(task->m_description);
     return true;
 }
 

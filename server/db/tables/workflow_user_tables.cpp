@@ -263,7 +263,7 @@ bool CCbDbTblUser::ReadUserRecord(CUser* user, int32_t* testConfigId) {
     m_lastName.GetString(user->LastName);
     m_loginName.GetUnscrambledString(user->LoginName, kLoginNameKey);
     m_dateLogout.GetDateTime(user->dateLogout);
-    m_notes.GetString(user->Notes);
+    m_notes.GetText(user->Notes);
     user->SetPhoneType(0, m_phoneType1.GetLong());
     user->SetPhoneNumber(0, CAXString(m_phoneNum1.GetString(text)));
     user->SetPhoneType(1, m_phoneType2.GetLong());

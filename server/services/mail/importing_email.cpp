@@ -30,18 +30,6 @@ CAXString Trimmed(const std::string& text) {
     return result;
 }
 
-// The text after the first occurrence of key up to the next CR; false when
-// the key or the CR is missing.
-bool FieldAfter(const std::string& raw, const char* key, std::string& value) {
-    const size_t at = raw.find(key);
-    if (at == std::string::npos) return false;
-    const size_t start = at + std::strlen(key);
-    const size_t end = raw.find('\r', start);
-    if (end == std::string::npos) return false;
-    value = raw.substr(start, end - start);
-    return true;
-}
-
 }  // namespace
 
 void CAXImportingEmail::AppendDecoderErrorText(int32_t code, std::string& text) {
@@ -87,16 +75,10 @@ void CAXImportingEmail::ParseSubjectAndFrom(const char* raw, CAXString& subject,
     name.Empty();
     address.Empty();
     char32_t lacking = 0;
-    const std::string text = raw != nullptr ? raw : "";
+    const size_t length = raw != nullptr ? std::strlen(raw) : 0;
     std::string value;
-    const size_t at = text.find("Subject:");
-    if (at != std::string::npos) {
-        const size_t start = at + 8;
-        const size_t end = text.find('\r', start);
-        subject = Trimmed(DecodeMailHeaderText(
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start), lacking));
-    }
-    if (FieldAfter(text, "From:", value))
+    if (FindMailHeader(raw, length, "Subject", value)) subject = Trimmed(DecodeMailHeaderText(value, lacking));
+    if (FindMailHeader(raw, length, "From", value))
         SplitFromField(Trimmed(DecodeMailHeaderText(value, lacking)).GetCString(), name, address);
     if (name.IsEmpty()) name = address;
     if (unheld != nullptr) *unheld = lacking;

@@ -7,6 +7,7 @@
 // are CAXMailDecoder's. One run per object, on one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,10 +43,18 @@ public:
 };
 
 // A header's text with its encoded words (RFC 2047) decoded into the
-// project's character set; a text without one keeps its bytes. The first
+// project's character set; 8-bit text that reads as UTF-8 (RFC 6532) is
+// taken as UTF-8; the rest, and a malformed encoded word, keeps its bytes,
+// and the white space between two encoded words goes. The first
 // character the character set cannot hold goes into unheld (when still 0)
 // and stands as "?".
 std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld);
+
+// The first header field of the raw message named name, as RFC 5322 reads
+// the header (through GMime): the name matched whole and without regard to
+// case, the value unfolded (line ends before a blank or tab removed) and
+// not decoded. False, with value empty, when the header has no such field.
+bool FindMailHeader(const char* data, size_t length, const char* name, std::string& value);
 
 // MIME messages (RFC 2045 to 2049) through GMime. Takes a message whose
 // header names MIME (MIME-Version or Content-Type).
@@ -69,9 +78,10 @@ public:
     // 1 when the decoder took the message (whatever happened after).
     int32_t DecodeWith(const char* data, int32_t length, CAXMailDecoder& decoder);
 
-    // The subject and the sender's name and address of the header, encoded
-    // words decoded; unheld (may be null) the first character of them the
-    // project cannot hold.
+    // The subject and the sender's name and address of the header (its
+    // Subject and From fields, found and unfolded as RFC 5322 reads a
+    // header, encoded words decoded, each trimmed); unheld (may be null) the
+    // first character of them the project cannot hold.
     static void ParseSubjectAndFrom(const char* raw, CAXString& subject, CAXString& name, CAXString& address,
                                     char32_t* unheld = nullptr);
     static void SplitFromField(const char* from, CAXString& name, CAXString& address);

@@ -261,8 +261,8 @@ TEST_F(MailboxImportTest, ThreeMailsOfARealMailboxBecomeDefectsAndTheMailboxEmpt
     ASSERT_NE(jam, nullptr);
     EXPECT_EQ(jam->m_addLocation, 4);
     const CReportedByRecord* record = jam->GetReportedByAt(1);
-    // The mail's last line break goes, as the tables keep texts.
-    EXPECT_STREQ(record->m_description.GetCString(), "It jams.");
+    // The body is kept as it came, its last line break too.
+    EXPECT_STREQ(record->m_description.GetCString(), "It jams.\r\n");
     EXPECT_STREQ(record->m_contact.GetCString(), "ann@example.com");
     EXPECT_EQ(NameOf(record->m_foundBy), "Ann|Lee|customer");
 
@@ -271,17 +271,86 @@ TEST_F(MailboxImportTest, ThreeMailsOfARealMailboxBecomeDefectsAndTheMailboxEmpt
     ASSERT_EQ(printing->GetReportedByAt(1)->GetAttachmentCount(), 1);
     const CFileAttachment* log = printing->GetReportedByAt(1)->GetAttachmentAt(1);
     EXPECT_STREQ(log->m_fileName.GetCString(), "log.bin");
+    // Its size and dates show as those of a file a user attached.
+    EXPECT_EQ(log->m_fileSize, 5);
+    EXPECT_TRUE(log->m_dateCreated.IsSet());
+    EXPECT_TRUE(log->m_dateModified.IsSet());
     EXPECT_EQ(Slurp(cache_->MakeAttachmentFilePath(log->m_archivedName.GetCString())), std::string("\x00\x01\x02\x03\x04", 5));
     EXPECT_EQ(printing->GetReportedByAt(1)->m_foundBy, record->m_foundBy) << "the same sender is found again";
 
     const CDefect* third = bySummary["Third"];
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->GetReportedByAt(1)->GetAttachmentCount(), 1);
+    ASSERT_EQ(third->GetReportedByAt(1)->GetAttachmentCount(), 1);
+    const CFileAttachment* page = third->GetReportedByAt(1)->GetAttachmentAt(1);
+    EXPECT_EQ(page->m_fileSize,
+              static_cast<int32_t>(Slurp(cache_->MakeAttachmentFilePath(page->m_archivedName.GetCString())).size()));
+    EXPECT_GT(page->m_fileSize, 0);
+    EXPECT_TRUE(page->m_dateModified.IsSet());
     EXPECT_EQ(NameOf(third->GetReportedByAt(1)->m_foundBy), "bob@example.com||customer");
 
     // Nothing is left to take.
     EXPECT_FALSE(ImportDefectsFromMailbox(cache_.get(), "127.0.0.1", server.Port(), "support", "Pop-Pa55", 1, 5));
     EXPECT_EQ(Defects().size(), before + 3);
+}
+
+// The header of a mail is read as RFC 5322 reads it: fields found by their
+// whole name without regard to case, values unfolded (folded by a blank or a
+// tab, plain or in encoded words), encoded words decoded and a malformed one
+// kept as it came; 8-bit text written straight in is UTF-8 where it reads so.
+// A character the project cannot hold on a folded line, encoded or written
+// straight in, refuses the mail, which is kept aside.
+TEST_F(MailboxImportTest, HeaderFieldsAreFoundAndUnfoldedAsRfc5322ReadsThem) {
+    ax::testing::Pop3TestServer server(dir_);
+    ASSERT_TRUE(server.Start("support", "Pop-Pa55")) << server.Log();
+    const struct {
+        std::string header;
+        std::string summary;
+        std::string foundBy;
+    } mails[] = {
+        {"From: Ann Lee <ann@example.com>\r\nSubject: The printer on the third floor prints every page of a long "
+         "job\r\n twice and then jams on the last sheet, so that somebody has to open\r\n the tray, pull out the "
+         "paper and start the whole job again\r\n",
+         "The printer on the third floor prints every page of a long job twice and then jams on the last sheet, so "
+         "that somebody has to open the tray, pull out the paper and start the whole job again",
+         "Ann|Lee|customer"},
+        {"From: Ann Lee <ann@example.com>\r\nSubject: Export to PDF\r\n\tloses the page numbers\r\n",
+         "Export to PDF\tloses the page numbers", "Ann|Lee|customer"},
+        {"From: Ann Lee <ann@example.com>\r\nSubject: =?UTF-8?Q?Caf=C3=A9_machine?=\r\n =?UTF-8?Q?_leaks_water?=\r\n",
+         "Caf\xE9 machine leaks water", "Ann|Lee|customer"},
+        {"X-Spam-Subject: SPAMMARK\r\nX-Original-From: Forged Person <forged@example.org>\r\nFrom: Real Sender "
+         "<real@example.org>\r\nSubject: Real subject\r\n",
+         "Real subject", "Real|Sender|customer"},
+        {"from: Lower Case <lower@example.org>\r\nsubject: lower-case names\r\n", "lower-case names",
+         "Lower|Case|customer"},
+        {"From: Ann Lee <ann@example.com>\r\nSubject: =?UTF-8?B?!!!?= stays as it came\r\n",
+         "=?UTF-8?B?!!!?= stays as it came", "Ann|Lee|customer"},
+        // 8-bit text straight in the header: UTF-8 where it reads so, else its bytes.
+        {"From: J\xC3\xBCrgen Meier <jm@example.org>\r\nSubject: Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\n",
+         "Gr\xFC\xDF" "e aus K\xF6ln", "J\xFCrgen|Meier|customer"},
+        {"From: Ann Lee <ann@example.com>\r\nSubject: Stra\xDF" "e in Latin-1\r\n", "Stra\xDF" "e in Latin-1",
+         "Ann|Lee|customer"},
+    };
+    for (const auto& mail : mails) ASSERT_TRUE(server.Deliver(mail.header + "\r\nBody.\r\n"));
+    ASSERT_TRUE(server.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: =?UTF-8?Q?A_fine_first_line?=\r\n "
+                               "=?UTF-8?B?8J+Ygg==?=\r\n\r\nAn emoji on the second line.\r\n"));
+    ASSERT_TRUE(server.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: A fine first line\r\n "
+                               "\xF0\x9F\x98\x82\r\n\r\nAn emoji written straight in.\r\n"));
+    const size_t before = Defects().size();
+
+    ImportDefectsFromMailbox(cache_.get(), "127.0.0.1", server.Port(), "support", "Pop-Pa55", 1, 5);
+    std::map<std::string, std::string> foundBy;
+    for (const auto& defect : Defects())
+        foundBy[defect->m_summary.GetCString()] = NameOf(defect->GetReportedByAt(1)->m_foundBy);
+    EXPECT_EQ(foundBy.size(), before + std::size(mails)) << log_.AllText();
+    for (const auto& mail : mails) {
+        ASSERT_EQ(foundBy.count(mail.summary), 1u) << mail.header << log_.AllText();
+        EXPECT_EQ(foundBy[mail.summary], mail.foundBy) << mail.header;
+    }
+    EXPECT_EQ(log_.Count("The email message could not become a defect: the character U+1F602 in the subject or "
+                         "sender cannot be stored in the project's character set (Windows-1252)."),
+              2)
+        << log_.AllText();
+    EXPECT_EQ(log_.Count("The email message could not be imported.  It was kept as "), 2) << log_.AllText();
 }
 
 TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind) {

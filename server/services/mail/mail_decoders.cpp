@@ -2,12 +2,13 @@
 // uuencode reader.
 #include <fcntl.h>
 #include <gmime/gmime.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/common/windows_1252.h"
@@ -23,23 +24,126 @@ constexpr int32_t kCannotWrite = 83;
 // Multiparts nested deeper than this are not walked.
 constexpr int kMaxNesting = 32;
 
-// The header block of a raw message (up to its first empty line).
-std::string HeaderBlock(const char* data, int32_t length) {
-    const std::string raw(data, static_cast<size_t>(length));
-    size_t end = raw.find("\r\n\r\n");
-    if (end == std::string::npos) end = raw.find("\n\n");
-    return raw.substr(0, end == std::string::npos ? raw.size() : end);
+// The header block of a raw message, up to and with the line end before its
+// first empty line (the whole message when it has none).
+std::string HeaderBlock(const char* data, size_t length) {
+    const std::string_view raw(data, length);
+    // The first empty line: a line end right at the start, or two in a row.
+    for (size_t at = 0; at < raw.size();) {
+        const size_t end = raw.find('\n', at);
+        if (end == std::string_view::npos) break;
+        const size_t lineLength = end - at - (end > at && raw[end - 1] == '\r' ? 1 : 0);
+        if (lineLength == 0) return std::string(raw.substr(0, at));
+        at = end + 1;
+    }
+    return std::string(raw);
 }
 
-bool HeaderNamed(const std::string& headers, const char* name) {
-    const size_t n = std::strlen(name);
-    for (size_t start = 0; start < headers.size();) {
-        if (headers.size() - start >= n && strncasecmp(headers.c_str() + start, name, n) == 0) return true;
-        const size_t next = headers.find('\n', start);
-        if (next == std::string::npos) break;
-        start = next + 1;
+// RFC 5322 unfolding: every line end followed by a blank or a tab goes (the
+// blank or tab stays); the value's own last line end goes too.
+std::string Unfolded(const char* folded) {
+    std::string out;
+    for (const char* p = folded != nullptr ? folded : ""; *p != '\0'; ++p) {
+        if (*p == '\r' && p[1] == '\n') continue;
+        if (*p == '\n' || *p == '\r') continue;
+        out += *p;
     }
-    return false;
+    return out;
+}
+
+void InitGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// ---------------------------------------------------------------- RFC 2047
+
+bool IsBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes of an encoded word's text: base64 whole groups of four with the
+// padding only at the end, or Q with "_" for a blank and "=XX" for a byte.
+// False for a text of neither form.
+bool DecodeWordText(char encoding, std::string_view text, std::string& bytes) {
+    bytes.clear();
+    if (encoding == 'B' || encoding == 'b') {
+        if (text.size() % 4 != 0) return false;
+        const size_t padding = text.size() >= 2 && text.substr(text.size() - 2) == "==" ? 2
+                               : !text.empty() && text.back() == '=' ? 1
+                                                                      : 0;
+        for (size_t i = 0; i < text.size() - padding; ++i)
+            if (!IsBase64Character(text[i])) return false;
+        guchar* decoded = nullptr;
+        gsize length = 0;
+        const std::string copy(text);
+        decoded = g_base64_decode(copy.c_str(), &length);
+        if (decoded == nullptr && !text.empty()) return false;
+        bytes.assign(reinterpret_cast<const char*>(decoded), length);
+        g_free(decoded);
+        return true;
+    }
+    if (encoding != 'Q' && encoding != 'q') return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            bytes += ' ';
+        } else if (c == '=') {
+            if (i + 2 >= text.size()) return false;
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high < 0 || low < 0) return false;
+            bytes += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (c > ' ' && c < 0x7F) {
+            bytes += c;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An encoded word (RFC 2047: "=?" charset ["*" language] "?" B or Q "?"
+// text "?=") at the start of text, decoded into UTF-8; its length in
+// length. False, with nothing taken, for anything that is not a whole,
+// well-formed word of a character set the system knows.
+bool DecodeEncodedWord(std::string_view text, std::string& utf8, size_t& length) {
+    if (text.substr(0, 2) != "=?") return false;
+    const size_t charsetEnd = text.find('?', 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd == 2) return false;
+    if (charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?') return false;
+    const char encoding = text[charsetEnd + 1];
+    const size_t textStart = charsetEnd + 3;
+    const size_t end = text.find("?=", textStart);
+    if (end == std::string_view::npos) return false;
+    std::string_view charset = text.substr(2, charsetEnd - 2);
+    charset = charset.substr(0, charset.find('*'));
+    const std::string_view encoded = text.substr(textStart, end - textStart);
+    for (char c : charset)
+        if (c <= ' ' || c >= 0x7F || c == '(' || c == ')' || c == '"' || c == '=') return false;
+    for (char c : encoded)
+        if (c <= ' ' || c >= 0x7F || c == '?') return false;
+    std::string bytes;
+    if (charset.empty() || !DecodeWordText(encoding, encoded, bytes)) return false;
+    gsize written = 0;
+    GError* error = nullptr;
+    const std::string from(charset);
+    gchar* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", from.c_str(), nullptr,
+                                 &written, &error);
+    if (error != nullptr) g_error_free(error);
+    if (converted == nullptr) return false;
+    utf8.assign(converted, written);
+    g_free(converted);
+    length = end + 2;
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -68,16 +172,71 @@ std::string ToSystemText(const char* utf8, char32_t& unheld) {
 
 }  // namespace
 
-std::string DecodeMailHeaderText(const std::string& raw, char32_t& unheld) {
-    // Only a text with an encoded word is decoded: any other keeps its bytes.
+std::string DecodeMailHeaderText(const std::string& header, char32_t& unheld) {
+    // 8-bit text written straight into the header is UTF-8 where it reads as
+    // UTF-8 (RFC 6532); other bytes are kept as they came.
+    const bool eightBit = std::any_of(header.begin(), header.end(), [](char c) { return (c & 0x80) != 0; });
+    const std::string raw = eightBit && g_utf8_validate(header.data(), static_cast<gssize>(header.size()), nullptr)
+                                ? ToSystemText(header.c_str(), unheld)
+                                : header;
+    // Only a text with an encoded word is decoded further.
     if (raw.find("=?") == std::string::npos) return raw;
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-    gchar* utf8 = g_mime_utils_header_decode_text(nullptr, raw.c_str());
-    if (utf8 == nullptr) return raw;
-    std::string text = ToSystemText(utf8, unheld);
-    g_free(utf8);
-    return text;
+    InitGMime();
+    std::string out;
+    // White space between two encoded words is no part of the text (RFC 2047, 6.2).
+    std::string blanks;
+    bool afterWord = false;
+    for (size_t at = 0; at < raw.size();) {
+        if (raw[at] == ' ' || raw[at] == '\t') {
+            blanks += raw[at++];
+            continue;
+        }
+        std::string utf8;
+        size_t length = 0;
+        if (DecodeEncodedWord(std::string_view(raw).substr(at), utf8, length)) {
+            const size_t next = at + length;
+            const bool wordAlone = next == raw.size() || raw[next] == ' ' || raw[next] == '\t';
+            if (!afterWord) out += blanks;
+            blanks.clear();
+            out += ToSystemText(utf8.c_str(), unheld);
+            afterWord = wordAlone;
+            at = next;
+            continue;
+        }
+        // Anything else, a malformed encoded word too, stays as it came.
+        out += blanks;
+        blanks.clear();
+        afterWord = false;
+        out += raw[at++];
+    }
+    return out + blanks;
+}
+
+bool FindMailHeader(const char* data, size_t length, const char* name, std::string& value) {
+    value.clear();
+    if (data == nullptr || name == nullptr) return false;
+    InitGMime();
+    std::string headers = HeaderBlock(data, length);
+    // The parser sees the header block alone, ended by an empty line.
+    headers += "\r\n";
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(headers.data(), headers.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (message == nullptr) return false;
+    bool found = false;
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    const int count = list != nullptr ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < count && !found; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+        const char* headerName = header != nullptr ? g_mime_header_get_name(header) : nullptr;
+        if (headerName == nullptr || g_ascii_strcasecmp(headerName, name) != 0) continue;
+        value = Unfolded(g_mime_header_get_raw_value(header));
+        found = true;
+    }
+    g_object_unref(message);
+    return found;
 }
 
 namespace {
@@ -86,17 +245,16 @@ namespace {
 
 class CAXMimeDecoder : public CAXMailDecoder {
 public:
-    CAXMimeDecoder() {
-        static std::once_flag once;
-        std::call_once(once, [] { g_mime_init(); });
-    }
+    CAXMimeDecoder() { InitGMime(); }
     ~CAXMimeDecoder() override { Reset(); }
 
     int32_t LoadMessage(const char* data, int32_t length) override {
         Reset();
         if (data == nullptr || length <= 0) return kGeneralError;
-        const std::string headers = HeaderBlock(data, length);
-        if (!HeaderNamed(headers, "MIME-Version:") && !HeaderNamed(headers, "Content-Type:")) return kGeneralError;
+        std::string ignored;
+        const size_t size = static_cast<size_t>(length);
+        if (!FindMailHeader(data, size, "MIME-Version", ignored) && !FindMailHeader(data, size, "Content-Type", ignored))
+            return kGeneralError;
         GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data, static_cast<size_t>(length));
         GMimeParser* parser = g_mime_parser_new_with_stream(stream);
         message_ = g_mime_parser_construct_message(parser, nullptr);

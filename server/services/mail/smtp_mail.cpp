@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/db/serverdb/mail_queue_records.h"
@@ -86,27 +88,115 @@ bool IsSendableAddress(const char* address) {
     return true;
 }
 
-// The Subject header's value: the text itself when it is plain ASCII, else
-// encoded words (RFC 2047) in the system's character set, folded between words.
-// The body goes out as stored, in Windows-1252, and says so: a reader that
-// had to guess would show its accented letters, euro signs and curly quotes
-// as other characters.
-constexpr const char* kCharset = " charset=windows-1252";
+bool IsPlainAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
 
-std::string EncodedSubject(const std::string& subject) {
-    bool plain = true;
-    for (unsigned char c : subject) plain = plain && c < 0x80;
-    if (plain) return subject;
-    // 39 bytes give 52 characters: each encoded word stays below 75.
-    constexpr size_t kBytesPerWord = 39;
+// The text as encoded words (RFC 2047) in the system's character set,
+// separated by folding white space: 36 bytes give 48 characters, so each
+// word (67 characters) stays below 75 and fits a header's first line.
+std::string EncodedWords(const std::string& text) {
+    constexpr size_t kBytesPerWord = 36;
     std::string out;
-    for (size_t at = 0; at < subject.size(); at += kBytesPerWord) {
+    for (size_t at = 0; at < text.size(); at += kBytesPerWord) {
         bool fits = false;
-        const std::string word = Base64Of(subject.substr(at, kBytesPerWord), 64, &fits);
+        const std::string word = Base64Of(text.substr(at, kBytesPerWord), 64, &fits);
         if (!out.empty()) out += "\r\n ";
-        out += "=?windows-1252?B?" + word + "?=";
+        out += "=?" + std::string(kMailCharset) + "?B?" + word + "?=";
     }
     return out;
+}
+
+// Whether a header text can go as it stands: plain ASCII, and nothing in it
+// that a mail program would take for the start of an encoded word.
+bool GoesAsItStands(const std::string& text) {
+    return IsPlainAscii(text) && text.find("=?") == std::string::npos;
+}
+
+// The lengths RFC 5322 (2.1.1) sets a header line: 78 characters it should
+// keep to, 998 it must.
+constexpr size_t kHeaderLineShould = 78;
+constexpr size_t kHeaderLineMust = 998;
+
+// A plain text folded (RFC 5322, 2.2.3) for a header line that already holds
+// used characters: a line end goes before a blank that follows a word
+// whenever the line would pass 78 characters, so that unfolding gives the
+// text back unchanged. Empty when a line would still pass 998 characters (a
+// run of that many without a blank).
+std::string Folded(const std::string& text, size_t used) {
+    std::string out;
+    size_t line = used;
+    size_t wordStart = 0;
+    const auto add = [&](size_t end) {
+        const std::string_view piece(text.data() + wordStart, end - wordStart);
+        // The piece starts with its blanks (but for the first one): folding
+        // puts the line end before them, never so that a line holds blanks alone.
+        const bool hasWord = piece.find_first_not_of(' ') != std::string_view::npos;
+        if (line + piece.size() > kHeaderLineShould && wordStart > 0 && hasWord) {
+            out += "\r\n";
+            line = 0;
+        }
+        out += piece;
+        line += piece.size();
+        wordStart = end;
+        return line <= kHeaderLineMust;
+    };
+    for (size_t at = 1; at < text.size(); ++at)
+        if (text[at] == ' ' && text[at - 1] != ' ' && !add(at)) return std::string();
+    if (!add(text.size())) return std::string();
+    return out;
+}
+
+// The Subject header's value: the text itself, folded, when it can go as it
+// stands, else encoded words.
+std::string EncodedSubject(const std::string& subject) {
+    if (GoesAsItStands(subject)) {
+        const std::string folded = Folded(subject, std::strlen("Subject: "));
+        if (!folded.empty() || subject.empty()) return folded;
+    }
+    return EncodedWords(subject);
+}
+
+// A display name: in double quotes when it can go as it stands, else
+// encoded words (which a quoted string may not hold).
+std::string DisplayName(const char* name) {
+    const std::string text = QuotableName(name);
+    if (GoesAsItStands(text) && text.size() + 2 <= kHeaderLineShould) return "\"" + text + "\"";
+    return EncodedWords(text);
+}
+
+// A mailbox of an address header: the display name (when there is one) and
+// the address in angle brackets, a line end before the address where the
+// name's last line would pass a header line's length.
+std::string Mailbox(const char* name, const char* address) {
+    const std::string bracketed = "<" + OneLine(address) + ">";
+    if (name == nullptr || *name == '\0') return bracketed;
+    const std::string shown = DisplayName(name);
+    // A name on one line shares it with the header's name ("From: " at
+    // most); the last line of a folded one begins with its blank.
+    const size_t lineEnd = shown.rfind('\n');
+    const size_t lastLine =
+        lineEnd == std::string::npos ? std::strlen("From: ") + shown.size() : shown.size() - lineEnd - 1;
+    // The blank before the address and the comma after it.
+    const bool fits = lastLine + 1 + bracketed.size() + 1 <= kHeaderLineShould;
+    return shown + (fits ? " " : "\r\n ") + bracketed;
+}
+
+// Whether a body must go quoted-printable: it holds a byte of 8 bits, which
+// a host that was not asked for 8-bit transport need not carry, or a line
+// longer than a mail line may be.
+bool NeedsQuotedPrintable(const char* text, int32_t length) {
+    constexpr int32_t kLongestLine = 998;
+    int32_t line = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) return true;
+        line = c == '\r' || c == '\n' ? 0 : line + 1;
+        if (line > kLongestLine) return true;
+    }
+    return false;
 }
 
 // A copy of an HTML body without its markup, for the text part.
@@ -682,25 +772,90 @@ bool CSMTPMail::SendHeaders(const CAXMailMessage& message) {
     for (int32_t i = 1; i <= message.m_recipients.GetCount(); ++i) {
         const CAXMailRecipient* recipient = message.m_recipients.GetAt(i);
         if (recipient == nullptr || recipient->m_couldNotSend != 0) continue;
-        if (!first) to += ", ";
+        // One recipient a line: a long list stays within a line's length.
+        if (!first) to += ",\r\n ";
         first = false;
-        if (!recipient->m_name.IsEmpty()) to += "\"" + QuotableName(recipient->m_name.GetCString()) + "\" ";
-        to += "<" + OneLine(recipient->m_address.GetCString()) + ">";
+        to += Mailbox(recipient->m_name.GetCString(), recipient->m_address.GetCString());
     }
     if (!SendLine(to) || !SendLine("X-Mailer: Ambrix SMTP")) return false;
-    std::string from = "From:";
-    if (!message.m_senderName.IsEmpty()) from += " \"" + QuotableName(message.m_senderName.GetCString()) + "\"";
-    from += " <" + OneLine(message.m_senderAddress.GetCString()) + ">";
-    if (!SendLine(from)) return false;
-    if (!SendLine("Subject: " + EncodedSubject(OneLine(message.m_subject.GetCString())))) return false;
-    if (message.m_html != 0) {
-        if (!SendLine("MIME-Version: 1.0") ||
-            !SendLine(std::string("Content-Type: multipart/alternative; boundary=\"") + kBoundary + "\""))
-            return false;
-    } else if (!SendLine(std::string("Content-Type: text/plain;") + kCharset)) {
+    if (!SendLine("From: " + Mailbox(message.m_senderName.GetCString(), message.m_senderAddress.GetCString())))
         return false;
+    if (!SendLine("Subject: " + EncodedSubject(OneLine(message.m_subject.GetCString())))) return false;
+    // The texts are the system's 8-bit characters: the mail says which (RFC 2045).
+    if (!SendLine("MIME-Version: 1.0")) return false;
+    if (message.m_html != 0)
+        return SendLine(std::string("Content-Type: multipart/alternative; boundary=\"") + kBoundary + "\"") &&
+               SendLine("");
+    return SendLine(TextContentHeaders("text/plain", QuotedPrintableBody(message))) && SendLine("");
+}
+
+bool CSMTPMail::QuotedPrintableBody(const CAXMailMessage& message) {
+    return NeedsQuotedPrintable(message.m_body.GetCString(), message.m_body.GetLength());
+}
+
+std::string CSMTPMail::TextContentHeaders(const char* type, bool quotedPrintable) {
+    std::string headers = std::string("Content-Type: ") + type + "; charset=" + kMailCharset;
+    if (quotedPrintable) headers += "\r\nContent-Transfer-Encoding: quoted-printable";
+    return headers;
+}
+
+bool CSMTPMail::SendQuotedPrintable(const char* text, int32_t length) {
+    // RFC 2045, 6.7: lines of at most 76 characters (a soft break "=" ends
+    // the longer ones), "=" and every byte outside printable ASCII as "=XX",
+    // a blank or tab at a line's end too; a full stop that begins a line as
+    // "=2E", so that the data's end mark cannot be taken from it. The line
+    // under way carries over to the next call (FinishQuotedPrintable ends it).
+    static const char kDigits[] = "0123456789ABCDEF";
+    constexpr size_t kLineMax = 76;
+    std::string out;
+    const auto endLine = [&](bool hard) {
+        if (hard && !qpLine_.empty() && (qpLine_.back() == ' ' || qpLine_.back() == '\t')) {
+            const unsigned char c = static_cast<unsigned char>(qpLine_.back());
+            qpLine_.pop_back();
+            qpLine_ += {'=', kDigits[c >> 4], kDigits[c & 15]};
+        }
+        out += qpLine_;
+        out += hard ? "\r\n" : "=\r\n";
+        qpLine_.clear();
+    };
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' && qpAfterCr_) {
+            qpAfterCr_ = false;
+            continue;
+        }
+        qpAfterCr_ = c == '\r';
+        if (c == '\r' || c == '\n') {
+            endLine(true);
+        } else {
+            const bool encoded = c == '=' || c >= 0x7F || (c < ' ' && c != '\t') || (c == '.' && qpLine_.empty());
+            const size_t width = encoded ? 3 : 1;
+            // Room for the character and, should the line go on, a soft break.
+            if (qpLine_.size() + width > kLineMax - 1) endLine(false);
+            if (encoded)
+                qpLine_ += {'=', kDigits[c >> 4], kDigits[c & 15]};
+            else
+                qpLine_ += static_cast<char>(c);
+        }
+        if (out.size() >= static_cast<size_t>(kPieceCharacters)) {
+            if (!socket_->SendText(out)) return false;
+            out.clear();
+        }
     }
-    return SendLine("");
+    return out.empty() || socket_->SendText(out);
+}
+
+bool CSMTPMail::FinishQuotedPrintable() {
+    std::string last;
+    last.swap(qpLine_);
+    qpAfterCr_ = false;
+    // A blank or tab that ends the text is encoded as at any line's end.
+    if (!last.empty() && (last.back() == ' ' || last.back() == '\t')) {
+        const char c = last.back();
+        last.pop_back();
+        last += c == ' ' ? "=20" : "=09";
+    }
+    return last.empty() || socket_->SendText(last);
 }
 
 bool CSMTPMail::SendEscapedText(const char* text, int32_t length) {
@@ -733,29 +888,41 @@ bool CSMTPMail::SendEscapedText(const char* text, int32_t length) {
 
 bool CSMTPMail::SendPlainText(const CAXMailMessage& message) {
     lineStart_ = true;
+    const bool quoted = QuotedPrintableBody(message);
+    std::string stripped;
+    const char* text = message.m_body.GetCString();
+    int32_t length = message.m_body.GetLength();
     if (message.m_html != 0) {
-        const std::string text = WithoutMarkup(message.m_body.GetCString());
-        return SendEscapedText(text.data(), static_cast<int32_t>(text.size()));
+        stripped = WithoutMarkup(text);
+        text = stripped.data();
+        length = static_cast<int32_t>(stripped.size());
     }
-    return SendEscapedText(message.m_body.GetCString(), message.m_body.GetLength());
+    if (!quoted) return SendEscapedText(text, length);
+    return SendQuotedPrintable(text, length) && FinishQuotedPrintable();
 }
 
 bool CSMTPMail::SendHtmlText(const CAXMailMessage& message) {
     lineStart_ = true;
+    const bool quoted = QuotedPrintableBody(message);
+    const auto send = [&](const char* text, int32_t length) {
+        return quoted ? SendQuotedPrintable(text, length) : SendEscapedText(text, length);
+    };
     const bool wrap = !message.m_body.Find("<HTML>");
-    if (wrap && !SendEscapedText("<HTML>", 6)) return false;
-    if (!SendEscapedText(message.m_body.GetCString(), message.m_body.GetLength())) return false;
-    return !wrap || SendEscapedText("</HTML>", 7);
+    if (wrap && !send("<HTML>", 6)) return false;
+    if (!send(message.m_body.GetCString(), message.m_body.GetLength())) return false;
+    if (wrap && !send("</HTML>", 7)) return false;
+    return !quoted || FinishQuotedPrintable();
 }
 
 bool CSMTPMail::SendBody(const CAXMailMessage& message) {
     const std::string delimiter = std::string("--") + kBoundary + "\r\n";
+    const bool quoted = QuotedPrintableBody(message);
     if (message.m_html == 0) {
         if (!SendPlainText(message)) return false;
     } else {
-        if (!socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/plain;" + kCharset + "\r\n\r\n") ||
+        if (!socket_->SendText("\r\n\r\n" + delimiter + TextContentHeaders("text/plain", quoted) + "\r\n\r\n") ||
             !SendPlainText(message) ||
-            !socket_->SendText("\r\n\r\n" + delimiter + "Content-Type: text/html;" + kCharset + "\r\n\r\n") ||
+            !socket_->SendText("\r\n\r\n" + delimiter + TextContentHeaders("text/html", quoted) + "\r\n\r\n") ||
             !SendHtmlText(message) || !socket_->SendText(std::string("\r\n--") + kBoundary + "--\r\n"))
             return false;
     }

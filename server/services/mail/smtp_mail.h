@@ -1,7 +1,11 @@
 // The SMTP mail sender of the server: connects to the mail host (STARTTLS
 // when the host offers it), authenticates with PLAIN, LOGIN or CRAM-MD5 when
 // a user name is given, and sends queued messages as plain text or as
-// multipart/alternative with a text and an HTML part. Also the base64 and
+// multipart/alternative with a text and an HTML part. A message is MIME
+// (RFC 2045): its texts declare the system's character set (kMailCharset),
+// a body with 8-bit characters or an overlong line goes quoted-printable,
+// and a subject or display name with 8-bit characters goes as encoded words
+// (RFC 2047). Also the base64 and
 // HMAC-MD5 routines of the authentication. A sender is used by one thread at
 // a time; the routines are safe for concurrent use.
 #pragma once
@@ -17,6 +21,9 @@
 
 class CAXMailMessage;
 class CMailSocket;
+
+// The character set of the texts the server sends: the system's own.
+inline constexpr const char* kMailCharset = "windows-1252";
 
 // The mechanism names by index: 0 "", 1 "PLAIN", 2 "LOGIN", 3 "CRAM-MD5", 4 to 7 "".
 extern const char* const AuthMechanismNames[8];
@@ -91,6 +98,16 @@ protected:
     // Streams text in pieces: a full stop that begins a line is doubled and
     // every line end goes out as CR LF.
     bool SendEscapedText(const char* text, int32_t length);
+    // Streams text quoted-printable (RFC 2045), every line end as CR LF;
+    // the line under way carries over to the next call, and
+    // FinishQuotedPrintable sends it at the text's end.
+    bool SendQuotedPrintable(const char* text, int32_t length);
+    bool FinishQuotedPrintable();
+    // Whether the message's body goes quoted-printable.
+    static bool QuotedPrintableBody(const CAXMailMessage& message);
+    // The Content-Type line of a text of the type, with the character set,
+    // and the transfer encoding's line when quoted-printable.
+    static std::string TextContentHeaders(const char* type, bool quotedPrintable);
     void CloseSocket();
 
 private:
@@ -105,4 +122,7 @@ private:
     std::string pending_;
     // Line-start state of the escaped text stream.
     bool lineStart_ = true;
+    // The quoted-printable stream's line under way, and whether a CR came last.
+    std::string qpLine_;
+    bool qpAfterCr_ = false;
 };

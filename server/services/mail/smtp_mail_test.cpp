@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +87,29 @@ protected:
     bool SendTo(const SmtpScript& script, CAXMailMessage& message) {
         Script(script);
         return ConnectToPeer() && smtp_.SendMailMessage(message);
+    }
+    // Sends the message to the real test server, and gives the mail it
+    // stored as received and as a mail program shows it.
+    void SendAndShow(ax::testing::SmtpTestServer& server, CAXMailMessage& message, ax::testing::ShownMail* shown,
+                     std::string* data) {
+        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
+        ASSERT_TRUE(smtp_.SendMailMessage(message)) << smtp_.GetErrorText().GetCString();
+        smtp_.Quit();
+        const auto mails = server.Mails();
+        ASSERT_FALSE(mails.empty());
+        *data = mails.back().data;
+        std::string why;
+        ASSERT_TRUE(ax::testing::ShowAsMailProgram(mails.back().path, shown, &why)) << why;
+    }
+    // The length of the longest line of a mail's data, without its line end.
+    static size_t LongestLine(const std::string& data) {
+        size_t longest = 0;
+        for (size_t at = 0, end; at < data.size(); at = end + 2) {
+            end = data.find("\r\n", at);
+            if (end == std::string::npos) end = data.size();
+            longest = std::max(longest, end - at);
+        }
+        return longest;
     }
 
     ax::testing::LogRecorder log_;
@@ -173,11 +196,11 @@ TEST_F(SMTPMailTest, ARealServerReceivesPlainMailAfterAuthentication) {
         const std::string& data = mails[0].data;
         EXPECT_NE(data.find("Subject: Defect 12 changed\r\n"), std::string::npos);
         EXPECT_NE(data.find("From: \"Ambrix Server\" <ambrix@example.com>\r\n"), std::string::npos);
-        EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>, \"Ann Lee\" <bob@example.com>\r\n"),
+        EXPECT_NE(data.find("To: \"Ann Lee\" <ann@example.com>,\r\n \"Ann Lee\" <bob@example.com>\r\n"),
                   std::string::npos);
         EXPECT_NE(data.find("X-Mailer: Ambrix SMTP\r\n"), std::string::npos);
-        EXPECT_NE(data.find("Content-Type: text/plain; charset=windows-1252\r\n\r\nFirst line\r\nSecond line\r\n.starts with a dot\r\n"
-                            "Last\r\n"),
+        EXPECT_NE(data.find("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nFirst "
+                            "line\r\nSecond line\r\n.starts with a dot\r\nLast\r\n"),
                   std::string::npos)
             << data;
     }
@@ -200,48 +223,77 @@ TEST_F(SMTPMailTest, ARealServerReceivesHtmlMailAsTwoAlternatives) {
                         "Defect 5 <closed> &amp; done\r\n.x\r\n\r\n--==NVAlternativeBoundary_$2003\r\n"),
               std::string::npos)
         << data;
-    EXPECT_NE(data.find("Content-Type: text/html; charset=windows-1252\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; &amp; done\r\n"
+    EXPECT_NE(data.find("Content-Type: text/html; charset=windows-1252\r\n\r\n<HTML><b>Defect</b> 5 &lt;closed&gt; "
+                        "&amp; done\r\n"
                         ".<i>x</i></HTML>\r\n--==NVAlternativeBoundary_$2003--\r\n"),
               std::string::npos)
         << data;
 }
 
-// A mail reader shows what the user typed (stored in Windows-1252): the
-// mail as received, read by Python's email package, gives the subject, the
-// plain body and both parts of an HTML mail with every letter, the euro
-// sign, the dash and the curly quotes.
-TEST_F(SMTPMailTest, AMailReaderShowsEveryLetterAsTyped) {
-    const char* typed = "Caf\xe9 \xfc\xdf \x80 \x97 \x93q\x94";
-    const std::string read = "Caf\xC3\xA9 \xC3\xBC\xC3\x9F \xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9Cq\xE2\x80\x9D";
-    // The subject, then the text of each part, one a line.
-    const char* script =
-        "import email, email.policy, sys\n"
-        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
-        "print(m['Subject'])\n"
-        "for part in m.walk():\n"
-        "    if not part.is_multipart(): print(part.get_content().strip())\n";
+// The server's texts are Windows-1252: a mail program shows them as they
+// were written, in the subject, the display names and the bodies of a plain
+// and an HTML mail, with the lines a mail cannot carry as they are (8-bit
+// characters, "=", a full stop that begins a line, blanks that end one, a
+// line of 1,200 characters).
+TEST_F(SMTPMailTest, MailProgramsShowTheTextsAsTheServerWroteThem) {
+    ax::testing::SmtpTestServer server(dir_);
+    ASSERT_TRUE(server.Start({}));
+    const std::string longLine(1200, 'x');
+    const std::string body = "Gr\xFC\xDF" "e aus K\xF6ln \x80 5 \x97 \x93q\x94\r\n=3D stays\r\n.starts with a dot\r\nends with "
+                             "blanks  \r\n" + longLine + "\r\nlast";
+    const std::string shownBody = "Grüße aus Köln € 5 — “q”\n=3D stays\n.starts with a dot\nends with blanks  \n" +
+                                  longLine + "\nlast";
     for (const bool html : {false, true}) {
         SCOPED_TRACE(html ? "HTML" : "plain");
-        ax::testing::SmtpTestServer server(dir_);
-        ASSERT_TRUE(server.Start({}));
-        ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), "", ""));
-        ASSERT_TRUE(smtp_.SendMailMessage(*MakeMessage(typed, typed, html))) << smtp_.GetErrorText().GetCString();
-        smtp_.Quit();
-        const auto mails = server.Mails();
-        ASSERT_EQ(mails.size(), 1u);
-        const std::string file = (std::filesystem::path(dir_) / "received.eml").string();
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << mails[0].data;
+        auto message = MakeMessage("Gr\xFC\xDF" "e \x96 Defekt 5", body.c_str(), html);
+        message->m_senderName = "Ambrix S\xFC" "d";
+        message->m_recipients.GetAt(1)->m_name = "J\xFCrgen K\xF6hler";
+        ax::testing::ShownMail shown;
+        std::string data;
+        ASSERT_NO_FATAL_FAILURE(SendAndShow(server, *message, &shown, &data));
+        EXPECT_EQ(shown.mimeVersion, "1.0");
+        EXPECT_EQ(shown.subject, "Grüße – Defekt 5");
+        EXPECT_EQ(shown.from, "Ambrix Süd");
+        EXPECT_EQ(shown.to, std::vector<std::string>{"Jürgen Köhler"});
+        if (html) {
+            EXPECT_EQ(shown.html, "<HTML>" + shownBody + "</HTML>");
+        } else {
+            // The last line ends as every line of a mail's data does.
+            EXPECT_EQ(shown.plain, shownBody + "\n");
         }
-        ax::platform::ProcessSpec reader;
-        reader.argv = {"python3", "-c", script, file};
-        ax::platform::ProcessOutcome outcome;
-        ax::platform::RunProcess(reader, &outcome);
-        ASSERT_TRUE(outcome.Succeeded()) << outcome.errors;
-        const std::string expected =
-            read + "\n" + read + "\n" + (html ? "<HTML>" + read + "</HTML>\n" : std::string());
-        EXPECT_EQ(outcome.output, expected) << mails[0].data;
+        // No line of the data is longer than a mail line may be.
+        EXPECT_LE(LongestLine(data), 78u) << data;
+    }
+}
+
+// Headers a mail program reads back as they were meant, each line within
+// the 78 characters a header line should keep to: a subject of sixty words
+// (folded between words, double blanks kept), one that holds what looks like
+// an encoded word, one of 1,200 characters without a blank, and the display
+// names of forty recipients and a long one.
+TEST_F(SMTPMailTest, LongHeadersAreFoldedAndReadBackWhole) {
+    ax::testing::SmtpTestServer server(dir_);
+    ASSERT_TRUE(server.Start({}));
+    std::string sixtyWords = "Re:";
+    for (int word = 1; word <= 60; ++word) sixtyWords += (word == 30 ? "  word" : " word") + std::to_string(word);
+    const std::string longName = "Dr. Annabel Leonora Maximiliane Wilhelmina von und zu Hohenlohe-Langenburg";
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 40; ++i) addresses.push_back("user" + std::to_string(i) + "@example.com");
+    std::vector<const char*> recipients;
+    for (const std::string& address : addresses) recipients.push_back(address.c_str());
+    std::vector<std::string> names(39, "Ann Lee");
+    names.push_back(longName);
+    for (const std::string& subject : {sixtyWords, std::string("Literally =?utf-8?Q?x?= in a summary"),
+                                       std::string(1200, 's')}) {
+        SCOPED_TRACE(subject.substr(0, 40));
+        auto message = MakeMessage(subject.c_str(), "Body.", false, recipients);
+        message->m_recipients.GetAt(40)->m_name = longName.c_str();
+        ax::testing::ShownMail shown;
+        std::string data;
+        ASSERT_NO_FATAL_FAILURE(SendAndShow(server, *message, &shown, &data));
+        EXPECT_EQ(shown.subject, subject);
+        EXPECT_EQ(shown.to, names);
+        EXPECT_LE(LongestLine(data), 78u) << data;
     }
 }
 
