@@ -14,8 +14,10 @@
 // proportional memory (PSS) is read: the memory at rest. Every 5 minutes the
 // last memory at rest is printed with the peak since the last line, the
 // rounds and the defects so far; the same run is made against a previous
-// build's server programs in the same program, one build after the other,
-// and at the end both are printed side by side.
+// build's server programs in the same program, one build after the other
+// (or both at once with AX_BENCH_TOGETHER=1, when the time for two runs is
+// short: the builds then share the machine), and at the end both are
+// printed side by side.
 //
 // AX_BENCH_MINUTES: the length of each build's run (60); AX_BENCH_EVERY:
 // the seconds between two printed lines (300); AX_BENCH_SECONDS: each loop's
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -128,10 +131,11 @@ public:
         if (firstFailure_.empty()) firstFailure_ = what + (c != nullptr ? ": " + c->StatusText() : std::string());
     }
 
+    // Stops the servers (when they started) and removes the run's folder.
     void Finish() {
-        servers_->Stop();
+        if (servers_) servers_->Stop();
         servers_.reset();
-        fs::remove_all(folder_);
+        if (!folder_.empty()) fs::remove_all(folder_);
     }
 
     const std::vector<Mark>& Marks() const { return marks_; }
@@ -151,8 +155,8 @@ private:
         serverPeak_ = 0;
         directoryPeak_ = 0;
         m.load = ax::bench::LoadAverage();
-        std::printf("  %6.1f %6d %7d   server %6.1f (peak %6.1f)   directory %5.1f (peak %5.1f)   load %s\n",
-                    m.minutes, m.rounds, m.defects, m.serverRest, m.serverPeak, m.directoryRest,
+        std::printf("  %-8s %6.1f %6d %7d   server %6.1f (peak %6.1f)   directory %5.1f (peak %5.1f)   load %s\n",
+                    build_.name.c_str(), m.minutes, m.rounds, m.defects, m.serverRest, m.serverPeak, m.directoryRest,
                     m.directoryPeak, m.load.c_str());
         std::fflush(stdout);
         return m;
@@ -302,16 +306,36 @@ int main() {
         ax::bench::ComparedBuilds({AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
     std::vector<std::unique_ptr<Soak>> runs;
-    for (const ax::bench::ServerBuild& build : builds) {
-        ax::bench::PinThreads(::getpid(), given);
-        auto soak = std::make_unique<Soak>(build);
-        if (!soak->Start()) {
-            ax::bench::Failed(build.name + "'s servers did not start");
-            continue;
+    const char* together = std::getenv("AX_BENCH_TOGETHER");
+    if (together != nullptr && std::string(together) == "1") {
+        // all builds' servers filled first, then their runs at the same time
+        for (const ax::bench::ServerBuild& build : builds) {
+            ax::bench::PinThreads(::getpid(), given);
+            auto soak = std::make_unique<Soak>(build);
+            if (!soak->Start()) {
+                ax::bench::Failed(build.name + "'s servers did not start");
+                soak->Finish();
+                continue;
+            }
+            runs.push_back(std::move(soak));
         }
-        soak->Run();
-        soak->Finish();
-        runs.push_back(std::move(soak));
+        std::vector<std::thread> threads;
+        for (const auto& run : runs) threads.emplace_back([&run] { run->Run(); });
+        for (auto& t : threads) t.join();
+        for (const auto& run : runs) run->Finish();
+    } else {
+        for (const ax::bench::ServerBuild& build : builds) {
+            ax::bench::PinThreads(::getpid(), given);
+            auto soak = std::make_unique<Soak>(build);
+            if (!soak->Start()) {
+                ax::bench::Failed(build.name + "'s servers did not start");
+                soak->Finish();
+                continue;
+            }
+            soak->Run();
+            soak->Finish();
+            runs.push_back(std::move(soak));
+        }
     }
     std::printf("\nPSS at rest (MiB), both servers summed, with the product server's and its peak in brackets\n");
     std::printf("  %6s", "minute");
