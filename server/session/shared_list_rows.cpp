@@ -31,9 +31,10 @@ std::atomic<uint64_t> g_builds{0};
 std::atomic<uint64_t> g_waits{0};
 
 // The low bits of a value's four bytes as EncodeBits lays them out, as the
-// frame checksum counts them.
+// frame checksum counts them: the product sums the four 0-or-1 bytes into its
+// top byte (the library's bit count is a call on a CPU not known to have one).
 uint32_t LowBitsOf(uint32_t value) {
-    return static_cast<uint32_t>(__builtin_popcount(value & 0x01010101u));
+    return ((value & 0x01010101u) * 0x01010101u) >> 24;
 }
 
 void EncodeBits(const RowBits& bits, uint8_t out[kBitsBytes]) {
