@@ -149,11 +149,7 @@ TEST_F(ReportListWindowTest, TheRightsEnableTheSixButtonsAndTheMenuCommands) {
 TEST_F(ReportListWindowTest, TheMenuTextsAndTheWindowsOwnSettings) {
     CReportListWindow* window = Open({});
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(State(window, kCmdDeleteSelected).GetText(), QStringLiteral("Delete Report\tAlt+Del"));
-    EXPECT_EQ(State(window, kCmdViewSelected).GetText(), QStringLiteral("&View Report...\tAlt+Enter"));
-    EXPECT_EQ(State(window, kCmdEditSelected).GetText(), QStringLiteral("&Edit Report...\tCtrl+E"));
-    EXPECT_EQ(State(window, kCmdDuplicate).GetText(), QStringLiteral("Duplicate Report"));
-    EXPECT_EQ(window->GetMessageString(kCmdDuplicate), "Duplicate Report(s)");
+    ExpectRecordCommandTexts(window, QStringLiteral("Report"));
     EXPECT_EQ(window->GetTitleText(), "Reports");
     EXPECT_STREQ(window->GetPlacementName(), "ReportListPos");
     EXPECT_STREQ(window->GetHelpTopic(), "Aboutreports.html");

@@ -25,6 +25,7 @@
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/event.h"
+#include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/user.h"
@@ -54,6 +55,23 @@ inline bool AddAdministratorCopy(CAmbrixDatabase& db, const char* login) {
     user->FirstName.Assign(login);
     if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
     return db.SaveUserRecord(user.get(), true) != -1;
+}
+
+// Saves the group into the open project and then a new global user of the
+// login in it (its first name the login, its last name the one given, the
+// communication rights commDenied denied): the user's id, -1 when either
+// could not be saved.
+inline int32_t AddUserInGroup(CAmbrixDatabase& db, CUserGroup& group, const std::string& login,
+                              const char* lastName, const char* commDenied) {
+    const int32_t groupId = db.SaveUserGroupRecord(&group);
+    CUser user;
+    user.FirstName.Assign(login.c_str());
+    user.LastName.Assign(lastName);
+    user.LoginName.Assign(login.c_str());
+    user.IsGlobal = 1;
+    user.CommDenied.Assign(commDenied);
+    user.idUsrGroup = groupId;
+    return groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
 }
 
 // The record ids of the defect list as the client sees it (request 7); a

@@ -23,6 +23,7 @@
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/user.h"
+#include "model/workflow_edit_test_helpers.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
@@ -31,6 +32,7 @@
 
 namespace {
 
+using ax::testing::IdNamed;
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
@@ -69,18 +71,6 @@ protected:
     bool FillNewProject(const std::string& folder) override { return FillConfigProject(folder); }
 };
 
-int32_t IdOf(const CStateDefinitionList& states, const char* name) {
-    for (int32_t i = 1; i <= states.GetCount(); ++i)
-        if (states.GetState(i)->m_Name.CompareText(name) == 0) return states.GetState(i)->m_recordId;
-    return 0;
-}
-
-int32_t IdOf(const CEventDefinitionList& events, const char* name) {
-    for (int32_t i = 1; i <= events.GetCount(); ++i)
-        if (events.GetEvent(i)->m_Name.CompareText(name) == 0) return events.GetEvent(i)->m_recordId;
-    return 0;
-}
-
 TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOtherAdministratorsEvent) {
     auto editor = First();
     CAXRequestLoadEditWorkflow load;
@@ -93,21 +83,7 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     // The desktop form: a new state, an event leading to it allowed in the
     // open state, and the new state's assignment rule.
     CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
-    auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
-    state->m_Name = "Approved";
-    CAXString why;
-    ASSERT_TRUE(edit.AddState(state, &why)) << Str(why);
-    state->m_OnlyAssign = 1;
-    state->m_MultiRule = 1;
-    auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
-    event->SetName(CAXString("Approve"));
-    event->CreateFields();
-    event->m_AssignEff = 3;
-    event->m_RsltStates.AppendValue(state->GetRecordId());
-    ASSERT_TRUE(edit.AddEvent(event, &why)) << Str(why);
-    CAdvDynamicArray allowed;
-    allowed.AppendValue(event->GetRecordId());
-    ASSERT_TRUE(edit.AllowEvents(kOpenState, allowed));
+    ASSERT_TRUE(ax::testing::AddApprovalStep(edit, kOpenState));
     CAXRequestSaveEditWorkflow save;
     save.m_recordKind = kRecordKindDefect;
     save.m_workflow.Point(&edit);
@@ -137,8 +113,8 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     auto* workflowAnswer = dynamic_cast<CAXRequestDefectWorkflowDefinitionResp*>(definition.get());
     ASSERT_TRUE(workflowAnswer && workflowAnswer->m_workflow.object) << other->StatusText();
     const CDefectWorkflow& workflow = *workflowAnswer->m_workflow.object;
-    const int32_t approved = IdOf(*workflow.GetStates(), "Approved");
-    const int32_t approve = IdOf(*workflow.GetEvents(), "Approve");
+    const int32_t approved = IdNamed(*workflow.GetStates(), "Approved");
+    const int32_t approve = IdNamed(*workflow.GetEvents(), "Approve");
     ASSERT_GT(approved, 0);
     ASSERT_GT(approve, 0);
 

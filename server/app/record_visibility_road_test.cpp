@@ -165,15 +165,7 @@ bool FillProject(const std::string& folder, Made& made) {
         group.SetDeniedRights(denied);
         group.OnlyMyAdd = viewer.ownRecordsOnly ? 1 : 0;
         group.idDefFilt = viewer.forcedFilter ? visibleOnly : 0;
-        const int32_t groupId = db.SaveUserGroupRecord(&group);
-        CUser user;
-        user.FirstName.Assign(viewer.login);
-        user.LastName.Assign("Viewer");
-        user.LoginName.Assign(viewer.login);
-        user.IsGlobal = 1;
-        user.CommDenied.Assign("2");
-        user.idUsrGroup = groupId;
-        made.users[viewer.login] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
+        made.users[viewer.login] = both_servers::AddUserInGroup(db, group, viewer.login, "Viewer", "2");
         ok = made.users[viewer.login] > 0;
     }
     // "blind": every right, in a group that hides the defects' summary and description.
@@ -183,15 +175,7 @@ bool FillProject(const std::string& folder, Made& made) {
         group.SetDeniedRights(new CAdvDynamicArray());
         for (int32_t field : {kSummaryField, kDescriptionField})
             group.GetFieldSec().SetFieldSecurity(field, 2, 2);
-        const int32_t groupId = db.SaveUserGroupRecord(&group);
-        CUser user;
-        user.FirstName.Assign(kBlind);
-        user.LastName.Assign("Viewer");
-        user.LoginName.Assign(kBlind);
-        user.IsGlobal = 1;
-        user.CommDenied.Assign("2");
-        user.idUsrGroup = groupId;
-        made.users[kBlind] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
+        made.users[kBlind] = both_servers::AddUserInGroup(db, group, kBlind, "Viewer", "2");
         ok = made.users[kBlind] > 0;
     }
     // One record of each kind besides the defects, each with its mark.

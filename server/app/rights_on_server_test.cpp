@@ -122,15 +122,7 @@ bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUs
             if (right != 112 && who.granted.count(right) == 0) denied->AppendValue(right);
         group.SetDeniedRights(denied);
         group.OnlyMyAdd = who.ownRecordsOnly ? 1 : 0;
-        const int32_t groupId = db.SaveUserGroupRecord(&group);
-        CUser user;
-        user.FirstName.Assign(who.login.c_str());
-        user.LastName.Assign("Limited");
-        user.LoginName.Assign(who.login.c_str());
-        user.IsGlobal = 1;
-        user.CommDenied.Assign(who.denied.c_str());
-        user.idUsrGroup = groupId;
-        made.users[who.login] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
+        made.users[who.login] = both_servers::AddUserInGroup(db, group, who.login, "Limited", who.denied.c_str());
         ok = made.users[who.login] > 0;
     }
     // The administrator's private filter and report.

@@ -8,6 +8,7 @@
 
 #include "model/defect_workflow.h"
 #include "model/group.h"
+#include "model/workflow_edit_test_helpers.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
 
 namespace {
@@ -24,36 +25,10 @@ protected:
         return edit;
     }
     bool LockWorkflow() { return cache_->ObtainRecordLock(1, kWorkflowCode, kAdmin, kSession, nullptr); }
-    // A new state and a new event leading to it, allowed in the Open state.
-    void AddVerifiedStep(CDefectWorkflowEditObj& edit) {
-        auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
-        state->m_Name = "Approved";
-        state->m_Attrib = kStateOpen;
-        state->m_OnlyAssign = 1;
-        CAXString message;
-        ASSERT_TRUE(edit.AddState(state, &message)) << Str(message);
-        auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
-        event->SetName(CAXString("Approve"));
-        event->CreateFields();
-        event->m_AssignEff = 3;
-        event->m_RsltStates.AppendValue(state->GetRecordId());
-        ASSERT_TRUE(edit.AddEvent(event, &message)) << Str(message);
-        CAdvDynamicArray allowed;
-        allowed.AppendValue(event->GetRecordId());
-        ASSERT_TRUE(edit.AllowEvents(kOpen, allowed));
-    }
-    int32_t StateNamed(const char* name) {
-        const CStateDefinitionList* states = cache_->GetWorkflow().GetStates();
-        for (int32_t i = 1; i <= states->GetCount(); ++i)
-            if (states->GetState(i)->m_Name.CompareText(name) == 0) return states->GetState(i)->m_recordId;
-        return 0;
-    }
-    int32_t EventNamed(const char* name) {
-        const CEventDefinitionList* events = cache_->GetWorkflow().GetEvents();
-        for (int32_t i = 1; i <= events->GetCount(); ++i)
-            if (events->GetEvent(i)->m_Name.CompareText(name) == 0) return events->GetEvent(i)->m_recordId;
-        return 0;
-    }
+    // The approval step, allowed in the Open state.
+    void AddVerifiedStep(CDefectWorkflowEditObj& edit) { ASSERT_TRUE(ax::testing::AddApprovalStep(edit, kOpen)); }
+    int32_t StateNamed(const char* name) { return ax::testing::IdNamed(*cache_->GetWorkflow().GetStates(), name); }
+    int32_t EventNamed(const char* name) { return ax::testing::IdNamed(*cache_->GetWorkflow().GetEvents(), name); }
 };
 
 TEST_F(WorkflowRuleSaveTest, ASavedStateAndEventAreUsedByTheNextDefectEventAndSurviveAReopen) {

@@ -336,6 +336,19 @@ namespace {
 
 constexpr const char kAllAttaches[] = "all attaches";
 
+// The policy of a brake on everybody's failures together (one key, or one a
+// party): past its free failures, attempts go one each pace for as long as
+// failures come faster than one each forgetOneEvery; the rest as the base.
+CFailureBrakePolicy EverybodysPolicy(CFailureBrakePolicy base, int freeFailures, CFailureBrake::Duration pace,
+                                     CFailureBrake::Duration forgetOneEvery, size_t maxKeys) {
+    base.freeFailures = freeFailures;
+    base.firstDelay = pace;
+    base.maxDelay = pace;
+    base.forgetOneEvery = forgetOneEvery;
+    base.maxKeys = maxKeys;
+    return base;
+}
+
 }  // namespace
 
 CAttachBrake::CAttachBrake(ax::platform::Clock* clock)
@@ -359,13 +372,7 @@ CFailureBrakePolicy CAttachBrake::TotalPolicy() {
     // everywhere at four a second once a hundred failed, a project's ids
     // take hours to sweep, while the stale ids of a few gateways fail far
     // slower than one each two seconds.
-    CFailureBrakePolicy policy = SourcePolicy();
-    policy.freeFailures = 100;
-    policy.firstDelay = std::chrono::milliseconds(250);
-    policy.maxDelay = std::chrono::milliseconds(250);
-    policy.forgetOneEvery = std::chrono::seconds(2);
-    policy.maxKeys = 4;
-    return policy;
+    return EverybodysPolicy(SourcePolicy(), 100, std::chrono::milliseconds(250), std::chrono::seconds(2), 4);
 }
 
 std::string CAttachBrake::ClientKey(const std::string& client) {
@@ -425,17 +432,11 @@ CFailureBrakePolicy CLogonBrake::AddressPolicy() {
 }
 
 CFailureBrakePolicy CLogonBrake::PartyPolicy() {
-    CFailureBrakePolicy policy;
     // A team's mistakes come a few an hour, and each is forgotten within
     // twenty seconds; guesses from everywhere at once pass a few free ones
     // and then go one each 1.5 seconds: 40 a minute, whatever their number
     // of addresses and logins.
-    policy.freeFailures = 20;
-    policy.firstDelay = std::chrono::milliseconds(1500);
-    policy.maxDelay = std::chrono::milliseconds(1500);
-    policy.forgetOneEvery = std::chrono::seconds(20);
-    policy.maxKeys = 64;
-    return policy;
+    return EverybodysPolicy(CFailureBrakePolicy{}, 20, std::chrono::milliseconds(1500), std::chrono::seconds(20), 64);
 }
 
 CAttemptBudget::Policy CLogonBrake::CheckedFirstPolicy() {

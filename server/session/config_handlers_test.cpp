@@ -38,6 +38,7 @@
 #include "model/relational_field.h"
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
+#include "model/workflow_edit_test_helpers.h"
 #include "server/session/config_session_test_fixture.h"
 #include "server/session/record_batch_handlers.h"
 #include "server/session/record_edit_handlers.h"
@@ -493,22 +494,8 @@ TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     // The client's dialogs: a new state, a new event leading to it, allowed
     // in the default state, and the new state's assignment rule.
     CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
-    auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
-    state->m_Name = "Approved";
-    CAXString why;
-    ASSERT_TRUE(edit.AddState(state, &why)) << Str(why);
-    state->m_OnlyAssign = 1;
-    state->m_MultiRule = 2;
-    auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
-    event->SetName(CAXString("Approve"));
-    event->CreateFields();
-    event->m_AssignEff = 3;
-    event->m_RsltStates.AppendValue(state->GetRecordId());
-    ASSERT_TRUE(edit.AddEvent(event, &why)) << Str(why);
-    CAdvDynamicArray allowed;
-    allowed.AppendValue(event->GetRecordId());
-    ASSERT_TRUE(edit.AllowEvents(edit.GetDefaultStateId(), allowed));
     const int32_t defaultState = edit.GetDefaultStateId();
+    ASSERT_TRUE(ax::testing::AddApprovalStep(edit, defaultState, 2));
 
     CAXRequestSaveEditWorkflow save;
     save.m_recordKind = kRecordKindDefect;
@@ -525,14 +512,8 @@ TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     auto current = Ask<CAXRequestDefectWorkflowDefinitionResp>(next, fetch);
     ASSERT_TRUE(current && current->m_workflow.object);
     const CDefectWorkflow& workflow = *current->m_workflow.object;
-    int32_t approved = 0;
-    int32_t approve = 0;
-    for (int32_t i = 1; i <= workflow.GetStates()->GetCount(); ++i)
-        if (workflow.GetStates()->GetState(i)->m_Name.CompareText("Approved") == 0)
-            approved = workflow.GetStates()->GetState(i)->m_recordId;
-    for (int32_t i = 1; i <= workflow.GetEvents()->GetCount(); ++i)
-        if (workflow.GetEvents()->GetEvent(i)->m_Name.CompareText("Approve") == 0)
-            approve = workflow.GetEvents()->GetEvent(i)->m_recordId;
+    const int32_t approved = ax::testing::IdNamed(*workflow.GetStates(), "Approved");
+    const int32_t approve = ax::testing::IdNamed(*workflow.GetEvents(), "Approve");
     ASSERT_GT(approved, 0);
     ASSERT_GT(approve, 0);
     EXPECT_TRUE(workflow.IsEventAllowed(approve, defaultState, true));

@@ -80,6 +80,17 @@ protected:
         EXPECT_EQ(State(window, kCmdPrint).IsEnabled(), print);
     }
 
+    // The Edit menu's texts of the record commands, named for the record
+    // ("Filter": "&Edit Filter...\tCtrl+E", "Duplicate Filter(s)").
+    static void ExpectRecordCommandTexts(Window* window, const QString& record) {
+        using namespace ax::client;
+        EXPECT_EQ(State(window, kCmdDeleteSelected).GetText(), "Delete " + record + "\tAlt+Del");
+        EXPECT_EQ(State(window, kCmdViewSelected).GetText(), "&View " + record + "...\tAlt+Enter");
+        EXPECT_EQ(State(window, kCmdEditSelected).GetText(), "&Edit " + record + "...\tCtrl+E");
+        EXPECT_EQ(State(window, kCmdDuplicate).GetText(), "Duplicate " + record);
+        EXPECT_EQ(window->GetMessageString(kCmdDuplicate), "Duplicate " + record.toStdString() + "(s)");
+    }
+
 private:
     int32_t kind_;
     char letter_;

@@ -25,6 +25,16 @@ public:
     }
 };
 
+// The record windows of class W the manager keeps that are not closing,
+// oldest first.
+template <class W = TWindow>
+std::vector<W*> OpenRecordWindows(const CAXWindowManager& manager) {
+    std::vector<W*> out;
+    for (TWindow* window : manager.GetRegisteredWindows())
+        if (auto* w = dynamic_cast<W*>(window); w != nullptr && !w->IsClosing()) out.push_back(w);
+    return out;
+}
+
 class DocumentFrameBase : public MdiFrameTest {
 protected:
     // The frame with a host of the given kind in place of the recording one.
@@ -61,10 +71,7 @@ protected:
     // The record windows the manager keeps that are not closing, oldest first.
     template <class W = TWindow>
     std::vector<W*> RecordWindows() const {
-        std::vector<W*> out;
-        for (TWindow* window : Manager()->GetRegisteredWindows())
-            if (auto* w = dynamic_cast<W*>(window); w != nullptr && !w->IsClosing()) out.push_back(w);
-        return out;
+        return OpenRecordWindows<W>(*Manager());
     }
 
     std::unique_ptr<CDBDoc> document_;

@@ -65,6 +65,20 @@ protected:
             if (auto* defect = dynamic_cast<CDefect*>(records_->GetItem(i))) out.push_back(defect);
         return out;
     }
+    // Logs the other session on as the project's administrator and has it
+    // take the defect's edit lock; the lock lasts as long as the session.
+    void HoldEditLock(ax::testing::TrackerClient& other, int32_t defectId) {
+        auto greeting = other.Connect(ax::testing::TrackerClient::kAddIn);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << other.StatusText();
+        auto logon = other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << other.StatusText();
+        CAXRequestGetItemToTrack lock;
+        lock.m_kind = kRecordKindDefect;
+        lock.m_recordId = defectId;
+        lock.m_forEditing = 1;
+        auto locked = other.Ask(lock);
+        ASSERT_TRUE(locked && locked->GetStatus() == 0) << other.StatusText();
+    }
     std::unique_ptr<CItemToTrackList> records_;
 };
 
@@ -78,16 +92,7 @@ TEST_F(DefectCommandsServersTest, ABulkChangeOfFiftyDefectsSkipsTheLockedOneAndL
     const std::vector<int32_t> fifty(all.begin(), all.begin() + 50);
     // Another session holds the edit lock of the third one.
     ax::testing::TrackerClient other(servers_->ServerPort());
-    auto greeting = other.Connect(ax::testing::TrackerClient::kAddIn);
-    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << other.StatusText();
-    auto logon = other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-    ASSERT_TRUE(logon && logon->GetStatus() == 0) << other.StatusText();
-    CAXRequestGetItemToTrack lock;
-    lock.m_kind = kRecordKindDefect;
-    lock.m_recordId = fifty[2];
-    lock.m_forEditing = 1;
-    auto locked = other.Ask(lock);
-    ASSERT_TRUE(locked && locked->GetStatus() == 0) << other.StatusText();
+    ASSERT_NO_FATAL_FAILURE(HoldEditLock(other, fifty[2]));
 
     Select(list, fifty);
     EXPECT_TRUE(Enabled(list, kCmdBulkFieldChanges));
@@ -134,16 +139,7 @@ TEST_F(DefectCommandsServersTest, ARefusedEventKeepsItsDialogOpenWithWhatWasType
     ASSERT_EQ(ids.size(), 1u);
     const int32_t events = Defects(ids).front()->GetEventCount();
     ax::testing::TrackerClient other(servers_->ServerPort());
-    auto greeting = other.Connect(ax::testing::TrackerClient::kAddIn);
-    ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << other.StatusText();
-    auto logon = other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-    ASSERT_TRUE(logon && logon->GetStatus() == 0) << other.StatusText();
-    CAXRequestGetItemToTrack lock;
-    lock.m_kind = kRecordKindDefect;
-    lock.m_recordId = ids[0];
-    lock.m_forEditing = 1;
-    auto locked = other.Ask(lock);
-    ASSERT_TRUE(locked && locked->GetStatus() == 0) << other.StatusText();
+    ASSERT_NO_FATAL_FAILURE(HoldEditLock(other, ids[0]));
 
     Select(list, ids);
     bool stayed = false;

@@ -38,45 +38,33 @@
 #include "model/record_list.h"
 #include "model/user.h"
 #include "messages/ax_record_list_messages.h"
+#include "testing/qt/clients_frame_fixture.h"
 #include "testing/qt/dialog_script.h"
-#include "testing/qt/mdi_frame_fixture.h"
 #include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace ax::testing {
 
-class DefectServersHost : public RecordingHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
+// One logged-on client of the defect windows' tests.
+struct DefectServersClient : LoggedOnClient {
+    CDefectListWindow* List() const {
+        return dynamic_cast<CDefectListWindow*>(Manager()->GetListWindow(kRecordKindDefect));
+    }
+    // The record window the manager registered last.
+    CDefectViewWindow* LastRecordWindow() const {
+        const auto& windows = Manager()->GetRegisteredWindows();
+        return windows.empty() ? nullptr : dynamic_cast<CDefectViewWindow*>(windows.back());
     }
 };
 
-class DefectServersTest : public MdiFrameTest, public ExpectedDialogs {
+class DefectServersTest : public ClientsFrameBase<DefectServersClient>, public ExpectedDialogs {
 protected:
     ax::client::WindowInstallation windows_;
 
-    // One logged-on client: its connection and document.
-    struct Client {
-        CAXBackendServer connection;
-        std::unique_ptr<CDBDoc> document;
-        CAXWindowManager* Manager() const {
-            return dynamic_cast<CAXWindowManager*>(document->GetWindowManager());
-        }
-        CDefectListWindow* List() const {
-            return dynamic_cast<CDefectListWindow*>(Manager()->GetListWindow(kRecordKindDefect));
-        }
-        // The record window the manager registered last.
-        CDefectViewWindow* LastRecordWindow() const {
-            const auto& windows = Manager()->GetRegisteredWindows();
-            return windows.empty() ? nullptr : dynamic_cast<CDefectViewWindow*>(windows.back());
-        }
-    };
+    using Client = DefectServersClient;
 
     void SetUp() override {
-        MdiFrameTest::SetUp();
-        host_.reset();
-        host_ = std::make_unique<DefectServersHost>();
+        SetUpFrame();
         RegisterAllMessages();
         ax::client::InstallDefectWindows(windows_);
         StartExpectedDialogs();
@@ -85,14 +73,7 @@ protected:
         StopExpectedDialogs();
         // A window with changes is closed without saving them.
         for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);
-        for (auto& client : clients_)
-            if (client->document != nullptr) {
-                Use(client.get());
-                client->document->CloseDocument();
-            }
-        Settle();
-        clients_.clear();
-        Settle();
+        CloseClients();
         // A suite's pair outlives the test; the test's own pair stops here.
         servers_ = nullptr;
         if (ownServers_) EXPECT_TRUE(ownServers_->Stop());
@@ -196,23 +177,20 @@ protected:
     // A new client logged on as the project's administrator (or as the second
     // user); the host's open document becomes its document.
     Client* LogOn(bool second = false) {
-        clients_.push_back(std::make_unique<Client>());
-        Client* client = clients_.back().get();
-        client->document =
-            LogOnThrough(client->connection, servers_->ServerPort(), second ? kSecondLogin : servers_->Login(),
-                         second ? servers_->PasswordOf(kSecondLogin) : servers_->Password());
-        EXPECT_NE(client->document, nullptr) << ::testing::PrintToString(services_->Texts());
-        host_->openDocument = client->document.get();
-        Settle();
-        return client->document != nullptr ? client : nullptr;
+        Client* client = LogOnAs(servers_->ServerPort(), second ? kSecondLogin : servers_->Login(),
+                                 second ? servers_->PasswordOf(kSecondLogin) : servers_->Password());
+        EXPECT_NE(client, nullptr) << ::testing::PrintToString(services_->Texts());
+        return client;
     }
-    // Makes the client's document the open one (terms, rights of the windows).
-    void Use(Client* client) { host_->openDocument = client->document.get(); }
-    // The client asks the server for what changed (a handshake), as its timer would.
-    void Hear(Client* client) {
-        Use(client);
-        client->document->SendHandshake();
-        Settle();
+    // The second user added to the project, then a client logged on as the
+    // administrator (a) and one as the second user (b); b's document is the
+    // open one.
+    void LogOnBoth(Client*& a, Client*& b) {
+        AddSecondUser();
+        a = LogOn();
+        ASSERT_NE(a, nullptr);
+        b = LogOn(true);
+        ASSERT_NE(b, nullptr);
     }
 
     static void Press(QWidget* dialog, int id) {
@@ -224,7 +202,6 @@ protected:
     // The pair the verbs use: the test's own or its suite's.
     TwoServers* servers_ = nullptr;
     std::unique_ptr<TwoServers> ownServers_;
-    std::vector<std::unique_ptr<Client>> clients_;
 };
 
 }  // namespace ax::testing

@@ -72,11 +72,9 @@ protected:
 
 TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEventSeenByASecondClient) {
     StartServers(3);
-    AddSecondUser();
-    Client* a = LogOn();
-    ASSERT_NE(a, nullptr);
-    Client* b = LogOn(true);
-    ASSERT_NE(b, nullptr);
+    Client* a = nullptr;
+    Client* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LogOnBoth(a, b));
     Use(a);
     ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
     CDefectListWindow* list = a->List();
@@ -270,11 +268,9 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
 
 TEST_F(DefectWindowsServersTest, ADefectEditedElsewhereIsReadOnlyUntilItsLockGoes) {
     StartServers(2);
-    AddSecondUser();
-    Client* a = LogOn();
-    ASSERT_NE(a, nullptr);
-    Client* b = LogOn(true);
-    ASSERT_NE(b, nullptr);
+    Client* a = nullptr;
+    Client* b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LogOnBoth(a, b));
     auto openForEdit = [this](Client* client) -> CDefectView* {
         Use(client);
         CDefectListWindow* list = client->List();

@@ -98,11 +98,7 @@ TEST_F(FilterListWindowTest, TheRightsEnableTheButtonsAndMenuCommands) {
 TEST_F(FilterListWindowTest, TheMenuTextsAndTheWindowsOwnSettings) {
     CFilterListWindow* window = Open({});
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(State(window, kCmdDeleteSelected).GetText(), QStringLiteral("Delete Filter\tAlt+Del"));
-    EXPECT_EQ(State(window, kCmdViewSelected).GetText(), QStringLiteral("&View Filter...\tAlt+Enter"));
-    EXPECT_EQ(State(window, kCmdEditSelected).GetText(), QStringLiteral("&Edit Filter...\tCtrl+E"));
-    EXPECT_EQ(State(window, kCmdDuplicate).GetText(), QStringLiteral("Duplicate Filter"));
-    EXPECT_EQ(window->GetMessageString(kCmdDuplicate), "Duplicate Filter(s)");
+    ExpectRecordCommandTexts(window, QStringLiteral("Filter"));
     EXPECT_EQ(window->GetTitleText(), "Filters");
     EXPECT_STREQ(window->GetPlacementName(), "FilterListPos");
     EXPECT_STREQ(window->GetHelpTopic(), "Filters.html");

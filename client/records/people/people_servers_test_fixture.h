@@ -39,15 +39,29 @@
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/user.h"
+#include "testing/qt/clients_frame_fixture.h"
 #include "testing/qt/dialog_script.h"
-#include "testing/qt/document_frame_fixture.h"
 #include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
 namespace ax::testing {
 
-class PeopleServersTest : public DocumentFrameBase, public ExpectedDialogs {
+// One logged-on client of the people windows' tests.
+struct PeopleServersClient : LoggedOnClient {
+    CPeopleListWindow* List(int32_t kind) const {
+        return dynamic_cast<CPeopleListWindow*>(Manager()->GetListWindow(kind));
+    }
+    // The record window of class W opened last; null when none is open.
+    template <class W>
+    W* LastWindow() const {
+        const std::vector<W*> all = Windows<W>();
+        return all.empty() ? nullptr : all.back();
+    }
+    std::vector<CPersonViewWindow*> PersonWindows() const { return Windows<CPersonViewWindow>(); }
+};
+
+class PeopleServersTest : public ClientsFrameBase<PeopleServersClient>, public ExpectedDialogs {
 protected:
     static constexpr const char* kClerk = "clerk";
     // A directory user the project does not have at first.
@@ -76,29 +90,7 @@ protected:
     }
     static void TearDownTestSuite() { servers_.Stop(); }
 
-    struct Client {
-        CAXBackendServer connection;
-        std::unique_ptr<CDBDoc> document;
-        CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document->GetWindowManager()); }
-        CPeopleListWindow* List(int32_t kind) const {
-            return dynamic_cast<CPeopleListWindow*>(Manager()->GetListWindow(kind));
-        }
-        // The open record windows of class W, oldest first.
-        template <class W>
-        std::vector<W*> Windows() const {
-            std::vector<W*> out;
-            for (TWindow* w : Manager()->GetRegisteredWindows())
-                if (auto* p = dynamic_cast<W*>(w); p != nullptr && !p->IsClosing()) out.push_back(p);
-            return out;
-        }
-        // The record window of class W opened last; null when none is open.
-        template <class W>
-        W* LastWindow() const {
-            const std::vector<W*> all = Windows<W>();
-            return all.empty() ? nullptr : all.back();
-        }
-        std::vector<CPersonViewWindow*> PersonWindows() const { return Windows<CPersonViewWindow>(); }
-    };
+    using Client = PeopleServersClient;
 
     void SetUp() override {
         ASSERT_NE(servers_.get(), nullptr) << "both servers run";
@@ -114,15 +106,7 @@ protected:
         StopExpectedDialogs();
         // A window with changes is closed without saving them.
         for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);
-        for (auto& client : clients_)
-            if (client->document != nullptr) {
-                Use(client.get());
-                client->document->CloseDocument();
-            }
-        Settle();
-        clients_.clear();
-        host_->openDocument = nullptr;
-        Settle();
+        CloseClients();
         windows_.Clear();
         MdiFrameTest::TearDown();
     }
@@ -130,24 +114,11 @@ protected:
     // A new client logged on as the login (the administrator by default);
     // the host's open document becomes its document.
     Client* LogOn(const std::string& login = {}, const std::string& password = {}) {
-        clients_.push_back(std::make_unique<Client>());
-        Client* client = clients_.back().get();
         const std::string who = login.empty() ? servers_->Login() : login;
         const std::string secret = !password.empty() ? password
                                    : login.empty()   ? servers_->Password()
                                                      : servers_->PasswordOf(login);
-        client->document = LogOnThrough(client->connection, servers_->ServerPort(), who, secret);
-        host_->openDocument = client->document.get();
-        Settle();
-        return client->document != nullptr ? client : nullptr;
-    }
-    // Makes the client's document the open one (terms, rights of the windows).
-    void Use(Client* client) { host_->openDocument = client->document.get(); }
-    // The client asks the server for what changed (a handshake), as its timer would.
-    void Hear(Client* client) {
-        Use(client);
-        client->document->SendHandshake();
-        Settle();
+        return LogOnAs(servers_->ServerPort(), who, secret);
     }
     // The client finds the loss of its server (restarted meanwhile) and logs
     // on again by itself; the boxes so far are cleared.
@@ -273,7 +244,6 @@ protected:
 
     static inline SuiteServers servers_;
     ax::client::WindowInstallation windows_;
-    std::vector<std::unique_ptr<Client>> clients_;
 };
 
 }  // namespace ax::testing

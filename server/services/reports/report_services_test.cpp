@@ -87,6 +87,18 @@ protected:
         xmlFreeDoc(document);
         return texts;
     }
+    // The distribution of defects by the user who found them.
+    static CDistribReport* DistributionByFinder() {
+        auto* report = new CDistribReport();
+        report->m_reportOn = 1;
+        report->m_userAction = 1;
+        return report;
+    }
+    // The data made to own the report and prepared for the administrator.
+    bool Prepared(CAXReportData& data, CReport* report) {
+        data.SetReport(report, true);
+        return PrepareReportData(data, context_);
+    }
     std::string Xml(const CAXReportData& data) {
         CAXXMLStringSink sink;
         WriteReportXml(data, sink, context_);
@@ -108,8 +120,7 @@ TEST_F(ReportServicesTest, DetailReportOfSelectedDefectsLeavesOutWhatTheUserMayN
     report->m_selectedItems.AppendValue(foreign);
     report->m_selectedItems.AppendValue(own);
     CAXItemDetailReportData data;
-    data.SetReport(report, true);
-    ASSERT_TRUE(PrepareReportData(data, context_));
+    ASSERT_TRUE(Prepared(data, report));
     ASSERT_NE(data.GetRecordList(), nullptr);
     ASSERT_EQ(data.GetRecordList()->GetCount(), 1);
     EXPECT_EQ(data.GetRecordList()->GetItem(1)->GetRecordId(), own);
@@ -148,8 +159,7 @@ TEST_F(ReportServicesTest, ADetailReportsStatusShowsTheAssignmentAsTheRequesting
         auto* report = new CDetailReport();
         report->m_printAllItems = 1;
         CAXItemDetailReportData data;
-        data.SetReport(report, true);
-        ASSERT_TRUE(PrepareReportData(data, context_));
+        ASSERT_TRUE(Prepared(data, report));
         const std::string xml = Xml(data);
         const size_t start = xml.find("<defect-status");
         ASSERT_NE(start, std::string::npos) << xml;
@@ -172,8 +182,7 @@ TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedC
     report->m_columns.AppendValue(1);
     report->m_columns.AppendValue(2);
     CAXItemListReportData data;
-    data.SetReport(report, true);
-    ASSERT_TRUE(PrepareReportData(data, context_));
+    ASSERT_TRUE(Prepared(data, report));
     const CAXRecordList* list = data.GetItemList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetRowCount(), 2);
@@ -227,8 +236,7 @@ TEST_F(ReportServicesTest, EveryReportTextReachesTheLibraryAsTyped) {
         report->m_printAllItems = 0;
         report->m_selectedItems.AppendValue(id);
         CAXItemDetailReportData data;
-        data.SetReport(report, true);
-        ASSERT_TRUE(PrepareReportData(data, context_));
+        ASSERT_TRUE(Prepared(data, report));
         const std::string xml = Xml(data);
         EXPECT_EQ(TextsOf(xml, "summary"), std::vector<std::string>{cases[0].read}) << xml;
         std::string lines;
@@ -240,8 +248,7 @@ TEST_F(ReportServicesTest, EveryReportTextReachesTheLibraryAsTyped) {
         auto* report = new CListReport();
         report->m_columns.AppendValue(2);
         CAXItemListReportData data;
-        data.SetReport(report, true);
-        ASSERT_TRUE(PrepareReportData(data, context_));
+        ASSERT_TRUE(Prepared(data, report));
         const std::vector<std::string> cells = TextsOf(Xml(data), "Data");
         for (const auto& c : cases)
             EXPECT_NE(std::find(cells.begin(), cells.end(), c.read), cells.end())
@@ -250,12 +257,8 @@ TEST_F(ReportServicesTest, EveryReportTextReachesTheLibraryAsTyped) {
     // Distribution by finder: the row of the admin, named as stored.
     for (const auto& c : cases) {
         admin_->LastName.Assign(c.stored);
-        auto* report = new CDistribReport();
-        report->m_reportOn = 1;
-        report->m_userAction = 1;
         CAXItemDistribReportData data;
-        data.SetReport(report, true);
-        ASSERT_TRUE(PrepareReportData(data, context_));
+        ASSERT_TRUE(Prepared(data, DistributionByFinder()));
         const std::vector<std::string> labels = TextsOf(Xml(data), "Label");
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                                 [&c](const std::string& label) { return label.rfind(c.read, 0) == 0; }))
@@ -270,8 +273,7 @@ TEST_F(ReportServicesTest, ListReportKeepsZeroCellsInTheirColumns) {
     auto* report = new CListReport();
     for (int32_t field : {3, 1, 26}) report->m_columns.AppendValue(field);
     CAXItemListReportData data;
-    data.SetReport(report, true);
-    ASSERT_TRUE(PrepareReportData(data, context_));
+    ASSERT_TRUE(Prepared(data, report));
     const CAXRecordList* list = data.GetItemList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetRowCount(), 1);
@@ -299,8 +301,7 @@ TEST_F(ReportServicesTest, TrendCountsFoundDefectsPerPeriodFromTheGivenStart) {
         report->m_periodFrom.SetDate(2004, 3, 1);
         report->m_periodThrough.SetDate(2004, 3, 31);
         CAXItemTrendReportData data;
-        data.SetReport(report, true);
-        ASSERT_TRUE(PrepareReportData(data, context_)) << c.period;
+        ASSERT_TRUE(Prepared(data, report)) << c.period;
         ASSERT_EQ(data.GetRows()->GetCount(), c.rows) << c.period;
         if (c.firstLabel != nullptr) EXPECT_STREQ(data.GetRows()->GetRow(1)->m_label.GetCString(), c.firstLabel);
         double found = 0;
@@ -315,20 +316,15 @@ TEST_F(ReportServicesTest, TrendWithTheEndBeforeTheStartFails) {
     report->m_periodFrom.SetDate(2004, 3, 10);
     report->m_periodThrough.SetDate(2004, 3, 1);
     CAXItemTrendReportData data;
-    data.SetReport(report, true);
-    EXPECT_FALSE(PrepareReportData(data, context_));
+    EXPECT_FALSE(Prepared(data, report));
 }
 
 TEST_F(ReportServicesTest, DistributionByFinderHasARowPerPersonAndUnknown) {
     AddDefect(1, admin_->GetRecordId(), 1);
     AddDefect(2, admin_->GetRecordId(), 2);
     AddDefect(3, 0, 3);
-    auto* report = new CDistribReport();
-    report->m_reportOn = 1;
-    report->m_userAction = 1;
     CAXItemDistribReportData data;
-    data.SetReport(report, true);
-    ASSERT_TRUE(PrepareReportData(data, context_));
+    ASSERT_TRUE(Prepared(data, DistributionByFinder()));
     const CAXReportDataRowInfoList& rows = *data.GetRows();
     ASSERT_EQ(rows.GetCount(), cache_->GetUsers().GetCount() + 1);
     EXPECT_STREQ(rows.GetRow(rows.GetCount())->m_label.GetCString(), "Unknown");
@@ -339,9 +335,7 @@ TEST_F(ReportServicesTest, DistributionByFinderHasARowPerPersonAndUnknown) {
 
 TEST_F(ReportServicesTest, ChartProvidersNameTotalsAndColumns) {
     AddDefect(1, admin_->GetRecordId(), 1);
-    auto* report = new CDistribReport();
-    report->m_reportOn = 1;
-    report->m_userAction = 1;
+    CDistribReport* report = DistributionByFinder();
     auto* chart = new CReportChart();
     chart->m_chartType = 1;
     chart->m_dataProviders.AppendValue(400);
@@ -349,8 +343,7 @@ TEST_F(ReportServicesTest, ChartProvidersNameTotalsAndColumns) {
     chart->m_dataProviders.AppendValue(92);
     report->m_charts.AddChart(chart);
     CAXItemDistribReportData data;
-    data.SetReport(report, true);
-    ASSERT_TRUE(PrepareReportData(data, context_));
+    ASSERT_TRUE(Prepared(data, report));
     EXPECT_TRUE(ReportHasCharts(data));
     const std::string xml = Xml(data);
     const std::string rows = std::to_string(data.GetRows()->GetCount());
