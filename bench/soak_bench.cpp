@@ -305,33 +305,29 @@ int main() {
     const std::vector<ax::bench::ServerBuild> builds =
         ax::bench::ComparedBuilds({AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
+    // A build's servers started and filled; null (a failed step) when they did not start.
+    auto start = [&given](const ax::bench::ServerBuild& build) {
+        ax::bench::PinThreads(::getpid(), given);
+        auto soak = std::make_unique<Soak>(build);
+        if (soak->Start()) return soak;
+        ax::bench::Failed(build.name + "'s servers did not start");
+        soak->Finish();
+        return std::unique_ptr<Soak>();
+    };
     std::vector<std::unique_ptr<Soak>> runs;
     const char* together = std::getenv("AX_BENCH_TOGETHER");
     if (together != nullptr && std::string(together) == "1") {
         // all builds' servers filled first, then their runs at the same time
-        for (const ax::bench::ServerBuild& build : builds) {
-            ax::bench::PinThreads(::getpid(), given);
-            auto soak = std::make_unique<Soak>(build);
-            if (!soak->Start()) {
-                ax::bench::Failed(build.name + "'s servers did not start");
-                soak->Finish();
-                continue;
-            }
-            runs.push_back(std::move(soak));
-        }
+        for (const ax::bench::ServerBuild& build : builds)
+            if (auto soak = start(build)) runs.push_back(std::move(soak));
         std::vector<std::thread> threads;
         for (const auto& run : runs) threads.emplace_back([&run] { run->Run(); });
         for (auto& t : threads) t.join();
         for (const auto& run : runs) run->Finish();
     } else {
         for (const ax::bench::ServerBuild& build : builds) {
-            ax::bench::PinThreads(::getpid(), given);
-            auto soak = std::make_unique<Soak>(build);
-            if (!soak->Start()) {
-                ax::bench::Failed(build.name + "'s servers did not start");
-                soak->Finish();
-                continue;
-            }
+            auto soak = start(build);
+            if (!soak) continue;
             soak->Run();
             soak->Finish();
             runs.push_back(std::move(soak));
