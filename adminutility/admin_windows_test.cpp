@@ -41,6 +41,7 @@
 #include "adminutility/admin_main_frame.h"
 #include "adminutility/core/admin_connection.h"
 #include "adminutility/core/admin_servers_test_helpers.h"
+#include "client/shell/controls/basic_controls.h"
 #include "client/shell/controls/custom_list.h"
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/server_entry.h"
@@ -740,12 +741,11 @@ TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession
         d->reject();
     });
     Run(kCmdServerOptions);
-    EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{
-                  "The directory server port must be a number between 1 and 65535, not \"29x64;\".",
-                  "The directory server port must be a number between 1 and 65535, not \"29x64;\".",
-                  "The directory server port must be a number between 1 and 65535, not \"\".",
-                  "The directory server port must be a number between 1 and 65535, not \"\"."}));
+    const std::string takes = " Directory server port takes a whole number from 1 to 65535.";
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"\"29x64;\" is not a whole number." + takes,
+                                                            "\"29x64;\" is not a whole number." + takes,
+                                                            "Directory server port is empty." + takes,
+                                                            "Directory server port is empty." + takes}));
 }
 
 // The settings of a new database cancelled, by Escape or by a click on
@@ -850,10 +850,11 @@ TEST_F(AdminWindowsTest, TheServerPortIsTakenAsTypedAndABadOneIsRefusedNamingThe
         QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
     });
     Run(kCmdServerOptions);
-    std::vector<std::string> said;
-    for (const std::string& typed : refused)
-        said.push_back("The server port must be a number between 1024 and 65535, not \"" + typed + "\".");
-    EXPECT_EQ(services_->Texts(), said);
+    const std::string takes = " Server port takes a whole number from 1024 to 65535.";
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"0 is out of range." + takes, "99999 is out of range." + takes,
+                                        "80 is out of range." + takes, "Server port is empty." + takes,
+                                        "\"8o99\" is not a whole number." + takes}));
     services_->boxes.clear();
     Expect("59394", [](QDialog* d) {
         EXPECT_EQ(FindControl<QLineEdit>(d, 1097)->text().toStdString(), "9000");
@@ -861,6 +862,97 @@ TEST_F(AdminWindowsTest, TheServerPortIsTakenAsTypedAndABadOneIsRefusedNamingThe
     });
     Run(kCmdServerOptions);
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// Every number field of the sheet over the same typed texts, by keys and a
+// click on OK against the real servers: a text that reads whole is saved as
+// its number (read back by a new sheet); a whole number of minutes outside
+// the range follows its limit when the field is left; any other text is
+// said by the field while it is typed (a tip, where typing on cannot mend
+// it) and refused by OK naming the field, left as typed, nothing saved.
+TEST_F(AdminWindowsTest, EveryNumberFieldOfTheSheetSavesWhatIsTypedOrRefusesItNamingTheField) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    struct Place {
+        int tab;
+        int id;
+        std::string name;
+        std::string range;
+    };
+    const Place places[] = {
+        {2, 1097, "Server port", "from 1024 to 65535"},
+        {2, 1102, "Web users' log-out minutes", "from 5 to 1440"},
+        {2, 1106, "SOAP users' log-out minutes", "from 5 to 1440"},
+        {3, 1185, "Directory server port", "from 1 to 65535"},
+    };
+    enum Outcome { kSaved, kNotWhole, kOutOfRange, kEmpty };
+    struct Cell {
+        Outcome outcome;
+        const char* saved = "";  // what a new sheet shows (kSaved)
+    };
+    const Cell notWhole{kNotWhole}, outOfRange{kOutOfRange}, empty{kEmpty};
+    struct Row {
+        const char* typed;
+        Cell cells[4];  // by place
+    };
+    const Row rows[] = {
+        {"1,5", {notWhole, notWhole, notWhole, notWhole}},
+        {"1.5", {notWhole, notWhole, notWhole, notWhole}},
+        {"-0", {outOfRange, {kSaved, "5"}, {kSaved, "5"}, outOfRange}},
+        {"1e3", {notWhole, notWhole, notWhole, notWhole}},
+        {" 2000 ", {{kSaved, "2000"}, outOfRange, {kSaved, "1440"}, {kSaved, "2000"}}},
+        {"2147483648", {outOfRange, outOfRange, outOfRange, outOfRange}},
+        {"2147483647", {outOfRange, outOfRange, {kSaved, "1440"}, outOfRange}},
+        {"-2147483648", {outOfRange, {kSaved, "5"}, {kSaved, "5"}, outOfRange}},
+        {"", {empty, empty, empty, empty}},
+    };
+    for (const Row& row : rows) {
+        for (int at = 0; at < 4; ++at) {
+            const Place& place = places[at];
+            const Cell& cell = row.cells[at];
+            SCOPED_TRACE(place.name + " \"" + row.typed + "\"");
+            services_->boxes.clear();
+            std::string tip;
+            std::string left;
+            bool stayed = false;
+            Expect("59394", [&](QDialog* d) {
+                QTabBar* bar = FindControl<QTabWidget>(d, 12320)->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(place.tab).center());
+                TypeKeys(d, place.id, row.typed);
+                tip = ShownInputRefusal().toStdString();
+                Click(d, 1);
+                stayed = d->isVisible();
+                left = FindControl<QLineEdit>(d, place.id)->text().toStdString();
+                if (stayed) QTest::keyClick(d, Qt::Key_Escape);
+            });
+            Run(kCmdServerOptions);
+            if (cell.outcome == kSaved) {
+                EXPECT_FALSE(stayed);
+                EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+                Expect("59394", [&](QDialog* d) {
+                    EXPECT_EQ(FindControl<QLineEdit>(d, place.id)->text().toStdString(), cell.saved);
+                    QTest::keyClick(d, Qt::Key_Escape);
+                });
+                Run(kCmdServerOptions);
+                continue;
+            }
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(left, row.typed) << "left as typed";
+            const std::string typed = row.typed;
+            std::string number = typed;  // as the refusal quotes it: without the blanks around it
+            number.erase(0, number.find_first_not_of(' '));
+            number.erase(number.find_last_not_of(' ') + 1);
+            const std::string takes = place.name + " takes a whole number " + place.range + ".";
+            const std::string said = cell.outcome == kNotWhole     ? "\"" + number + "\" is not a whole number. "
+                                     : cell.outcome == kOutOfRange ? number + " is out of range. "
+                                                                   : place.name + " is empty. ";
+            EXPECT_EQ(services_->Texts(), std::vector<std::string>{said + takes});
+            // A tip where typing on could not make a number of the field.
+            const bool mayGoOn = cell.outcome == kEmpty || typed == "-0";
+            EXPECT_EQ(tip, mayGoOn ? "" : takes);
+        }
+    }
 }
 
 // The directory page refuses an address that names no host and a blank

@@ -19,6 +19,7 @@
 #include "adminutility/admin_widgets.h"
 #include "adminutility/core/admin_connection.h"
 #include "adminutility/core/admin_rules.h"
+#include "client/shell/controls/ax_edit.h"
 #include "client/shell/controls/custom_list.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/services/ansi_text.h"
@@ -76,13 +77,40 @@ bool SayAndFocus(QLineEdit* edit, const std::string& problem) {
     return false;
 }
 
-// The range check of a number field, naming it.
-bool InRangeOrSay(QLineEdit* edit, int32_t low, int32_t high, const std::string& field) {
-    const std::string text = ToAnsi(edit->text());
-    return SayAndFocus(edit, NumberInRange(text, low, high)
-                                 ? std::string()
-                                 : "The " + field + " must be a number between " + std::to_string(low) + " and " +
-                                       std::to_string(high) + ", not \"" + text + "\".");
+// A number field of the sheet: the client's number box. What is typed stays
+// as typed and is read whole under the rule; a text that is no number of the
+// field is said by the field while it is typed, and refused naming the field
+// when the page is left (CheckTypedText). field: the name in those texts
+// (empty: the text of the label whose buddy the field is).
+CAXEdit* NumberEdit(QWidget* parent, int id, const NumberRule& rule, const char* field = "") {
+    auto* edit = Named(new CAXEdit(parent), id);
+    edit->SetNumberRule(rule);
+    edit->SetFieldName(field);
+    return edit;
+}
+
+// The number a field reads into target; a text that does not read leaves
+// target as it was (the page's check refuses such a text before any store).
+template <typename T>
+void TakeNumber(T& target, const CAXEdit* edit) {
+    const NumberReading typed = edit->ReadNumber();
+    if (typed.Readable() && !typed.empty) target = static_cast<T>(typed.whole);
+}
+
+// What is typed stays as typed; the page's check on leaving says what is
+// wrong. Only a whole number of minutes below (or above) the range follows
+// its limit when the field is left; any other text stays.
+void FollowLimit(CAXEdit* edit, int64_t (*rule)(int64_t)) {
+    const NumberReading typed = ReadNumberText(ToAnsi(edit->text()), NumberRule::Whole());
+    if (!typed.Readable() || typed.empty) return;
+    const int64_t limited = rule(typed.whole);
+    if (limited != typed.whole) edit->setText(QString::number(limited));
+}
+
+// A number field that is no longer typed into: checked unless disabled
+// (nobody could mend it there).
+bool CheckIfEnabled(CAXEdit* edit) {
+    return !edit->isEnabled() || edit->CheckTypedText();
 }
 
 }  // namespace
@@ -371,7 +399,7 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
       serverPort_(serverPort), webUsers_(webUsers) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
-    port_ = Edit(this, 1097, 0);
+    port_ = NumberEdit(this, 1097, NumberRule::Whole(kLowestServerPort, 65535).Required());
     form->addRow(QStringLiteral("Server port:"), port_);
     layout->addLayout(form);
     layout->addWidget(
@@ -379,7 +407,7 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
     auto* web = Named(new QGroupBox(QStringLiteral("Web users"), this), 1100);
     auto* webGrid = new QGridLayout(web);
     QLabel* webLabel = Label(web, 1101, "Log out web users after:");
-    webMinutes_ = Edit(web, 1102, 0);
+    webMinutes_ = NumberEdit(web, 1102, NumberRule::Whole(5, 1440).Required(), "Web users' log-out minutes");
     QLabel* minutesLabel = Label(web, 1103, "minutes of inactivity");
     QLabel* welcomeLabel = Label(web, 1104, "Text on the web login screen:");
     welcome_ = Edit(web, 1105, 65);
@@ -392,7 +420,7 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
     webFields_ = {web, webLabel, webMinutes_, minutesLabel, welcomeLabel, welcome_};
     auto* soap = new QHBoxLayout();
     soap->addWidget(new QLabel(QStringLiteral("Log out SOAP users after:"), this));
-    soapMinutes_ = Edit(this, 1106, 0);
+    soapMinutes_ = NumberEdit(this, 1106, NumberRule::Whole(5, 1440).Required(), "SOAP users' log-out minutes");
     soap->addWidget(soapMinutes_);
     soap->addWidget(new QLabel(QStringLiteral("minutes of inactivity"), this));
     layout->addLayout(soap);
@@ -405,18 +433,9 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
     passwords->addRow(QStringLiteral("Confirm password:"), confirm_);
     layout->addLayout(passwords);
     layout->addStretch(1);
-    // What is typed stays as typed; the page's check on leaving says what is
-    // wrong. Only the minutes below (or above) their range follow their
-    // limit when the field is left.
-    auto follow = [](QLineEdit* edit, std::string (*rule)(const std::string&)) {
-        const std::string before = ToAnsi(edit->text());
-        const std::string after = rule(before);
-        if (after != before) edit->setText(Text(after));
-    };
-    connect(webMinutes_, &QLineEdit::editingFinished, this,
-            [this, follow] { follow(webMinutes_, &WebMinutesOnLeave); });
+    connect(webMinutes_, &QLineEdit::editingFinished, this, [this] { FollowLimit(webMinutes_, &WebMinutesOnLeave); });
     connect(soapMinutes_, &QLineEdit::editingFinished, this,
-            [this, follow] { follow(soapMinutes_, &SoapMinutesOnLeave); });
+            [this] { FollowLimit(soapMinutes_, &SoapMinutesOnLeave); });
 }
 
 void COptionServer::Load() {
@@ -440,16 +459,20 @@ bool COptionServer::CanLeave() {
     };
     if (password_->text().isEmpty()) return refuse("Local AXPro admin password cannot be blank.");
     if (ToAnsi(password_->text()) != ToAnsi(confirm_->text())) return refuse("Passwords do not match.");
-    return SayAndFocus(port_, PortProblem(ToAnsi(port_->text()), "server port", kLowestServerPort)) &&
-           InRangeOrSay(webMinutes_, 5, 1440, "web users' log-out time in minutes") &&
-           InRangeOrSay(soapMinutes_, 5, 1440, "SOAP users' log-out time in minutes");
+    // The page is left with the minutes fields: they follow their limits as
+    // when the field is left (a click on OK or a tab need not move the focus first).
+    if (webMinutes_->isEnabled()) FollowLimit(webMinutes_, &WebMinutesOnLeave);
+    FollowLimit(soapMinutes_, &SoapMinutesOnLeave);
+    return port_->CheckTypedText() && CheckIfEnabled(webMinutes_) && soapMinutes_->CheckTypedText();
 }
 
 void COptionServer::Store() {
-    serverPort_ = static_cast<int16_t>(static_cast<uint16_t>(DecimalValue(ToAnsi(port_->text()))));
-    options_.m_webTimeout = static_cast<uint16_t>(DecimalValue(ToAnsi(webMinutes_->text())));
+    uint16_t port = static_cast<uint16_t>(serverPort_);
+    TakeNumber(port, port_);
+    serverPort_ = static_cast<int16_t>(port);
+    TakeNumber(options_.m_webTimeout, webMinutes_);
     Take(options_.m_webWelcomeText, welcome_);
-    options_.m_soapTimeout = static_cast<uint16_t>(DecimalValue(ToAnsi(soapMinutes_->text())));
+    TakeNumber(options_.m_soapTimeout, soapMinutes_);
     options_.m_useEncryption = encrypt_->isChecked();
     Take(options_.m_localAdminPassword, password_);
 }
@@ -514,7 +537,7 @@ COptionDirectoryServer::COptionDirectoryServer(CAdminConnection& connection, CSe
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
     address_ = Edit(this, 1184, 255);
-    port_ = Edit(this, 1185, 6);
+    port_ = NumberEdit(this, 1185, NumberRule::Whole(1, 65535).Required());
     password_ = Edit(this, 1180, 90, true);
     refresh_ = Named(new QComboBox(this), 1183);
     for (const char* text : kRefreshTexts) refresh_->addItem(QString::fromLatin1(text));
@@ -551,7 +574,7 @@ void COptionDirectoryServer::Load() {
 
 bool COptionDirectoryServer::CanLeave() {
     return SayAndFocus(address_, HostProblem(ToAnsi(address_->text()), "directory server address")) &&
-           SayAndFocus(port_, PortProblem(ToAnsi(port_->text()), "directory server port", 1)) &&
+           port_->CheckTypedText() &&
            SayAndFocus(password_, password_->text().isEmpty()
                                       ? "The connection password cannot be blank: the product server logs on to "
                                         "the directory server with it."
@@ -562,7 +585,9 @@ void COptionDirectoryServer::OnTestConnection() {
     if (!CanLeave()) return;
     CAXRequestAdminTestConnection test;
     test.m_address.Assign(ToAnsi(address_->text()).c_str());
-    test.m_port = static_cast<int16_t>(DecimalValue(ToAnsi(port_->text())));
+    uint16_t port = 0;
+    TakeNumber(port, port_);
+    test.m_port = static_cast<int16_t>(port);
     test.m_password.Assign(ToAnsi(password_->text()).c_str());
     std::unique_ptr<CAXRequestResponse> response;
     if (connection_.Exchange(test, response)) {
@@ -582,7 +607,9 @@ void COptionDirectoryServer::OnFindServers() {
 
 void COptionDirectoryServer::Store() {
     directoryAddress_ = ToAnsi(address_->text());
-    directoryPort_ = static_cast<int16_t>(static_cast<uint16_t>(DecimalValue(ToAnsi(port_->text()))));
+    uint16_t port = static_cast<uint16_t>(directoryPort_);
+    TakeNumber(port, port_);
+    directoryPort_ = static_cast<int16_t>(port);
     Take(options_.m_directoryPassword, password_);
     options_.m_userCacheRefreshCode = static_cast<uint16_t>(RefreshCodeOf(refresh_->currentIndex()));
 }

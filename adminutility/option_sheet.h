@@ -17,6 +17,7 @@
 #include "client/shell/framework/help_dialog.h"
 
 class CAXDropdownData;
+class CAXEdit;
 class CServerDbOptions;
 class CCustomListCtrl;
 class QCheckBox;
@@ -122,10 +123,10 @@ private:
     CServerDbOptions& options_;
     int16_t& serverPort_;
     uint8_t webUsers_;
-    QLineEdit* port_;
-    QLineEdit* webMinutes_;
+    CAXEdit* port_;
+    CAXEdit* webMinutes_;
     QLineEdit* welcome_;
-    QLineEdit* soapMinutes_;
+    CAXEdit* soapMinutes_;
     QCheckBox* encrypt_;
     QLineEdit* password_;
     QLineEdit* confirm_;
@@ -169,7 +170,7 @@ private:
     int16_t& directoryPort_;
     std::string& directoryAddress_;
     QLineEdit* address_;
-    QLineEdit* port_;
+    CAXEdit* port_;
     QLineEdit* password_;
     QComboBox* refresh_;
     QPushButton* test_;

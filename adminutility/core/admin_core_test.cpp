@@ -110,19 +110,16 @@ TEST(AdminRulesTest, CreateFolderChecksByTheServersKind) {
 
 TEST(AdminRulesTest, MinutesFieldsOnLeaving) {
     const struct {
-        std::string (*rule)(const std::string&);
-        const char* typed;
-        const char* shown;
+        int64_t (*rule)(int64_t);
+        int64_t typed;
+        int64_t shown;
     } cases[] = {
-        {&WebMinutesOnLeave, "3", "5"},
-        {&WebMinutesOnLeave, "", ""},
-        {&SoapMinutesOnLeave, "4", "5"},
-        {&SoapMinutesOnLeave, "20", "20"},
+        {&WebMinutesOnLeave, 4, 5},       {&WebMinutesOnLeave, -2147483648LL, 5}, {&WebMinutesOnLeave, 5, 5},
+        {&WebMinutesOnLeave, 2000, 2000},  // above the range it stays, for the page's check to refuse
+        {&SoapMinutesOnLeave, 4, 5},      {&SoapMinutesOnLeave, 20, 20},         {&SoapMinutesOnLeave, 1440, 1440},
+        {&SoapMinutesOnLeave, 1441, 1440},
     };
     for (const auto& c : cases) EXPECT_EQ(c.rule(c.typed), c.shown) << c.typed;
-    EXPECT_FALSE(NumberInRange("", 0, 65535));
-    EXPECT_FALSE(NumberInRange("4", 5, 1440));
-    EXPECT_TRUE(NumberInRange("0", 0, 65535));
 }
 
 TEST(AdminRulesTest, ChoicesOrdersAndTexts) {

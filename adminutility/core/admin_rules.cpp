@@ -1,7 +1,5 @@
 #include "adminutility/core/admin_rules.h"
 
-#include <cstdlib>
-
 #include "foundation/values/ax_datetime.h"
 #include "messages/admin/project_folder_rules.h"
 
@@ -78,27 +76,12 @@ std::string ProjectRemovedReport(const std::string& location) {
            location;
 }
 
-int32_t DecimalValue(const std::string& text) {
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+int64_t WebMinutesOnLeave(int64_t minutes) {
+    return minutes < 5 ? 5 : minutes;
 }
 
-std::string WebMinutesOnLeave(const std::string& text) {
-    if (!text.empty() && DecimalValue(text) < 5) return "5";
-    return text;
-}
-
-std::string SoapMinutesOnLeave(const std::string& text) {
-    if (text.empty()) return text;
-    if (DecimalValue(text) < 5) return "5";
-    if (DecimalValue(text) > 1440) return "1440";
-    return text;
-}
-
-bool NumberInRange(const std::string& text, int32_t low, int32_t high) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    return end != nullptr && *end == '\0' && value >= low && value <= high;
+int64_t SoapMinutesOnLeave(int64_t minutes) {
+    return minutes < 5 ? 5 : minutes > 1440 ? 1440 : minutes;
 }
 
 const char* LogLevelText(int32_t level) {

@@ -37,16 +37,12 @@ std::string ProjectSetUpReport(const std::string& location, bool added, bool fro
 // What is said once a project is taken off the list.
 std::string ProjectRemovedReport(const std::string& location);
 
-// --- the server page's number fields (what is typed stays as typed)
-// On leaving: web minutes below 5 become "5"; SOAP minutes below 5 become
-// "5" and above 1440 "1440". An empty text stays empty.
-std::string WebMinutesOnLeave(const std::string& text);
-std::string SoapMinutesOnLeave(const std::string& text);
-// The page's own range check when it is left; false for an empty or
-// out-of-range text.
-bool NumberInRange(const std::string& text, int32_t low, int32_t high);
-// The decimal value of a text as the dialogs take it (leading digits; 0 for none).
-int32_t DecimalValue(const std::string& text);
+// --- the server page's minutes fields
+// Where a whole number of minutes goes when its field is left: web minutes
+// below 5 to 5; SOAP minutes below 5 to 5 and above 1440 to 1440. (A text
+// that is no whole number stays as typed: the page's check refuses it.)
+int64_t WebMinutesOnLeave(int64_t minutes);
+int64_t SoapMinutesOnLeave(int64_t minutes);
 
 // --- texts
 // "Severe Error" .. "Information" for 1 to 5; empty otherwise.

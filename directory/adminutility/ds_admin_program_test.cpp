@@ -115,4 +115,35 @@ TEST_F(DirectoryAdminProgramTest, TheTitleAndTheLogShowTheirTextsWhole) {
     ASSERT_TRUE(program_->WaitForNoModal()) << program_->LastError();
 }
 
+// The options' day counts in the program as shipped: a count typed with a
+// comma keeps every character, OK refuses it naming the field and sends
+// nothing; mended, it is saved as typed.
+TEST_F(DirectoryAdminProgramTest, ADayCountTypedWithACommaIsKeptAndRefusedNamingTheField) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedOn());
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    ASSERT_TRUE(program_->Click("m_buttonServerOptions", "main")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Server Options")) << program_->LastError();
+    // The test's server took any port ("0"): one to start on next time.
+    ASSERT_TRUE(program_->Select("m_tabOptions", "Server", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->Type("m_lineeditListenPort", "5100", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->Select("m_tabOptions", "Passwords", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->Type("m_spinboxPasswordExpiresDays", "4,5", "modal")) << program_->LastError();
+    EXPECT_EQ(program_->Read("m_spinboxPasswordExpiresDays", "modal").value("text").toString(), QStringLiteral("4,5"));
+    ASSERT_TRUE(program_->Click("m_buttonOk", "modal")) << program_->LastError();
+    EXPECT_EQ(program_->WaitForMessage(),
+              "\"4,5\" is not a whole number. Password expiry days takes a whole number from 0 to 99.");
+    ASSERT_TRUE(program_->Answer("OK")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForModal("Server Options")) << program_->LastError();
+    EXPECT_EQ(program_->Read("m_spinboxPasswordExpiresDays", "modal").value("text").toString(), QStringLiteral("4,5"));
+    ASSERT_TRUE(program_->Type("m_spinboxPasswordExpiresDays", "45", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->Click("m_buttonOk", "modal")) << program_->LastError();
+    ASSERT_TRUE(program_->WaitForNoModal()) << program_->LastError() << program_->MessageText();
+    CDSAdminComms comms;
+    Point(comms, "full", "FullPw1");
+    std::unique_ptr<CDSDbOptions> options;
+    ASSERT_TRUE(comms.GetServerOptions(options, nullptr)) << comms.GetLastErrorText();
+    EXPECT_EQ(options->m_passwordRules.m_expiryDays, 45);
+    EXPECT_EQ(options->m_port, 5100);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -523,11 +524,19 @@ TEST_F(AdminWindowsTest, OptionsAreValidatedSavedAndReadBackAfterARestart) {
             EXPECT_EQ(Child<QTabWidget>(dialog, "m_tabOptions")->currentIndex(), 2);
             EXPECT_EQ(Child<QLabel>(dialog, "m_labelNTLog")->text(), QStringLiteral("Write to Unix system log:"));
             EXPECT_TRUE(Child<QCheckBox>(dialog, "m_checkboxLogWarning")->isHidden());
-            // The fields take two digits at most.
+            // The test's server listens where the system put it ("0" in its
+            // settings): a port to start on next time.
+            Type(dialog, "m_lineeditListenPort", "5100");
+            // A third digit is kept, and refused as out of range.
             auto* others = Child<QLineEdit>(dialog, "m_lineeditMinNonAlphanumeric");
             others->setText(QString());
             others->insert(QStringLiteral("123"));
-            EXPECT_EQ(others->text(), QStringLiteral("12"));
+            EXPECT_EQ(others->text(), QStringLiteral("123"));
+            Click(dialog, "m_buttonOk");
+            EXPECT_EQ(services_->boxes.back().text,
+                      "The \"Minimum number of non-alphanumeric characters in password\" field must be an integer "
+                      "between 0 and 32.");
+            EXPECT_EQ(Child<QTabWidget>(dialog, "m_tabOptions")->currentIndex(), 2);
             struct Step {
                 const char* letters;
                 const char* others;
@@ -575,6 +584,114 @@ TEST_F(AdminWindowsTest, OptionsAreValidatedSavedAndReadBackAfterARestart) {
     again.Run();
 }
 
+// Every number field of the options dialog over the same typed texts, by
+// keys and a click on OK, against the real directory server: a text that
+// reads whole is saved as its number (read back by a new dialog); any other
+// is refused before anything is sent, naming the field, its page in front
+// and the text left as typed. The minimum counts keep their own texts; the
+// spin boxes keep every character typed.
+TEST_F(AdminWindowsTest, EveryNumberFieldOfTheOptionsSavesWhatIsTypedOrRefusesItNamingTheField) {
+    AddAdministrators();
+    auto doc = LoggedOn("full", "FullPw1");
+    struct Place {
+        int tab;
+        const char* name;     // object name
+        std::string refusal;  // the count fields' own text; empty: the number box's
+        std::string field;    // the name in the number box's texts
+        std::string range;
+    };
+    auto count = [](const char* name, const char* label) {
+        return Place{2, name,
+                     std::string("The \"") + label + "\" field must be an integer between 0 and 32.", "", ""};
+    };
+    const Place places[] = {
+        {1, "m_lineeditListenPort", "", "Port", "from 1 to 65535"},
+        count("m_lineeditMinLength", "Minimum password length"),
+        count("m_lineeditMinLetter", "Minimum number of letter characters in password"),
+        count("m_lineeditMinNumeric", "Minimum number of numeric characters in password"),
+        count("m_lineeditMinNonAlphanumeric", "Minimum number of non-alphanumeric characters in password"),
+        {2, "m_spinboxPasswordExpiresDays", "", "Password expiry days", "from 0 to 99"},
+        {2, "m_spinboxPasswordReuseDays", "", "Password reuse days", "from 0 to 99"},
+    };
+    enum Outcome { kSaved, kNotWhole, kOutOfRange, kEmpty };
+    struct Row {
+        const char* typed;
+        Outcome port;  // the port's outcome; the counts' and the days' below
+        Outcome counts;
+        Outcome days;
+        const char* saved;  // what a new dialog shows where it is saved
+    };
+    const Row rows[] = {
+        {"1,5", kNotWhole, kNotWhole, kNotWhole, ""},
+        {"1.5", kNotWhole, kNotWhole, kNotWhole, ""},
+        {"-0", kOutOfRange, kSaved, kSaved, "0"},
+        {"1e3", kNotWhole, kNotWhole, kNotWhole, ""},
+        {" 12 ", kSaved, kSaved, kSaved, "12"},
+        {"2147483648", kOutOfRange, kOutOfRange, kOutOfRange, ""},
+        {"2147483647", kOutOfRange, kOutOfRange, kOutOfRange, ""},
+        {"-2147483648", kOutOfRange, kOutOfRange, kOutOfRange, ""},
+        {"", kEmpty, kSaved, kEmpty, "0"},
+    };
+    for (const Place& place : places) {
+        const bool isPort = place.tab == 1;
+        const bool isCount = !place.refusal.empty();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(place.name) + " \"" + row.typed + "\"");
+            const Outcome outcome = isPort ? row.port : isCount ? row.counts : row.days;
+            services_->boxes.clear();
+            bool stayed = false;
+            QString left;
+            int page = -1;
+            CDSServerOptionsDlg options(nullptr, doc.get(), place.tab);
+            Expect("Server Options", [&](QDialog* dialog) {
+                Child<QRadioButton>(dialog, "m_radioCannotReuseForDays")->click();
+                Type(dialog, "m_lineeditListenPort", "5100");  // the test's server took any port ("0")
+                // Another page in front: the refusal brings the field's forward.
+                Child<QTabWidget>(dialog, "m_tabOptions")->setCurrentIndex(0);
+                Child<QTabWidget>(dialog, "m_tabOptions")->setCurrentIndex(place.tab);
+                auto* field = Child<QWidget>(dialog, place.name);
+                field->setFocus();
+                if (auto* edit = dynamic_cast<QLineEdit*>(field)) edit->selectAll();
+                if (auto* spin = dynamic_cast<QAbstractSpinBox*>(field)) spin->selectAll();
+                QTest::keyClick(field, Qt::Key_Delete);
+                QTest::keyClicks(field, QString::fromLatin1(row.typed));
+                Child<QTabWidget>(dialog, "m_tabOptions")->setCurrentIndex(0);
+                QTest::mouseClick(Child<QPushButton>(dialog, "m_buttonOk"), Qt::LeftButton);
+                stayed = dialog->isVisible();
+                page = Child<QTabWidget>(dialog, "m_tabOptions")->currentIndex();
+                if (auto* edit = dynamic_cast<QLineEdit*>(field)) left = edit->text();
+                if (auto* spin = dynamic_cast<QAbstractSpinBox*>(field)) left = spin->text();
+                if (stayed) dialog->reject();
+            });
+            options.Run();
+            if (outcome == kSaved) {
+                EXPECT_FALSE(stayed);
+                EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+                CDSServerOptionsDlg again(nullptr, doc.get(), place.tab);
+                Expect("Server Options", [&](QDialog* dialog) {
+                    auto* field = Child<QWidget>(dialog, place.name);
+                    if (auto* edit = dynamic_cast<QLineEdit*>(field)) EXPECT_EQ(edit->text().toStdString(), row.saved);
+                    if (auto* spin = dynamic_cast<QAbstractSpinBox*>(field))
+                        EXPECT_EQ(spin->text().toStdString(), row.saved);
+                    dialog->reject();
+                });
+                again.Run();
+                continue;
+            }
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(left.toStdString(), row.typed) << "left as typed";
+            EXPECT_EQ(page, place.tab) << "the field's page in front";
+            ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+            EXPECT_EQ(services_->boxes.back().caption, "Server Options");
+            const std::string takes = place.field + " takes a whole number " + place.range + ".";
+            const std::string why = outcome == kNotWhole     ? std::string("\"") + row.typed + "\" is not a whole number. "
+                                    : outcome == kOutOfRange ? std::string(row.typed) + " is out of range. "
+                                                             : place.field + " is empty. ";
+            EXPECT_EQ(services_->boxes.back().text, isCount ? place.refusal : why + takes);
+        }
+    }
+}
+
 TEST_F(AdminWindowsTest, SettingTheCommunicationPasswordFromTheWarningKeepsIt) {
     AddAdministrators();
     auto doc = LoggedOn("full", "FullPw1");
@@ -585,6 +702,7 @@ TEST_F(AdminWindowsTest, SettingTheCommunicationPasswordFromTheWarningKeepsIt) {
     });
     Expect("Server Options", [](QDialog* options) {
         EXPECT_EQ(Child<QTabWidget>(options, "m_tabOptions")->currentIndex(), 1);
+        Type(options, "m_lineeditListenPort", "5100");  // the test's server took any port ("0")
         Type(options, "m_lineeditPassword", "Sesame");
         Type(options, "m_lineeditConfirmPassword", "Sesame");
         Click(options, "m_buttonOk");

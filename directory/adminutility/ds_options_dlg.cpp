@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 
+#include "client/shell/controls/ax_edit.h"
+#include "client/shell/controls/number_box.h"
+#include "client/shell/services/ansi_text.h"
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_admin_registry.h"
 #include "directory/adminutility/ds_images.h"
@@ -37,6 +39,20 @@ QLabel* Label(QWidget* parent, const char* name, const char* text) {
 
 int LevelIndex(int16_t level) {
     return level < 0 || level > 5 ? 5 : level;
+}
+
+// The password rules' minimum counts: 0 (no restriction) to 32; empty reads as 0.
+constexpr int32_t kMostCharacters = 32;
+
+// What a number field holds once it reads (an empty one: 0).
+int32_t NumberOf(const CAXEdit* edit) {
+    const NumberReading typed = edit->ReadNumber();
+    return typed.Readable() ? static_cast<int32_t>(typed.whole) : 0;
+}
+
+int32_t NumberOf(const CAXSpinButtonCtrl* spin) {
+    const NumberReading typed = spin->ReadNumber();
+    return typed.Readable() && !typed.empty ? static_cast<int32_t>(typed.whole) : spin->value();
 }
 
 }  // namespace
@@ -79,8 +95,9 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
         new QCheckBox(QStringLiteral("Encrypt messages sent to and from the directory server"), commGroup),
         "m_checkboxEncrypt");
     m_checkboxEncrypt->setChecked(true);
-    m_lineeditListenPort = Named(new QLineEdit(commGroup), "m_lineeditListenPort");
-    m_lineeditListenPort->setMaxLength(5);
+    m_lineeditListenPort = Named(new CAXEdit(commGroup), "m_lineeditListenPort");
+    m_lineeditListenPort->SetNumberRule(NumberRule::Whole(1, 65535).Required());
+    m_lineeditListenPort->SetFieldName("Port");
     m_lineeditPassword = Named(new QLineEdit(commGroup), "m_lineeditPassword");
     m_lineeditConfirmPassword = Named(new QLineEdit(commGroup), "m_lineeditConfirmPassword");
     for (QLineEdit* edit : {m_lineeditPassword, m_lineeditConfirmPassword}) {
@@ -102,10 +119,10 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
 
     auto* passwordPage = Named(new QWidget, "m_pagePasswords");
     auto* required = Named(new QGroupBox(QStringLiteral("Password Requirements"), passwordPage), "m_groupPasswdReq");
-    m_lineeditMinLength = Named(new QLineEdit(required), "m_lineeditMinLength");
-    m_lineeditMinLetter = Named(new QLineEdit(required), "m_lineeditMinLetter");
-    m_lineeditMinNumeric = Named(new QLineEdit(required), "m_lineeditMinNumeric");
-    m_lineeditMinNonAlphanumeric = Named(new QLineEdit(required), "m_lineeditMinNonAlphanumeric");
+    m_lineeditMinLength = Named(new CAXEdit(required), "m_lineeditMinLength");
+    m_lineeditMinLetter = Named(new CAXEdit(required), "m_lineeditMinLetter");
+    m_lineeditMinNumeric = Named(new CAXEdit(required), "m_lineeditMinNumeric");
+    m_lineeditMinNonAlphanumeric = Named(new CAXEdit(required), "m_lineeditMinNonAlphanumeric");
     auto* requiredGrid = new QGridLayout(required);
     requiredGrid->addWidget(Label(required, "m_labelEnterZero", "Enter zero to indicate no restriction"), 0, 0, 1, 2);
     const char* counts[][2] = {
@@ -113,12 +130,14 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
         {"m_labelMinLetter", "Minimum number of letter characters in password:"},
         {"m_labelMinNumeric", "Minimum number of numeric characters in password:"},
         {"m_labelMinNonAlphanumeric", "Minimum number of non-alphanumeric characters in password:"}};
-    QLineEdit* countEdits[] = {m_lineeditMinLength, m_lineeditMinLetter, m_lineeditMinNumeric,
-                               m_lineeditMinNonAlphanumeric};
+    CAXEdit* countEdits[] = {m_lineeditMinLength, m_lineeditMinLetter, m_lineeditMinNumeric,
+                             m_lineeditMinNonAlphanumeric};
     for (int i = 0; i < 4; ++i) {
-        countEdits[i]->setMaxLength(2);
+        countEdits[i]->SetNumberRule(NumberRule::Whole(0, kMostCharacters));
         countEdits[i]->setMaximumWidth(50);
-        requiredGrid->addWidget(Label(required, counts[i][0], counts[i][1]), i + 1, 0);
+        QLabel* label = Label(required, counts[i][0], counts[i][1]);
+        label->setBuddy(countEdits[i]);
+        requiredGrid->addWidget(label, i + 1, 0);
         requiredGrid->addWidget(countEdits[i], i + 1, 1);
     }
     auto* restriction =
@@ -128,8 +147,9 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
     m_checkboxCannotContain = Named(
         new QCheckBox(QStringLiteral("Cannot contain the username, first name, or last name"), restriction),
         "m_checkboxCannotContain");
-    m_spinboxPasswordExpiresDays = Named(new QSpinBox(restriction), "m_spinboxPasswordExpiresDays");
+    m_spinboxPasswordExpiresDays = Named(new CAXSpinButtonCtrl(restriction), "m_spinboxPasswordExpiresDays");
     m_spinboxPasswordExpiresDays->setRange(0, 99);
+    m_spinboxPasswordExpiresDays->SetFieldName("Password expiry days");
     auto* expiry = new QHBoxLayout;
     expiry->addWidget(Label(restriction, "textLabel1", "Expires in "));
     expiry->addWidget(m_spinboxPasswordExpiresDays);
@@ -147,8 +167,9 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
         Named(new QRadioButton(QStringLiteral("User cannot reuse passwords"), history), "m_radioCannotReuseEver");
     m_radioCannotReuseForDays = Named(new QRadioButton(QStringLiteral("User cannot reuse password for "), history),
                                       "m_radioCannotReuseForDays");
-    m_spinboxPasswordReuseDays = Named(new QSpinBox(history), "m_spinboxPasswordReuseDays");
+    m_spinboxPasswordReuseDays = Named(new CAXSpinButtonCtrl(history), "m_spinboxPasswordReuseDays");
     m_spinboxPasswordReuseDays->setRange(0, 99);
+    m_spinboxPasswordReuseDays->SetFieldName("Password reuse days");
     m_groupPasswordHistory->addButton(m_radioNoRestriction, 0);
     m_groupPasswordHistory->addButton(m_radioCannotReuseEver, 1);
     m_groupPasswordHistory->addButton(m_radioCannotReuseForDays, 2);
@@ -179,8 +200,6 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
     layout->addLayout(buttons);
 
     // InitDialog's work, then the fetch.
-    for (QLineEdit* edit : countEdits) edit->setValidator(new CNVLineEditValidator(edit, CNVLineEditValidator::kDigits, 2));
-    m_lineeditListenPort->setValidator(new CNVLineEditNumericRangeValidator(m_lineeditListenPort, 1, 65535));
     for (QComboBox* combo : {m_comboServerLogLevel, m_comboNTLogLevel}) {
         combo->addItems(LevelItems());
         FitWidgetWidth(combo, false);
@@ -259,38 +278,29 @@ void CDSServerOptionsDlg::accept() {
         ShowError(kCaption, "The options could not be read from the directory server, so they cannot be saved.");
         return;
     }
+    if (!CheckNumberFields()) return;
     CDSDbOptions& options = *m_options;
     options.m_dbLogLevel = static_cast<int16_t>(m_comboServerLogLevel->currentIndex());
     options.m_eventLogLevel = static_cast<int16_t>(m_comboNTLogLevel->currentIndex());
     options.m_startupLogDetail = m_checkboxWriteAllLog->isChecked() ? 1 : 0;
     options.m_serviceWarning = m_checkboxLogWarning->isChecked() ? 1 : 0;
     options.m_transactionEncryption = m_checkboxEncrypt->isChecked() ? 1 : 0;
-    options.m_port = static_cast<uint16_t>(LeadingNumber(TextOf(m_lineeditListenPort)));
+    options.m_port = static_cast<uint16_t>(NumberOf(m_lineeditListenPort));
     options.m_commPassword.Assign(password.c_str());
     CAXPasswordOptions& rules = options.m_passwordRules;
-    rules.m_minLength = static_cast<int32_t>(LeadingNumber(TextOf(m_lineeditMinLength)));
-    rules.m_minLetters = static_cast<int32_t>(LeadingNumber(TextOf(m_lineeditMinLetter)));
-    rules.m_minDigits = static_cast<int32_t>(LeadingNumber(TextOf(m_lineeditMinNumeric)));
-    rules.m_minOthers = static_cast<int32_t>(LeadingNumber(TextOf(m_lineeditMinNonAlphanumeric)));
+    rules.m_minLength = NumberOf(m_lineeditMinLength);
+    rules.m_minLetters = NumberOf(m_lineeditMinLetter);
+    rules.m_minDigits = NumberOf(m_lineeditMinNumeric);
+    rules.m_minOthers = NumberOf(m_lineeditMinNonAlphanumeric);
     rules.m_notLoginName = m_checkboxCannotSame->isChecked() ? 1 : 0;
     rules.m_noNamesInside = m_checkboxCannotContain->isChecked() ? 1 : 0;
-    rules.m_expiryDays = static_cast<int16_t>(m_spinboxPasswordExpiresDays->value());
+    rules.m_expiryDays = static_cast<int16_t>(NumberOf(m_spinboxPasswordExpiresDays));
     rules.m_reuseOption = static_cast<int16_t>(m_reuseOption);
-    rules.m_reuseDays = static_cast<int16_t>(m_reuseOption == 2 ? m_spinboxPasswordReuseDays->value() : 0);
+    rules.m_reuseDays = static_cast<int16_t>(m_reuseOption == 2 ? NumberOf(m_spinboxPasswordReuseDays) : 0);
 
-    auto outside = [](int32_t value) { return value < 0 || value > 32; };
+    // Each count lies within 0..32 (CheckNumberFields); their sum must too.
     const char* problem = nullptr;
-    if (outside(rules.m_minLength))
-        problem = "The \"Minimum password length\" field must be an integer between 0 and 32.";
-    else if (outside(rules.m_minLetters))
-        problem = "The \"Minimum number of letter characters in password\" field must be an integer between 0 and 32.";
-    else if (outside(rules.m_minDigits))
-        problem = "The \"Minimum number of numeric characters in password\" field must be an integer between 0 and 32.";
-    else if (outside(rules.m_minOthers))
-        problem =
-            "The \"Minimum number of non-alphanumeric characters in password\" field must be an integer between 0 and "
-            "32.";
-    else if (rules.m_minLetters + rules.m_minDigits + rules.m_minOthers > 32)
+    if (rules.m_minLetters + rules.m_minDigits + rules.m_minOthers > kMostCharacters)
         problem =
             "The sum of the \"Minimum number of letter characters in password,\" \n\"Minimum number of numeric "
             "characters in password,\" and \n\"Minimum number of non-alphanumeric characters in password\" fields "
@@ -305,4 +315,35 @@ void CDSServerOptionsDlg::accept() {
         return;
     }
     QDialog::accept();
+}
+
+bool CDSServerOptionsDlg::CheckNumberFields() {
+    QWidget* serverPage = m_tabOptions->widget(1);
+    QWidget* passwordPage = m_tabOptions->widget(2);
+    auto refuse = [this](QWidget* page, QWidget* field, const std::string& text) {
+        m_tabOptions->setCurrentWidget(page);
+        ShowError(kCaption, text);
+        field->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = dynamic_cast<QLineEdit*>(field)) edit->selectAll();
+        if (auto* spin = dynamic_cast<QAbstractSpinBox*>(field)) spin->selectAll();
+        return false;
+    };
+    const NumberReading port = m_lineeditListenPort->ReadNumber();
+    if (!port.Readable())
+        return refuse(serverPage, m_lineeditListenPort,
+                      NumberRefusalText(m_lineeditListenPort->FieldNameForTexts(), TextOf(m_lineeditListenPort),
+                                        m_lineeditListenPort->GetNumberRule(), port.fault));
+    // The counts keep their own texts, which name the field and its range.
+    for (CAXEdit* count : {m_lineeditMinLength, m_lineeditMinLetter, m_lineeditMinNumeric, m_lineeditMinNonAlphanumeric})
+        if (!count->ReadNumber().Readable())
+            return refuse(passwordPage, count,
+                          "The \"" + count->FieldNameForTexts() + "\" field must be an integer between 0 and 32.");
+    for (CAXSpinButtonCtrl* days : {m_spinboxPasswordExpiresDays, m_spinboxPasswordReuseDays}) {
+        const NumberReading typed = days->ReadNumber();
+        if (days->isEnabled() && !typed.Readable())
+            return refuse(passwordPage, days,
+                          NumberRefusalText(days->FieldNameForTexts(), ToAnsi(days->text()), days->Rule(),
+                                            typed.fault));
+    }
+    return true;
 }

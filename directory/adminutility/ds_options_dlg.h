@@ -1,12 +1,17 @@
 // The directory admin program's server options dialog: the log levels, the
 // communication settings and the password rules of the directory server on
-// three tabs, checked and sent back whole. The GUI thread only.
+// three tabs, checked and sent back whole. Its number fields (the port, the
+// four minimum counts and the two day counts) are the client's number boxes:
+// what is typed stays as typed, and OK refuses a text that is no number of
+// its field, naming the field, before anything is sent. The GUI thread only.
 #pragma once
 
 #include <memory>
 
 #include "directory/adminutility/ds_dialog.h"
 
+class CAXEdit;
+class CAXSpinButtonCtrl;
 class CDSDbOptions;
 class QButtonGroup;
 class QCheckBox;
@@ -15,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 
 class CDSServerOptionsDlg : public CDSDialog {
@@ -31,9 +35,10 @@ public:
     QLabel* m_labelNTLog;
     QCheckBox *m_checkboxWriteAllLog, *m_checkboxLogWarning, *m_checkboxEncrypt, *m_checkboxCannotSame,
         *m_checkboxCannotContain;
-    QLineEdit *m_lineeditListenPort, *m_lineeditPassword, *m_lineeditConfirmPassword, *m_lineeditMinLength,
-        *m_lineeditMinLetter, *m_lineeditMinNumeric, *m_lineeditMinNonAlphanumeric;
-    QSpinBox *m_spinboxPasswordExpiresDays, *m_spinboxPasswordReuseDays;
+    QLineEdit *m_lineeditPassword, *m_lineeditConfirmPassword;
+    CAXEdit *m_lineeditListenPort, *m_lineeditMinLength, *m_lineeditMinLetter, *m_lineeditMinNumeric,
+        *m_lineeditMinNonAlphanumeric;
+    CAXSpinButtonCtrl *m_spinboxPasswordExpiresDays, *m_spinboxPasswordReuseDays;
     QButtonGroup* m_groupPasswordHistory;
     QRadioButton *m_radioNoRestriction, *m_radioCannotReuseEver, *m_radioCannotReuseForDays;
     QPushButton *m_buttonOk, *m_buttonCancel;
@@ -43,6 +48,10 @@ protected:
 
 private:
     void ShowOptions();
+    // The first number field whose text is no number of it is refused: its
+    // page comes to the front, a message names it, and it takes the focus
+    // with its text selected. True when every number field reads.
+    bool CheckNumberFields();
     void AdjustForPlatform();
 
     std::unique_ptr<CDSDbOptions> m_options;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,38 +103,58 @@ TEST_F(SavedConnectionsTest, NumberValuesReadAsTheirDecimalText) {
 TEST_F(SavedConnectionsTest, TheEditDialogChecksNameAddressAndPort) {
     CDSAdminDoc doc;
     ASSERT_TRUE(doc.GetSavedConnections().Add(std::make_unique<CDSSavedConnection>("Local", "127.0.0.1", 5100, 0, 0)));
+    const std::string positive = "Server port must be a positive number!";
+    const std::string takes = " Port takes a whole number from 1 to 65535.";
     struct Case {
         const char* name;
         const char* address;
         const char* port;
-        const char* message;  // null: saved
+        std::string message;  // empty: saved
     } cases[] = {
         {"", "h", "1", "Server name is required!"},
         {" Local ", "h", "1", "Server name  Local  already exists. Use another name!"},
         {"Other", "", "1", "Server address is required!"},
-        {"Other", "h", "0", "Server port must be a positive number!"},
-        {"Other", "h", "-3", "Server port must be a positive number!"},
-        {"Other", "h", "abc", "Server port must be a positive number!"},
-        {"local", "h", "99999x", nullptr},  // another case is another name; digits count
+        // The port, typed by keys, is read whole: nothing before a stray character is taken.
+        {"Other", "h", "0", positive},
+        {"Other", "h", "-3", positive},
+        {"Other", "h", "abc", "\"abc\" is not a whole number." + takes},
+        {"Other", "h", "99999x", "\"99999x\" is not a whole number." + takes},
+        {"Other", "h", "1,5", "\"1,5\" is not a whole number." + takes},
+        {"Other", "h", "1.5", "\"1.5\" is not a whole number." + takes},
+        {"Other", "h", "-0", positive},
+        {"Other", "h", "1e3", "\"1e3\" is not a whole number." + takes},
+        {"Other", "h", "", positive},
+        {"Other", "h", "-2147483648", positive},
+        {"Other", "h", "99999", "99999 is out of range." + takes},
+        {"Other", "h", "2147483647", "2147483647 is out of range." + takes},
+        {"Other", "h", "2147483648", "2147483648 is out of range." + takes},
+        {"local", "h", " 65535 ", ""},  // another case is another name; blanks around a number are no part of it
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.port);
         const size_t shown = services_->boxes.size();
         CDSEditServerDlg edit(&doc, 0, nullptr);
         Expect("Add Directory Server", [&](QDialog* dialog) {
             dialog->findChild<QLineEdit*>(QStringLiteral("m_lineeditName"))->setText(QString::fromLatin1(c.name));
             dialog->findChild<QLineEdit*>(QStringLiteral("m_lineeditAddress"))->setText(QString::fromLatin1(c.address));
-            dialog->findChild<QLineEdit*>(QStringLiteral("m_lineeditPort"))->setText(QString::fromLatin1(c.port));
-            dialog->findChild<QPushButton*>(QStringLiteral("m_buttonOk"))->click();
+            auto* port = dialog->findChild<QLineEdit*>(QStringLiteral("m_lineeditPort"));
+            port->setFocus();
+            QTest::keyClicks(port, QString::fromLatin1(c.port));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("m_buttonOk")), Qt::LeftButton);
+            if (dialog->isVisible()) {
+                EXPECT_EQ(port->text(), QString::fromLatin1(c.port)) << "left as typed";
+                dialog->reject();
+            }
         });
-        EXPECT_EQ(edit.Run(), c.message == nullptr ? 1 : 0) << c.name << "/" << c.port;
-        if (c.message != nullptr) {
-            ASSERT_EQ(services_->boxes.size(), shown + 1) << c.name;
+        EXPECT_EQ(edit.Run(), c.message.empty() ? 1 : 0);
+        if (!c.message.empty()) {
+            ASSERT_EQ(services_->boxes.size(), shown + 1);
             EXPECT_EQ(services_->boxes.back().text, c.message);
             EXPECT_EQ(services_->boxes.back().caption, "Input error");
         }
     }
     ASSERT_EQ(doc.GetSavedConnections().GetCount(), 2);
-    EXPECT_EQ(doc.GetSavedConnections().GetAt(2)->m_port, 99999);
+    EXPECT_EQ(doc.GetSavedConnections().GetAt(2)->m_port, 65535);
     // Keeping its own name is no clash.
     CDSEditServerDlg rename(&doc, 1, nullptr);
     Expect("Edit Directory Server", [](QDialog* dialog) {

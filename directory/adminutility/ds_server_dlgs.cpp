@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "client/shell/controls/ax_edit.h"
+#include "client/shell/controls/number_box.h"
 #include "client/shell/services/ansi_text.h"
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_admin_registry.h"
@@ -181,7 +183,8 @@ CDSEditServerDlg::CDSEditServerDlg(CDSAdminDoc* doc, int32_t position, QWidget* 
     SetHelpPage("Edit_server.html");
     m_lineeditName = Named(new QLineEdit(this), "m_lineeditName");
     m_lineeditAddress = Named(new QLineEdit(this), "m_lineeditAddress");
-    m_lineeditPort = Named(new QLineEdit(this), "m_lineeditPort");
+    m_lineeditPort = Named(new CAXEdit(this), "m_lineeditPort");
+    m_lineeditPort->SetNumberRule(ax::client::NumberRule::Whole(1, 65535).Required());
     auto* grid = new QGridLayout;
     const char* labels[][2] = {{"m_labelName", "Server &Name:"},
                                {"m_labelAddress", "Server &Address:"},
@@ -241,9 +244,10 @@ void CDSEditServerDlg::accept() {
     const std::string name = TextOf(m_lineeditName);
     const std::string address = TextOf(m_lineeditAddress);
     const std::string portText = TextOf(m_lineeditPort);
-    const long port = LeadingNumber(portText);
+    const ax::client::NumberReading port = m_lineeditPort->ReadNumber();
     const char* problem = nullptr;
     std::string inUse;
+    std::string noPort;
     if (name.empty()) {
         problem = "Server name is required!";
     } else if (IsNameInUse(name)) {
@@ -251,8 +255,13 @@ void CDSEditServerDlg::accept() {
         problem = inUse.c_str();
     } else if (address.empty()) {
         problem = "Server address is required!";
-    } else if (portText.empty() || port <= 0) {
+    } else if (port.empty || (port.fault == ax::client::NumberFault::kOutOfRange && port.value <= 0)) {
         problem = "Server port must be a positive number!";
+    } else if (!port.Readable()) {
+        // "1,5", "5e3", a port beyond 65535: no port, said as such.
+        noPort = ax::client::NumberRefusalText(m_lineeditPort->FieldNameForTexts(), portText,
+                                               m_lineeditPort->GetNumberRule(), port.fault);
+        problem = noPort.c_str();
     }
     if (problem != nullptr) {
         ShowError("Input error", problem);
@@ -263,18 +272,18 @@ void CDSEditServerDlg::accept() {
         m_row->setText(2, m_lineeditName->text());
         if (m_position != 0) {
             m_row->setText(0, m_lineeditAddress->text());
-            m_row->setText(1, m_lineeditPort->text());
+            m_row->setText(1, QString::number(port.whole));
         }
     }
     if (m_position != 0) {
         if (CDSSavedConnection* entry = saved.GetAt(m_position)) {
             entry->m_name = name;
             entry->m_address = address;
-            entry->m_port = static_cast<int32_t>(port);
+            entry->m_port = static_cast<int32_t>(port.whole);
             saved.Save(m_position);
         }
     } else {
-        saved.Add(std::make_unique<CDSSavedConnection>(name, address, static_cast<int32_t>(port), 0, 0));
+        saved.Add(std::make_unique<CDSSavedConnection>(name, address, static_cast<int32_t>(port.whole), 0, 0));
     }
     QDialog::accept();
 }

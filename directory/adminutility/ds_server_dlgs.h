@@ -12,6 +12,7 @@
 #include "directory/adminutility/ds_dialog.h"
 
 class QLabel;
+class CAXEdit;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -65,7 +66,9 @@ public:
                      const CDSFoundDirectoryServerList* found = nullptr, QTreeWidgetItem* row = nullptr);
     void accept() override;
 
-    QLineEdit *m_lineeditName, *m_lineeditAddress, *m_lineeditPort;
+    QLineEdit *m_lineeditName, *m_lineeditAddress;
+    // The client's number box: the port as typed, read whole from 1 to 65535.
+    CAXEdit* m_lineeditPort;
     QPushButton *m_buttonOk, *m_buttonCancel;
 
 protected:

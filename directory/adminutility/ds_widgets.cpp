@@ -91,18 +91,6 @@ QValidator::State CNVLineEditValidator::validate(QString& text, int&) const {
     return Acceptable;
 }
 
-CNVLineEditNumericRangeValidator::CNVLineEditNumericRangeValidator(QObject* parent, int32_t minimum,
-                                                                   int32_t maximum, const char* name)
-    : CNVLineEditValidator(parent, kDigits, -1, name), m_minimum(minimum), m_maximum(maximum) {}
-
-QValidator::State CNVLineEditNumericRangeValidator::validate(QString& text, int& position) const {
-    if (CNVLineEditValidator::validate(text, position) != Acceptable) return Invalid;
-    bool read = true;
-    const qlonglong value = text.isEmpty() ? 0 : text.toLongLong(&read);
-    // Digits too many for a number are out of any range.
-    return !read || value < m_minimum || value > m_maximum ? Invalid : Acceptable;
-}
-
 // ---------------------------------------------------------------- widths and cursors
 
 void FitWidgetWidth(QWidget* widget, bool allItems) {

@@ -1,7 +1,8 @@
 // Small widget helpers of the directory admin program's dialogs: list rows
 // that point at their record and can be painted grey, a multi-line edit with
-// a length limit, line-edit validators by character class and by numeric
-// range, widening a widget to its text and a scoped override cursor; the
+// a length limit, a line-edit validator by character class (number fields
+// are the client's number boxes), widening a widget to its text and a
+// scoped override cursor; the
 // read-only displays that look like labels come from the shared framework.
 // The GUI thread only.
 #pragma once
@@ -72,18 +73,6 @@ private:
     int32_t m_class;
     int32_t m_maxLength;
     QString m_forbidden;
-};
-
-// Digits only, whose value (empty reads as 0) lies from minimum to maximum;
-// a field with a minimum above 0 can therefore never be emptied.
-class CNVLineEditNumericRangeValidator : public CNVLineEditValidator {
-public:
-    CNVLineEditNumericRangeValidator(QObject* parent, int32_t minimum, int32_t maximum, const char* name = nullptr);
-    State validate(QString& text, int& position) const override;
-
-private:
-    int32_t m_minimum;
-    int32_t m_maximum;
 };
 
 // Widens a line edit or a combo box so that its text fits (a combo box:

@@ -1,5 +1,5 @@
 // The admin program's small widget helpers and the log filter: validators
-// by character class and range, the length-limited text edit, read-only
+// by character class, the length-limited text edit, read-only
 // displays, greyed rows, and which log entries a filter shows in which order.
 #include <QApplication>
 #include <QClipboard>
@@ -22,12 +22,11 @@ QValidator::State ValidatorStateOf(const QValidator& validator, const char* text
     return validator.validate(value, position);
 }
 
-TEST(AdminValidatorsTest, CharacterClassesLengthsAndRanges) {
+TEST(AdminValidatorsTest, CharacterClassesAndLengths) {
     CNVLineEditValidator digits(nullptr, CNVLineEditValidator::kDigits, 2);
     CNVLineEditValidator letters(nullptr, CNVLineEditValidator::kLetters, -1);
     CNVLineEditValidator forbidding(nullptr, CNVLineEditValidator::kNotForbidden, 4);
     forbidding.SetInvalidCharacters(QStringLiteral("/\\"));
-    CNVLineEditNumericRangeValidator port(nullptr, 1, 65535);
     struct Case {
         const QValidator* validator;
         const char* text;
@@ -37,9 +36,6 @@ TEST(AdminValidatorsTest, CharacterClassesLengthsAndRanges) {
         {&digits, "123", false},   {&digits, "1a", false},       {&letters, "Abc", true},
         {&letters, "\xe9t\xe9", false},  // accented letters are not ASCII letters
         {&forbidding, "a b", true}, {&forbidding, "a/b", false}, {&forbidding, "abcde", false},
-        {&port, "65535", true},    {&port, "65536", false},      {&port, "0", false},
-        {&port, "", false},  // a minimum of 1: the field cannot be emptied
-        {&port, "99999999999999999999999", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidatorStateOf(*c.validator, c.text) == QValidator::Acceptable, c.acceptable) << c.text;

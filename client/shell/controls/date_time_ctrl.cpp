@@ -176,7 +176,7 @@ using ax::client::NoValue;
 // ------------------------------------------------------------- base picker
 
 CNVDateTimeCtrl::CNVDateTimeCtrl(QWidget* parent)
-    : QDateTimeEdit(parent),
+    : CTypedTextSpinBox<QDateTimeEdit>(parent),
       m_shortDate(ax::client::LocaleShortDatePicture()),
       m_time(ax::client::LocaleTimePicture()) {
     setTimeSpec(Qt::UTC);
@@ -345,8 +345,6 @@ QValidator::State CNVDateTimeCtrl::validate(QString& input, int& pos) const {
     return CouldBecomeDate(input) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
-void CNVDateTimeCtrl::fixup(QString&) const {}
-
 QDateTime CNVDateTimeCtrl::dateTimeFromText(const QString& text) const {
     if (text == specialValueText()) return NoValue();
     const QDateTime value = ParseTyped(text);
@@ -370,37 +368,9 @@ bool CNVDateTimeCtrl::CheckTypedText() {
     return false;
 }
 
-void CNVDateTimeCtrl::focusOutEvent(QFocusEvent* event) {
-    if (!HoldsValidText()) {
-        QWidget::focusOutEvent(event);
-        return;
-    }
-    QDateTimeEdit::focusOutEvent(event);
-}
-
-void CNVDateTimeCtrl::hideEvent(QHideEvent* event) {
-    if (!HoldsValidText()) {
-        QWidget::hideEvent(event);
-        return;
-    }
-    QDateTimeEdit::hideEvent(event);
-}
-
-void CNVDateTimeCtrl::showEvent(QShowEvent* event) {
-    if (!HoldsValidText()) {
-        QWidget::showEvent(event);
-        return;
-    }
-    QDateTimeEdit::showEvent(event);
-}
-
 void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !HoldsValidText()) {
-        // The dialog's default button decides, and its owner checks the text.
-        event->ignore();
-        return;
-    }
+    if (LeavesEnterToTheDialog(event)) return;
     if (event->matches(QKeySequence::SelectAll)) {
         lineEdit()->selectAll();
         event->accept();

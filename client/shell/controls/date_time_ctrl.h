@@ -25,6 +25,7 @@
 #include <QDateTimeEdit>
 
 #include "client/shell/controls/ax_location.h"
+#include "client/shell/controls/typed_text_spin_box.h"
 #include "foundation/values/ax_datetime.h"
 
 namespace ax::client {
@@ -42,7 +43,7 @@ std::string PictureForMode(int32_t mode, const std::string& shortDate, const std
 
 }  // namespace ax::client
 
-class CNVDateTimeCtrl : public QDateTimeEdit, public CAXLocation {
+class CNVDateTimeCtrl : public CTypedTextSpinBox<QDateTimeEdit>, public CAXLocation {
 public:
     static constexpr int32_t kDate = 1;
     static constexpr int32_t kTime = 2;
@@ -82,6 +83,9 @@ public:
     // Whether the field reads a date (or "<not set>"): false while it holds
     // a typed text that names none.
     bool HoldsValidText() const;
+    // A typed text that names no date is kept as typed when the field is
+    // left, hidden or shown again (typed_text_spin_box.h).
+    bool KeepsTypedText() const override { return !HoldsValidText(); }
     // With a typed text that names no date: says so, selects the text, takes
     // the focus and answers false. True otherwise.
     bool CheckTypedText();
@@ -93,17 +97,10 @@ protected:
     // A typed text is a date when one of the accepted pictures reads it
     // whole; one that no typing can make a date of is refused.
     QValidator::State validate(QString& input, int& pos) const override;
-    // Never changes what was typed.
-    void fixup(QString& input) const override;
     QDateTime dateTimeFromText(const QString& text) const override;
-    // Leaving the field, or Enter, keeps a text that names no date as typed
-    // (the base would put the last value back unseen).
-    void focusOutEvent(QFocusEvent* event) override;
-    // Hidden (a page switched away) and shown again, likewise.
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    // Also: Ctrl+A selects the whole text, Home and End (with Shift to
-    // select) move in the text as typed.
+    // Enter on a text that names no date goes on to the dialog; Ctrl+A
+    // selects the whole text, Home and End (with Shift to select) move in
+    // the text as typed.
     void keyPressEvent(QKeyEvent* event) override;
     // The calendar of a field without a value opens at this month; a middle
     // click on a field that reads "<not set>" pastes the selection in its

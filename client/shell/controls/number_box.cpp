@@ -5,9 +5,7 @@
 #include <limits>
 
 #include <QAbstractSpinBox>
-#include <QFocusEvent>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -318,7 +316,7 @@ using ax::client::NumberRule;
 
 // ------------------------------------------------------------- spin box
 
-CAXSpinButtonCtrl::CAXSpinButtonCtrl(QWidget* parent) : QSpinBox(parent) {
+CAXSpinButtonCtrl::CAXSpinButtonCtrl(QWidget* parent) : CTypedTextSpinBox<QSpinBox>(parent) {
     // A changed text says at once what is wrong with it.
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         const NumberReading reading = ReadNumber();
@@ -364,43 +362,7 @@ QValidator::State CAXSpinButtonCtrl::validate(QString& input, int&) const {
                                                                                     : QValidator::Intermediate;
 }
 
-void CAXSpinButtonCtrl::fixup(QString&) const {}
-
 int CAXSpinButtonCtrl::valueFromText(const QString& text) const {
     const NumberReading reading = ax::client::ReadNumberText(ax::client::ToAnsi(text), Rule());
     return reading.Readable() && !reading.empty ? static_cast<int>(reading.whole) : value();
-}
-
-void CAXSpinButtonCtrl::focusOutEvent(QFocusEvent* event) {
-    // The base would put the last value back over a text that does not read.
-    if (KeepsTypedText()) {
-        QWidget::focusOutEvent(event);
-        return;
-    }
-    QSpinBox::focusOutEvent(event);
-}
-
-void CAXSpinButtonCtrl::hideEvent(QHideEvent* event) {
-    if (KeepsTypedText()) {
-        QWidget::hideEvent(event);
-        return;
-    }
-    QSpinBox::hideEvent(event);
-}
-
-void CAXSpinButtonCtrl::showEvent(QShowEvent* event) {
-    if (KeepsTypedText()) {
-        QWidget::showEvent(event);
-        return;
-    }
-    QSpinBox::showEvent(event);
-}
-
-void CAXSpinButtonCtrl::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ReadNumber().Readable()) {
-        // The dialog's default button decides, and its owner checks the text.
-        event->ignore();
-        return;
-    }
-    QSpinBox::keyPressEvent(event);
 }

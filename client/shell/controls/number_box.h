@@ -23,6 +23,7 @@
 #include <QSpinBox>
 
 #include "client/shell/controls/ax_location.h"
+#include "client/shell/controls/typed_text_spin_box.h"
 
 namespace ax::client {
 
@@ -117,7 +118,7 @@ bool HoldsUnreadableText(QWidget* container);
 // under the box's rule (its range is the spin box's), and a text that does
 // not read says so by the field and keeps the last value until it is
 // mended; leaving the field never puts the old value back over it.
-class CAXSpinButtonCtrl : public QSpinBox, public CAXLocation {
+class CAXSpinButtonCtrl : public CTypedTextSpinBox<QSpinBox>, public CAXLocation {
 public:
     explicit CAXSpinButtonCtrl(QWidget* parent = nullptr);
 
@@ -127,20 +128,13 @@ public:
     ax::client::NumberReading ReadNumber() const;
     // As CAXEdit::CheckTypedText.
     bool CheckTypedText();
-    // Whether the text now shown was typed and does not read (the base's
-    // hiding, showing and leaving must not put the last value over it).
-    bool KeepsTypedText() const { return m_typedUnread && !ReadNumber().Readable(); }
-
+    // Whether the text now shown was typed and does not read (leaving,
+    // hiding and showing the box keep it: typed_text_spin_box.h).
+    bool KeepsTypedText() const override { return m_typedUnread && !ReadNumber().Readable(); }
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
-    void fixup(QString& input) const override;
     int valueFromText(const QString& text) const override;
-    void focusOutEvent(QFocusEvent* event) override;
-    // A page switched away hides the box, and back shows it: both keep the text.
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::string m_fieldName;
