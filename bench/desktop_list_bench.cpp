@@ -6,10 +6,12 @@
 // two server programs in the same run, one build after the other on the same
 // project size, and the two are printed side by side: the list's p50 and p95,
 // the round's p50, loops per second, the product server's CPU per loop (and
-// the directory server's), and the peak of both servers' summed proportional
-// memory (PSS, sampled) and summed peak resident memory during the loop; the
-// load average before and after each loop, since the clients share the
-// machine with the servers (and so may other work).
+// the directory server's, and the clients'), and the peak of both servers'
+// summed proportional memory (PSS, sampled) and summed peak resident memory
+// during the loop; the load average before and after each loop, since the
+// clients share the machine with the servers (and so may other work). Run
+// under taskset (taskset -c 2,3 bench_desktop_list), servers and clients
+// share the CPUs it names, as on a small machine that runs both.
 //
 // AX_BENCH_PREVIOUS: the previous build's folder (its server/app/ambrix-server
 // and directory/server/norvane-dirserver); without it only this build runs.
@@ -19,6 +21,7 @@
 // each loop (10), AX_BENCH_PROCESSES=1 a process per client (threads of this
 // program otherwise). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round
 // is a failed step (bench_run.h).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +85,7 @@ struct Figures {
     int clients = 0;
     std::vector<double> listMs, roundMs;
     long failures = 0;
-    double seconds = 0, serverCpu = 0, directoryCpu = 0, peakPssMiB = 0, peakRssMiB = 0;
+    double seconds = 0, serverCpu = 0, directoryCpu = 0, clientCpu = 0, peakPssMiB = 0, peakRssMiB = 0;
     std::string loadBefore, loadAfter;
     double PerLoop(double cpu) const { return roundMs.empty() ? 0 : cpu * 1000.0 / roundMs.size(); }
 };
@@ -129,6 +132,20 @@ bool ReadFigures(int fd, Figures& f) {
            ReadAll(fd, f.roundMs.data(), f.roundMs.size() * sizeof(double));
 }
 
+// The CPU seconds of the clients so far: this program's own (its threads,
+// with its sampling of the servers' memory) and its client processes' that
+// have ended.
+double ClientCpuSeconds() {
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        if (::getrusage(who, &usage) != 0) continue;
+        for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+            seconds += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
 class DesktopList {
 public:
     DesktopList(ax::bench::ServerBuild build, int defects, int clients)
@@ -156,6 +173,7 @@ public:
         ax::bench::ResetPeakRss(directory);
         out.loadBefore = LoadAverage();
         const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
+        const double clientCpu = ClientCpuSeconds();
         std::atomic<bool> stop{false};
         std::vector<Figures> perClient(static_cast<size_t>(clients));
         std::vector<std::thread> threads;
@@ -185,11 +203,13 @@ public:
             }
             children.emplace_back(child, pipeEnds[0]);
         }
-        // The memory of both servers, sampled while the clients work.
+        // The memory of both servers, sampled while the clients work: five
+        // times a second, since each sample walks the server's whole memory
+        // map on the CPUs the clients and servers share.
         double peakPss = 0;
         while (SteadyClock::now() - start < span) {
             peakPss = std::max(peakPss, ax::bench::PssMiB(server) + ax::bench::PssMiB(directory));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         stop = true;
         for (auto& t : threads) t.join();
@@ -204,6 +224,7 @@ public:
         out.seconds = Ms(start, SteadyClock::now()) / 1000.0;
         out.serverCpu = CpuSeconds(server) - serverCpu;
         out.directoryCpu = CpuSeconds(directory) - directoryCpu;
+        out.clientCpu = ClientCpuSeconds() - clientCpu;
         out.peakPssMiB = peakPss;
         out.peakRssMiB = ax::bench::PeakRssMiB(server) + ax::bench::PeakRssMiB(directory);
         out.loadAfter = LoadAverage();
@@ -264,22 +285,22 @@ private:
 
 void Print(int defects, const std::vector<std::pair<std::string, std::vector<Figures>>>& runs) {
     std::printf("\n%d defects, whole desktop list (connect, log on, list, log off)\n", defects);
-    std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50",
-                "list p95", "round p50", "loops/s", "server ms", "dir ms", "PSS MiB", "RSS MiB",
+    std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50",
+                "list p95", "round p50", "loops/s", "server ms", "dir ms", "client ms", "PSS MiB", "RSS MiB",
                 "load average before / after");
     for (const auto& [name, loops] : runs)
         for (const Figures& f : loops) {
             std::vector<double> list = f.listMs, round = f.roundMs;
-            std::printf("  %-9s %7d %9.1f %9.1f %9.1f %8.1f %10.2f %10.2f %9.0f %9.0f  %s / %s\n",
+            std::printf("  %-9s %7d %9.1f %9.1f %9.1f %8.1f %10.2f %10.2f %10.2f %9.0f %9.0f  %s / %s\n",
                         name.c_str(), f.clients, Percentile(list, 0.50), Percentile(list, 0.95),
                         Percentile(round, 0.50),
                         f.seconds > 0 ? static_cast<double>(f.roundMs.size()) / f.seconds : 0.0,
-                        f.PerLoop(f.serverCpu), f.PerLoop(f.directoryCpu), f.peakPssMiB, f.peakRssMiB,
-                        f.loadBefore.c_str(), f.loadAfter.c_str());
+                        f.PerLoop(f.serverCpu), f.PerLoop(f.directoryCpu), f.PerLoop(f.clientCpu), f.peakPssMiB,
+                        f.peakRssMiB, f.loadBefore.c_str(), f.loadAfter.c_str());
         }
     std::printf(
-        "  (server ms, dir ms: each server's CPU per loop; PSS: the sampled peak of both servers' sum; "
-        "RSS: both servers' peaks summed)\n");
+        "  (server ms, dir ms, client ms: each server's CPU per loop and the clients'; PSS: the sampled peak "
+        "of both servers' sum; RSS: both servers' peaks summed)\n");
 }
 
 }  // namespace

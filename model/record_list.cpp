@@ -75,7 +75,8 @@ void OnCellObject(AXRecordListCell cell, int32_t kind, Action&& action) {
 }  // namespace
 
 // The memory of the rows a list reads from the wire: its row objects, their
-// cell entries and their cell objects, handed out from a few large blocks
+// cell entries, their cell objects and the characters of their texts,
+// handed out from a few large blocks
 // one after the other and given back with them (each object's own destructor
 // runs when its row goes). A decoded list of many rows so costs a few blocks
 // instead of several heap blocks per row, and the next list read reuses
@@ -90,7 +91,8 @@ public:
     }
 
     void* Allocate(size_t bytes, size_t align) {
-        size_t skip = (align - reinterpret_cast<uintptr_t>(m_next) % align) % align;
+        // Alignments are powers of two: the skip to the next boundary is a mask.
+        size_t skip = (0 - reinterpret_cast<uintptr_t>(m_next)) & (align - 1);
         if (m_next == nullptr || skip + bytes > m_left) {
             // Blocks double up to the usual size, which the process's pool of
             // large blocks keeps for the next list; an object larger than that
@@ -102,7 +104,7 @@ public:
             m_blocks.push_back(block);
             m_next = static_cast<char*>(block);
             m_left = size;
-            skip = (align - reinterpret_cast<uintptr_t>(m_next) % align) % align;
+            skip = (0 - reinterpret_cast<uintptr_t>(m_next)) & (align - 1);
         }
         char* at = m_next + skip;
         m_next = at + bytes;
@@ -170,9 +172,10 @@ void WriteCell(CAXReqBuffer& buffer, AXRecordListCell cell, int32_t kind, int32_
 // False for a short read or a count the remaining bytes cannot hold; the
 // cell is then what could be read (or 0).
 // The cell object is made in the store.
-bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell, CAXRecordListStore& store) {
+// object: IsObjectValueKind(kind), which the caller knows per column.
+bool ReadCell(CAXReqBuffer& buffer, int32_t kind, bool object, AXRecordListCell& cell, CAXRecordListStore& store) {
     cell = 0;
-    if (!IsObjectValueKind(kind)) {
+    if (!object) {
         int32_t value = 0;
         bool ok = buffer.ReadInt(value);
         cell = value;
@@ -183,8 +186,14 @@ bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell, CAXRec
     if (present == 0) return true;
     bool ok = true;
     if (IsTextKind(kind)) {
+        // The characters live in the store too: no heap block per text.
         auto* text = store.Make<CAXString>();
-        ok = buffer.ReadString(*text);
+        ok = buffer.ReadStringInBlock(
+            *text,
+            [](void* to, uint32_t bytes) {
+                return static_cast<uint8_t*>(static_cast<CAXRecordListStore*>(to)->Allocate(bytes, 1));
+            },
+            &store);
         cell = ListCell(text);
     } else if (kind == 4) {
         auto* value = store.Make<double>();
@@ -418,23 +427,47 @@ bool CAXRecordList::GetCellByColumnCode(int32_t rowIndex, int32_t code, AXRecord
     return GetCellAt(rowIndex, index, value, kind);
 }
 
-std::vector<int32_t> CAXRecordList::ColumnKinds() const {
-    std::vector<int32_t> kinds(static_cast<size_t>(m_columns.GetCount()));
-    for (int32_t c = 1; c <= m_columns.GetCount(); ++c) kinds[static_cast<size_t>(c - 1)] = Column(c)->m_kind;
-    return kinds;
+namespace {
+
+// What ends a cell object that lives in a list's store: its destructor, or
+// nothing for a plain kind or an object that has nothing of its own to free.
+using StoredCellEnd = void (*)(AXRecordListCell);
+
+StoredCellEnd StoredCellEndOf(int32_t kind) {
+    StoredCellEnd end = nullptr;
+    OnCellObject(1, kind, [&end](auto* object) {
+        using Object = std::remove_pointer_t<decltype(object)>;
+        if constexpr (!std::is_trivially_destructible_v<Object>)
+            end = [](AXRecordListCell cell) { As<Object>(cell)->~Object(); };
+    });
+    return end;
 }
 
-void CAXRecordList::FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const {
+}  // namespace
+
+CAXRecordList::ColumnCells CAXRecordList::ColumnKinds() const {
+    ColumnCells columns;
+    const auto count = static_cast<size_t>(m_columns.GetCount());
+    columns.kinds.resize(count);
+    columns.storedEnds.resize(count);
+    for (size_t c = 0; c < count; ++c) {
+        columns.kinds[c] = Column(static_cast<int32_t>(c) + 1)->m_kind;
+        columns.storedEnds[c] = StoredCellEndOf(columns.kinds[c]);
+    }
+    return columns;
+}
+
+void CAXRecordList::FreeRow(CAXRecordListRow* row, const ColumnCells& columns) const {
     if (row == nullptr) return;
+    const std::vector<int32_t>& kinds = columns.kinds;
     // Cells beyond the columns are plain values.
     auto kindOf = [&kinds](int32_t i) { return static_cast<size_t>(i) <= kinds.size() ? kinds[i - 1] : 0; };
     if (row->m_stored != 0) {
         // The store's memory goes with the store; the objects' own parts go now.
-        for (int32_t i = row->m_storedCellCount; i >= 1; --i)
-            OnCellObject(row->m_storedCells[i - 1], kindOf(i), [](auto* object) {
-                using Object = std::remove_pointer_t<decltype(object)>;
-                object->~Object();
-            });
+        const size_t ended = std::min(columns.storedEnds.size(), static_cast<size_t>(row->m_storedCellCount));
+        for (size_t i = 0; i < ended; ++i)
+            if (const StoredCellEnd end = columns.storedEnds[i])
+                if (const AXRecordListCell cell = row->m_storedCells[i]) end(cell);
         row->~CAXRecordListRow();
         return;
     }
@@ -458,8 +491,8 @@ void CAXRecordList::RemoveRecord(int32_t recordId) {
 }
 
 void CAXRecordList::DeleteAll() {
-    const std::vector<int32_t> kinds = ColumnKinds();
-    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i), kinds);
+    const ColumnCells columns = ColumnKinds();
+    for (int32_t i = m_rows.GetCount(); i >= 1; --i) FreeRow(GetRowAt(i), columns);
     if (m_rows.GetCount() > 0) m_rows.RemoveItems(m_rows.GetCount(), 1);
     m_store.reset();
     for (int32_t i = m_columns.GetCount(); i >= 1; --i) delete Column(i);
@@ -493,6 +526,11 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
     }
     if (m_writtenRows) buffer.WriteBodyOf(*m_writtenRows);
     if (m_splicedRows) buffer.WriteSpliced(m_splicedRows);
+}
+
+void CAXRecordList::ReleaseWireRows() {
+    m_writtenRows.reset();
+    m_splicedRows.reset();
 }
 
 void CAXRecordList::SetSplicedRows(int32_t count, std::shared_ptr<const CAXSplicedBytes> rows) {
@@ -625,7 +663,11 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     m_rows.ReserveItems(static_cast<uint32_t>(rows));
     if (!m_store) m_store = std::make_unique<CAXRecordListStore>();
     std::vector<int32_t> kinds(static_cast<size_t>(columns));
-    for (int32_t c = 1; c <= columns; ++c) kinds[static_cast<size_t>(c - 1)] = GetColumnType(firstNew + c);
+    std::vector<uint8_t> objects(static_cast<size_t>(columns));
+    for (int32_t c = 1; c <= columns; ++c) {
+        kinds[static_cast<size_t>(c - 1)] = GetColumnType(firstNew + c);
+        objects[static_cast<size_t>(c - 1)] = IsObjectValueKind(kinds[static_cast<size_t>(c - 1)]) ? 1 : 0;
+    }
     for (int32_t r = 0; r < rows; ++r) {
         int32_t recordId = buffer.ReadInt();
         uint32_t flags = static_cast<uint32_t>(buffer.ReadInt());
@@ -647,7 +689,8 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
             AXRecordListCell cell = 0;
             // Cells beyond the columns read as plain values.
             const int32_t kind = c <= columns ? kinds[static_cast<size_t>(c - 1)] : 0;
-            const bool read = ReadCell(buffer, kind, cell, *m_store);
+            const bool object = c <= columns && objects[static_cast<size_t>(c - 1)] != 0;
+            const bool read = ReadCell(buffer, kind, object, cell, *m_store);
             row->m_storedCells[c - 1] = cell;
             row->m_storedCellCount = c;
             if (!read) return false;

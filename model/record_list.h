@@ -146,6 +146,12 @@ public:
     // others (by reference where the buffer keeps splices); count rows.
     void SetSplicedRows(int32_t count, std::shared_ptr<const CAXSplicedBytes> rows);
     int32_t GetWrittenRowCount() const { return m_writtenRowCount + m_splicedRowCount; }
+    // Lets the wire-form rows go once the message image that carries them is
+    // made (the image holds the spliced rows itself and a copy of the
+    // written ones): an answer sent to a slow reader then keeps one image of
+    // its rows, which the socket may put aside (SetHeldFrameLimit). The row
+    // counts stay; the list is not written again after this.
+    void ReleaseWireRows();
 
     LList m_columns;
     LList m_rows;
@@ -164,9 +170,14 @@ public:
 
 private:
     CAXRecordListColDef* Column(int32_t index) const;
-    // Each column's kind, for freeing many rows.
-    std::vector<int32_t> ColumnKinds() const;
-    void FreeRow(CAXRecordListRow* row, const std::vector<int32_t>& kinds) const;
+    // Each column's kind and what ends a cell object of it that lives in
+    // the store (null: nothing to end), for freeing many rows.
+    struct ColumnCells {
+        std::vector<int32_t> kinds;
+        std::vector<void (*)(AXRecordListCell)> storedEnds;
+    };
+    ColumnCells ColumnKinds() const;
+    void FreeRow(CAXRecordListRow* row, const ColumnCells& columns) const;
 
     int32_t m_writtenRowCount = 0;
     std::unique_ptr<CAXReqBuffer> m_writtenRows;

@@ -1,6 +1,7 @@
 #include "foundation/protocol/ax_crypt.h"
 
-#include <bit>
+#include <openssl/rc4.h>
+
 #include <cstring>
 
 #include "foundation/values/ax_req_buffer.h"
@@ -18,9 +19,13 @@ uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
     return static_cast<uint32_t>(result);
 }
 
-CNVCrypt::CNVCrypt() {
-    std::memset(m_state, 0, sizeof m_state);
-    std::memset(m_scheduled, 0, sizeof m_scheduled);
+struct CNVCrypt::KeyStream {
+    RC4_KEY scheduled;
+    RC4_KEY running;
+};
+
+CNVCrypt::CNVCrypt() : m_stream(std::make_unique<KeyStream>()) {
+    std::memset(m_stream.get(), 0, sizeof(KeyStream));
 }
 
 CNVCrypt::~CNVCrypt() = default;
@@ -64,65 +69,29 @@ void CNVCrypt::SetSessionKey(const CAXBuffer& bytes) {
     m_scheduleValid = false;
 }
 
+// The library declares its RC4 as kept for older protocols, which this one is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 void CNVCrypt::InitKeyStream() {
-    if (m_scheduleValid) {
-        std::memcpy(m_state, m_scheduled, sizeof m_state);
-        m_i = 0;
-        m_j = 0;
-        return;
+    if (!m_scheduleValid) {
+        // Without key bytes the schedule mixes the permutation alone, as a
+        // single zero byte of key does.
+        static const uint8_t kNoKey = 0;
+        const uint32_t keyLength = m_key.GetSize();
+        const bool keyed = keyLength > 0 && m_key.GetData() != nullptr;
+        RC4_set_key(&m_stream->scheduled, keyed ? static_cast<int>(keyLength) : 1, keyed ? m_key.GetData() : &kNoKey);
+        m_scheduleValid = true;
     }
-    for (uint32_t k = 0; k < 256; ++k) m_state[k] = k;
-    const uint32_t keyLength = m_key.GetSize();
-    const uint8_t* key = m_key.GetData();
-    uint32_t j = 0;
-    for (uint32_t k = 0; k < 256; ++k) {
-        // Without key bytes the schedule mixes the permutation alone.
-        const uint32_t kb = keyLength && key ? key[k % keyLength] : 0;
-        j = (j + m_state[k] + kb) & 0xFF;
-        const uint32_t t = m_state[k];
-        m_state[k] = m_state[j];
-        m_state[j] = t;
-    }
-    std::memcpy(m_scheduled, m_state, sizeof m_state);
-    m_scheduleValid = true;
-    m_i = 0;
-    m_j = 0;
+    m_stream->running = m_stream->scheduled;
 }
 
 void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
-    // The permutation is worked on in a local copy: the compiler then knows
-    // that writing the message's bytes cannot change it, and keeps the loop tight.
-    uint32_t s[256];
-    std::memcpy(s, m_state, sizeof s);
-    uint32_t i = m_i, j = m_j;
-    // One key stream byte: the permutation steps on and names the byte.
-    auto next = [&s, &i, &j]() -> uint32_t {
-        i = (i + 1) & 0xFF;
-        const uint32_t si = s[i];
-        j = (j + si) & 0xFF;
-        const uint32_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        return s[(si + sj) & 0xFF];
-    };
-    uint32_t k = 0;
-    // Eight key stream bytes gathered into a word are XORed in one go.
-    for (; k + 8 <= n; k += 8) {
-        uint64_t stream = 0;
-        for (unsigned b = 0; b < 8; ++b) {
-            const unsigned shift = std::endian::native == std::endian::little ? 8 * b : 56 - 8 * b;
-            stream |= static_cast<uint64_t>(next()) << shift;
-        }
-        uint64_t word;
-        std::memcpy(&word, bytes + k, sizeof word);
-        word ^= stream;
-        std::memcpy(bytes + k, &word, sizeof word);
-    }
-    for (; k < n; ++k) bytes[k] ^= static_cast<uint8_t>(next());
-    std::memcpy(m_state, s, sizeof s);
-    m_i = i;
-    m_j = j;
+    if (bytes == nullptr || n == 0) return;
+    RC4(&m_stream->running, n, bytes, bytes);
 }
+
+#pragma GCC diagnostic pop
 
 void CNVCrypt::ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n) {
     InitKeyStream();

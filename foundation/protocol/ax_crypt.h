@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/values/ax_buffer.h"
 
@@ -24,6 +25,8 @@ class CNVCrypt {
 public:
     CNVCrypt();
     virtual ~CNVCrypt();
+    CNVCrypt(const CNVCrypt&) = delete;
+    CNVCrypt& operator=(const CNVCrypt&) = delete;
 
     // Makes the local public value on first use and returns it. The private
     // exponent is drawn until the public value lies in the range a peer
@@ -60,13 +63,11 @@ private:
     uint32_t m_exponent = 0;
     uint32_t m_shared = 0;
     CAXBuffer m_key;
-    // The permutation holds byte values in 32-bit cells: the key stream loop
-    // then reads and writes whole words, which is markedly faster than bytes.
-    uint32_t m_state[256];
-    uint32_t m_i = 0;
-    uint32_t m_j = 0;
-    // The permutation right after the key schedule: every message restarts
-    // the key stream, so the schedule runs once per key, not per message.
-    uint32_t m_scheduled[256];
+    // The key stream's state: the RC4 of the crypto library (its assembly
+    // runs markedly faster than a C loop), and a copy of it right after the
+    // key schedule: every message restarts the key stream, so the schedule
+    // runs once per key, not per message.
+    struct KeyStream;
+    std::unique_ptr<KeyStream> m_stream;
     bool m_scheduleValid = false;
 };

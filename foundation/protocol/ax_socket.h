@@ -284,6 +284,25 @@ public:
     int GetArrivalLimit() const { return m_arrivalLimitSeconds; }
     bool ArrivalLimitPassed() const { return m_arrivalExpired; }
 
+    // Answers kept for slow readers. A frame the peer cannot take at once
+    // (its send would wait) is kept in memory only while it is at most
+    // `frameBytes` and while every such waiting frame of the process keeps
+    // at most `totalBytes` in all (TotalHeldBytes); beyond either, what the
+    // peer has not taken yet goes to an unlinked file of the payload folder,
+    // enciphered as it goes on the wire, the frame's buffers are let go, and
+    // the bytes go from the file as the peer reads them: a slow reader waits
+    // for its own answer without the sender's memory growing. 0 (the
+    // default): every frame goes from memory. Where no file can be made or
+    // written (a full disk), the rest goes from memory as before.
+    void SetHeldFrameLimit(uint32_t frameBytes, uint64_t totalBytes) {
+        m_heldFrameBytes = frameBytes;
+        m_heldTotalBytes = totalBytes;
+    }
+    // The bytes this socket's frames have put into such files so far.
+    uint64_t GetSpooledBytes() const { return m_spooledBytes.load(); }
+    // What frames of every socket that wait for their peers keep in memory now.
+    static uint64_t TotalHeldBytes();
+
     // Called each time a frame head with wrong magics is met on a receive
     // that re-synchronises, before the stream is searched for the next head
     // (the server logs it). None by default.
@@ -295,13 +314,16 @@ private:
     // One sub-message, status notices handed to the progress callback.
     void ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
+    // One frame's bytes on their way out, kept in a file once the peer
+    // falls behind (SetHeldFrameLimit).
+    class HeldFrame;
     // discardPending: the bytes that wait unread are dropped before the frame
     // goes (a new exchange begins), not so for a notice in an exchange.
     bool SendOne(CAXRequest* message, const AXProgressCallback& progress, bool discardPending = true);
     // The body of a message image that holds shared bytes by reference: its
     // own bytes and the shared ones in order, the shared ones a piece at a
     // time, under one key stream.
-    void SendSplicedBody(CAXReqBuffer& buffer);
+    void SendSplicedBody(CAXReqBuffer& buffer, HeldFrame& out);
     // Waits up to timeoutSeconds for the first byte of a frame in short
     // slices, calling progress (with no message) after each silent one;
     // without a callback it returns at once. The seconds that are left for
@@ -336,6 +358,9 @@ private:
     uint16_t m_payloadType = 0;
     std::string m_payloadFolder;
     std::function<void()> m_invalidHeadNotice;
+    uint32_t m_heldFrameBytes = 0;
+    uint64_t m_heldTotalBytes = 0;
+    std::atomic<uint64_t> m_spooledBytes{0};
     uint32_t m_subBudgetCount = UINT32_MAX;
     uint64_t m_subBudgetBytes = UINT64_MAX;
     uint32_t m_subCount = 0;

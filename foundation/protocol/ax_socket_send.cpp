@@ -2,7 +2,12 @@
 // buffer, the wrapped Connect response, file payloads and sub-messages.
 #include "foundation/protocol/ax_socket.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +22,154 @@
 #include "platform/net/ax_net.h"
 
 using namespace ax::protocol::frame;
+
+// ------------------------------------------------------------ held frames
+
+namespace {
+
+// What waiting frames of every socket keep in memory (SetHeldFrameLimit).
+std::atomic<uint64_t> g_heldBytes{0};
+
+// An unlinked file of the folder (empty: the system's temporary folder) for
+// reading and writing; -1 when none can be made.
+int OpenSpoolFile(const std::string& folder) {
+    const char* at = folder.empty() ? nullptr : folder.c_str();
+    if (at == nullptr) {
+        at = std::getenv("TMPDIR");
+        if (at == nullptr || *at == '\0') at = "/tmp";
+    }
+    int fd = ::open(at, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: a named one, gone from its folder at once.
+    CAXString path;
+    if (!MakeTempFileName(path, at)) return -1;
+    fd = ::open(path.GetCString(), O_RDWR | O_CLOEXEC);
+    ::unlink(path.GetCString());
+    return fd;
+}
+
+}  // namespace
+
+uint64_t CAXSocket::TotalHeldBytes() {
+    return g_heldBytes.load();
+}
+
+class CAXSocket::HeldFrame {
+public:
+    // frameBytes: the frame's bytes in all (head, body and tail).
+    HeldFrame(CAXSocket& socket, uint64_t frameBytes) : m_socket(socket), m_left(frameBytes) {}
+    ~HeldFrame() {
+        if (m_fd >= 0) ::close(m_fd);
+        g_heldBytes.fetch_sub(m_held);
+    }
+    HeldFrame(const HeldFrame&) = delete;
+    HeldFrame& operator=(const HeldFrame&) = delete;
+
+    // The frame's next bytes, as they go on the wire.
+    void Put(const uint8_t* bytes, uint32_t n, int flags) {
+        if (n == 0 || m_socket.HasError()) return;
+        m_left -= std::min<uint64_t>(m_left, n);
+        if (m_mode == Mode::kFile) {
+            const uint32_t kept = Append(bytes, n);
+            if (kept == n) return;
+            // No room for the rest: what the file holds goes, then the rest from memory.
+            SendFile();
+            bytes += kept;
+            n -= kept;
+        }
+        if (m_mode == Mode::kMemory) {
+            m_socket.SendBytes(bytes, static_cast<int>(n), flags);
+            return;
+        }
+        // What the peer takes without waiting goes at once.
+        m_socket.Touch(kActivitySend);
+        long rc = ax::platform::net::Send(m_socket.m_handle, bytes, n, flags);
+        if (rc < 0) {
+            if (ax::platform::net::LastError() != ax::platform::net::WSAEWOULDBLOCK) {
+                m_socket.SetError(kErrWinSock);
+                return;
+            }
+            rc = 0;
+        }
+        const auto sent = static_cast<uint32_t>(rc);
+        if (sent == n) return;
+        // The peer falls behind: the rest of the frame waits for it.
+        const uint64_t waiting = m_left + (n - sent);
+        const bool over = m_socket.m_heldFrameBytes != 0 &&
+                          (waiting > m_socket.m_heldFrameBytes ||
+                           g_heldBytes.load() + waiting > m_socket.m_heldTotalBytes);
+        uint32_t from = sent;
+        if (over && (m_fd = OpenSpoolFile(m_socket.m_payloadFolder)) >= 0) {
+            m_mode = Mode::kFile;
+            from += Append(bytes + sent, n - sent);
+            if (from == n) return;
+            SendFile();
+        } else {
+            m_mode = Mode::kMemory;
+            m_held = waiting;
+            g_heldBytes.fetch_add(m_held);
+        }
+        m_socket.SendBytes(bytes + from, static_cast<int>(n - from), flags);
+    }
+
+    // Whether the rest waits in the file (the caller's buffers may go).
+    bool InFile() const { return m_mode == Mode::kFile; }
+
+    // Sends what the file holds; the frame's last bytes end the send.
+    void Finish() {
+        if (m_mode == Mode::kFile) SendFile();
+    }
+
+private:
+    enum class Mode { kTrying, kFile, kMemory };
+
+    // Writes the bytes behind the file's end; how many it took (all but on a
+    // failed write, a full disk say).
+    uint32_t Append(const uint8_t* bytes, uint32_t n) {
+        uint32_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(m_fd, bytes + done, n - done);
+            if (w <= 0) break;
+            done += static_cast<uint32_t>(w);
+        }
+        m_inFile += done;
+        m_socket.m_spooledBytes += done;
+        return done;
+    }
+
+    // Sends the file's bytes from its start; what follows goes from memory.
+    void SendFile() {
+        constexpr uint32_t kPiece = 256u << 10;
+        struct GiveBack {
+            void operator()(uint8_t* block) const { ax::BlockPool::Give(block); }
+        };
+        std::unique_ptr<uint8_t, GiveBack> piece(static_cast<uint8_t*>(ax::BlockPool::Take(kPiece)));
+        uint64_t at = 0;
+        while (at < m_inFile && !m_socket.HasError()) {
+            const auto want = static_cast<size_t>(std::min<uint64_t>(m_inFile - at, kPiece));
+            const ssize_t got = ::pread(m_fd, piece.get(), want, static_cast<off_t>(at));
+            if (got <= 0) {
+                // The frame cannot be completed: the connection ends with it.
+                m_socket.SetError(kErrFileTransfer);
+                break;
+            }
+            at += static_cast<uint64_t>(got);
+            const int more = at < m_inFile || m_left > 0 ? ax::platform::net::MoreFlag() : 0;
+            m_socket.SendBytes(piece.get(), static_cast<int>(got), more);
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        m_inFile = 0;
+        m_mode = Mode::kMemory;
+    }
+
+    CAXSocket& m_socket;
+    uint64_t m_left;
+    Mode m_mode = Mode::kTrying;
+    int m_fd = -1;
+    uint64_t m_inFile = 0;
+    uint64_t m_held = 0;
+};
 
 // ------------------------------------------------------------ frame sending
 
@@ -166,10 +319,12 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
     PutU32(tail + 4, checksum);
     std::memcpy(tail + 8, kTailMagic2, 4);
     if (spliced) {
-        if (!HasError()) SendBytes(head, kHeadSize, ax::platform::net::MoreFlag());
-        if (!HasError()) SendSplicedBody(*buffer);
+        HeldFrame out(*this, uint64_t{kHeadSize} + length + kTailSize);
+        out.Put(head, kHeadSize, ax::platform::net::MoreFlag());
+        SendSplicedBody(*buffer, out);
         buffer.reset();
-        if (!HasError()) SendBytes(tail, kTailSize, 0);
+        out.Put(tail, kTailSize, 0);
+        out.Finish();
     } else if (length <= kChunkSize) {
         // Head, body and tail leave in one call.
         std::vector<uint8_t> frame(kHeadSize + length + kTailSize);
@@ -182,11 +337,15 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
         // A large body is not copied into a frame of its own: head and body
         // go flagged as followed by more, so the kernel packs them with the tail as it
         // would one call.
+        // Its bytes go as the peer takes them; a peer that falls behind
+        // waits for the rest from a file (SetHeldFrameLimit).
         const int more = ax::platform::net::MoreFlag();
-        if (!HasError()) SendBytes(head, kHeadSize, more);
-        if (!HasError()) SendBytes(buffer->GetData(), static_cast<int>(length), more);
+        HeldFrame out(*this, uint64_t{kHeadSize} + length + kTailSize);
+        out.Put(head, kHeadSize, more);
+        out.Put(buffer->GetData(), length, more);
         buffer.reset();
-        if (!HasError()) SendBytes(tail, kTailSize, 0);
+        out.Put(tail, kTailSize, 0);
+        out.Finish();
     }
 
     if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && !HasError()) {
@@ -208,7 +367,7 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress,
     return !HasError();
 }
 
-void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
+void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer, HeldFrame& out) {
     // Pieces of a few hundred kilobytes: few calls, and little memory per sender.
     constexpr uint32_t kPiece = 256u << 10;
     const int more = ax::platform::net::MoreFlag();
@@ -219,7 +378,7 @@ void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
     auto sendOwn = [&](uint32_t to) {
         if (to > from && !HasError()) {
             if (cipher) m_crypt->XorKeyStream(own + from, to - from);
-            SendBytes(own + from, static_cast<int>(to - from), more);
+            out.Put(own + from, to - from, more);
         }
         from = to;
     };
@@ -241,7 +400,7 @@ void CAXSocket::SendSplicedBody(CAXReqBuffer& buffer) {
             const uint32_t n = std::min(size - at, kPiece);
             splice.bytes->CopyOut(at, piece.get(), n);
             if (cipher) m_crypt->XorKeyStream(piece.get(), n);
-            SendBytes(piece.get(), static_cast<int>(n), more);
+            out.Put(piece.get(), n, more);
             at += n;
         }
     }

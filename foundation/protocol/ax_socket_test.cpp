@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -211,6 +212,47 @@ TEST(SessionCipher, KeyStreamIsRc4sAtEveryOffsetAndInPiecesOfAnyLength) {
     }
 }
 
+// The key schedule is RC4's for keys of every length a session may hold: none
+// (a connection whose key was never set mixes the permutation alone), the
+// agreed value's four bytes, the 64 random bytes of a session key, and keys
+// longer than the permutation (only their first 256 bytes count).
+TEST(SessionCipher, KeyScheduleIsRc4sForKeysOfEveryLength) {
+    // RC4 as published, one byte at a time.
+    auto reference = [](const std::vector<uint8_t>& key, size_t n) {
+        uint8_t s[256];
+        for (int k = 0; k < 256; ++k) s[k] = static_cast<uint8_t>(k);
+        for (int k = 0, j = 0; k < 256; ++k) {
+            j = (j + s[k] + (key.empty() ? 0 : key[static_cast<size_t>(k) % key.size()])) & 0xFF;
+            std::swap(s[k], s[j]);
+        }
+        std::vector<uint8_t> stream(n);
+        for (size_t k = 0, i = 0, j = 0; k < n; ++k) {
+            i = (i + 1) & 0xFF;
+            j = (j + s[i]) & 0xFF;
+            std::swap(s[i], s[j]);
+            stream[k] = s[(s[i] + s[j]) & 0xFF];
+        }
+        return stream;
+    };
+    for (const size_t length : {0u, 1u, 4u, 64u, 255u, 256u, 300u}) {
+        std::vector<uint8_t> key(length);
+        for (size_t k = 0; k < length; ++k) key[k] = static_cast<uint8_t>(k * 37 + 11);
+        CNVCrypt crypt;
+        if (length > 0) {
+            CAXBuffer bytes;
+            bytes.AppendBytes(key.data(), static_cast<uint32_t>(length));
+            crypt.SetSessionKey(bytes);
+        }
+        std::vector<uint8_t> stream(3000, 0);
+        crypt.ApplyBytes(stream.data(), static_cast<uint32_t>(stream.size()), 0);
+        EXPECT_EQ(stream, reference(key, stream.size())) << "key of " << length << " bytes";
+        // The next message starts the same stream again.
+        std::vector<uint8_t> again(3000, 0);
+        crypt.ApplyBytes(again.data(), static_cast<uint32_t>(again.size()), 0);
+        EXPECT_EQ(again, stream) << "key of " << length << " bytes";
+    }
+}
+
 TEST(SessionCipher, RandomKeyBytes) {
     CAXBuffer key;
     CNVCrypt::MakeRandomKey(key, 512);
@@ -352,6 +394,22 @@ TEST(Frame, CountsBeyondTheBodyAreRefused) {
     EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Unrecognized Buffer Format");
 }
 
+namespace {
+
+// Sends the message on one socket while the other receives it: the testing
+// response that arrived, null when none did (a failed send fails the test).
+std::unique_ptr<CAXRequestTestingResp> Exchange(CAXSocket& sending, CAXSocket& receiving, CAXRequest& message) {
+    std::unique_ptr<CAXRequest> got;
+    bool received = false;
+    std::thread reader([&] { received = receiving.ReceiveMessage(got, 30, false); });
+    EXPECT_TRUE(sending.SendMessage(&message));
+    reader.join();
+    if (!received || dynamic_cast<CAXRequestTestingResp*>(got.get()) == nullptr) return nullptr;
+    return std::unique_ptr<CAXRequestTestingResp>(static_cast<CAXRequestTestingResp*>(got.release()));
+}
+
+}  // namespace
+
 TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     // A body of a few MiB is taken in several pieces, the tail with the last.
     std::string text(3 * 1024 * 1024 + 777, 'x');
@@ -360,13 +418,7 @@ TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     response.SetSequence(77);
     response.SetTestText(text.c_str());
     LinkedSockets link;
-    std::unique_ptr<CAXRequest> got;
-    bool received = false;
-    std::thread reader([&] { received = link.reader.ReceiveMessage(got, 5, false); });
-    EXPECT_TRUE(link.sender.SendMessage(&response));
-    reader.join();
-    ASSERT_TRUE(received);
-    auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+    std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.sender, link.reader, response);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetSequence(), 77u);
     EXPECT_TRUE(copy->GetTestText().GetCString() == text);
@@ -418,6 +470,10 @@ public:
         return true;
     }
 
+protected:
+    // Lets the text go (the image made before holds it).
+    void LetTextGo() { m_text.reset(); }
+
 private:
     std::shared_ptr<const CAXSplicedBytes> m_text;
 };
@@ -462,14 +518,8 @@ TEST(Frame, SharedBytesArriveInPlaceWithTheSendersOwnOverThem) {
         response.SetValue(42);
         response.SetStatus(3);
         response.PrebuildBuffer();  // as a server's handler leaves its answer
-        std::unique_ptr<CAXRequest> got;
-        bool received = false;
-        std::thread reader([&] { received = link.sender.ReceiveMessage(got, 5, false); });
-        EXPECT_TRUE(link.reader.SendMessage(&response));
-        reader.join();
-        ASSERT_TRUE(received) << "the frame's length and checksum hold the shared bytes";
-        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
-        ASSERT_NE(copy, nullptr);
+        std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.reader, link.sender, response);
+        ASSERT_NE(copy, nullptr) << "the frame's length and checksum hold the shared bytes";
         EXPECT_EQ(copy->GetValue(), 42);
         EXPECT_EQ(copy->GetStatus(), 3);
         EXPECT_TRUE(copy->GetTestText().GetCString() == shared->Whole());
@@ -482,6 +532,149 @@ TEST(Frame, SharedBytesArriveInPlaceWithTheSendersOwnOverThem) {
         CAXRequestTestingResp read;
         ASSERT_TRUE(read.FromBuffer(*image));
         EXPECT_TRUE(read.GetTestText().GetCString() == shared->Whole());
+    }
+}
+
+// ------------------------------------------------------------ held frames
+
+namespace {
+
+// Shared bytes that tell when the last holder lets them go.
+class WatchedBytes : public OverlaidBytes {
+public:
+    WatchedBytes(std::string base, std::promise<void>& gone) : OverlaidBytes(std::move(base), {}), m_gone(gone) {}
+    ~WatchedBytes() override { m_gone.set_value(); }
+
+private:
+    std::promise<void>& m_gone;
+};
+
+// The testing response whose shared text the response itself lets go once
+// its image is made, as a list answer lets its rows go.
+class ReleasingResp : public SplicedTestingResp {
+public:
+    using SplicedTestingResp::SplicedTestingResp;
+    void Prebuild() {
+        PrebuildBuffer();
+        LetTextGo();
+    }
+};
+
+std::string Pattern(size_t size) {
+    std::string text(size, 'p');
+    for (size_t k = 0; k < size; k += 11) text[k] = static_cast<char>('a' + k % 19);
+    return text;
+}
+
+// The sender's kernel buffer kept small, so that a frame of a few hundred
+// kilobytes always finds its reader behind.
+void SmallSendBuffer(CAXSocket& socket) {
+    const int bytes = 32 * 1024;
+    setsockopt(socket.GetHandle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+}  // namespace
+
+TEST(HeldFrames, ASlowReadersAnswerLeavesMemoryBeforeItIsRead) {
+    // The reader reads nothing until the answer's shared bytes are gone:
+    // held in memory, they would go only once the reader had it all.
+    const std::string text = Pattern(3 * 1024 * 1024 + 5);
+    for (const bool cipher : {false, true}) {
+        SCOPED_TRACE(cipher ? "enciphered" : "plain");
+        ax::testing::TempFolder folder("ax_held");
+        LinkedSockets link;
+        if (cipher) AgreeSessionKey(link);
+        if (HasFatalFailure()) return;
+        link.reader.SetPayloadFolder(folder.Path());
+        link.reader.SetHeldFrameLimit(256 * 1024, UINT64_MAX);
+        SmallSendBuffer(link.reader);
+        std::promise<void> gone;
+        std::future<void> released = gone.get_future();
+        ReleasingResp response(std::make_shared<WatchedBytes>(text, gone));
+        response.SetSequence(9);
+        response.Prebuild();
+        bool sent = false;
+        std::thread sender([&] { sent = link.reader.SendMessage(&response); });
+        const bool before = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(before) << "the answer's bytes stayed in memory for its reader";
+        std::unique_ptr<CAXRequest> got;
+        const bool received = link.sender.ReceiveMessage(got, 30, false);
+        sender.join();
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(received);
+        auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        EXPECT_GT(link.reader.GetSpooledBytes(), text.size() / 2);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "the waiting bytes' file has no name";
+    }
+}
+
+TEST(HeldFrames, EachBoundDecidesWhetherAWaitingFrameGoesToAFile) {
+    // A frame of 2 MiB that its reader takes as it can, under each bound.
+    struct Case {
+        const char* name;
+        uint32_t frameBytes;
+        uint64_t totalBytes;
+        bool toFile;
+    };
+    const Case cases[] = {
+        {"no bound", 0, 0, false},
+        {"beyond the frame's bound", 512 * 1024, UINT64_MAX, true},
+        {"beyond the total", 64u << 20, 1u << 20, true},
+        {"within both", 64u << 20, 64u << 20, false},
+    };
+    const std::string text = Pattern(2 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ax::testing::TempFolder folder("ax_held");
+        LinkedSockets link;
+        AgreeSessionKey(link);
+        if (HasFatalFailure()) return;
+        link.reader.SetPayloadFolder(folder.Path());
+        link.reader.SetHeldFrameLimit(c.frameBytes, c.totalBytes);
+        SmallSendBuffer(link.reader);
+        CAXRequestTestingResp response;
+        response.SetSequence(4);
+        response.SetTestText(text.c_str());
+        std::unique_ptr<CAXRequestTestingResp> copy = Exchange(link.reader, link.sender, response);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        EXPECT_EQ(link.reader.GetSpooledBytes() > 0, c.toFile);
+        EXPECT_EQ(CAXSocket::TotalHeldBytes(), 0u) << "a frame sent counts no more";
+    }
+}
+
+TEST(HeldFrames, AFullDiskSendsTheRestFromMemory) {
+    // The file fills at 300 KiB: what it took goes first, then the rest of
+    // the frame from memory, under one key stream.
+    const std::string text = Pattern(2 * 1024 * 1024 + 7);
+    ax::testing::TempFolder folder("ax_held");
+    LinkedSockets link;
+    AgreeSessionKey(link);
+    if (HasFatalFailure()) return;
+    link.reader.SetPayloadFolder(folder.Path());
+    link.reader.SetHeldFrameLimit(64 * 1024, UINT64_MAX);
+    SmallSendBuffer(link.reader);
+    for (const bool spliced : {false, true}) {
+        SCOPED_TRACE(spliced ? "shared bytes" : "own bytes");
+        const uint64_t before = link.reader.GetSpooledBytes();
+        SplicedTestingResp sharedText(std::make_shared<OverlaidBytes>(text, std::vector<std::pair<uint32_t, std::string>>{}));
+        CAXRequestTestingResp ownText;
+        ownText.SetTestText(text.c_str());
+        CAXRequest& response = spliced ? static_cast<CAXRequest&>(sharedText) : ownText;
+        response.SetSequence(6);
+        response.PrebuildBuffer();
+        std::unique_ptr<CAXRequestTestingResp> copy;
+        {
+            ax::testing::FileSizeLimit full(300 * 1024);
+            copy = Exchange(link.reader, link.sender, response);
+        }
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->GetTestText().GetCString() == text);
+        const uint64_t spooled = link.reader.GetSpooledBytes() - before;
+        EXPECT_GT(spooled, 0u);
+        EXPECT_LE(spooled, 300u * 1024u);
     }
 }
 

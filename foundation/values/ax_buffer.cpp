@@ -19,7 +19,7 @@ CAXBuffer& CAXBuffer::operator=(const CAXBuffer& other) {
 }
 
 CAXBuffer::~CAXBuffer() {
-    std::free(m_block);
+    if (!m_borrowed) std::free(m_block);
 }
 
 uint32_t CAXBuffer::GetSize() const {
@@ -35,6 +35,16 @@ bool CAXBuffer::SetSize(uint32_t n) {
     if (n == 0) {
         Free();
         return false;
+    }
+    if (m_borrowed) {
+        // A lent block is left as it is: the bytes move to a block of its own.
+        auto* own = static_cast<uint8_t*>(std::malloc(n));
+        if (!own) return false;
+        if (m_block) std::memcpy(own, m_block, n < m_size ? n : m_size);
+        m_block = own;
+        m_size = n;
+        m_borrowed = false;
+        return true;
     }
     auto* grown = static_cast<uint8_t*>(std::realloc(m_block, n));
     if (!grown) return false;
@@ -82,13 +92,23 @@ void CAXBuffer::Attach(uint8_t* block, uint32_t size) {
         m_size = block ? size : 0;
         return;
     }
-    std::free(m_block);
+    if (!m_borrowed) std::free(m_block);
+    m_borrowed = false;
     m_block = block;
     m_size = block ? size : 0;
 }
 
 void CAXBuffer::Free() {
-    std::free(m_block);
+    if (!m_borrowed) std::free(m_block);
+    m_borrowed = false;
     m_block = nullptr;
     m_size = 0;
+}
+
+void CAXBuffer::Borrow(uint8_t* block, uint32_t size) {
+    Free();
+    if (!block || size == 0) return;
+    m_block = block;
+    m_size = size;
+    m_borrowed = true;
 }

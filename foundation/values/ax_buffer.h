@@ -6,7 +6,10 @@
 
 // A growable byte block owned by the object. The block always has exactly the
 // size asked for (there is no separate capacity); it comes from the C heap so
-// that a block built elsewhere can be handed over with Attach.
+// that a block built elsewhere can be handed over with Attach. A derived
+// class may instead lend it a block that outlives it (Borrow): that block is
+// never freed or resized through the object, and the first change of size
+// moves the bytes to a heap block of its own.
 class CAXBuffer {
 public:
     CAXBuffer();
@@ -39,6 +42,11 @@ public:
     const uint8_t* GetData() const { return m_block; }
 
 protected:
+    // Uses the given block of size bytes as it is, in place of its own.
+    void Borrow(uint8_t* block, uint32_t size);
+
     uint32_t m_size = 0;
+    // The block is lent (Borrow), not the object's own.
+    bool m_borrowed = false;
     uint8_t* m_block = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "foundation/values/ax_req_buffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +113,11 @@ bool CAXReqBuffer::Grow(uint32_t n) {
     if (need < m_size && m_block) return true;
     const uint64_t step = m_growStep ? m_growStep : 1;
     const uint64_t steps = (need - m_size) / step + 1;
-    const uint64_t newSize = m_size + steps * step;
+    uint64_t newSize = m_size + steps * step;
     if (newSize > UINT32_MAX) return false;
+    // At least a quarter more each time: a message written piece by piece
+    // costs a few moves of its bytes, not one per grow step.
+    newSize = std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(newSize, m_size + m_size / 4));
     const uint32_t oldSize = m_size;
     if (!SetSize(static_cast<uint32_t>(newSize))) return false;
     // Never let stale heap bytes reach the wire.
@@ -247,6 +251,22 @@ bool CAXReqBuffer::ReadString(CAXString& value) {
     if (count == 0) return true;
     if (count > CAXString::kMaxLength) return ShortRead(nullptr, 0);
     if (!value.Assign(reinterpret_cast<const char*>(m_block + m_position), static_cast<int32_t>(count)))
+        return false;
+    m_position += count;
+    return true;
+}
+
+bool CAXReqBuffer::ReadStringInBlock(CAXString& value, uint8_t* (*place)(void* context, uint32_t bytes),
+                                     void* context) {
+    value.Assign(nullptr, 0);
+    uint32_t count = 0;
+    if (!ReadBoundedCount(count)) return false;
+    if (count == 0) return true;
+    if (count > CAXString::kMaxLength) return ShortRead(nullptr, 0);
+    uint8_t* block = place(context, count + 2);
+    if (!block) return ShortRead(nullptr, 0);
+    if (!value.AssignInBlock(block, count + 2, reinterpret_cast<const char*>(m_block + m_position),
+                             static_cast<int32_t>(count)))
         return false;
     m_position += count;
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,11 +85,11 @@ public:
     CAXReqBuffer& WriteCounted(const void* bytes, uint32_t n);
     // What another buffer holds behind its header (its body as written), as bytes.
     CAXReqBuffer& WriteBodyOf(const CAXReqBuffer& other);
-    CAXReqBuffer& WriteByte(uint8_t value) { return WriteBytes(&value, sizeof value); }
-    CAXReqBuffer& WriteShort(int16_t value) { return WriteBytes(&value, sizeof value); }
-    CAXReqBuffer& WriteInt(int32_t value) { return WriteBytes(&value, sizeof value); }
-    CAXReqBuffer& WriteInt64(int64_t value) { return WriteBytes(&value, sizeof value); }
-    CAXReqBuffer& WriteDouble(double value) { return WriteBytes(&value, sizeof value); }
+    CAXReqBuffer& WriteByte(uint8_t value) { return WriteValue(value); }
+    CAXReqBuffer& WriteShort(int16_t value) { return WriteValue(value); }
+    CAXReqBuffer& WriteInt(int32_t value) { return WriteValue(value); }
+    CAXReqBuffer& WriteInt64(int64_t value) { return WriteValue(value); }
+    CAXReqBuffer& WriteDouble(double value) { return WriteValue(value); }
     // u32 character count, then the characters (no zero); empty: count 0.
     CAXReqBuffer& WriteString(const CAXString& value);
     CAXReqBuffer& WriteString(const CAXString* value);
@@ -105,20 +106,24 @@ public:
     int64_t ReadInt64() { return ReadValue<int64_t>(); }
     double ReadDouble() { return ReadValue<double>(); }
     bool ReadBytes(void* target, uint32_t n);
-    bool ReadByte(uint8_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadByte(int8_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadByte(char& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadByte(uint8_t& value) { return ReadFixed(value); }
+    bool ReadByte(int8_t& value) { return ReadFixed(value); }
+    bool ReadByte(char& value) { return ReadFixed(value); }
     bool ReadByte(bool& value);  // any non-zero byte is true
-    bool ReadShort(int16_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadShort(uint16_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadInt(int32_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadInt(uint32_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadInt64(int64_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadInt64(uint64_t& value) { return ReadBytes(&value, sizeof value); }
-    bool ReadDouble(double& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadShort(int16_t& value) { return ReadFixed(value); }
+    bool ReadShort(uint16_t& value) { return ReadFixed(value); }
+    bool ReadInt(int32_t& value) { return ReadFixed(value); }
+    bool ReadInt(uint32_t& value) { return ReadFixed(value); }
+    bool ReadInt64(int64_t& value) { return ReadFixed(value); }
+    bool ReadInt64(uint64_t& value) { return ReadFixed(value); }
+    bool ReadDouble(double& value) { return ReadFixed(value); }
     // Empty for a short count or when count bytes do not remain (the
     // position then stays behind the count).
     bool ReadString(CAXString& value);
+    // ReadString with the characters in a block that place(context, bytes)
+    // hands out and that outlives the string (an arena's,
+    // CAXString::AssignInBlock); a null block reads as a short read.
+    bool ReadStringInBlock(CAXString& value, uint8_t* (*place)(void* context, uint32_t bytes), void* context);
     // The counterpart of WriteCounted: the block of target becomes exactly the
     // counted bytes. A count that exceeds the bytes that remain is refused.
     bool ReadCounted(CAXBuffer& target);
@@ -199,8 +204,31 @@ private:
     template <typename T>
     T ReadValue() {
         T value{};
-        ReadBytes(&value, sizeof value);
+        ReadFixed(value);
         return value;
+    }
+    // Values of a fixed size, the commonest reads and writes of a message,
+    // are copied here in place (a copy of a known size is a move of a
+    // register); what the fast way cannot do goes the long way.
+    template <typename T>
+    bool ReadFixed(T& value) {
+        if (m_end <= m_size && m_position <= m_end && m_end - m_position >= sizeof(T)) {
+            std::memcpy(&value, m_block + m_position, sizeof(T));
+            m_position += sizeof(T);
+            return true;
+        }
+        return ReadBytes(&value, sizeof(T));
+    }
+    template <typename T>
+    CAXReqBuffer& WriteValue(T value) {
+        // Strictly below the block's end, as Grow keeps it.
+        if (m_block != nullptr && m_position < m_size && m_size - m_position > sizeof(T)) {
+            std::memcpy(m_block + m_position, &value, sizeof(T));
+            m_position += sizeof(T);
+            m_end = m_position;
+            return *this;
+        }
+        return WriteBytes(&value, sizeof(T));
     }
     // A 32-bit count that the remaining bytes hold; false as a short read otherwise.
     bool ReadBoundedCount(uint32_t& count);

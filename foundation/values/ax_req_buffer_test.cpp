@@ -128,6 +128,22 @@ TEST(CAXReqBufferTest, BlockGrowsByWholeStepsBeyondTheData) {
     EXPECT_EQ(d.GetSize(), 1536u);
 }
 
+TEST(CAXReqBufferTest, AMessageWrittenPieceByPieceGrowsItsBlockAFewTimes) {
+    // 8 MiB in writes of 100 bytes: whole grow steps alone would move the
+    // bytes written so far 8,000 times over.
+    CAXReqBuffer b;
+    const std::vector<uint8_t> piece(100, 7);
+    int grown = 0;
+    for (uint32_t size = b.GetSize(); b.GetLength() < (8u << 20);) {
+        b.WriteBytes(piece.data(), static_cast<uint32_t>(piece.size()));
+        if (b.GetSize() != size) ++grown;
+        size = b.GetSize();
+        ASSERT_GT(size, b.GetLength());
+    }
+    EXPECT_LT(grown, 60);
+    EXPECT_EQ(b.GetData()[b.GetLength() - 1], 7);
+}
+
 TEST(CAXReqBufferTest, ShortReadsGiveZerosAndKeepThePosition) {
     CAXReqBuffer b = Loaded({0x01, 0x02});
     int32_t i = 77;

@@ -53,9 +53,11 @@ CAXString::CAXString(const CAXString& other) : CAXBuffer() {
 CAXString::CAXString(CAXString&& other) noexcept {
     m_block = other.m_block;
     m_size = other.m_size;
+    m_borrowed = other.m_borrowed;
     m_length = other.m_length;
     other.m_block = nullptr;
     other.m_size = 0;
+    other.m_borrowed = false;
     other.m_length = 0;
 }
 
@@ -69,9 +71,11 @@ CAXString& CAXString::operator=(CAXString&& other) noexcept {
         Free();
         m_block = other.m_block;
         m_size = other.m_size;
+        m_borrowed = other.m_borrowed;
         m_length = other.m_length;
         other.m_block = nullptr;
         other.m_size = 0;
+        other.m_borrowed = false;
         other.m_length = 0;
     }
     return *this;
@@ -126,6 +130,16 @@ bool CAXString::Assign(const char* text) {
         return true;
     }
     return Assign(text, static_cast<int32_t>(std::min<size_t>(std::strlen(text), kMaxLength + 1)));
+}
+
+bool CAXString::AssignInBlock(uint8_t* block, uint32_t blockSize, const char* bytes, int32_t n) {
+    Empty();
+    if (!bytes || n <= 0) return true;
+    if (!block || static_cast<uint32_t>(n) > kMaxLength || blockSize < static_cast<uint32_t>(n) + 2) return false;
+    std::memcpy(block + 1, bytes, static_cast<uint32_t>(n));
+    Borrow(block, blockSize);
+    SetLength(n);
+    return true;
 }
 
 bool CAXString::Assign(const char* bytes, int32_t n) {

@@ -49,6 +49,11 @@ public:
     bool AssignString(const CAXString& other);
     // Copies the other string's raw block (length byte included) and its length; null empties.
     bool AssignBuffer(const CAXString* other);
+    // The n characters copied into a block of blockSize bytes (at least n + 2)
+    // that outlives the string and that it never frees (an arena's): the
+    // string has no heap block until a change needs another size. False (and
+    // the string empty) for a block too small.
+    bool AssignInBlock(uint8_t* block, uint32_t blockSize, const char* bytes, int32_t n);
 
     // --- appending
     virtual bool Append(const char* text);

@@ -78,6 +78,41 @@ TEST(CAXStringTest, LengthByteMirrorsLengthClampedAt255) {
     EXPECT_EQ(e.GetData()[0], 0);
 }
 
+// A string in a block it borrows (an arena's: here the stack, which the
+// address checker would report freed) reads as any other, grows and shrinks
+// into a heap block of its own, moves with its loan, and never frees or
+// writes past the borrowed block.
+TEST(CAXStringTest, ABorrowedBlockIsNeitherFreedNorOverrun) {
+    uint8_t arena[16];
+    std::memset(arena, '#', sizeof arena);
+    CAXString a;
+    EXPECT_FALSE(a.AssignInBlock(arena, 5, "hello", 5)) << "no room for the length byte and the zero";
+    EXPECT_TRUE(a.IsEmpty());
+    ASSERT_TRUE(a.AssignInBlock(arena, 7, "hello", 5));
+    EXPECT_STREQ(a.GetCString(), "hello");
+    EXPECT_EQ(a.GetData(), arena);
+    EXPECT_EQ(arena[7], '#');
+
+    CAXString moved(std::move(a));
+    EXPECT_STREQ(moved.GetCString(), "hello");
+    EXPECT_TRUE(moved.Append(", world"));
+    EXPECT_STREQ(moved.GetCString(), "hello, world");
+    EXPECT_NE(moved.GetData(), arena) << "grown into a block of its own";
+    EXPECT_EQ(arena[7], '#');
+
+    CAXString b;
+    ASSERT_TRUE(b.AssignInBlock(arena + 8, 8, "abcdef", 6));
+    CAXString copy(b);
+    EXPECT_NE(copy.GetData(), b.GetData());
+    b = CAXString("x");
+    EXPECT_STREQ(b.GetCString(), "x");
+    EXPECT_STREQ(copy.GetCString(), "abcdef");
+    CAXString c;
+    ASSERT_TRUE(c.AssignInBlock(arena + 8, 8, "abcdef", 6));
+    c.Empty();
+    EXPECT_TRUE(c.IsEmpty());
+}
+
 TEST(CAXStringTest, CountedBytesMayHoldZeros) {
     CAXString s("a\0b", 3);
     EXPECT_EQ(s.GetLength(), 3);

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <atomic>
 #include <cctype>
@@ -44,10 +45,93 @@ bool Unbase64(const std::string& text, size_t expected, std::vector<unsigned cha
     return true;
 }
 
+// The 32 bytes of a SHA-256 state, most significant first.
+void StateBytes(const SHA256_CTX& state, unsigned char* out) {
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t word = state.h[k];
+        out[4 * k] = static_cast<unsigned char>(word >> 24);
+        out[4 * k + 1] = static_cast<unsigned char>(word >> 16);
+        out[4 * k + 2] = static_cast<unsigned char>(word >> 8);
+        out[4 * k + 3] = static_cast<unsigned char>(word);
+    }
+}
+
+}  // namespace
+
+// SHA-256's steps on a state of its own are declared as kept for older
+// callers; they are what lets the pads be hashed once.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+bool DerivePasswordHash(const std::string& folded, const unsigned char* salt, size_t saltBytes, uint32_t iterations,
+                        unsigned char* hash) {
+    // PBKDF2 with HMAC-SHA256 for one block of 32 bytes. Every HMAC of the
+    // iterations hashes a 32-byte message under the same key, so the key's
+    // inner and outer pads are hashed once, and each iteration is two steps
+    // of SHA-256 over a block padded once: a tenth of the general function's
+    // work per iteration goes to anything but the hashing.
+    if (iterations == 0) return false;
+    constexpr size_t kBlock = SHA256_CBLOCK;
+    unsigned char key[kBlock] = {};
+    if (folded.size() > kBlock) {
+        SHA256(reinterpret_cast<const unsigned char*>(folded.data()), folded.size(), key);
+    } else {
+        std::memcpy(key, folded.data(), folded.size());
+    }
+    unsigned char pad[kBlock];
+    SHA256_CTX inner, outer;
+    for (size_t k = 0; k < kBlock; ++k) pad[k] = key[k] ^ 0x36;
+    SHA256_Init(&inner);
+    SHA256_Update(&inner, pad, kBlock);
+    for (size_t k = 0; k < kBlock; ++k) pad[k] = key[k] ^ 0x5C;
+    SHA256_Init(&outer);
+    SHA256_Update(&outer, pad, kBlock);
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    // U1 = HMAC(salt || INT(1)), through the general steps once.
+    SHA256_CTX step = inner;
+    const unsigned char blockIndex[4] = {0, 0, 0, 1};
+    unsigned char u[kHashBytes];
+    SHA256_Update(&step, salt, saltBytes);
+    SHA256_Update(&step, blockIndex, sizeof blockIndex);
+    SHA256_Final(u, &step);
+    step = outer;
+    SHA256_Update(&step, u, kHashBytes);
+    SHA256_Final(u, &step);
+    unsigned char result[kHashBytes];
+    std::memcpy(result, u, kHashBytes);
+
+    // Each further U is a 32-byte message behind a 64-byte pad: one block of
+    // the message, its end mark and the length of 96 bytes in bits.
+    unsigned char message[kBlock] = {};
+    message[kHashBytes] = 0x80;
+    message[kBlock - 2] = 0x03;  // 768 bits
+    std::memcpy(message, u, kHashBytes);
+    for (uint32_t i = 1; i < iterations; ++i) {
+        step = inner;
+        SHA256_Transform(&step, message);
+        StateBytes(step, message);
+        step = outer;
+        SHA256_Transform(&step, message);
+        StateBytes(step, message);
+        for (size_t k = 0; k < kHashBytes; ++k) result[k] ^= message[k];
+    }
+    std::memcpy(hash, result, kHashBytes);
+    OPENSSL_cleanse(result, sizeof result);
+    OPENSSL_cleanse(message, sizeof message);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&step, sizeof step);
+    return true;
+}
+
+#pragma GCC diagnostic pop
+
+namespace {
+
 bool Derive(const std::string& folded, const unsigned char* salt, uint32_t iterations, unsigned char* hash) {
-    return PKCS5_PBKDF2_HMAC(folded.data(), static_cast<int>(folded.size()), salt,
-                             static_cast<int>(kSaltBytes), static_cast<int>(iterations), EVP_sha256(),
-                             static_cast<int>(kHashBytes), hash) == 1;
+    return DerivePasswordHash(folded, salt, kSaltBytes, iterations, hash);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // case. Safe for concurrent use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,3 +16,7 @@ bool VerifyPassword(const char* plain, const char* stored);
 bool IsPasswordHash(const char* stored);
 // The work factor of new hashes; the default is 60000. Tests lower it.
 void SetPasswordHashIterations(uint32_t iterations);
+// The 32 bytes of PBKDF2-HMAC-SHA256 of the text under the salt into hash;
+// false for 0 iterations. What the stored forms hold.
+bool DerivePasswordHash(const std::string& text, const unsigned char* salt, size_t saltBytes, uint32_t iterations,
+                        unsigned char* hash);

@@ -7,6 +7,7 @@
 
 #include "platform/common/program_start.h"
 #include "server/app/server_app.h"
+#include "server/runtime/memory_at_rest.h"
 
 // The XML library keeps the root element declaration it makes for a document
 // type declaration beyond the parser's life; that is its memory, not ours.
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // it ends.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    ax::server::LimitAllocatorHeaps();
     std::vector<std::string> args(argv, argv + argc);
     CAXServerApp app;
     return app.Run(args);

@@ -413,17 +413,35 @@ CDefect* CAmbrixDbCache::DefectSnapshot::FindById(int32_t recordId) const {
     return nullptr;
 }
 
+std::shared_ptr<const std::vector<int32_t>> CAmbrixDbCache::DefectSnapshot::Ids() const {
+    std::call_once(m_idsMade, [this] {
+        auto ids = std::make_shared<std::vector<int32_t>>();
+        ids->reserve(m_defects.size());
+        for (const CDefect* defect : m_defects) ids->push_back(defect->GetRecordId());
+        m_ids = std::move(ids);
+    });
+    return m_ids;
+}
+
 std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::GetDefectSnapshot() {
     // Under the caller's read lock no write can end meanwhile.
     const uint64_t writesEnded = m_writesEnded.load();
     std::lock_guard<std::mutex> hold(m_snapshotMutex);
-    if (m_defectSnapshot && m_defectSnapshot->m_writesEnded == writesEnded) return m_defectSnapshot;
+    if (m_defectSnapshot && m_defectSnapshot->m_currentThrough == writesEnded) return m_defectSnapshot;
+    std::vector<int32_t> changed;
+    const bool recordWritesOnly =
+        m_defectSnapshot && DefectsChangedBetween(m_defectSnapshot->m_currentThrough, writesEnded, &changed);
+    if (recordWritesOnly && changed.empty()) {
+        // Writes that changed no defect (log-off times, say): the defects
+        // are still those of the last one.
+        m_defectSnapshot->m_currentThrough = writesEnded;
+        return m_defectSnapshot;
+    }
     auto fresh = std::make_shared<DefectSnapshot>();
     fresh->m_writesEnded = writesEnded;
+    fresh->m_currentThrough = writesEnded;
     fresh->m_byRecordId = m_defects.m_primaryField == CItemToTrackList::kSortByRecordId;
-    std::vector<int32_t> changed;
-    if (m_defectSnapshot && fresh->m_byRecordId && m_defectSnapshot->m_byRecordId &&
-        DefectsChangedBetween(m_defectSnapshot->m_writesEnded, writesEnded, &changed)) {
+    if (recordWritesOnly && fresh->m_byRecordId && m_defectSnapshot->m_byRecordId) {
         // The last snapshot with the defects the record writes since changed.
         fresh->m_defects = m_defectSnapshot->m_defects;
         std::vector<CDefect*>& defects = fresh->m_defects;

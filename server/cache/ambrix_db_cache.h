@@ -564,12 +564,21 @@ public:
         CDefect* GetItem(int32_t index) const { return m_defects[static_cast<size_t>(index - 1)]; }
         // The defect of the record id; none when the snapshot holds none.
         CDefect* FindById(int32_t recordId) const;
+        // The record ids of Defects() in their order, made once and shared
+        // by every caller (lists of the whole snapshot compare by them).
+        std::shared_ptr<const std::vector<int32_t>> Ids() const;
 
     private:
         friend class CAmbrixDbCache;
         std::vector<CDefect*> m_defects;
         bool m_byRecordId = false;
         uint64_t m_writesEnded = 0;
+        // The count of writes ended up to which its defects are the cache's
+        // (record writes that changed no defect leave it current); kept
+        // under the cache's snapshot mutex.
+        uint64_t m_currentThrough = 0;
+        mutable std::once_flag m_idsMade;
+        mutable std::shared_ptr<const std::vector<int32_t>> m_ids;
         std::mutex m_replacedMutex;
         std::vector<std::unique_ptr<CDefect>> m_replaced;
         // Set by the cache while it holds this snapshot, taken by the
@@ -579,7 +588,9 @@ public:
     };
     // The snapshot published since the last write ended, else a new one:
     // after record writes alone the last one with the defects they changed
-    // put in, else a copy of the cache's list. Callers hold a read lock.
+    // put in (the last one itself when they changed none, so that what
+    // readers share with it stays shared), else a copy of the cache's list.
+    // Callers hold a read lock.
     std::shared_ptr<const DefectSnapshot> GetDefectSnapshot();
 
     // --- user statistics (callers hold the write lock)

@@ -728,6 +728,41 @@ TEST_F(DefectSaveTest, ASaveGoesThroughWhileAListReaderHoldsItsSnapshot) {
     EXPECT_EQ(summaryIn(*fresh), "After");
 }
 
+// Record writes that change no defect (the log-off times written in a batch,
+// which every log-off of a busy server brings) leave list readers the
+// snapshot they share, and with it the rows made from it; a save of a defect
+// or any other write gives the next reader a new one.
+TEST_F(DefectSaveTest, WritesThatChangeNoDefectLeaveReadersTheSnapshotTheyShare) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Kept"));
+    auto snapshot = [&] {
+        CNVDbCacheLock reader(cache_);
+        EXPECT_TRUE(reader.ObtainReadLock());
+        return cache_->GetDefectSnapshot();
+    };
+    const auto first = snapshot();
+    CNVDateTime logout;
+    logout.SetNowUtc();
+    cache_->RecordUserLogoutTime(kAdmin, logout);
+    ASSERT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(cache_->CountWaitingLogoutTimes(), 0u);
+    EXPECT_EQ(snapshot(), first) << "a batch of log-off times";
+
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Changed"));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    const auto saved = snapshot();
+    EXPECT_NE(saved, first) << "a save of a defect";
+    EXPECT_EQ(Str(saved->FindById(id)->m_summary), "Changed");
+    EXPECT_EQ(Str(first->FindById(id)->m_summary), "Kept");
+
+    cache_->RecordUserLogoutTime(kAdmin, logout);
+    ASSERT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(snapshot(), saved);
+    ASSERT_EQ(cache_->SetUserLastLogoutTime(kAdmin, logout), kCacheSaveDone);
+    EXPECT_NE(snapshot(), saved) << "a write that is no record write";
+}
+
 // Saves of defects move the defects they changed in the shared order of the
 // defect list and in the next snapshot: the project is neither sorted nor
 // copied whole again, and both are what a whole sort and a whole copy give.

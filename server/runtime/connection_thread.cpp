@@ -95,6 +95,7 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
         socket_->SetArrivalLimit(limits.arrivalSeconds);
         bugReportBytes_ = static_cast<uint32_t>(std::min<size_t>(limits.bugReportBytes, CAXSocket::kMaxBodyLength));
         socket_->SetPayloadFolder(limits.payloadFolder);
+        socket_->SetHeldFrameLimit(limits.heldFrameBytes, limits.heldTotalBytes);
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
         socket_->SetInvalidHeadNotice(
@@ -444,14 +445,17 @@ void CAXThread::ReadRequests() {
         SetFlags(kFlagBusy);
         stopAsked_ = false;
         answering_ = message.get();
+        mgr_.restTrim_.RequestStarted();
         try {
             HandleRequest(*message);
         } catch (...) {
+            mgr_.restTrim_.RequestEnded();
             ClearFlags(kFlagBusy);
             answering_ = nullptr;
             DeleteReceivedFiles(message.get());
             throw;
         }
+        mgr_.restTrim_.RequestEnded();
         ClearFlags(kFlagBusy);
         // A payload that its handler did not take over goes with the answer
         // (or now, when none was sent).
@@ -612,7 +616,7 @@ CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), brakeClock_(clock ? clock : BrakeClockOfProcess()),
       m_mutexThreadMgrLock(clock_), logonBrake_(brakeClock_), attachBrake_(brakeClock_),
       submissionBudget_(brakeClock_),
-      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_) {}
+      repeatedRows_([](const std::string& text) { LogMessage(kLogActivity, text); }, clock_), restTrim_(clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     KillAllThreads();
@@ -941,6 +945,7 @@ CNVThreadMgr::Admission CNVThreadMgr::AdmitConnection(const std::string& address
 
 void CNVThreadMgr::CloseLateLogons() {
     repeatedRows_.Flush();
+    restTrim_.Tick();
     const int grace = GetConnectionLimits().logonGraceSeconds;
     if (grace <= 0) return;
     CAXMutexMgr hold(&m_mutexThreadMgrLock);

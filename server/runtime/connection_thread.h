@@ -25,6 +25,7 @@
 
 #include "platform/common/clock.h"
 #include "server/runtime/failure_brake.h"
+#include "server/runtime/memory_at_rest.h"
 #include "server/runtime/repeated_rows.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
@@ -66,6 +67,12 @@ struct CConnectionLimits {
     // Seconds a connection may stay without a log-on (from its accept, or
     // from its log-off) before it is closed; 0: no bound.
     int logonGraceSeconds = 120;
+    // Answers waiting for slow readers: one kept in memory while it is at
+    // most heldFrameBytes and all of them at most heldTotalBytes; the rest
+    // of one beyond either waits in an unlinked file of payloadFolder
+    // (CAXSocket::SetHeldFrameLimit). heldFrameBytes 0: always in memory.
+    uint32_t heldFrameBytes = 16u << 20;
+    uint64_t heldTotalBytes = 64u << 20;
     // The longest request a connection of the public bug page may send (its
     // report, without the file it brings): a report is a few pages of text,
     // and nobody logs on to send one.
@@ -361,9 +368,10 @@ public:
     // Called by the listener, before the new thread starts.
     Admission AdmitConnection(const std::string& address);
     // Closes the connections that stayed without a log-on for longer than
-    // the grace time (logged, summed per address and minute), and writes the
-    // sums of repeated rows whose minute is over; the listener calls it once
-    // a second.
+    // the grace time (logged, summed per address and minute), writes the
+    // sums of repeated rows whose minute is over and hands memory back when
+    // the server has come to rest (CRestTrim); the listener calls it once a
+    // second.
     void CloseLateLogons();
     // The rows one address can repeat as fast as it connects, summed.
     CRepeatedRows& GetRepeatedRows() { return repeatedRows_; }
@@ -479,4 +487,5 @@ private:
     CAttachBrake attachBrake_;
     CSubmissionBudget submissionBudget_;
     CRepeatedRows repeatedRows_;
+    ax::server::CRestTrim restTrim_;
 };

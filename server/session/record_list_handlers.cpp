@@ -163,6 +163,45 @@ bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
     return session.HasSecurityRight(right != 0 ? right : recordType);
 }
 
+// What a defect row's flags ask of the session and its user, asked once for
+// a whole list.
+struct DefectRowRights {
+    int32_t userId = 0;
+    bool editClosed = false;
+    bool editUnassigned = false;
+    // The user is known: rows new or changed since the last log-out say so.
+    bool known = false;
+    CNVDateTime lastLogout;
+};
+
+DefectRowRights MakeDefectRowRights(const RowContext& context) {
+    DefectRowRights rights;
+    rights.userId = context.session->GetUserRecordId();
+    rights.editClosed = context.session->HasSecurityRight(39);
+    rights.editUnassigned = context.session->HasSecurityRight(117);
+    rights.known = context.user != nullptr;
+    rights.lastLogout = context.lastLogout;
+    return rights;
+}
+
+void DefectRowFlags(const DefectRowRights& rights, const CDefect& defect, RowHead& row) {
+    row.permission = kMayView | kMayEdit;
+    row.stateId = defect.m_stateId;
+    if (rights.known) {
+        if (defect.m_dateCreated.Compare(rights.lastLogout, true) > 0) row.state |= kStateNewSinceLogout;
+        if (defect.m_dateModified.Compare(rights.lastLogout, true) > 0) row.state |= kStateChangedSinceLogout;
+    }
+    if (defect.IsClosed()) {
+        row.state |= kStateClosedOrInactive;
+        if (!rights.editClosed) row.permission &= ~kMayEdit;
+    }
+    if (defect.IsUserAssigned(rights.userId))
+        row.state |= kStateAssignedToUser;
+    else if (!rights.editUnassigned)
+        row.permission &= ~kMayEdit;
+    if (defect.m_number <= 0) row.state |= kStateWithoutNumber;
+}
+
 void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, RowHead& row) {
     const CAXUserSession& session = *context.session;
     const int32_t userId = session.GetUserRecordId();
@@ -174,26 +213,9 @@ void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& recor
             if (!(person.Enabled != 0 && person.Active != 0)) row.state |= kStateClosedOrInactive;
             break;
         }
-        case kRecordKindDefect: {
-            const auto& defect = static_cast<const CDefect&>(record);
-            row.permission = kMayView | kMayEdit;
-            row.stateId = defect.m_stateId;
-            if (context.user != nullptr) {
-                const CNVDateTime& logout = context.lastLogout;
-                if (defect.m_dateCreated.Compare(logout, true) > 0) row.state |= kStateNewSinceLogout;
-                if (defect.m_dateModified.Compare(logout, true) > 0) row.state |= kStateChangedSinceLogout;
-            }
-            if (defect.IsClosed()) {
-                row.state |= kStateClosedOrInactive;
-                if (!session.HasSecurityRight(39)) row.permission &= ~kMayEdit;
-            }
-            if (defect.IsUserAssigned(userId))
-                row.state |= kStateAssignedToUser;
-            else if (!session.HasSecurityRight(117))
-                row.permission &= ~kMayEdit;
-            if (defect.m_number <= 0) row.state |= kStateWithoutNumber;
+        case kRecordKindDefect:
+            DefectRowFlags(MakeDefectRowRights(context), static_cast<const CDefect&>(record), row);
             break;
-        }
         case kRecordKindDefectFilter: {
             const auto& filter = static_cast<const CFilterBase&>(record);
             const bool own = filter.m_owner == userId;
@@ -344,6 +366,31 @@ int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
     return limit > 0 ? limit : kDefaultColumnTextLimit;
 }
 
+// The row flags of a whole list of defects, as RowFlags gives them one by
+// one: the session's rights are asked once, and the fields each row reads
+// are fetched a few defects ahead, so that the walk through a project's
+// defects (scattered over the heap) does not wait for memory row by row.
+void DefectRowBits(const RowContext& context, const RecordPointers& records,
+                   ax::PooledVector<ax::server::session::RowBits>& bits) {
+    const DefectRowRights rights = MakeDefectRowRights(context);
+    constexpr size_t kAhead = 8;
+    auto fetch = [](const CItemToTrack* record) {
+        const auto* d = static_cast<const CDefect*>(record);
+        __builtin_prefetch(&d->m_number);
+        __builtin_prefetch(&d->m_closed);
+        __builtin_prefetch(&d->m_assignees);
+        __builtin_prefetch(&d->m_dateCreated);
+        __builtin_prefetch(&d->m_dateModified);
+    };
+    for (size_t r = 0; r < records.size() && r < kAhead; ++r) fetch(records[r]);
+    for (size_t r = 0; r < records.size(); ++r) {
+        if (r + kAhead < records.size()) fetch(records[r + kAhead]);
+        RowHead head;
+        DefectRowFlags(rights, static_cast<const CDefect&>(*records[r]), head);
+        bits[r] = {head.state, head.permission};
+    }
+}
+
 // A desktop defect list's rows as the rows that every session listing the
 // same defects of the snapshot in the same order with the same columns
 // shares, with this session's row flags laid over them. False when there are
@@ -394,11 +441,7 @@ bool WriteSharedDefectRows(CAXRecordList& list, const RecordPointers& records,
     for (size_t c = 0; c < rows->columnKinds.size(); ++c)
         list.SetColumnType(static_cast<int32_t>(c) + 1, rows->columnKinds[c]);
     ax::PooledVector<RowBits> bits(records.size());
-    for (size_t r = 0; r < records.size(); ++r) {
-        RowHead head;
-        RowFlags(context, kRecordKindDefect, *records[r], head);
-        bits[r] = {head.state, head.permission};
-    }
+    DefectRowBits(context, records, bits);
     list.SetSplicedRows(static_cast<int32_t>(records.size()),
                         std::make_shared<SessionRows>(std::move(rows), std::move(bits)));
     return true;
@@ -541,7 +584,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             if (context.user != nullptr) context.lastLogout = cache->GetUserLastLogoutTime(*context.user);
             RecordPointers records;
             records.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
-            for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
+            if (!web && defects && snapshot && sessionList != nullptr && sessionList->sharedIds &&
+                sessionList->sharedIds == snapshot->Ids()) {
+                // The whole snapshot in its order: its defects as they stand.
+                records.assign(snapshot->Defects().begin(), snapshot->Defects().end());
+            }
+            for (int32_t r = records.empty() ? from : to + 1; sessionList != nullptr && r <= to; ++r) {
                 const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r, snapshot.get());
                 if (record == nullptr) continue;
                 if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
@@ -590,6 +638,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             read.Release();
             response.PrepareForSend();
             WriteListNow(session, response);
+            // The image holds the rows now: one copy waits for the reader.
+            list->ReleaseWireRows();
         });
 }
 

@@ -465,6 +465,14 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
         Store(kRecordKindDefect, list.release());
         return;
     }
+    if (snapshot != nullptr && !SortsOnServer() && !fromIds && !active && !visibility.RestrictsDefects()) {
+        // The whole snapshot in its own order: its ids, shared by every
+        // session that lists it so (and their rows found from them).
+        list->records.reset();
+        list->sharedIds = snapshot->Ids();
+        Store(kRecordKindDefect, list.release());
+        return;
+    }
     const int32_t all = snapshot != nullptr ? static_cast<int32_t>(snapshot->Defects().size()) : defects.GetCount();
     const int32_t count = fromIds ? ids->GetCount() : all;
     list->records->ReserveItems(static_cast<uint32_t>(count));

@@ -30,10 +30,11 @@ std::vector<Entry> g_entries;  // oldest first
 std::atomic<uint64_t> g_builds{0};
 std::atomic<uint64_t> g_waits{0};
 
-uint32_t LowBits(const uint8_t* bytes, uint32_t n) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) sum += bytes[i] & 1u;
-    return sum;
+// The low bits of a value's four bytes as EncodeBits lays them out, as the
+// frame checksum counts them: the product sums the four 0-or-1 bytes into its
+// top byte (the library's bit count is a call on a CPU not known to have one).
+uint32_t LowBitsOf(uint32_t value) {
+    return ((value & 0x01010101u) * 0x01010101u) >> 24;
 }
 
 void EncodeBits(const RowBits& bits, uint8_t out[kBitsBytes]) {
@@ -109,11 +110,7 @@ SessionRows::SessionRows(std::shared_ptr<const SharedRows> rows, ax::PooledVecto
     m_bits.resize(m_rows->rowStarts.size());
     // The shared rows hold zeros where the bits go: their own count and the bits' add up.
     m_checksum = m_rows->checksum;
-    uint8_t encoded[kBitsBytes];
-    for (const RowBits& bits : m_bits) {
-        EncodeBits(bits, encoded);
-        m_checksum += LowBits(encoded, kBitsBytes);
-    }
+    for (const RowBits& bits : m_bits) m_checksum += LowBitsOf(bits.flags) + LowBitsOf(bits.access);
 }
 
 uint32_t SessionRows::Size() const {
