@@ -134,7 +134,7 @@ void CAXConnectionListener::NoteOutOfDescriptors() {
 
 bool CAXConnectionListener::DescriptorsToSpare() const {
     if (!socket_) return false;
-    int probes[kSpareDescriptors];
+    int probes[kSpareDescriptors] = {};
     int taken = 0;
     while (taken < kSpareDescriptors) {
         const int probe = ::fcntl(socket_->GetHandle(), F_DUPFD_CLOEXEC, 0);
