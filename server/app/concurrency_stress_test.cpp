@@ -550,7 +550,9 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         }
     });
     run("mailer", [&](TrackerClient& c, int r) {
-        if (mailboxUp_)
+        // A few mails wait at most: the wakes come far faster than a run
+        // takes a mail, and the mailbox never grows with the run's length.
+        if (mailboxUp_ && mailbox_->CountMails() < 4)
             mailbox_->Deliver("From: Mia Mail <mia@example.org>\r\nSubject: mailed " + std::to_string(r) +
                             "\r\n\r\nBy mail.\r\n");
         CAXRequestPerformServerImport wake;
