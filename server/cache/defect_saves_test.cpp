@@ -976,39 +976,46 @@ TEST_F(DefectSaveTest, SavesOneAfterAnotherKeepTheStoredHistoryEntriesAndAddThei
 }
 
 // The entries a save keeps are held by the version it replaced as well, for
-// readers still on that version: forgetting a deleted user and deleting the
-// history change the cached version only, and the older one stays readable.
+// readers still on that version: deleting the history of one defect and
+// forgetting a deleted user in another change the cached versions only, and
+// the older ones stay readable as they were.
 TEST_F(DefectSaveTest, AnOlderVersionAReaderHoldsKeepsItsHistoryThroughLaterChanges) {
     const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
     OpenServer();
-    const int32_t id = Add(*NewDefect("Crash on save"));
-    std::unique_ptr<CDefect> edited = Edit(id);
-    edited->SetSummary(CAXString("Crash on load"));
-    ASSERT_EQ(Save(*edited, bea), kCacheSaveDone);
-    const std::vector<std::string> rows = HistoryRows(*Cached(id));
+    // Each with one entry by Bea.
+    const int32_t cleared = Add(*NewDefect("Crash on save"));
+    const int32_t forgotten = Add(*NewDefect("Crash on load"));
+    for (int32_t id : {cleared, forgotten}) {
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("Crash at noon"));
+        ASSERT_EQ(Save(*edited, bea), kCacheSaveDone);
+    }
+    const std::vector<std::string> rows = HistoryRows(*Cached(forgotten));
     ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(HistoryRows(*Cached(cleared)).size(), 1u);
 
     CNVDbCacheLock reader(cache_);
     ASSERT_TRUE(reader.ObtainReadLock());
     std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> held = cache_->GetDefectSnapshot();
     ASSERT_TRUE(reader.ConvertReadLockToSnapshotRead());
-    const CDefect* older = held->FindById(id);
-    ASSERT_NE(older, nullptr);
-    edited = Edit(id);
-    edited->SetSummary(CAXString("Crash at noon"));
-    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    const std::vector<std::string> olderRows[] = {HistoryRows(*held->FindById(cleared)), rows};
+    for (int32_t id : {cleared, forgotten}) {
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("Crash at midnight"));
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    }
     // The snapshot outlives the read (as a list's rows made from it do);
     // the writes below wait for the read alone.
     reader.ReleaseAll();
+    ASSERT_EQ(cache_->DeleteDefectHistory(cleared, nullptr), kCacheSaveDone);
+    EXPECT_TRUE(History(*Cached(cleared)).empty());
     ASSERT_EQ(cache_->DeleteUser(bea, kAdmin), kCacheSaveDone);
-    const std::vector<std::string> cached = HistoryRows(*Cached(id));
+    const std::vector<std::string> cached = HistoryRows(*Cached(forgotten));
     ASSERT_EQ(cached.size(), 2u);
     EXPECT_TRUE(Has(cached, "-1" + rows[0].substr(rows[0].find('|')))) << "the cached version forgot Bea";
-    EXPECT_EQ(HistoryRows(*older), rows) << "the held version did not change";
 
-    ASSERT_EQ(cache_->DeleteDefectHistory(id, nullptr), kCacheSaveDone);
-    EXPECT_TRUE(History(*Cached(id)).empty());
-    EXPECT_EQ(HistoryRows(*older), rows);
+    EXPECT_EQ(HistoryRows(*held->FindById(cleared)), olderRows[0]);
+    EXPECT_EQ(HistoryRows(*held->FindById(forgotten)), olderRows[1]) << "the held version did not change";
     held.reset();
 }
 
