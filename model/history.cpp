@@ -59,8 +59,9 @@ bool CDefectHistoryList::RemoveEntryAt(int32_t index) {
 void CDefectHistoryList::ShareEntriesOf(const CDefectHistoryList& other) {
     if (&other == this) return;
     DeleteAll();
-    // One block, with room for the few entries a save adds.
-    ReserveItems(static_cast<uint32_t>(other.GetCount()) + 4);
+    // One block, with room for the entry a save usually adds: the version
+    // a save leaves in the cache then keeps no spare room.
+    ReserveItems(static_cast<uint32_t>(other.GetCount()) + 1);
     const bool sameOrder = other.m_sortColumn == m_sortColumn && other.m_sortDirection == m_sortDirection;
     for (int32_t i = 1; i <= other.GetCount(); ++i) {
         auto* entry = static_cast<CDefectHistoryEvent*>(other.GetItemPtrAt(i));
