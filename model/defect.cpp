@@ -98,10 +98,20 @@ void CDefect::DeleteOwned() {
 }
 
 CItemToTrack* CDefect::Clone() const {
-    return CloneThroughBuffer(*this);
+    auto* copy = new CDefect();
+    CAXReqBuffer buffer;
+    WriteToBuffer(buffer, false);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    copy->ReadFromBuffer(buffer);
+    if (m_historyIncluded != 0) copy->m_history.ShareEntriesOf(m_history);
+    return copy;
 }
 
 bool CDefect::WriteToBuffer(CAXReqBuffer& buffer) const {
+    return WriteToBuffer(buffer, m_historyIncluded != 0);
+}
+
+bool CDefect::WriteToBuffer(CAXReqBuffer& buffer, bool withHistory) const {
     CItemWithDBRecordId::WriteToBuffer(buffer);
     buffer.WriteInt(m_number).WriteString(m_summary).WriteInt(m_stateId).WriteInt(m_initialStateId);
     buffer.WriteInt(m_disposition)
@@ -119,7 +129,7 @@ bool CDefect::WriteToBuffer(CAXReqBuffer& buffer) const {
     m_events.WriteSummary(buffer);
     buffer.WriteShort(static_cast<int16_t>(m_events.GetCount()));
     for (int32_t i = 1; i <= m_events.GetCount(); ++i) m_events.GetEvent(i)->WriteToBuffer(buffer);
-    const int32_t historyCount = m_historyIncluded != 0 ? m_history.GetCount() : 0;
+    const int32_t historyCount = withHistory ? m_history.GetCount() : 0;
     buffer.WriteShort(static_cast<int16_t>(historyCount));
     for (int32_t i = 1; i <= historyCount; ++i) m_history.GetEntry(i)->WriteToBuffer(buffer);
     buffer.WriteString(m_workaround).WriteInt(m_furtherValue).WriteByte(m_viewFlag);

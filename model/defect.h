@@ -49,6 +49,9 @@ public:
     CDefect();
     ~CDefect() override;
 
+    // A copy through a request buffer, save that the copy holds the history
+    // entries themselves (shared, see CDefectHistoryEvent) rather than
+    // copies; none when the history is not included.
     CItemToTrack* Clone() const override;
     bool GetFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override;
     bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override;
@@ -59,6 +62,8 @@ public:
     bool GetFieldTextByName(const CAXString& fieldName, CAXString& text, CNVLookup* lookup,
                             int32_t option) const override;
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
+    // The wire form with the history entries or with none (count 0).
+    bool WriteToBuffer(CAXReqBuffer& buffer, bool withHistory) const;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
 
     virtual void ClearViewFlag() { m_viewFlag = 0; }
@@ -155,8 +160,10 @@ public:
     // The by-user of the latest event of that definition; 0 when there is none.
     int32_t GetLatestEventUser(int32_t definitionId) const;
     int32_t GetHistoryCount() const { return m_history.GetCount(); }
-    // 1-based; none outside the entries.
-    CDefectHistoryEvent* GetHistoryAt(int32_t index) const;
+    // 1-based; none outside the entries. Entries may be shared with other
+    // versions of the defect: one is changed through
+    // m_history.GetEntryToChange only.
+    const CDefectHistoryEvent* GetHistoryAt(int32_t index) const;
     // Deletes every history entry (upTo null) or those dated on or before
     // upTo's day.
     void DeleteHistory(const CNVBaseDateTime* upTo);

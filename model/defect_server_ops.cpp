@@ -52,7 +52,7 @@ int32_t CDefect::GetLatestEventUser(int32_t definitionId) const {
     return event != nullptr ? event->m_byUser : 0;
 }
 
-CDefectHistoryEvent* CDefect::GetHistoryAt(int32_t index) const {
+const CDefectHistoryEvent* CDefect::GetHistoryAt(int32_t index) const {
     return index >= 1 && index <= m_history.GetCount() ? m_history.GetEntry(index) : nullptr;
 }
 
@@ -62,10 +62,9 @@ void CDefect::DeleteHistory(const CNVBaseDateTime* upTo) {
         return;
     }
     for (int32_t i = m_history.GetCount(); i >= 1; --i) {
-        CDefectHistoryEvent* entry = m_history.GetEntry(i);
+        const CDefectHistoryEvent* entry = m_history.GetEntry(i);
         if (entry == nullptr || entry->m_date.Compare(*upTo, false) > 0) continue;
-        m_history.RemoveItems(1, i);
-        delete entry;
+        m_history.RemoveEntryAt(i);
     }
 }
 

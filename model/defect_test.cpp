@@ -49,6 +49,34 @@ TEST(DefectTest, HistoryIsLeftOutWhenNotIncluded) {
     EXPECT_EQ(ax::testing::WrittenBody(copy).size() + 0, ax::testing::WrittenBody(*defect).size());
 }
 
+// A copy holds the history entries themselves: it outlives the defect it
+// was made from, and an entry changed in one of them stays as it was in the
+// other. Without the history included the copy has none.
+TEST(DefectTest, ACopySharesTheHistoryEntriesAndChangesOnlyItsOwn) {
+    std::unique_ptr<CDefect> defect = FullDefect();
+    ASSERT_GT(defect->GetHistoryCount(), 0);
+    const std::vector<uint8_t> body = ax::testing::WrittenBody(*defect);
+    const CDefectHistoryEvent* first = defect->GetHistoryAt(1);
+    const std::string text = Str(first->m_text);
+    std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect->Clone()));
+    ASSERT_EQ(copy->GetHistoryCount(), defect->GetHistoryCount());
+    EXPECT_EQ(copy->GetHistoryAt(1), first);
+
+    copy->m_history.GetEntryToChange(1)->m_text = "changed in the copy";
+    EXPECT_EQ(Str(defect->GetHistoryAt(1)->m_text), text);
+    EXPECT_EQ(defect->GetHistoryAt(1), first);
+    EXPECT_NE(copy->GetHistoryAt(1), first);
+    EXPECT_EQ(Str(copy->GetHistoryAt(1)->m_text), "changed in the copy");
+
+    std::unique_ptr<CDefect> second(static_cast<CDefect*>(defect->Clone()));
+    defect.reset();
+    EXPECT_EQ(ax::testing::WrittenBody(*second), body) << "read after the defect it was made from is gone";
+
+    second->m_historyIncluded = 0;
+    std::unique_ptr<CDefect> without(static_cast<CDefect*>(second->Clone()));
+    EXPECT_EQ(without->GetHistoryCount(), 0);
+}
+
 TEST(DefectTest, CutShortOrInflatedBodiesFailToRead) {
     std::vector<uint8_t> body = ax::testing::WrittenBody(*FullDefect());
     CAXReqBuffer cut;

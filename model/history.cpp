@@ -24,15 +24,52 @@ CDefectHistoryEvent* CDefectHistoryEvent::Clone() const {
     return CloneThroughBuffer(*this);
 }
 
+void CDefectHistoryEvent::Release(const CDefectHistoryEvent* entry) {
+    if (entry != nullptr && entry->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete entry;
+}
+
 CDefectHistoryList::~CDefectHistoryList() = default;
 
-CDefectHistoryEvent* CDefectHistoryList::GetEntry(int32_t index) const {
-    return static_cast<CDefectHistoryEvent*>(GetItemPtrAt(index));
+const CDefectHistoryEvent* CDefectHistoryList::GetEntry(int32_t index) const {
+    return static_cast<const CDefectHistoryEvent*>(GetItemPtrAt(index));
+}
+
+CDefectHistoryEvent* CDefectHistoryList::GetEntryToChange(int32_t index) {
+    auto* entry = static_cast<CDefectHistoryEvent*>(index >= 1 && index <= GetCount() ? GetItemPtrAt(index) : nullptr);
+    if (entry == nullptr || !entry->IsShared()) return entry;
+    CDefectHistoryEvent* own = entry->Clone();
+    USortedList::SetItemAt(index, own);
+    CDefectHistoryEvent::Release(entry);
+    return own;
 }
 
 void CDefectHistoryList::DeleteAll() {
-    for (int32_t i = GetCount(); i >= 1; --i) delete GetEntry(i);
+    for (int32_t i = GetCount(); i >= 1; --i) CDefectHistoryEvent::Release(GetEntry(i));
     if (GetCount() > 0) RemoveItems(GetCount(), 1);
+}
+
+bool CDefectHistoryList::RemoveEntryAt(int32_t index) {
+    if (index < 1 || index > GetCount()) return false;
+    const CDefectHistoryEvent* entry = GetEntry(index);
+    RemoveItems(1, index);
+    CDefectHistoryEvent::Release(entry);
+    return true;
+}
+
+void CDefectHistoryList::ShareEntriesOf(const CDefectHistoryList& other) {
+    if (&other == this) return;
+    DeleteAll();
+    // One block, with room for the entry a save usually adds: the version
+    // a save leaves in the cache then keeps no spare room.
+    ReserveItems(static_cast<uint32_t>(other.GetCount()) + 1);
+    const bool sameOrder = other.m_sortColumn == m_sortColumn && other.m_sortDirection == m_sortDirection;
+    for (int32_t i = 1; i <= other.GetCount(); ++i) {
+        auto* entry = static_cast<CDefectHistoryEvent*>(other.GetItemPtrAt(i));
+        if (entry == nullptr) continue;
+        entry->Hold();
+        if ((sameOrder ? AppendIfNotNull(entry) : InsertSorted(entry) != 0)) continue;
+        CDefectHistoryEvent::Release(entry);
+    }
 }
 
 int32_t CDefectHistoryList::CompareItems(const void* a, const void* b) const {

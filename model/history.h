@@ -1,7 +1,12 @@
 // The change history of a defect: one entry per change and the list that
-// sorts them for the history tab. One thread at a time.
+// sorts them for the history tab. One thread at a time per list; an entry
+// may be held by several lists (the versions of one defect a save leaves in
+// the server's cache share what they have in common), and those lists may
+// live on different threads: a held entry is released, never deleted, and a
+// list changes an entry only through GetEntryToChange.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/values/ax_array.h"
@@ -18,16 +23,27 @@ public:
     ~CDefectHistoryEvent() override;
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
-    // A deep copy through a request buffer.
+    // A deep copy through a request buffer (held by nobody else).
     virtual CDefectHistoryEvent* Clone() const;
+
+    // One more holder; Release drops one and deletes the entry with the
+    // last. A new entry has one holder (the list it goes into).
+    void Hold() const { m_holders.fetch_add(1, std::memory_order_relaxed); }
+    static void Release(const CDefectHistoryEvent* entry);
+    // Whether another list holds the entry too.
+    bool IsShared() const { return m_holders.load(std::memory_order_acquire) > 1; }
 
     int32_t m_userId = 0;
     CNVDateTime m_date;
     CAXString m_text;
+
+private:
+    mutable std::atomic<int32_t> m_holders{1};
 };
 
 // The history of one defect, kept sorted by the chosen column (date newest
-// first by default). The defect owns the entries and deletes them.
+// first by default). The list holds its entries (see Hold); the defect
+// releases them (DeleteAll), as does a list that drops one.
 class CDefectHistoryList : public USortedList {
 public:
     static constexpr int32_t kSortByDate = 1;
@@ -41,8 +57,20 @@ public:
 
     // -1, 0 or 1 by the sort column, negated for the descending direction.
     int32_t CompareItems(const void* a, const void* b) const override;
-    CDefectHistoryEvent* GetEntry(int32_t index) const;
+    // Entries may be shared: read them here, change them through
+    // GetEntryToChange.
+    const CDefectHistoryEvent* GetEntry(int32_t index) const;
+    // The entry at the index made the list's own first (a copy replaces a
+    // shared one); null for an index out of range.
+    CDefectHistoryEvent* GetEntryToChange(int32_t index);
+    // Releases every entry and empties the list.
     void DeleteAll();
+    // Drops the entry at the index (released); false out of range.
+    bool RemoveEntryAt(int32_t index);
+    // Replaces the list's entries with other's, held by both and not copied:
+    // what a save keeps of the stored history costs a pointer an entry.
+    // The order is other's when both sort alike, this list's otherwise.
+    void ShareEntriesOf(const CDefectHistoryList& other);
 
     CNVLookup* m_lookup = nullptr;
     int32_t m_sortDirection = 2;

@@ -242,11 +242,9 @@ bool LogNewDefectSourceFiles(CAXLookup& lookup, CDefect& defect, int32_t userId,
 
 bool LogChangedDefectHistory(CAXLookup& lookup, CDefect& newDefect, const CDefect& oldDefect, int32_t userId,
                              const CNVDateTime& saveTime, bool historyOn, const CWorkflow& workflow) {
-    newDefect.m_history.DeleteAll();
-    for (int32_t i = 1; i <= oldDefect.GetHistoryCount(); ++i) {
-        if (const CDefectHistoryEvent* entry = oldDefect.GetHistoryAt(i))
-            newDefect.AddHistoryEvent(entry->Clone());
-    }
+    // The stored entries are shared with the stored version, not copied: a
+    // save adds its own entries only.
+    newDefect.m_history.ShareEntriesOf(oldDefect.m_history);
     if (!historyOn) return true;
 
     // a. The fields of the defect itself.

@@ -30,8 +30,9 @@ bool LogNewDefectHistory(CAXLookup& lookup, CDefect& defect, int32_t userId, con
                          const CWorkflow& workflow);
 bool LogNewDefectSourceFiles(CAXLookup& lookup, CDefect& defect, int32_t userId, const CNVDateTime& saveTime);
 
-// A changed defect: the new defect's history becomes a copy of the stored
-// one's (always: clients never send history); with historyOn, entries for
+// A changed defect: the new defect's history becomes the stored one's, its
+// entries shared with the stored defect (always: clients never send
+// history; the caller holds the write lock); with historyOn, entries for
 // the changed fields, reported-by records, source files and events follow.
 // True.
 bool LogChangedDefectHistory(CAXLookup& lookup, CDefect& newDefect, const CDefect& oldDefect, int32_t userId,

@@ -34,7 +34,7 @@ namespace {
 // neither), its history, its view flag and the change marks of it, its
 // events and its reported-by records and their attachments.
 std::vector<uint8_t> StoredForm(const CDefect& defect, const CDefect& stored) {
-    std::unique_ptr<CDefect> copy(CloneThroughBuffer(defect));
+    std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
     copy->m_dateModified = stored.m_dateModified;
     copy->m_modifiedBy = stored.m_modifiedBy;
     copy->m_number = stored.m_number;

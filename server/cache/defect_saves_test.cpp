@@ -918,6 +918,107 @@ TEST_F(DefectSaveTest, FixedRecipientsComeFromTheProjectOptions) {
     EXPECT_NE(mails.back().body.find(">Hello,\r\n>it burns."), std::string::npos) << mails.back().body;
 }
 
+// Each history entry as "user|date|record id|text", in the defect's order.
+std::vector<std::string> HistoryRows(const CDefect& defect) {
+    std::vector<std::string> rows;
+    for (int32_t i = 1; i <= defect.GetHistoryCount(); ++i) {
+        const CDefectHistoryEvent* entry = defect.GetHistoryAt(i);
+        CAXString date;
+        entry->m_date.FormatLocalDate(date);
+        rows.push_back(std::to_string(entry->m_userId) + "|" + Str(date) + "|" + std::to_string(entry->m_recordId) +
+                       "|" + Str(entry->m_text));
+    }
+    return rows;
+}
+
+std::vector<const CDefectHistoryEvent*> HistoryEntries(const CDefect& defect) {
+    std::vector<const CDefectHistoryEvent*> entries;
+    for (int32_t i = 1; i <= defect.GetHistoryCount(); ++i) entries.push_back(defect.GetHistoryAt(i));
+    return entries;
+}
+
+// Two sessions save one defect one after the other: each save keeps the
+// entries stored before it (the very entries, not copies of them, so that a
+// long history is not made anew by every save) and adds its own, and the
+// files give back the same history after a restart.
+TEST_F(DefectSaveTest, SavesOneAfterAnotherKeepTheStoredHistoryEntriesAndAddTheirOwn) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    const int32_t id = Add(*ReportedTwiceWithAComment("Crash on save"));
+    ASSERT_EQ(History(*Cached(id)).size(), 2u) << "the comment and the second report";
+
+    std::unique_ptr<CDefect> first = Edit(id);
+    first->SetSummary(CAXString("Crash on load"));
+    ASSERT_EQ(Save(*first), kCacheSaveDone);
+    const std::vector<const CDefectHistoryEvent*> kept = HistoryEntries(*Cached(id));
+    const std::vector<std::string> rows = HistoryRows(*Cached(id));
+    ASSERT_EQ(rows.size(), 3u);
+
+    std::unique_ptr<CDefect> second = Edit(id, kSession + 1);
+    second->m_priority = second->m_priority == 1 ? 2 : 1;
+    ASSERT_EQ(Save(*second, bea, kSession + 1), kCacheSaveDone);
+    const std::vector<const CDefectHistoryEvent*> now = HistoryEntries(*Cached(id));
+    ASSERT_EQ(now.size(), kept.size() + 1);
+    std::vector<std::string> added;
+    for (const CDefectHistoryEvent* entry : now)
+        if (std::find(kept.begin(), kept.end(), entry) == kept.end())
+            added.push_back(std::to_string(entry->m_userId) + "|" + Str(entry->m_text));
+    EXPECT_EQ(added, std::vector<std::string>{std::to_string(bea) + "|Changed the following fields: Priority"});
+    std::vector<std::string> stillThere = HistoryRows(*Cached(id));
+    stillThere.erase(std::remove_if(stillThere.begin(), stillThere.end(),
+                                    [](const std::string& row) { return row.find("Priority") != std::string::npos; }),
+                     stillThere.end());
+    EXPECT_EQ(stillThere, rows) << "the stored entries stay as they were, in their order";
+
+    const std::vector<std::string> saved = HistoryRows(*Cached(id));
+    OpenServer();
+    EXPECT_EQ(HistoryRows(*Cached(id)), saved) << "each entry stored once, none lost";
+}
+
+// The entries a save keeps are held by the version it replaced as well, for
+// readers still on that version: deleting the history of one defect and
+// forgetting a deleted user in another change the cached versions only, and
+// the older ones stay readable as they were.
+TEST_F(DefectSaveTest, AnOlderVersionAReaderHoldsKeepsItsHistoryThroughLaterChanges) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    // Each with one entry by Bea.
+    const int32_t cleared = Add(*NewDefect("Crash on save"));
+    const int32_t forgotten = Add(*NewDefect("Crash on load"));
+    for (int32_t id : {cleared, forgotten}) {
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("Crash at noon"));
+        ASSERT_EQ(Save(*edited, bea), kCacheSaveDone);
+    }
+    const std::vector<std::string> rows = HistoryRows(*Cached(forgotten));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(HistoryRows(*Cached(cleared)).size(), 1u);
+
+    CNVDbCacheLock reader(cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> held = cache_->GetDefectSnapshot();
+    ASSERT_TRUE(reader.ConvertReadLockToSnapshotRead());
+    const std::vector<std::string> olderRows[] = {HistoryRows(*held->FindById(cleared)), rows};
+    for (int32_t id : {cleared, forgotten}) {
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("Crash at midnight"));
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    }
+    // The snapshot outlives the read (as a list's rows made from it do);
+    // the writes below wait for the read alone.
+    reader.ReleaseAll();
+    ASSERT_EQ(cache_->DeleteDefectHistory(cleared, nullptr), kCacheSaveDone);
+    EXPECT_TRUE(History(*Cached(cleared)).empty());
+    ASSERT_EQ(cache_->DeleteUser(bea, kAdmin), kCacheSaveDone);
+    const std::vector<std::string> cached = HistoryRows(*Cached(forgotten));
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_TRUE(Has(cached, "-1" + rows[0].substr(rows[0].find('|')))) << "the cached version forgot Bea";
+
+    EXPECT_EQ(HistoryRows(*held->FindById(cleared)), olderRows[0]);
+    EXPECT_EQ(HistoryRows(*held->FindById(forgotten)), olderRows[1]) << "the held version did not change";
+    held.reset();
+}
+
 TEST_F(DefectSaveTest, HistoryDeletionSequenceNumbersAndLogOutTimesReachTheFiles) {
     OpenServer();
     const int32_t id = Add(*NewDefect("Crash"));

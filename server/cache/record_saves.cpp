@@ -286,9 +286,9 @@ struct CacheRecordSaves {
             }
             if (findersChanged) defect->SyncFirstReportedBy();
             for (int32_t h = 1; h <= defect->m_history.GetCount(); ++h) {
-                CDefectHistoryEvent* entry = defect->m_history.GetEntry(h);
+                const CDefectHistoryEvent* entry = defect->m_history.GetEntry(h);
                 if (entry != nullptr && entry->m_userId == userId) {
-                    entry->m_userId = -1;
+                    defect->m_history.GetEntryToChange(h)->m_userId = -1;
                     changed = true;
                 }
             }

@@ -429,12 +429,15 @@ bool CAmbrixDatabase::SaveNewDefectHistoryRecords(CDefect* defect, int32_t defec
     const char* prefix = "Unable to save a defect history record because ";
     CDefectHistoryList& history = defect->m_history;
     for (int32_t i = 1; i <= history.GetCount(); ++i) {
-        CDefectHistoryEvent* entry = history.GetEntry(i);
-        if (entry == nullptr) {
+        const CDefectHistoryEvent* stored = history.GetEntry(i);
+        if (stored == nullptr) {
             LogDatabaseError(kLogError, prefix, " a defect history record was invalid.", 0);
             return false;
         }
-        if (entry->m_recordId != -1 && !m_keepsOldRecordIds) continue;
+        if (stored->m_recordId != -1 && !m_keepsOldRecordIds) continue;
+        // The list's own entry: one another version of the defect holds too
+        // stays as it is.
+        CDefectHistoryEvent* entry = history.GetEntryToChange(i);
         int32_t id = -1;
         if (!m_defLog.WriteRecordToDatabase(entry, &id, defectId)) {
             LogDatabaseError(kLogError, prefix, ErrorOf(m_defLog), 0);
