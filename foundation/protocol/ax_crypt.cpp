@@ -1,5 +1,7 @@
 #include "foundation/protocol/ax_crypt.h"
 
+#include <openssl/rc4.h>
+
 #include <cstring>
 
 #include "foundation/values/ax_req_buffer.h"
@@ -17,16 +19,9 @@ uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
     return static_cast<uint32_t>(result);
 }
 
-// RC4's state: the permutation in bytes and its two indexes.
-struct Rc4State {
-    uint8_t s[256];
-    uint8_t i;
-    uint8_t j;
-};
-
 struct CNVCrypt::KeyStream {
-    Rc4State scheduled;
-    Rc4State running;
+    RC4_KEY scheduled;
+    RC4_KEY running;
 };
 
 CNVCrypt::CNVCrypt() : m_stream(std::make_unique<KeyStream>()) {
@@ -74,26 +69,18 @@ void CNVCrypt::SetSessionKey(const CAXBuffer& bytes) {
     m_scheduleValid = false;
 }
 
+// The library declares its RC4 as kept for older protocols, which this one is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 void CNVCrypt::InitKeyStream() {
     if (!m_scheduleValid) {
         // Without key bytes the schedule mixes the permutation alone, as a
-        // single zero byte of key does. Only the first 256 key bytes count.
+        // single zero byte of key does.
         static const uint8_t kNoKey = 0;
         const uint32_t keyLength = m_key.GetSize();
         const bool keyed = keyLength > 0 && m_key.GetData() != nullptr;
-        const uint8_t* key = keyed ? m_key.GetData() : &kNoKey;
-        const uint32_t length = keyed ? keyLength : 1;
-        Rc4State& state = m_stream->scheduled;
-        for (int k = 0; k < 256; ++k) state.s[k] = static_cast<uint8_t>(k);
-        uint8_t j = 0;
-        for (uint32_t k = 0; k < 256; ++k) {
-            const uint8_t sk = state.s[k];
-            j = static_cast<uint8_t>(j + sk + key[k % length]);
-            state.s[k] = state.s[j];
-            state.s[j] = sk;
-        }
-        state.i = 0;
-        state.j = 0;
+        RC4_set_key(&m_stream->scheduled, keyed ? static_cast<int>(keyLength) : 1, keyed ? m_key.GetData() : &kNoKey);
         m_scheduleValid = true;
     }
     m_stream->running = m_stream->scheduled;
@@ -101,27 +88,10 @@ void CNVCrypt::InitKeyStream() {
 
 void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
     if (bytes == nullptr || n == 0) return;
-    // The permutation in bytes, worked on in a local copy (the message's
-    // bytes cannot alias it, so the compiler keeps it close): each key stream
-    // byte is a few byte loads and stores, which runs faster on the machines
-    // measured than the crypto library's RC4 or a permutation in 32-bit cells.
-    Rc4State& state = m_stream->running;
-    uint8_t s[256];
-    std::memcpy(s, state.s, sizeof s);
-    uint8_t i = state.i, j = state.j;
-    for (uint32_t k = 0; k < n; ++k) {
-        i = static_cast<uint8_t>(i + 1);
-        const uint8_t si = s[i];
-        j = static_cast<uint8_t>(j + si);
-        const uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        bytes[k] ^= s[static_cast<uint8_t>(si + sj)];
-    }
-    std::memcpy(state.s, s, sizeof s);
-    state.i = i;
-    state.j = j;
+    RC4(&m_stream->running, n, bytes, bytes);
 }
+
+#pragma GCC diagnostic pop
 
 void CNVCrypt::ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n) {
     InitKeyStream();

@@ -63,9 +63,10 @@ private:
     uint32_t m_exponent = 0;
     uint32_t m_shared = 0;
     CAXBuffer m_key;
-    // The key stream's state (RC4's permutation in bytes and its indexes),
-    // and a copy of it right after the key schedule: every message restarts
-    // the key stream, so the schedule runs once per key, not per message.
+    // The key stream's state: the RC4 of the crypto library (its assembly
+    // runs markedly faster than a C loop), and a copy of it right after the
+    // key schedule: every message restarts the key stream, so the schedule
+    // runs once per key, not per message.
     struct KeyStream;
     std::unique_ptr<KeyStream> m_stream;
     bool m_scheduleValid = false;
