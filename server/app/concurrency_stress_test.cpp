@@ -7,8 +7,8 @@
 // from the public bug page (whose connection takes the project's id and
 // cache while notices go out to every session), web sessions that list and
 // save, the source-control server's adds, mail imports (the project's
-// maintenance thread reads a POP3 mailbox on port 110 when this process may
-// start one there, and is woken by the client's import request either way),
+// maintenance thread reads the test's POP3 mailbox, and is woken by the
+// client's import request too),
 // report runs, attachments added to a defect and fetched again, and eight
 // log-on/log-off loops, each on a thread and a session of its own. Made to
 // be run under ThreadSanitizer (make tsan), where the servers' own reports
@@ -58,7 +58,9 @@
 #include "model/user.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/env.h"
 #include "testing/mail_servers.h"
+#include "testing/reserved_port.h"
 #include "testing/two_servers.h"
 
 namespace {
@@ -72,8 +74,6 @@ constexpr int32_t kDescriptionField = 54;
 // The project's mailbox (a test account of the POP3 server the test starts).
 constexpr const char* kMailAccount = "support";
 constexpr const char* kMailPassword = "Pop-Pa55";
-// The port the product server reads mail from.
-constexpr uint16_t kPop3Port = 110;
 // A page that holds nothing: the run, not the page, is what is stressed.
 constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
                                     "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
@@ -176,7 +176,23 @@ protected:
             return ok;
         };
         setup_ = setup;
+        // The mailbox the project reads, on a port of its own that the
+        // product server is told; without it (no dovecot) the woken imports
+        // find no server and end, which is a road too.
+        mailbox_ = std::make_unique<ax::testing::Pop3TestServer>(PathOf("mail"));
+        mailboxUp_ = mailbox_->Start(kMailAccount, kMailPassword);
+        std::cout << "mailbox: " << (mailboxUp_ ? "up" : "not available") << "\n";
+        // Kept for the restart too.
+        pop3Port_ = std::make_unique<ax::testing::ScopedEnv>(
+            "AX_TEST_POP3_PORT", std::to_string(mailboxUp_ ? mailbox_->Port() : nothingThere_.Port()).c_str());
         StartServers(setup);
+    }
+    void TearDown() override {
+        // The servers end before the mailbox they read, and it before its folder.
+        StopServers();
+        mailbox_.reset();
+        pop3Port_.reset();
+        BothServersTest::TearDown();
     }
 
     bool Fill(const std::string& folder) {
@@ -250,6 +266,11 @@ protected:
 
     ax::testing::TwoServersSetup setup_;
     Project project_;
+    std::unique_ptr<ax::testing::Pop3TestServer> mailbox_;
+    bool mailboxUp_ = false;
+    // Where the product server reads mail: the mailbox, or where nothing answers.
+    ax::testing::ReservedLoopbackPort nothingThere_;
+    std::unique_ptr<ax::testing::ScopedEnv> pop3Port_;
 };
 
 TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAndTheServersSound) {
@@ -260,11 +281,6 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
           "bug page", "to do", "options", "web list", "web save", "scm add", "mail import", "report",
           "attach add", "attach fetch"})
         tallies[name].limit = &limit;
-    // The mailbox the project reads; without it (port 110 taken, or not
-    // root) the woken imports find no server and end, which is a road too.
-    ax::testing::Pop3TestServer mailbox(PathOf("mail"));
-    const bool mailboxUp = mailbox.Start(kMailAccount, kMailPassword, false, kPop3Port);
-    std::cout << "mailbox on port " << kPop3Port << (mailboxUp ? ": up" : ": not available") << "\n";
     // The defect the attachments go to, with the reported-by record they belong to.
     int32_t attachedTo = 0;
     {
@@ -534,8 +550,10 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         }
     });
     run("mailer", [&](TrackerClient& c, int r) {
-        if (mailboxUp)
-            mailbox.Deliver("From: Mia Mail <mia@example.org>\r\nSubject: mailed " + std::to_string(r) +
+        // A few mails wait at most: the wakes come far faster than a run
+        // takes a mail, and the mailbox never grows with the run's length.
+        if (mailboxUp_ && mailbox_->CountMails() < 4)
+            mailbox_->Deliver("From: Mia Mail <mia@example.org>\r\nSubject: mailed " + std::to_string(r) +
                             "\r\n\r\nBy mail.\r\n");
         CAXRequestPerformServerImport wake;
         tallies["mail import"].Add(both_servers::AnswerOf(c.Ask(wake)));
@@ -586,6 +604,7 @@ TEST_F(ConcurrencyStressTest, EveryKindOfWriteAndLogOnAtOnceKeepsNumbersApartAnd
         client->LogOff();
     };
     numbers("while running");
+    if (mailboxUp_) std::cout << "mails left in the mailbox: " << mailbox_->CountMails() << "\n";
     // A refusal's cause is in the server's log.
     if (HasFailure()) std::cout << servers_->StartupLog();
     std::string why;

@@ -52,6 +52,7 @@
 #include "server/db/project/project_database.h"
 #include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
+#include "server/runtime/connection_listener.h"
 #include "server/runtime/failure_brake.h"
 #include "testing/brake_clock.h"
 #include "testing/child_processes.h"
@@ -936,7 +937,8 @@ TEST_F(HostileClientTest, WithoutDescriptorsLeftWaitingConnectionsAreRefusedAndS
     StartServers(setup);
     const pid_t pid = servers_->ServerPid();
     ASSERT_GT(pid, 0);
-    // Three descriptors above what the server has open now.
+    // Two connections' descriptors above what the server has open now and
+    // what its listener keeps free.
     size_t open = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         (void)entry;
@@ -945,7 +947,7 @@ TEST_F(HostileClientTest, WithoutDescriptorsLeftWaitingConnectionsAreRefusedAndS
     rlimit before{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
     rlimit low = before;
-    low.rlim_cur = open + 3;
+    low.rlim_cur = open + CAXConnectionListener::kSpareDescriptors + 2;
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
     struct Restore {
         pid_t pid;
@@ -975,6 +977,19 @@ TEST_F(HostileClientTest, WithoutDescriptorsLeftWaitingConnectionsAreRefusedAndS
     EXPECT_TRUE(servers_->StartupLogGets("A connection could not be accepted because the server has no file "
                                          "descriptor left; waiting connections are refused until descriptors "
                                          "are free again."));
+    // The connections it took are served meanwhile, a kind of request it
+    // has not handled before too (the sanitizer build's runtime checks such
+    // a request's type through descriptors of its own).
+    ASSERT_FALSE(held.empty());
+    {
+        CAXRequestLogon logon;
+        logon.m_databaseId = servers_->ProjectId();
+        logon.m_userName.Assign(servers_->Login().c_str());
+        logon.m_password.Assign("wrong");
+        auto answer = Ask(*held.front(), logon);
+        ASSERT_NE(answer, nullptr) << servers_->ServerOutput();
+        EXPECT_NE(answer->GetStatus(), 0);
+    }
     held.clear();
     bool served = false;
     for (int attempt = 0; attempt < 600 && !served; ++attempt) {

@@ -360,7 +360,10 @@ protected:
         smtpPort_ = peer_.Port();
     }
 
-    int smtpPort_ = 25;
+    // Until a test starts its host: a port where nothing answers, never the
+    // product's own (a mail server of the machine may listen there).
+    ax::testing::ReservedLoopbackPort nothingThere_;
+    int smtpPort_ = nothingThere_.Port();
     ax::testing::ScriptedPeer peer_;
 };
 

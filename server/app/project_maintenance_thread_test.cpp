@@ -32,6 +32,7 @@
 #include "server/session/user_session_mgr.h"
 #include "testing/log_recorder.h"
 #include "testing/mail_servers.h"
+#include "testing/reserved_port.h"
 #include "testing/temp_folder.h"
 #include "testing/values.h"
 
@@ -148,7 +149,10 @@ protected:
     CNVThreadMgr threadMgr_;
     CAXDirectoryServerUpdate directoryUsers_;
     std::unique_ptr<CMaintThreadList> threads_;
-    int pop3Port_ = 110;
+    // Until a test starts its mailbox: a port where nothing answers, never
+    // the product's own (a mail server of the machine may listen there).
+    ax::testing::ReservedLoopbackPort nothingThere_;
+    int pop3Port_ = nothingThere_.Port();
 };
 
 TEST(ProjectMaintenanceIntervalsTest, OptionValuesGiveTheirIntervals) {

@@ -583,6 +583,19 @@ bool CAXServerApp::RequestProjectImport(int32_t databaseId) {
     return projectThreads_.SignalRequest(databaseId, requests);
 }
 
+int CAXServerApp::GetPop3Port() {
+    // Read once: the environment is not read while other threads may change it.
+    static const int port = [this] {
+        const char* given = std::getenv("AX_TEST_POP3_PORT");
+        if (given == nullptr || *given == '\0') return CMaintServerHost::GetPop3Port();
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(given, &end, 10);
+        return *end == '\0' && value > 0 && value <= 65535 ? static_cast<int>(value)
+                                                            : CMaintServerHost::GetPop3Port();
+    }();
+    return port;
+}
+
 int CAXServerApp::GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) {
     name->clear();
     CNVDbList* list = serverDb_.GetDbList();

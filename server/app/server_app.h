@@ -137,6 +137,9 @@ public:
     CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
     CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
     int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) override;
+    // 110, or the port that the environment variable "AX_TEST_POP3_PORT"
+    // names when it is set: a test's mailbox listens on a port of its own.
+    int GetPop3Port() override;
 
 private:
     void ShowTrayTip(const std::string& tip);

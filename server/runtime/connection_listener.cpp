@@ -132,12 +132,18 @@ void CAXConnectionListener::NoteOutOfDescriptors() {
                "waiting connections are refused until descriptors are free again.");
 }
 
-bool CAXConnectionListener::DescriptorToSpare() const {
+bool CAXConnectionListener::DescriptorsToSpare() const {
     if (!socket_) return false;
-    const int probe = ::fcntl(socket_->GetHandle(), F_DUPFD_CLOEXEC, 0);
-    if (probe < 0) return false;
-    ::close(probe);
-    return true;
+    int probes[kSpareDescriptors] = {};
+    int taken = 0;
+    while (taken < kSpareDescriptors) {
+        const int probe = ::fcntl(socket_->GetHandle(), F_DUPFD_CLOEXEC, 0);
+        if (probe < 0) break;
+        probes[taken++] = probe;
+    }
+    const bool spare = taken == kSpareDescriptors;
+    while (taken > 0) ::close(probes[--taken]);
+    return spare;
 }
 
 void CAXConnectionListener::Pause() {
@@ -180,9 +186,10 @@ void CAXConnectionListener::AcceptConnection() {
             Pause();
             return;
         }
-        // The connection's thread needs a descriptor or two of its own (its
-        // start may open files): the one that took the last is refused.
-        if (!DescriptorToSpare()) {
+        // The connection's thread needs a descriptor of its own (its start
+        // may open files): the one that leaves fewer than kSpareDescriptors
+        // free is refused.
+        if (!DescriptorsToSpare()) {
             accepted.reset();
             NoteOutOfDescriptors();
             continue;

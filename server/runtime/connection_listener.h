@@ -6,7 +6,9 @@
 // logged on waits, it makes room (CNVThreadMgr::AdmitConnection), else a
 // connection beyond a limit is closed as soon as it is accepted (each limit
 // logged once each time it is reached). Once a second it ends the
-// connections that stayed without a log-on beyond the grace time. While the process has no file descriptor left,
+// connections that stayed without a log-on beyond the grace time. A
+// connection whose accept leaves fewer than kSpareDescriptors free is closed
+// at once. While the process has no file descriptor left,
 // each waiting connection is taken with a descriptor kept in reserve and
 // closed (refused), and when even that fails the listener pauses for a
 // moment: it never spins on a connection it cannot take. Both cases are
@@ -60,6 +62,18 @@ public:
 
     // How long the listener pauses when no descriptor is left even for a refusal.
     static constexpr int kPauseMs = 200;
+    // The descriptors that must still be free once a connection is accepted,
+    // or it is refused: one for the connection thread's start (it may open
+    // a file). The sanitizer build keeps three more: its runtime checks the
+    // dynamic type of an object it has not seen yet through a pipe it opens
+    // for the moment (two descriptors; without them it reports a sound object
+    // as one of the wrong type and stops the server), and a log line being
+    // written meanwhile takes one.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int kSpareDescriptors = 4;
+#else
+    static constexpr int kSpareDescriptors = 1;
+#endif
 
 private:
     void CloseLocked();
@@ -68,8 +82,9 @@ private:
     bool RefuseWithReserve();
     // Logs, once each time it begins, that no descriptor is left.
     void NoteOutOfDescriptors();
-    // Whether one more descriptor can be had now (the probe is closed again).
-    bool DescriptorToSpare() const;
+    // Whether kSpareDescriptors more descriptors can be had now (the probes
+    // are closed again).
+    bool DescriptorsToSpare() const;
     // Stops watching the listening socket until the pause timer fires.
     void Pause();
     void Resume();
