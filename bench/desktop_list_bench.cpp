@@ -1,8 +1,12 @@
 // The desktop client's whole defect list on a project of 10,000 and one of
 // 100,000 defects, against both real server programs on 127.0.0.1 (cipher on,
 // passwords hashed as the product does): 1 and then 50 clients, each a
-// directory user of its own, in a closed loop (connect, log on, fetch the
-// whole defect list, log off). The same loops run against a previous build's
+// directory user of its own, in a closed loop of one of two kinds: a log-on
+// loop (connect, log on, fetch the whole defect list, log off), and a refresh
+// loop, as a desktop client refreshes its list window: each client connects
+// and logs on once before the loop is timed, fetches the whole list again and
+// again, and logs off after it (the clients' CPU includes that one log-on
+// and log-off; the servers' is counted from the first refresh on). The same loops run against a previous build's
 // two server programs in the same run, one build after the other on the same
 // project size, and the two are printed side by side: the list's p50 and p95,
 // the round's p50, loops per second, the product server's CPU per loop (and
@@ -19,8 +23,9 @@
 // temp folder), AX_BENCH_DEFECTS the project sizes ("10000,100000"),
 // AX_BENCH_CLIENTS the client counts ("1,50"), AX_BENCH_SECONDS the length of
 // each loop (10), AX_BENCH_PROCESSES=1 a process per client (threads of this
-// program otherwise). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round
-// is a failed step (bench_run.h).
+// program otherwise). AX_BENCH_LOOPS the loop kinds ("logon,refresh", either
+// alone). AX_BENCH_SERVER_CPUS as bench_team_load. A failed round is a failed
+// step (bench_run.h).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,6 +84,25 @@ std::string Login(int i) {
 bool InProcesses() {
     const char* text = std::getenv("AX_BENCH_PROCESSES");
     return text != nullptr && std::atoi(text) > 0;
+}
+
+// The two kinds of loop.
+enum class LoopKind { kLogOn, kRefresh };
+
+const char* LoopName(LoopKind kind) {
+    return kind == LoopKind::kLogOn ? "connect, log on, list, log off" : "list refreshed on an open session";
+}
+
+std::vector<LoopKind> LoopKinds() {
+    const char* text = std::getenv("AX_BENCH_LOOPS");
+    std::istringstream parts(text != nullptr && *text != '\0' ? text : "logon,refresh");
+    std::vector<LoopKind> kinds;
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        if (part == "logon") kinds.push_back(LoopKind::kLogOn);
+        if (part == "refresh") kinds.push_back(LoopKind::kRefresh);
+    }
+    return kinds;
 }
 
 // What one loop measured.
@@ -164,25 +189,50 @@ public:
         return ax::bench::StartFilledServers(s, &servers_, &folder_, &cores);
     }
 
-    Figures Loop(int clients) {
+    Figures Loop(int clients, LoopKind kind) {
         Figures out;
         out.clients = clients;
         const auto span = std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
         const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
-        ax::bench::ResetPeakRss(server);
-        ax::bench::ResetPeakRss(directory);
-        out.loadBefore = LoadAverage();
-        const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
         const double clientCpu = ClientCpuSeconds();
         std::atomic<bool> stop{false};
         std::vector<Figures> perClient(static_cast<size_t>(clients));
         std::vector<std::thread> threads;
         std::vector<std::pair<pid_t, int>> children;  // process, the read end of its figures
-        const auto start = SteadyClock::now();
+        // The clients start together: a refresh loop's log on first. Each says it is ready
+        // (a counter, or a byte through its pipe) and waits for the start
+        // (a flag, or the end of the start pipe, which closes when every
+        // client is ready).
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        int startPipe[2] = {-1, -1};
+        if (InProcesses() && ::pipe(startPipe) != 0) startPipe[0] = startPipe[1] = -1;
+        auto start = SteadyClock::now();
+        auto clientLoop = [&](int i, Figures& own, const std::function<void()>& readyThenWait,
+                              const std::function<bool()>& goOn) {
+            if (kind == LoopKind::kLogOn) {
+                readyThenWait();
+                while (goOn()) Round(i, own);
+                return;
+            }
+            ax::testing::TrackerClient c(servers_->ServerPort());
+            const bool open = Open(i, c, own);
+            readyThenWait();
+            if (!open) return;
+            while (goOn()) Refresh(c, own);
+            auto logoff = c.LogOff();
+            if (!logoff || logoff->GetStatus() != 0) ++own.failures;
+        };
         for (int i = 0; i < clients; ++i) {
             if (!InProcesses()) {
                 threads.emplace_back([&, i] {
-                    while (!stop) Round(i, perClient[static_cast<size_t>(i)]);
+                    clientLoop(
+                        i, perClient[static_cast<size_t>(i)],
+                        [&] {
+                            ++ready;
+                            go.wait(false);
+                        },
+                        [&] { return !stop; });
                 });
                 continue;
             }
@@ -191,8 +241,19 @@ public:
             const pid_t child = ::fork();
             if (child == 0) {
                 ::close(pipeEnds[0]);
+                if (startPipe[1] >= 0) ::close(startPipe[1]);
                 Figures own;
-                while (SteadyClock::now() - start < span) Round(i, own);
+                auto begun = SteadyClock::now();
+                clientLoop(
+                    i, own,
+                    [&] {
+                        const char byte = 1;
+                        WriteAll(pipeEnds[1], &byte, 1);
+                        char none = 0;
+                        if (startPipe[0] >= 0) ReadAll(startPipe[0], &none, 1);  // ends at the pipe's close
+                        begun = SteadyClock::now();
+                    },
+                    [&] { return SteadyClock::now() - begun < span; });
                 SendFigures(pipeEnds[1], own);
                 ::_exit(0);
             }
@@ -203,6 +264,20 @@ public:
             }
             children.emplace_back(child, pipeEnds[0]);
         }
+        for (auto& [child, figures] : children) {
+            char byte = 0;
+            ReadAll(figures, &byte, 1);
+        }
+        while (!InProcesses() && ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The servers' figures from here on: a refresh loop's log-ons are behind.
+        ax::bench::ResetPeakRss(server);
+        ax::bench::ResetPeakRss(directory);
+        out.loadBefore = LoadAverage();
+        const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
+        start = SteadyClock::now();
+        go = true;
+        go.notify_all();
+        if (startPipe[1] >= 0) ::close(startPipe[1]);
         // The memory of both servers, sampled while the clients work: five
         // times a second, since each sample walks the server's whole memory
         // map on the CPUs the clients and servers share.
@@ -213,6 +288,7 @@ public:
         }
         stop = true;
         for (auto& t : threads) t.join();
+        if (startPipe[0] >= 0) ::close(startPipe[0]);
         for (size_t k = 0; k < children.size(); ++k) {
             if (!ReadFigures(children[k].second, perClient[k])) ++perClient[k].failures;
             ::close(children[k].second);
@@ -247,19 +323,36 @@ public:
     }
 
 private:
+    // Connects and logs on as the client; false (a failure counted) when either fails.
+    bool Open(int client, ax::testing::TrackerClient& c, Figures& out) {
+        auto greeting = c.Connect();
+        auto logon = greeting && greeting->GetStatus() == 0 && c.IsEnciphering()
+                         ? c.LogOn(servers_->ProjectId(), Login(client), servers_->PasswordOf(Login(client)))
+                         : nullptr;
+        if (!logon || logon->GetStatus() != 0) {
+            ++out.failures;
+            return false;
+        }
+        return true;
+    }
+
+    // One refresh of the whole list on an open session: its time is the round's too.
+    void Refresh(ax::testing::TrackerClient& c, Figures& out) {
+        const auto t0 = SteadyClock::now();
+        auto list = c.List(kDefects);
+        const auto t1 = SteadyClock::now();
+        if (!list || list->GetStatus() != 0 || list->m_rowCount != defects_) {
+            ++out.failures;
+            return;
+        }
+        out.listMs.push_back(Ms(t0, t1));
+        out.roundMs.push_back(Ms(t0, t1));
+    }
+
     void Round(int client, Figures& out) {
         ax::testing::TrackerClient c(servers_->ServerPort());
         const auto t0 = SteadyClock::now();
-        auto greeting = c.Connect();
-        if (!greeting || greeting->GetStatus() != 0 || !c.IsEnciphering()) {
-            ++out.failures;
-            return;
-        }
-        auto logon = c.LogOn(servers_->ProjectId(), Login(client), servers_->PasswordOf(Login(client)));
-        if (!logon || logon->GetStatus() != 0) {
-            ++out.failures;
-            return;
-        }
+        if (!Open(client, c, out)) return;
         const auto t1 = SteadyClock::now();
         auto list = c.List(kDefects);
         const auto t2 = SteadyClock::now();
@@ -283,8 +376,8 @@ private:
     std::unique_ptr<ax::testing::TwoServers> servers_;
 };
 
-void Print(int defects, const std::vector<std::pair<std::string, std::vector<Figures>>>& runs) {
-    std::printf("\n%d defects, whole desktop list (connect, log on, list, log off)\n", defects);
+void Print(int defects, LoopKind kind, const std::vector<std::pair<std::string, std::vector<Figures>>>& runs) {
+    std::printf("\n%d defects, whole desktop list (%s)\n", defects, LoopName(kind));
     std::printf("  %-9s %7s %9s %9s %9s %8s %10s %10s %10s %9s %9s  %s\n", "build", "clients", "list p50",
                 "list p95", "round p50", "loops/s", "server ms", "dir ms", "client ms", "PSS MiB", "RSS MiB",
                 "load average before / after");
@@ -315,8 +408,14 @@ int main() {
     const int mostClients = *std::max_element(clientCounts.begin(), clientCounts.end());
     std::printf("CPUs this program may use: %zu; cipher on\n", ax::bench::AllowedCpus(::getpid()).size());
     const std::vector<int> given = ax::bench::AllowedCpus(::getpid());
+    const std::vector<LoopKind> kinds = LoopKinds();
+    if (kinds.empty()) {
+        ax::bench::Failed("AX_BENCH_LOOPS names no loop kind (logon, refresh)");
+        return ax::bench::ExitStatus();
+    }
     for (int defects : Numbers("AX_BENCH_DEFECTS", "10000,100000", "200")) {
-        std::vector<std::pair<std::string, std::vector<Figures>>> runs;
+        // Per loop kind, each build's loops.
+        std::vector<std::vector<std::pair<std::string, std::vector<Figures>>>> runs(kinds.size());
         for (const ax::bench::ServerBuild& build : builds) {
             ax::bench::PinThreads(::getpid(), given);
             DesktopList bench(build, defects, mostClients);
@@ -325,12 +424,14 @@ int main() {
                                   " defects did not start");
                 continue;
             }
-            std::vector<Figures> loops;
-            for (int clients : clientCounts) loops.push_back(bench.Loop(clients));
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                std::vector<Figures> loops;
+                for (int clients : clientCounts) loops.push_back(bench.Loop(clients, kinds[k]));
+                runs[k].emplace_back(build.name, std::move(loops));
+            }
             bench.Finish();
-            runs.emplace_back(build.name, std::move(loops));
         }
-        Print(defects, runs);
+        for (size_t k = 0; k < kinds.size(); ++k) Print(defects, kinds[k], runs[k]);
     }
     return ax::bench::ExitStatus();
 }

@@ -668,13 +668,23 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
         kinds[static_cast<size_t>(c - 1)] = GetColumnType(firstNew + c);
         objects[static_cast<size_t>(c - 1)] = IsObjectValueKind(kinds[static_cast<size_t>(c - 1)]) ? 1 : 0;
     }
+    // The row entries are made at once and filled as the rows are read; the
+    // entries of rows not read (a short read) go again.
+    const int32_t firstRow = m_rows.GetCount() + 1;
+    if (rows > 0 && m_rows.InsertItems(static_cast<uint32_t>(rows), LArray::kEndIndex, nullptr) != firstRow) return false;
+    auto** rowEntries = rows > 0 ? static_cast<CAXRecordListRow**>(m_rows.GetItemPtr(firstRow)) : nullptr;
+    int32_t rowsRead = 0;
+    auto dropUnread = [&] {
+        if (rowsRead < rows) m_rows.RemoveItems(static_cast<uint32_t>(rows - rowsRead), firstRow + rowsRead);
+        return false;
+    };
     for (int32_t r = 0; r < rows; ++r) {
         int32_t recordId = buffer.ReadInt();
         uint32_t flags = static_cast<uint32_t>(buffer.ReadInt());
         int32_t access = buffer.ReadInt();
         int32_t state = buffer.ReadInt();
         int32_t cellCount = 0;
-        if (!buffer.ReadInt(cellCount) || !buffer.CountFits(cellCount, 1)) return false;
+        if (!buffer.ReadInt(cellCount) || !buffer.CountFits(cellCount, 1)) return dropUnread();
         auto* row = m_store->Make<CAXRecordListRow>();
         row->m_stored = 1;
         row->m_recordId = recordId;
@@ -684,7 +694,8 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
         row->m_storedCells = static_cast<AXRecordListCell*>(
             m_store->Allocate(sizeof(AXRecordListCell) * static_cast<size_t>(std::max(cellCount, 1)),
                               alignof(AXRecordListCell)));
-        m_rows.AppendItem(&row);
+        rowEntries[r] = row;
+        ++rowsRead;
         for (int32_t c = 1; c <= cellCount; ++c) {
             AXRecordListCell cell = 0;
             // Cells beyond the columns read as plain values.
@@ -693,7 +704,7 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
             const bool read = ReadCell(buffer, kind, object, cell, *m_store);
             row->m_storedCells[c - 1] = cell;
             row->m_storedCellCount = c;
-            if (!read) return false;
+            if (!read) return dropUnread();
         }
     }
     return ok;

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(BuiltOrRead, RecordListSortTest, ::testing::Bool(),
 
 // A list read from the wire and then emptied reads again in place; a list
 // cut off anywhere is refused with what it read so far freed as the list
-// goes (LeakSanitizer), every kind of cell included.
+// goes (LeakSanitizer), every kind of cell included, and lists no row it
+// did not begin to read.
 TEST(RecordListTest, ReadListsEmptyAndRereadAndCutListsAreRefused) {
     const std::vector<uint8_t> body = ax::testing::WrittenBody(*EveryKind());
     auto bufferOf = [](const std::vector<uint8_t>& bytes) {
@@ -258,6 +259,8 @@ TEST(RecordListTest, ReadListsEmptyAndRereadAndCutListsAreRefused) {
         CAXRecordList partial;
         EXPECT_FALSE(partial.ReadFromBuffer(*bufferOf({body.begin(), body.begin() + static_cast<long>(cut)})))
             << cut;
+        // Only rows begun are listed: no entry of a row never read.
+        for (int32_t r = 1; r <= partial.GetRowCount(); ++r) EXPECT_NE(partial.GetRowAt(r), nullptr) << cut;
     }
 }
 

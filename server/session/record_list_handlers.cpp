@@ -163,6 +163,13 @@ bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
     return session.HasSecurityRight(right != 0 ? right : recordType);
 }
 
+// A number that orders dates as their exact Compare does: one is after
+// another exactly when its key is greater (a set value's seconds are never
+// negative; one not set sorts first).
+double DateOrderKey(const CNVBaseDateTime& date) {
+    return date.IsSet() ? date.GetSeconds() : -1.0;
+}
+
 // What a defect row's flags ask of the session and its user, asked once for
 // a whole list.
 struct DefectRowRights {
@@ -171,7 +178,7 @@ struct DefectRowRights {
     bool editUnassigned = false;
     // The user is known: rows new or changed since the last log-out say so.
     bool known = false;
-    CNVDateTime lastLogout;
+    double lastLogout = -1.0;  // DateOrderKey
 };
 
 DefectRowRights MakeDefectRowRights(const RowContext& context) {
@@ -180,26 +187,44 @@ DefectRowRights MakeDefectRowRights(const RowContext& context) {
     rights.editClosed = context.session->HasSecurityRight(39);
     rights.editUnassigned = context.session->HasSecurityRight(117);
     rights.known = context.user != nullptr;
-    rights.lastLogout = context.lastLogout;
+    rights.lastLogout = DateOrderKey(context.lastLogout);
     return rights;
 }
 
-void DefectRowFlags(const DefectRowRights& rights, const CDefect& defect, RowHead& row) {
+using ax::server::session::DefectRowFacts;
+
+// The facts of a defect's row but its assignees.
+DefectRowFacts FactsOf(const CDefect& defect) {
+    DefectRowFacts facts;
+    facts.created = DateOrderKey(defect.m_dateCreated);
+    facts.modified = DateOrderKey(defect.m_dateModified);
+    facts.closed = defect.IsClosed() ? 1 : 0;
+    facts.withoutNumber = defect.m_number <= 0 ? 1 : 0;
+    return facts;
+}
+
+// The flags and access bits of a defect's row (not its state id); assigned:
+// whether the session's user is among its assignees.
+void DefectRowFlags(const DefectRowRights& rights, const DefectRowFacts& facts, bool assigned, RowHead& row) {
     row.permission = kMayView | kMayEdit;
-    row.stateId = defect.m_stateId;
     if (rights.known) {
-        if (defect.m_dateCreated.Compare(rights.lastLogout, true) > 0) row.state |= kStateNewSinceLogout;
-        if (defect.m_dateModified.Compare(rights.lastLogout, true) > 0) row.state |= kStateChangedSinceLogout;
+        if (facts.created > rights.lastLogout) row.state |= kStateNewSinceLogout;
+        if (facts.modified > rights.lastLogout) row.state |= kStateChangedSinceLogout;
     }
-    if (defect.IsClosed()) {
+    if (facts.closed != 0) {
         row.state |= kStateClosedOrInactive;
         if (!rights.editClosed) row.permission &= ~kMayEdit;
     }
-    if (defect.IsUserAssigned(rights.userId))
+    if (assigned)
         row.state |= kStateAssignedToUser;
     else if (!rights.editUnassigned)
         row.permission &= ~kMayEdit;
-    if (defect.m_number <= 0) row.state |= kStateWithoutNumber;
+    if (facts.withoutNumber != 0) row.state |= kStateWithoutNumber;
+}
+
+void DefectRowFlags(const DefectRowRights& rights, const CDefect& defect, RowHead& row) {
+    row.stateId = defect.m_stateId;
+    DefectRowFlags(rights, FactsOf(defect), defect.IsUserAssigned(rights.userId), row);
 }
 
 void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, RowHead& row) {
@@ -367,26 +392,21 @@ int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
 }
 
 // The row flags of a whole list of defects, as RowFlags gives them one by
-// one: the session's rights are asked once, and the fields each row reads
-// are fetched a few defects ahead, so that the walk through a project's
-// defects (scattered over the heap) does not wait for memory row by row.
-void DefectRowBits(const RowContext& context, const RecordPointers& records,
+// one: the session's rights are asked once, and each row's facts come from
+// the shared rows' table in row order (one pass over contiguous memory, not
+// over the defects).
+void DefectRowBits(const RowContext& context, const ax::server::session::SharedRows& rows,
                    ax::PooledVector<ax::server::session::RowBits>& bits) {
     const DefectRowRights rights = MakeDefectRowRights(context);
-    constexpr size_t kAhead = 8;
-    auto fetch = [](const CItemToTrack* record) {
-        const auto* d = static_cast<const CDefect*>(record);
-        __builtin_prefetch(&d->m_number);
-        __builtin_prefetch(&d->m_closed);
-        __builtin_prefetch(&d->m_assignees);
-        __builtin_prefetch(&d->m_dateCreated);
-        __builtin_prefetch(&d->m_dateModified);
-    };
-    for (size_t r = 0; r < records.size() && r < kAhead; ++r) fetch(records[r]);
-    for (size_t r = 0; r < records.size(); ++r) {
-        if (r + kAhead < records.size()) fetch(records[r + kAhead]);
+    const int32_t* assignees = rows.assignees.data();
+    uint32_t from = 0;
+    for (size_t r = 0; r < rows.facts.size(); ++r) {
+        const DefectRowFacts& facts = rows.facts[r];
+        bool assigned = false;
+        for (uint32_t a = from; a < facts.assigneesEnd; ++a) assigned |= assignees[a] == rights.userId;
+        from = facts.assigneesEnd;
         RowHead head;
-        DefectRowFlags(rights, static_cast<const CDefect&>(*records[r]), head);
+        DefectRowFlags(rights, facts, assigned, head);
         bits[r] = {head.state, head.permission};
     }
 }
@@ -435,13 +455,21 @@ bool WriteSharedDefectRows(CAXRecordList& list, const RecordPointers& records,
         }
         made->bytes = writer.TakeBytes();
         for (uint32_t i = 0, n = made->Size(); i < n; ++i) made->checksum += made->Data()[i] & 1u;
+        made->facts.reserve(records.size());
+        for (const CItemToTrack* record : records) {
+            const auto& defect = static_cast<const CDefect&>(*record);
+            const CAdvDynamicArray& assignees = defect.m_assignees;
+            for (int32_t a = 1; a <= assignees.GetCount(); ++a) made->assignees.push_back(assignees.GetValueAt(a));
+            made->facts.push_back(FactsOf(defect));
+            made->facts.back().assigneesEnd = static_cast<uint32_t>(made->assignees.size());
+        }
         return made;
     });
-    if (!rows || rows->rowStarts.size() != records.size()) return false;
+    if (!rows || rows->rowStarts.size() != records.size() || rows->facts.size() != records.size()) return false;
     for (size_t c = 0; c < rows->columnKinds.size(); ++c)
         list.SetColumnType(static_cast<int32_t>(c) + 1, rows->columnKinds[c]);
     ax::PooledVector<RowBits> bits(records.size());
-    DefectRowBits(context, records, bits);
+    DefectRowBits(context, *rows, bits);
     list.SetSplicedRows(static_cast<int32_t>(records.size()),
                         std::make_shared<SessionRows>(std::move(rows), std::move(bits)));
     return true;

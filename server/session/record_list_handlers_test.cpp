@@ -594,6 +594,94 @@ TEST_F(RecordListTest, DesktopSessionsShareRowsOnlyWhereTheirDefectsAndColumnsAg
     EXPECT_EQ(CellText(*response, 4, 2), "Added");
 }
 
+TEST_F(RecordListTest, SessionsSharingDesktopRowsEachGetTheFlagsOfTheirOwnLogoutAssignmentAndRights) {
+    const int32_t ann = AddUser("Ann", "ann");
+    const int32_t bob = AddUser("Bob", "bob");
+    const int32_t changed = AddDefect("Older, changed since", admin_);
+    const int32_t fresh = AddDefect("New", admin_);
+    const int32_t atLogout = AddDefect("Made at Ann's log-out, changed a second later", admin_);
+    const int32_t undated = AddDefect("Undated", admin_);
+    const int32_t unnumbered = AddDefect("Unnumbered, two assignees", admin_);
+    const int32_t closed = AddDefect("Closed, Bob's", admin_);
+    Reopen();
+    auto at = [](int16_t day, int16_t second) {
+        CNVDateTime when;
+        EXPECT_TRUE(when.Set(2026, 3, day, 12, 0, second));
+        return when;
+    };
+    struct Dated {
+        int32_t id;
+        CNVDateTime created, modified;
+    };
+    for (const Dated& d : {Dated{changed, at(10, 0), at(20, 0)}, Dated{fresh, at(20, 0), at(20, 0)},
+                           Dated{atLogout, at(15, 0), at(15, 1)}, Dated{undated, {}, {}},
+                           Dated{unnumbered, at(10, 0), at(10, 0)}, Dated{closed, at(10, 0), at(10, 0)}}) {
+        auto* defect = static_cast<CDefect*>(cache_->GetDefects().FindById(d.id));
+        ASSERT_NE(defect, nullptr);
+        defect->m_dateCreated = d.created;
+        defect->m_dateModified = d.modified;
+    }
+    Assign(unnumbered, {bob, ann});
+    static_cast<CDefect*>(cache_->GetDefects().FindById(unnumbered))->m_number = 0;
+    Assign(closed, {bob}, true);
+    for (const auto& [user, logout] : {std::pair{ann, at(15, 0)}, std::pair{bob, at(25, 0)}})
+        dynamic_cast<CUser*>(Users().FindById(user))->dateLogout = logout;
+
+    struct Row {
+        int32_t id;
+        uint32_t flags;  // the state bits 0xF800
+        int32_t access;
+    };
+    struct Case {
+        const char* name;
+        int32_t user;
+        Rights rights;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"Ann, without rights 39 and 117",
+         ann,
+         {{39, 117}},
+         {{changed, 0x2000, 0x1},
+          {fresh, 0x3000, 0x1},
+          {atLogout, 0x2000, 0x1},
+          {undated, 0, 0x1},
+          {unnumbered, 0x8800, 0x5},
+          {closed, 0x4000, 0x1}}},
+        {"Bob, every right, a later log-out",
+         bob,
+         {},
+         {{changed, 0, 0x5},
+          {fresh, 0, 0x5},
+          {atLogout, 0, 0x5},
+          {undated, 0, 0x5},
+          {unnumbered, 0x8800, 0x5},
+          {closed, 0xC000, 0x5}}},
+        {"Bob without right 39: his closed defect is not his to edit",
+         bob,
+         {{39}},
+         {{changed, 0, 0x5}, {unnumbered, 0x8800, 0x5}, {closed, 0xC000, 0x1}}},
+    };
+    const uint64_t builds = ax::server::session::CountSharedRowBuilds();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAXUserSession& session = Session(c.user, c.rights);
+        Columns(session, kRecordKindDefect, {1, 2, 6});
+        std::unique_ptr<Response> response = List(session, kRecordKindDefect);
+        const CAXRecordList& list = *response->m_recordList.object;
+        for (const Row& want : c.rows) {
+            SCOPED_TRACE(want.id);
+            const CAXRecordListRow* row = nullptr;
+            for (int32_t r = 1; r <= list.GetRowCount() && row == nullptr; ++r)
+                if (list.GetRowAt(r)->m_recordId == want.id) row = list.GetRowAt(r);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->m_flags & 0xF800u, want.flags);
+            EXPECT_EQ(row->m_access, want.access);
+        }
+    }
+    EXPECT_EQ(ax::server::session::CountSharedRowBuilds() - builds, 1u) << "every session on the same rows";
+}
+
 TEST_F(RecordListTest, FiltersAndReportsAreListedByTheirSharing) {
     const int32_t ann = AddUser("Ann", "ann");
     const int32_t cy = AddUser("Cy", "", true);

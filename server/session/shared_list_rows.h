@@ -31,12 +31,29 @@ struct SharedRowsKey {
     bool operator==(const SharedRowsKey& other) const;
 };
 
+// What a defect row's flags are made of besides the session's rights, read
+// from its defect in the snapshot.
+struct DefectRowFacts {
+    double created = 0;   // the creation date's OrderKey
+    double modified = 0;  // the last change's OrderKey
+    // The row's assignees are SharedRows::assignees from the end of the row
+    // before (0 for the first) to this end.
+    uint32_t assigneesEnd = 0;
+    uint8_t closed = 0;
+    uint8_t withoutNumber = 0;
+};
+
 // Rows in their wire form with flags and access bits 0.
 struct SharedRows {
     std::unique_ptr<CAXReqBuffer> bytes;  // the rows behind the buffer's 11-byte header
     std::vector<uint32_t> rowStarts;      // where each row begins in those bytes
     std::vector<int32_t> columnKinds;     // the value kind of each column's cells
     uint32_t checksum = 0;                // of the rows' bytes
+    // One entry per row, in row order, and the rows' assignees one after the
+    // other: each session's flags are laid from these few contiguous bytes
+    // instead of each defect's scattered over the heap.
+    std::vector<DefectRowFacts> facts;
+    std::vector<int32_t> assignees;
     uint32_t Size() const { return bytes ? bytes->GetLength() - CAXReqBuffer::kHeaderSize : 0; }
     const uint8_t* Data() const { return bytes ? bytes->GetData() + CAXReqBuffer::kHeaderSize : nullptr; }
 };
