@@ -3,6 +3,8 @@
 #include "foundation/values/ax_string_list.h"
 #include "model/record_kinds.h"
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "server/runtime/error_log.h"
 
@@ -27,6 +29,26 @@ bool MatchesSearch(const CAXString& field, const CAXString& search, bool startsW
     int32_t pos = -1;
     if (!field.FindString(search, &pos, true)) return false;
     return !startsWith || pos == 0;
+}
+
+// Whether the project's user table stores the two persons alike in all that
+// unlinking from the directory may change (the global flag, the primary
+// e-mail entry, both phone entries; the global-active flag is not stored).
+bool StoredAlikeWhenUnlinked(const CUser& a, const CUser& b) {
+    const auto same = [](const CAXString& x, const CAXString& y) {
+        return std::string(x.GetCString()) == std::string(y.GetCString());
+    };
+    CAXString x, y;
+    a.GetPrimaryEmailAddress(x);
+    b.GetPrimaryEmailAddress(y);
+    if (a.IsGlobal != b.IsGlobal || a.GetPrimaryEmailType() != b.GetPrimaryEmailType() || !same(x, y))
+        return false;
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        a.GetPhoneNumber(slot, x);
+        b.GetPhoneNumber(slot, y);
+        if (a.GetPhoneType(slot) != b.GetPhoneType(slot) || !same(x, y)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -327,10 +349,17 @@ bool CAmbrixDbCache::UpdateGlobalUserList(CNVUserList* globalUsers) {
                 LinkToGlobalUser(*user, *global);
             } else {
                 if (user->IsGlobal == 0 && user->LoginName.IsEmpty()) continue;
+                // A user unlinked before (by an earlier refresh, also one
+                // before a restart) is not written again: the write would
+                // give his record a new stamp, and refuse the save of an
+                // editor who read him for a change nobody made.
+                std::unique_ptr<CUser> before(dynamic_cast<CUser*>(user->Clone()));
                 HandleGlobalUserDeleted(*user);
-                if (!SaveUserToDatabase(*user)) {
-                    LogForDatabase(kLogError, "Unable to save a user whose global user was deleted.", 0,
-                                   user->m_recordId);
+                if (!before || !StoredAlikeWhenUnlinked(*before, *user)) {
+                    if (!SaveUserToDatabase(*user)) {
+                        LogForDatabase(kLogError, "Unable to save a user whose global user was deleted.", 0,
+                                       user->m_recordId);
+                    }
                 }
             }
             changed.Add(user->m_recordId, user->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser,

@@ -16,6 +16,7 @@
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
+#include "testing/values.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using ax::server::cache::testing::ProjectCacheTest;
 using ax::server::cache::testing::Sent;
 using ax::server::cache::testing::WasSent;
 using ax::server::cache::testing::WireForm;
+using ax::testing::Str;
 
 constexpr int32_t kSaveSession = 0x50071;
 constexpr int32_t kOtherSession = 0x50072;
@@ -660,6 +662,65 @@ TEST_F(RecordSavesTest, InactivationLeavesTheGroupForGood) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(UserAt(sam)->Active, 1);
     EXPECT_EQ(UserAt(sam)->idUsrGroup, 0) << "activation does not bring the membership back";
+}
+
+// A refresh of the directory's users writes a user only when it changes
+// him: a user whose global user is gone is unlinked and stored once, and
+// the refreshes after it (also the first one after a restart) leave his
+// record and its stamp alone, so that an editor who read him between them
+// saves. A linked user is never written by a refresh.
+TEST_F(RecordSavesTest, ARefreshOfTheDirectoryStampsOnlyTheUsersItChanges) {
+    const int32_t group = AddGroup(*Group("Crew"));
+    const auto add = [&](const char* first, const char* login) {
+        auto person = Person(first, "Ray", login);
+        person->idUsrGroup = group;
+        person->IsGlobal = 1;
+        person->SetPrimaryEmailAddress(CAXString((std::string(login) + "@example.org").c_str()));
+        person->SetPhoneNumber(0, "555-1");
+        return AddUser(*person);
+    };
+    const int32_t gone = add("Cy", "cy");
+    const int32_t linked = add("Ann", "ann");
+    const auto directory = [] {
+        auto* users = new CNVUserList();
+        auto* ann = new CNVUser();
+        ann->m_recordId = 500;
+        ann->FirstName = "Ann";
+        ann->LoginName = "ann";
+        users->Add(ann);
+        return users;
+    };
+    const auto stamp = [this](int32_t id) { return cache_->GetChangeStamp(kRecordKindUser, id).stamp; };
+    const int32_t linkedStamp = stamp(linked);
+
+    const int32_t before = stamp(gone);
+    ASSERT_TRUE(cache_->UpdateGlobalUserList(directory()));
+    EXPECT_EQ(UserAt(gone)->IsGlobal, 0);
+    EXPECT_EQ(UserAt(gone)->Enabled, 0);
+    int32_t held = stamp(gone);
+    EXPECT_NE(held, before) << "the unlinking is a change an older copy must not undo";
+
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "without a restart");
+        if (restart) ASSERT_TRUE(Open());
+        ASSERT_TRUE(cache_->UpdateGlobalUserList(directory()));
+        EXPECT_EQ(stamp(gone), held);
+        // An editor reads him; another refresh comes before the editor's OK.
+        ASSERT_TRUE(Lock(kRecordKindUser, gone));
+        auto copy = Cached<CUser>(cache_->GetUsers(), gone);
+        ASSERT_NE(copy, nullptr);
+        copy->Notes = restart ? "second" : "first";
+        sent_.Take();
+        ASSERT_TRUE(cache_->UpdateGlobalUserList(directory()));
+        EXPECT_TRUE(WasSent(sent_.Take(), gone, kRecordKindUser, kChangeChanged)) << "still told";
+        EXPECT_EQ(stamp(gone), held);
+        int32_t out = 0;
+        ASSERT_EQ(cache_->SaveUser(*copy, kSaveSession, out, false), kCacheSaveDone);
+        held = stamp(gone);
+        EXPECT_EQ(Str(UserAt(gone)->Notes), restart ? "second" : "first");
+        EXPECT_EQ(UserAt(gone)->IsGlobal, 0);
+        EXPECT_EQ(stamp(linked), linkedStamp);
+    }
 }
 
 TEST_F(RecordSavesTest, OptionsSaveUnderTheirLockAndSteerTheNumbers) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "messages/directory/ds_messages.h"
 #include "messages/ax_logon_messages.h"
@@ -189,9 +190,11 @@ std::unique_ptr<CAXRequestResponse> HandleGetDSUserList(CAXUserSession& session,
     return response;
 }
 
-// Saves a user record into the project and its cache: 0 on success, else a
-// save result (1 error, 5/7/11 the validation's).
-int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
+// Saves a user record into the project and its cache for the session: 0 on
+// success, else a save result (1 error, 5/7/11 the validation's, the stamped
+// write's). A user who was there gets a new change stamp with the write, so
+// that no copy of him read before it replaces it.
+int32_t SaveUserThroughCache(CAXUserSession& session, CAmbrixDbCache* cache, CUser& user) {
     if (cache == nullptr) return 1;
     const int32_t result = cache->ValidateUserRecordForSave(user);
     if (result != 0) return result;
@@ -200,8 +203,20 @@ int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
         CNVDbCacheLock lock(cache);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return 1;
         added = user.m_recordId == -1;
-        const int32_t id = cache->GetDatabase().SaveUserRecord(&user, added);
-        if (id == -1) return 1;
+        int32_t id = -1;
+        if (added) {
+            id = cache->GetDatabase().SaveUserRecord(&user, true);
+            if (id == -1) return 1;
+        } else {
+            const int32_t written = cache->WriteStamped(
+                {stamped::kUser, user.m_recordId}, session.GetSessionId(),
+                [&](std::vector<CChangeStamps::Key>&) {
+                    id = cache->GetDatabase().SaveUserRecord(&user, false);
+                    return id != -1;
+                },
+                session.GetUserRecordId());
+            if (written != kCacheSaveDone) return written;
+        }
         user.m_recordId = id;
         CUserList& users = cache->GetUsers();
         int32_t index = 0;
@@ -358,7 +373,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest
             user->m_recordId = ownId;
             user->IsGlobal = 1;
         }
-        SetSaveResult(*this, *response, SaveUserThroughCache(cache, *user));
+        SetSaveResult(*this, *response, SaveUserThroughCache(*this, cache, *user));
     } catch (...) {
         LogException("HandlePromoteUser");
         response->SetStatus(kStatusProcessingError);
@@ -380,7 +395,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleSaveAddGlobalUsers(CAX
                 user.IsGlobal = 1;
             }
             user.m_recordId = -1;
-            SetSaveResult(*this, *response, SaveUserThroughCache(cache, user));
+            SetSaveResult(*this, *response, SaveUserThroughCache(*this, cache, user));
         }
         // The new users' flags go out with this very answer.
         ProcessChangeNotificationsForNonWebSession();

@@ -1039,6 +1039,7 @@ TEST_F(LogonTest, AProjectUserIsPromotedToAnExistingGlobalUser) {
 
     auto session = NewSession();
     ASSERT_EQ(LogOn(*session, "admin", "Admin2026")->GetStatus(), 0);
+    const int32_t stampBefore = cache_->GetChangeStamp(AXFourCC("user"), louId).stamp;
     CAXRequestPromoteUser promote;
     promote.m_userId = louId;
     promote.m_globalUserId = zoe->m_recordId;
@@ -1050,8 +1051,13 @@ TEST_F(LogonTest, AProjectUserIsPromotedToAnExistingGlobalUser) {
     EXPECT_STREQ(promoted->LoginName.GetCString(), "zoe");
     EXPECT_STREQ(promoted->FirstName.GetCString(), "Zoe");
     EXPECT_EQ(promoted->IsGlobal, 1);
-    // The editing slot keeps the record and its lock.
+    // The editing slot keeps the record and its lock, and the stamp the
+    // promotion gave it: a copy of the local user read before it is refused.
     EXPECT_FALSE(cache_->IsRecordUnlocked(louId, AXFourCC("user")));
+    const CChangeStamps::Entry stamp = cache_->GetChangeStamp(AXFourCC("user"), louId);
+    EXPECT_NE(stamp.stamp, stampBefore);
+    EXPECT_EQ(stamp.userId, session->GetUserRecordId());
+    EXPECT_EQ(cache_->StampReadBy(louId, AXFourCC("user"), session->GetSessionId()), stamp.stamp);
 
     // The promoted user logs on at once, and every other user still finds
     // their record.
