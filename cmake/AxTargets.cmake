@@ -8,8 +8,9 @@
 # programs must have it), threads and the large-file names (GLib's programs).
 # The test programs' own code is compiled without optimisation (-O0 after the
 # build type's flags): it drives the libraries, which keep the build's
-# optimisation, and g++ takes more than twice as long over the large test
-# bodies at -O1 with the sanitizers.
+# optimisation (-Og in the sanitizer build, see the root CMakeLists.txt), and
+# g++ takes more than twice as long over the large test bodies at -O1 with
+# the sanitizers (and longer still at -Og).
 # In the sanitizer build the test programs' own code leaves out three of
 # UndefinedBehaviorSanitizer's checks: null, alignment and vptr test every
 # pointer and reference a test body touches, and at -O0 they make its code
@@ -149,8 +150,23 @@ function(ax_add_bench)
   # each once in its smoke form (bench.<name>, label "bench"; AX_BENCH_SMOKE,
   # bench/bench_run.h: small sizes, short loops), which fails when a step of
   # it fails; no figure is judged. Their figures come from an optimised build.
+  # There they share one precompiled header of the benchmark library's and
+  # the standard library's headers (cmake/precompiled_bench.h): parsing them
+  # was more than half of a benchmark's compile at -O0.
   if(AX_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     ax_test_compile_flags(${B_NAME})
+    if(AX_PCH)
+      if(NOT TARGET ax_bench_pch)
+        if(NOT EXISTS "${CMAKE_BINARY_DIR}/ax_bench_pch.cpp")
+          file(WRITE "${CMAKE_BINARY_DIR}/ax_bench_pch.cpp" "")
+        endif()
+        add_library(ax_bench_pch OBJECT "${CMAKE_BINARY_DIR}/ax_bench_pch.cpp")
+        target_link_libraries(ax_bench_pch PRIVATE benchmark::benchmark)
+        ax_test_compile_flags(ax_bench_pch)
+        target_precompile_headers(ax_bench_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled_bench.h)
+      endif()
+      target_precompile_headers(${B_NAME} REUSE_FROM ax_bench_pch)
+    endif()
   endif()
   if(AX_TESTS)
     add_test(NAME bench.${B_NAME} COMMAND ${B_NAME})
