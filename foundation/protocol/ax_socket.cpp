@@ -129,19 +129,28 @@ CAXSocketInd::~CAXSocketInd() = default;
 
 void CAXSocketInd::SetError(int32_t kind, const char* extraText) {
     if (m_flags & kFlagError) return;
-    m_flags |= kFlagError;
-    m_errorKind = kind;
     CAXString text;
     if (kind == kErrWinSock)
         GetWinSockErrorText(text);
     else
         text.Assign(ErrorKindText(kind));
-    if (extraText && *extraText) {
-        m_errorText.Assign(extraText);
-        m_errorText.Append(text.GetCString());
-    } else {
-        m_errorText.AssignString(text);
+    {
+        std::lock_guard<std::mutex> hold(m_errorMutex);
+        m_errorKind = kind;
+        if (extraText && *extraText) {
+            m_errorText.Assign(extraText);
+            m_errorText.Append(text.GetCString());
+        } else {
+            m_errorText.AssignString(text);
+        }
     }
+    m_flags |= kFlagError;
+}
+
+std::string CAXSocketInd::CopyErrorText() const {
+    std::lock_guard<std::mutex> hold(m_errorMutex);
+    if (!HasError() || m_errorText.IsEmpty()) return {};
+    return m_errorText.GetCString();
 }
 
 void CAXSocketInd::Touch(int32_t kind) {

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/protocol/ax_crypt.h"
@@ -94,11 +95,17 @@ public:
     // Records the first error of a transfer: nothing when the error flag is
     // already set; otherwise the flag, the kind and its text, with the extra
     // text (when given) in front of it.
+    // Only the thread that owns the socket sets, clears or reads the error
+    // through these; another thread (the status report) reads its text with
+    // CopyErrorText.
     void SetError(int32_t kind, const char* extraText = nullptr);
     void ClearError() { m_flags &= ~kFlagError; }
     bool HasError() const { return (m_flags & kFlagError) != 0; }
     const CAXString& GetErrorText() const { return m_errorText; }
     int32_t GetErrorKind() const { return m_errorKind; }
+    // The error's text as it stands, for a thread that does not own the
+    // socket: empty without an error. Never sees a text half written.
+    std::string CopyErrorText() const;
 
     uint32_t GetFlags() const { return m_flags.load(); }
     bool IsEnciphering() const { return (m_flags & kFlagEncipher) != 0; }
@@ -124,6 +131,9 @@ protected:
     // Read by other threads too (the inactivity sweep asks whether a
     // transfer runs).
     std::atomic<uint32_t> m_flags{0};
+    // The owner writes the text and kind under m_errorMutex; CopyErrorText
+    // reads them under it.
+    mutable std::mutex m_errorMutex;
     CAXString m_errorText;
     int32_t m_errorKind = kErrNone;
     std::atomic<int32_t> m_activityKind{0};

@@ -994,7 +994,7 @@ void CNVThreadMgr::GenerateReportString(std::string& out) {
         std::snprintf(line, sizeof line, " Socket: %d [%s] ", t->GetSocketHandle(), address.c_str());
         out += line;
         CAXSocket* socket = t->GetSocket();
-        if (socket != nullptr && socket->HasError()) out += socket->GetErrorText().GetCString();
+        if (socket != nullptr) out += socket->CopyErrorText();
         std::snprintf(line, sizeof line, " Rqsts[%ld] ", static_cast<long>(t->GetRequestCount()));
         out += line;
         if (t->GetFlags() & CNVThreadInd::kFlagBusy) {
